@@ -1,0 +1,67 @@
+#pragma once
+
+// The command road: a call from an interface view, the one table of command entries, and the
+// dispatch of a call to its entry (at once on the main thread, or as a task on a worker).
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "app/app.h"
+#include "base/json.h"
+#include "base/result.h"
+
+namespace tov {
+
+using CommandResult = Result<Json>;
+
+// Who sent a call: the calling web view's label and the label of the window hosting it.
+struct Caller {
+  std::string window_label;
+  std::string webview_label;
+};
+
+struct Call {
+  App& app;
+  std::string name;
+  Json args = Json::object();  // normally an object of camelCase keys
+  bool bytes_payload = false;  // arguments arrived as raw bytes (the interface never sends them)
+  Caller caller;
+};
+
+enum class RunMode { AtOnce, Task };
+
+using CommandHandler = std::function<CommandResult(const Call&)>;
+// Receives the one answer of a call; may be called from a worker thread.
+using Reply = std::function<void(CommandResult)>;
+
+struct CommandEntry {
+  RunMode mode;
+  CommandHandler handler;
+};
+
+// The dispatcher's table: every subsystem adds its own entries by exact name.
+class CommandTable {
+ public:
+  void add(std::string name, RunMode mode, CommandHandler handler);
+  const CommandEntry* find(std::string_view name) const;
+  std::size_t size() const { return m_entries.size(); }
+  template <typename F>
+  void for_each(F&& f) const {
+    for (const auto& [name, entry] : m_entries) f(name, entry);
+  }
+
+ private:
+  std::map<std::string, CommandEntry, std::less<>> m_entries;
+};
+
+// Runs a call: returns false for a name the table does not hold (the caller answers
+// "Command <name> not found"); otherwise `reply` is called exactly once, inline for an
+// at-once command, from a worker thread for a task.
+bool dispatch(const CommandTable& table, Call call, Reply reply);
+
+// The text a call gets when its name is unknown to the dispatcher.
+std::string not_found_text(std::string_view name);
+
+}  // namespace tov

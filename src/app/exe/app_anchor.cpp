@@ -1,0 +1,1 @@
+// Keeps the application library non-empty while its parts land one by one.

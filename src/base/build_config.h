@@ -1,0 +1,18 @@
+#pragma once
+
+// Deployment values. In a test build the environment variable of the same name replaces the
+// built-in value, so the suites can point the browser at loopback stand-ins.
+
+#include <string>
+
+namespace tov::config {
+
+std::string app_id();
+std::string identity_base_url();
+std::string backend_base_url();
+std::string backend_publishable_key();
+std::string update_base_url();
+std::string update_public_key();
+bool test_build();
+
+}  // namespace tov::config

@@ -1,0 +1,23 @@
+#pragma once
+
+// What the build generates from manifest/ and interface/dist (tools/gen_context).
+
+#include <cstddef>
+#include <span>
+
+namespace tov::generated {
+
+struct EmbeddedAsset {
+  const char* path;            // "/index.html", "/assets/index-….js"
+  const unsigned char* data;   // Brotli-compressed bytes
+  std::size_t size;            // compressed size
+  std::size_t raw_size;        // decompressed size
+};
+
+std::span<const EmbeddedAsset> assets();
+std::span<const unsigned char, 4096> default_icon_rgba();  // 32 × 32 RGBA
+const char* manifest_json();
+const char* permissions_json();
+const char* capability_json();
+
+}  // namespace tov::generated

@@ -1,0 +1,48 @@
+#pragma once
+
+// A display-free App for unit tests: tasks run inline, events are recorded.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+
+namespace tov::testing {
+
+struct EmittedEvent {
+  std::string target;  // empty for every window
+  std::string event;
+  Json payload;
+};
+
+class FakeApp : public App {
+ public:
+  void emit(std::string_view event, const Json& payload) override {
+    std::lock_guard lock(m_mutex);
+    events.push_back({"", std::string(event), payload});
+  }
+  void emit_to(std::string_view label, std::string_view event, const Json& payload) override {
+    std::lock_guard lock(m_mutex);
+    events.push_back({std::string(label), std::string(event), payload});
+  }
+  bool window_listens(std::string_view, std::string_view) const override { return true; }
+  bool on_main_thread() const override { return true; }
+  void post_main(std::function<void()> work) override { work(); }
+  void spawn_task(std::function<void()> work) override { work(); }
+  void spawn_blocking(std::function<void()> work) override { work(); }
+  void request_exit(int status) override { exit_status = status; }
+
+  std::vector<EmittedEvent> take_events() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(events, {});
+  }
+
+  std::vector<EmittedEvent> events;
+  int exit_status = -1;
+
+ private:
+  std::mutex m_mutex;
+};
+
+}  // namespace tov::testing
