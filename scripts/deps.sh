@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs everything the browser needs to build, run and be tested on Debian 12 (as root).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+APT_PACKAGES=(
+  # build
+  cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
+  libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libsecret-1-dev nlohmann-json3-dev
+  libsodium-dev libssl-dev libcurl4-openssl-dev libbrotli-dev brotli
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # run and test headless
+  xvfb xauth dbus-daemon gnome-keyring libsecret-tools xdotool imagemagick
+  webkit2gtk-driver chromium libgl1-mesa-dri fonts-dejavu-core
+)
+
+missing=()
+for p in "${APT_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+if ! command -v node >/dev/null || ! node -e 'process.exit(+process.versions.node.split(".")[0] >= 20 ? 0 : 1)'; then
+  echo "Node.js 20 or newer is required (found: $(node --version 2>/dev/null || echo none))" >&2
+  exit 1
+fi
+(cd interface && npm ci --no-audit --no-fund)

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds and starts the browser.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+bash scripts/build.sh
+exec ./build/src/app/exe/tovrelin "$@"

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs a command inside a private session bus with an unlocked keyring, on Xvfb when there is
+# no display. Tests that open windows or use the keyring run through this.
+set -euo pipefail
+if [[ "${TOV_IN_SESSION:-}" != 1 ]]; then
+  export TOV_IN_SESSION=1
+  if [[ -z "${DISPLAY:-}" ]]; then
+    exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$0" "$@"
+  fi
+  exec dbus-run-session -- "$0" "$@"
+fi
+# A throwaway keyring home keeps the user's real keyring out of tests.
+export TOV_KEYRING_HOME="$(mktemp -d)"
+HOME="$TOV_KEYRING_HOME" bash -c 'printf %s "tests-only-keyring" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1' || true
+export WEBKIT_DISABLE_DMABUF_RENDERER=1
+export NO_AT_BRIDGE=1
+exec "$@"
