@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace tov::browser {
 
@@ -25,6 +27,13 @@ bool is_special_scheme(std::string_view scheme) {
   static constexpr std::array<std::string_view, 6> kSpecial = {"http", "https", "ws",
                                                                "wss",  "ftp",   "file"};
   return std::find(kSpecial.begin(), kSpecial.end(), scheme) != kSpecial.end();
+}
+
+int default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return -1;
 }
 
 // Characters a host name may not hold (besides controls), as the web's address rules say.
@@ -63,6 +72,82 @@ std::pair<std::size_t, std::size_t> content_bounds(std::string_view text) {
   return {begin, end};
 }
 
+// A host of a scheme other than the web's own is kept as written, as long as it holds no
+// character that could change what the address means.
+std::optional<std::string> opaque_host(const char* raw) {
+  std::string host(raw);
+  if (std::any_of(host.begin(), host.end(), [](char c) {
+        return c != '%' && is_forbidden_host_char(static_cast<unsigned char>(c));
+      })) {
+    return std::nullopt;
+  }
+  return host;
+}
+
+// One part of a numeric host: decimal, octal with a leading 0, or hexadecimal after "0x".
+std::optional<std::uint64_t> ipv4_number(std::string_view part) {
+  if (part.empty()) return std::nullopt;
+  int base = 10;
+  if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+    part.remove_prefix(2);
+    base = 16;
+  } else if (part.size() >= 2 && part[0] == '0') {
+    part.remove_prefix(1);
+    base = 8;
+  }
+  std::uint64_t value = 0;
+  for (char c : part) {
+    const int digit = g_ascii_xdigit_value(c);
+    if (digit < 0 || digit >= base) return std::nullopt;
+    value = value * base + digit;
+    if (value > 0xffffffffull * 256) return std::nullopt;  // far out of range already
+  }
+  return value;
+}
+
+std::vector<std::string_view> host_parts(std::string_view host) {
+  std::vector<std::string_view> parts;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t dot = host.find('.', at);
+    parts.push_back(host.substr(at, dot == std::string_view::npos ? dot : dot - at));
+    if (dot == std::string_view::npos) break;
+    at = dot + 1;
+  }
+  if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
+  return parts;
+}
+
+// A host whose last label is a number is an IPv4 address (in any of the old numeric forms).
+bool ends_in_number(std::string_view host) {
+  const std::string_view last = host_parts(host).back();
+  if (last.empty()) return false;
+  if (std::all_of(last.begin(), last.end(), [](char c) { return g_ascii_isdigit(c); })) {
+    return true;
+  }
+  return ipv4_number(last).has_value();
+}
+
+std::optional<std::string> ipv4_host(std::string_view host) {
+  const auto parts = host_parts(host);
+  if (parts.size() > 4) return std::nullopt;
+  std::vector<std::uint64_t> numbers;
+  for (auto part : parts) {
+    auto number = ipv4_number(part);
+    if (!number) return std::nullopt;
+    numbers.push_back(*number);
+  }
+  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+    if (numbers[i] > 255) return std::nullopt;
+  }
+  const std::uint64_t limit = 1ull << (8 * (5 - numbers.size()));
+  if (numbers.back() >= limit) return std::nullopt;
+  std::uint64_t address = numbers.back();
+  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
+  return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." +
+         std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
+}
+
 std::optional<std::string> normalized_host(const char* raw) {
   std::string host(raw);
   if (host.empty()) return std::nullopt;
@@ -76,6 +161,7 @@ std::optional<std::string> normalized_host(const char* raw) {
                   [](char c) { return is_forbidden_host_char(static_cast<unsigned char>(c)); })) {
     return std::nullopt;
   }
+  if (ends_in_number(result)) return ipv4_host(result);
   return result;
 }
 
@@ -101,7 +187,7 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
     } else if (*raw_host == '\0') {
       url.host = std::string();
     } else {
-      url.host = normalized_host(raw_host);
+      url.host = is_special_scheme(url.scheme) ? normalized_host(raw_host) : opaque_host(raw_host);
       if (!url.host) return std::nullopt;
     }
   } else if (is_special_scheme(url.scheme)) {
@@ -110,6 +196,8 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
   if (const char* user = g_uri_get_user(uri.get())) url.user = user;
   if (const char* password = g_uri_get_password(uri.get())) url.password = std::string(password);
   url.port = g_uri_get_port(uri.get());
+  // Scheme normalization reports the default port even when none was written.
+  if (url.port >= 0 && url.port == default_port(url.scheme)) url.port = -1;
   url.path = g_uri_get_path(uri.get());
   if (is_special_scheme(url.scheme) && url.path.empty()) url.path = "/";
   if (const char* query = g_uri_get_query(uri.get())) url.query = std::string(query);
