@@ -1,8 +1,18 @@
 import { defineConfig } from 'vite';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 
-// One module script, one stylesheet and the hashed font and mark files: the native side
-// embeds exactly what lands in dist/.
+// The native side embeds exactly what lands in dist/: index.html, one module script, one
+// stylesheet, the two font subsets, the two product marks and the three icons from public/.
+// No source maps, no extra chunks, nothing inlined as a data address.
+function assetName(info: { names?: string[]; originalFileNames?: string[] }): string {
+  const name = info.names?.[0] ?? '';
+  const original = info.originalFileNames?.[0] ?? name;
+  if (name.endsWith('.css')) return 'assets/index-[hash][extname]';
+  const font = /google-sans-(latin-ext|latin)-wght-normal\.woff2$/.exec(original);
+  if (font) return `assets/google-sans-${font[1]}-[hash][extname]`;
+  return 'assets/[name]-[hash][extname]';
+}
+
 export default defineConfig({
   plugins: [svelte()],
   base: '/',
@@ -13,8 +23,13 @@ export default defineConfig({
     assetsInlineLimit: 0,
     cssCodeSplit: false,
     modulePreload: false,
-    rollupOptions: {
-      output: { inlineDynamicImports: true },
+    reportCompressedSize: false,
+    rolldownOptions: {
+      output: {
+        codeSplitting: false,
+        entryFileNames: 'assets/index-[hash].js',
+        assetFileNames: assetName,
+      },
     },
   },
 });

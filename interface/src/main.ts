@@ -1,4 +1,10 @@
+// The interface's start: the stylesheet and the theme first, so the first frame is drawn in the
+// right token set, then the frame chosen by the window's label.
+import './design/styles';
+import './pages/blocks.css';
+import { theme } from './design/theme';
 import { mount } from 'svelte';
 import Start from './frame/Start.svelte';
 
+theme.apply();
 mount(Start, { target: document.getElementById('root')! });
