@@ -1,0 +1,41 @@
+#pragma once
+
+// One profile file of the data directory: how it is written, and the copy of an unreadable
+// file that is kept before the first write replaces it.
+
+#include <filesystem>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace tov::store {
+
+// What reading a profile file at load found.
+enum class FileFound { Missing, Read, Unreadable };
+
+class ProfileFile {
+ public:
+  explicit ProfileFile(std::filesystem::path path) : m_path(std::move(path)) {}
+
+  const std::filesystem::path& path() const { return m_path; }
+
+  // The file on disk exists but could not be read or parsed: before the next write replaces
+  // it, a copy is kept beside it as "<name>.corrupt" (replacing an older copy).
+  void keep_copy_before_next_write() { m_keep_copy = true; }
+  bool will_keep_copy() const { return m_keep_copy; }
+
+  // Writes the whole file atomically. Callers keep writes of one file from overlapping.
+  // When the copy of an unreadable file cannot be made, the file is left alone and the error
+  // returned, so the user's data is never replaced without a copy.
+  Status write(std::string_view bytes);
+
+  static std::filesystem::path copy_path(const std::filesystem::path& path);
+
+ private:
+  Status keep_copy();
+
+  std::filesystem::path m_path;
+  bool m_keep_copy = false;
+};
+
+}  // namespace tov::store

@@ -1,0 +1,187 @@
+#pragma once
+
+// The user's profile held in memory: the data directory and five parts (history, bookmarks,
+// download records, recently closed tabs, settings), each behind a lock of its own and each
+// kept in a JSON file of its own, rewritten whole and atomically after every change.
+//
+// Locking rules every operation follows:
+//  - one part's lock at a time, never re-entered (a part's save takes its lock itself);
+//  - bookmarks and download records are written while their lock is held;
+//  - history, closed tabs and settings are written from a copy after their lock is released;
+//    a per-file write lock, held from the copy to the end of the write, keeps two saves of one
+//    file from overlapping and makes the file end with the later state;
+//  - change events are emitted by the callers, after every lock is released.
+// A part whose lock holder failed part-way is broken for good: taking its lock again is fatal.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/guarded.h"
+#include "base/result.h"
+#include "base/version.h"
+#include "store/bookmark_records.h"
+#include "store/closed_tab_records.h"
+#include "store/download_records.h"
+#include "store/history_records.h"
+#include "store/profile_file.h"
+#include "store/settings.h"
+
+namespace tov::store {
+
+// Whether a change made under a part's lock is to be written to its file.
+enum class Save { No, Yes };
+
+// The history side of a page load in a window that is not private.
+struct VisitRecord {
+  std::string url;
+  std::string window_id;
+  std::string tab_id;
+  // The visit that led here, when the tab was opened from one; otherwise the newest stored
+  // visit of the same tab is taken.
+  std::optional<std::uint64_t> predecessor;
+  std::uint64_t visited_at = 0;
+};
+
+enum class DownloadOutcome { Succeeded, Failed };
+
+class Store {
+ public:
+  // Reads the profile of the data directory. Never fails and never logs: a missing or
+  // unreadable file gives its part the default. Writes settings.json once when it had no
+  // `bui_complete` member; no other file is written.
+  static std::shared_ptr<Store> load(std::filesystem::path data_dir);
+
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  const std::filesystem::path& data_dir() const { return m_data_dir; }
+
+  // ---- Settings ----------------------------------------------------------------------------
+  SettingsFile settings();
+  // Changes the record under the settings lock, releases it, then saves the file.
+  template <typename F>
+  void change_settings(F&& change) {
+    m_settings.with([&](SettingsFile& s) { std::forward<F>(change)(s); });
+    save_settings();
+  }
+  // Copies the record under the lock and writes the copy; the outcome is only for tests and
+  // logs (every save is silent towards the user).
+  Status save_settings();
+
+  bool bui_complete();
+  void complete_bui();
+  StartupBehaviour startup();
+  std::optional<std::string> homepage();
+  SearchEngine search_engine();
+  double default_zoom();
+  bool memory_saver();
+  bool energy_saver();
+  bool autofill();
+  std::optional<std::string> download_dir_setting();
+  // None, or a text that is only white space, stores none; other texts are stored untrimmed.
+  // Saves the settings and returns the stored value.
+  std::optional<std::string> set_download_dir(std::optional<std::string> folder);
+  void set_skipped_version(std::optional<Version> version);
+  UpdatePolicy update_policy();
+  std::optional<std::string> whats_new_seen();
+
+  // ---- History -----------------------------------------------------------------------------
+  std::vector<HistoryEntry> history();
+  // Runs `change` on the entries under the history lock; when it answers Save::Yes, writes
+  // the file from a fresh copy after releasing the lock. Returns what `change` answered.
+  template <typename F>
+  Save update_history(F&& change) {
+    Save save = m_history.with([&](std::vector<HistoryEntry>& h) { return change(h); });
+    if (save == Save::Yes) save_history();
+    return save;
+  }
+  Status save_history();
+  // Appends one visit (its id, predecessor and journey worked out from the stored visits),
+  // keeps the newest 5000 and saves. Returns the stored entry.
+  HistoryEntry record_visit(const VisitRecord& visit);
+  // Sets the title of the newest visit of the address when the title holds more than white
+  // space and differs; saves then. Returns whether an entry changed.
+  bool set_visit_title(std::string_view url, std::string_view title);
+
+  // ---- Bookmarks ---------------------------------------------------------------------------
+  BookmarksFile bookmarks();
+  template <typename F>
+  decltype(auto) read_bookmarks(F&& read) {
+    return m_bookmarks.with([&](BookmarksFile& b) -> decltype(auto) {
+      return std::forward<F>(read)(std::as_const(b));
+    });
+  }
+  // Runs `change` under the bookmarks lock; on Save::Yes writes bookmarks.json before the
+  // lock is released.
+  template <typename F>
+  Save update_bookmarks(F&& change) {
+    auto guard = m_bookmarks.lock();
+    Save save = change(*guard);
+    if (save == Save::Yes) write_bookmarks_locked(*guard);
+    return save;
+  }
+
+  // ---- Download records ---------------------------------------------------------------------
+  std::vector<Download> downloads_snapshot();
+  std::uint64_t downloads_next_id();
+  // Runs `change` under the downloads lock; on Save::Yes writes downloads.json before the
+  // lock is released.
+  template <typename F>
+  Save update_downloads(F&& change) {
+    auto guard = m_downloads.lock();
+    Save save = change(*guard);
+    if (save == Save::Yes) write_downloads_locked(*guard);
+    return save;
+  }
+  // A download started: a running record with the next id, the newest 500 kept; saved.
+  Download begin_download(std::string url, std::string path, std::uint64_t started_at);
+  // A download ended: the newest unfinished record with that path becomes done or failed;
+  // the file is saved either way. Returns whether a record matched.
+  bool end_download(std::string_view path, DownloadOutcome outcome, std::uint64_t finished_at);
+
+  // ---- Recently closed tabs -----------------------------------------------------------------
+  std::vector<ClosedTab> closed_tabs();
+  // Appends the record, keeps the newest 25, saves.
+  void record_closed_tab(ClosedTab tab);
+  // Takes the newest record out (saving when there was one).
+  std::optional<ClosedTab> take_newest_closed_tab();
+  Status save_closed_tabs();
+
+ private:
+  explicit Store(std::filesystem::path data_dir);
+
+  void write_bookmarks_locked(const BookmarksFile& bookmarks);
+  void write_downloads_locked(const DownloadsFile& downloads);
+
+  const std::filesystem::path m_data_dir;
+
+  Guarded<std::vector<HistoryEntry>> m_history{"history"};
+  std::mutex m_history_write;
+  ProfileFile m_history_file;
+
+  Guarded<BookmarksFile> m_bookmarks{"bookmarks"};
+  ProfileFile m_bookmarks_file;  // written under the bookmarks lock
+
+  Guarded<DownloadsFile> m_downloads{"downloads"};
+  ProfileFile m_downloads_file;  // written under the downloads lock
+
+  Guarded<std::vector<ClosedTab>> m_closed{"closed tabs"};
+  std::mutex m_closed_write;
+  ProfileFile m_closed_file;
+
+  Guarded<SettingsFile> m_settings{"settings"};
+  std::mutex m_settings_write;
+  ProfileFile m_settings_file;
+};
+
+// The last component of a download's path as its shown name (the whole path when it has none).
+std::string download_file_name(std::string_view path);
+
+}  // namespace tov::store
