@@ -228,26 +228,27 @@ Outcome reorder_bookmark(BookmarksFile& file, std::uint64_t id, std::uint64_t in
   Bookmark* moved = first_bookmark(file, id);
   if (!moved) return Outcome::Unchanged;
   const std::optional<std::uint64_t> folder = moved->folder;
+  const std::size_t moved_at = static_cast<std::size_t>(moved - file.items.data());
 
-  sort_bookmarks(file.items);
-  // Indices into the sorted list of the folder's bookmarks; the moved one is the first with
-  // its id in stored order, which the stable sort keeps first among equals.
-  std::vector<std::size_t> group;
-  std::optional<std::size_t> k;
+  // The folder's bookmarks in bookmark order, as indices into the stored list; the stored
+  // list is left alone until the move is known to change something.
+  std::vector<std::size_t> order;
   for (std::size_t i = 0; i < file.items.size(); ++i) {
-    if (!same_place(file.items[i].folder, folder)) continue;
-    if (!k && file.items[i].id == id) k = group.size();
-    group.push_back(i);
+    if (same_place(file.items[i].folder, folder)) order.push_back(i);
   }
-  const std::uint64_t n = group.size();
-  if (!k || index > n || index == *k || index == *k + 1) return Outcome::Unchanged;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const auto &x = file.items[a], &y = file.items[b];
+    if (x.position != y.position) return x.position < y.position;
+    return x.id < y.id;
+  });
+  const std::size_t k =
+      static_cast<std::size_t>(std::find(order.begin(), order.end(), moved_at) - order.begin());
+  const std::uint64_t n = order.size();
+  if (index > n || index == k || index == k + 1) return Outcome::Unchanged;
 
-  std::vector<std::size_t> order = group;
-  std::size_t moved_index = order[*k];
-  order.erase(order.begin() + static_cast<std::ptrdiff_t>(*k));
-  std::size_t slot =
-      index > *k ? static_cast<std::size_t>(index - 1) : static_cast<std::size_t>(index);
-  order.insert(order.begin() + static_cast<std::ptrdiff_t>(slot), moved_index);
+  order.erase(order.begin() + static_cast<std::ptrdiff_t>(k));
+  auto slot = static_cast<std::ptrdiff_t>(index > k ? index - 1 : index);
+  order.insert(order.begin() + slot, moved_at);
   for (std::size_t p = 0; p < order.size(); ++p) file.items[order[p]].position = p;
   sort_bookmarks(file.items);
   return Outcome::Changed;
@@ -299,11 +300,13 @@ Outcome move_bookmark_folder(BookmarksFile& file, std::uint64_t id,
     auto found = first_by_id.find(*parent);
     if (found == first_by_id.end()) return Outcome::Unchanged;
     // Walk up from the destination; meeting the moved folder means it would become its own
-    // ancestor. Each folder is visited at most once, so a loaded file with a cycle still ends.
+    // ancestor. Each folder is visited at most once, so the walk ends on any loaded file.
     std::vector<bool> seen(file.folders.size(), false);
     std::size_t at = found->second;
     for (;;) {
-      if (seen[at]) break;
+      // A loaded file whose parents loop above the destination: the folder could not hang
+      // from the top level there, so the move is refused.
+      if (seen[at]) return Outcome::Unchanged;
       seen[at] = true;
       const auto& up = file.folders[at].parent;
       if (!up) break;

@@ -1,0 +1,312 @@
+#include "store/bookmark_commands.h"
+
+#include <future>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "app/args.h"
+#include "base/clock.h"
+#include "base/utf8.h"
+#include "platform/shell.h"
+#include "store/bookmark_browsers.h"
+#include "store/bookmark_edit.h"
+#include "store/bookmark_export.h"
+#include "store/bookmark_import.h"
+#include "store/bookmark_tree.h"
+#include "store/store.h"
+
+namespace tov::store {
+
+namespace {
+
+Store& store_of(const Call& call) {
+  return call.app.state<Store>();
+}
+
+void announce(const Call& call) {
+  call.app.emit(kBookmarksChangedEvent, Json(nullptr));
+}
+
+Save save_if(Outcome outcome) {
+  return outcome == Outcome::Changed ? Save::Yes : Save::No;
+}
+
+// Runs one edit under the bookmarks lock, saving and announcing it when it changed something.
+template <typename F>
+CommandResult edit(const Call& call, F&& change) {
+  Outcome outcome = Outcome::Unchanged;
+  store_of(call).update_bookmarks([&](BookmarksFile& file) {
+    outcome = change(file);
+    return save_if(outcome);
+  });
+  if (outcome == Outcome::Changed) announce(call);
+  return Json(outcome == Outcome::Changed);
+}
+
+// ---- Reading --------------------------------------------------------------------------------
+
+CommandResult get_bookmarks(const Call& call) {
+  auto items = store_of(call).read_bookmarks([](const BookmarksFile& f) { return f.items; });
+  sort_bookmarks(items);
+  return Json(bookmarks_json(items));
+}
+
+CommandResult get_bookmark_folders(const Call& call) {
+  auto folders = store_of(call).read_bookmarks([](const BookmarksFile& f) { return f.folders; });
+  sort_bookmark_folders(folders);
+  return Json(bookmark_folders_json(folders));
+}
+
+// ---- Bookmarks ------------------------------------------------------------------------------
+
+CommandResult add(const Call& call) {
+  Args args(call);
+  auto url = args.text("url");
+  if (!url) return url.error();
+  auto title = args.text("title");
+  if (!title) return title.error();
+  auto folder = args.u64_or_none("folder");
+  if (!folder) return folder.error();
+
+  std::optional<AddedBookmark> added;
+  store_of(call).update_bookmarks([&](BookmarksFile& file) {
+    added = add_bookmark(file, std::move(*url), std::move(*title), *folder, now_ms());
+    return save_if(added->outcome);
+  });
+  // An address already saved is announced too: the interface re-reads and shows it starred.
+  announce(call);
+  return Json(bookmark_json(added->record));
+}
+
+CommandResult remove(const Call& call) {
+  auto id = Args(call).u64("id");
+  if (!id) return id.error();
+  return edit(call, [&](BookmarksFile& file) { return remove_bookmark(file, *id); });
+}
+
+CommandResult rename(const Call& call) {
+  Args args(call);
+  auto id = args.u64("id");
+  if (!id) return id.error();
+  auto title = args.text("title");
+  if (!title) return title.error();
+  std::string_view trimmed = trim_white_space(*title);
+  if (trimmed.empty()) return Json(false);
+  return edit(call, [&](BookmarksFile& file) { return rename_bookmark(file, *id, trimmed); });
+}
+
+CommandResult set_url(const Call& call) {
+  Args args(call);
+  auto id = args.u64("id");
+  if (!id) return id.error();
+  auto url = args.text("url");
+  if (!url) return url.error();
+  std::string_view trimmed = trim_white_space(*url);
+  if (trimmed.empty()) return Json(false);
+  return edit(call,
+              [&](BookmarksFile& file) { return set_bookmark_url(file, *id, trimmed, now_ms()); });
+}
+
+CommandResult move(const Call& call) {
+  Args args(call);
+  auto id = args.u64("id");
+  if (!id) return id.error();
+  auto folder = args.u64_or_none("folder");
+  if (!folder) return folder.error();
+  return edit(call, [&](BookmarksFile& file) { return move_bookmark(file, *id, *folder); });
+}
+
+CommandResult reorder(const Call& call) {
+  Args args(call);
+  auto id = args.u64("id");
+  if (!id) return id.error();
+  auto index = args.u64("index");
+  if (!index) return index.error();
+  return edit(call, [&](BookmarksFile& file) { return reorder_bookmark(file, *id, *index); });
+}
+
+// ---- Folders --------------------------------------------------------------------------------
+
+CommandResult create_folder(const Call& call) {
+  Args args(call);
+  auto name = args.text("name");
+  if (!name) return name.error();
+  auto parent = args.u64_or_none("parent");
+  if (!parent) return parent.error();
+  BookmarkFolder created;
+  store_of(call).update_bookmarks([&](BookmarksFile& file) {
+    created = create_bookmark_folder(file, *name, *parent, now_ms());
+    return Save::Yes;
+  });
+  announce(call);
+  return Json(bookmark_folder_json(created));
+}
+
+CommandResult rename_folder(const Call& call) {
+  Args args(call);
+  auto id = args.u64("id");
+  if (!id) return id.error();
+  auto name = args.text("name");
+  if (!name) return name.error();
+  std::string_view trimmed = trim_white_space(*name);
+  if (trimmed.empty()) return Json(false);
+  return edit(call,
+              [&](BookmarksFile& file) { return rename_bookmark_folder(file, *id, trimmed); });
+}
+
+CommandResult delete_folder(const Call& call) {
+  auto id = Args(call).u64("id");
+  if (!id) return id.error();
+  return edit(call, [&](BookmarksFile& file) { return delete_bookmark_folder(file, *id); });
+}
+
+CommandResult move_folder(const Call& call) {
+  Args args(call);
+  auto id = args.u64("id");
+  if (!id) return id.error();
+  auto parent = args.u64_or_none("parent");
+  if (!parent) return parent.error();
+  return edit(call, [&](BookmarksFile& file) { return move_bookmark_folder(file, *id, *parent); });
+}
+
+// ---- Import and export ----------------------------------------------------------------------
+
+// Reads and parses the file before any lock is taken; adds its bookmarks under the lock and
+// announces the import (also when it added nothing). A failed read or parse changes nothing.
+CommandResult import_from(const Call& call, const std::string& path) {
+  auto text = read_text_file(path);
+  if (!text) return text.error();
+  auto entries = parse_bookmarks_file(*text);
+  if (!entries) return entries.error();
+  text->clear();
+  text->shrink_to_fit();
+
+  std::uint64_t added = 0;
+  store_of(call).update_bookmarks([&](BookmarksFile& file) {
+    const std::size_t folders_before = file.folders.size();
+    added = import_bookmark_entries(file, *entries, now_ms());
+    // Folders made for skipped duplicates are kept on disk too, not only until the next save.
+    return added > 0 || file.folders.size() != folders_before ? Save::Yes : Save::No;
+  });
+  announce(call);
+  return Json(added);
+}
+
+CommandResult export_to(const Call& call, const std::string& path) {
+  auto entries = store_of(call).read_bookmarks(
+      [](const BookmarksFile& file) { return collect_export_entries(file); });
+  auto written = write_export_file(path, serialize_import_document(entries));
+  if (!written) return written.error();
+  return Json(entries.size());
+}
+
+CommandResult import_bookmarks_from_file(const Call& call) {
+  auto path = Args(call).text("path");
+  if (!path) return path.error();
+  return import_from(call, *path);
+}
+
+CommandResult export_bookmarks_to_file(const Call& call) {
+  auto path = Args(call).text("path");
+  if (!path) return path.error();
+  return export_to(call, *path);
+}
+
+enum class DialogMode { Open, Save };
+
+// Shows the native file dialog on the main thread and waits (off the main thread) for its one
+// answer: a path, or none when the user cancelled. When the answer can no longer come (the
+// request or its callback was dropped unanswered), the promise breaks and that is reported.
+Result<std::optional<std::string>> pick_bookmarks_file_dialog(App& app, DialogMode mode) {
+  Shell* shell = app.shell();
+  if (!shell) return make_error(std::string(kDialogClosedText));
+
+  DialogRequest request;
+  request.kind = mode == DialogMode::Save ? DialogKind::SaveFile : DialogKind::OpenFile;
+  request.filters = {FileFilter{"Bookmarks", {"*.json"}}};
+  if (mode == DialogMode::Save) request.file_name = "bookmarks.json";
+
+  std::future<std::optional<std::string>> answer;
+  {
+    auto channel = std::make_shared<std::promise<std::optional<std::string>>>();
+    answer = channel->get_future();
+    app.post_main([shell, request = std::move(request), channel = std::move(channel)]() mutable {
+      shell->show_dialog(request, [channel](std::optional<std::string> path) {
+        try {
+          channel->set_value(std::move(path));
+        } catch (const std::future_error&) {
+          // A second answer from the dialog is ignored.
+        }
+      });
+    });
+  }
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return make_error(std::string(kDialogClosedText));
+  }
+}
+
+CommandResult pick_bookmarks_file(const Call& call) {
+  auto path = pick_bookmarks_file_dialog(call.app, DialogMode::Open);
+  if (!path) return path.error();
+  if (!*path) return Json(nullptr);
+  return import_from(call, **path);
+}
+
+CommandResult pick_bookmarks_export_path(const Call& call) {
+  auto path = pick_bookmarks_file_dialog(call.app, DialogMode::Save);
+  if (!path) return path.error();
+  if (!*path) return Json(nullptr);
+  return export_to(call, **path);
+}
+
+// ---- Other browsers -------------------------------------------------------------------------
+
+CommandResult find_browser_bookmarks(const Call&) {
+  return Json(found_bookmarks_json(find_other_browser_bookmarks()));
+}
+
+// Only a file that the search finds now may be imported this way: the argument is matched
+// against the found paths and never opened unless it is one of them.
+CommandResult import_found_bookmarks(const Call& call) {
+  auto path = Args(call).text("path");
+  if (!path) return path.error();
+  for (const auto& found : find_other_browser_bookmarks()) {
+    if (found.path == *path) return import_from(call, found.path);
+  }
+  return make_error(std::string(kNotFoundAmongBrowsersText));
+}
+
+}  // namespace
+
+void register_bookmark_commands(CommandTable& table) {
+  const struct {
+    const char* name;
+    RunMode mode;
+    CommandResult (*handler)(const Call&);
+  } commands[] = {
+      {"get_bookmarks", RunMode::AtOnce, get_bookmarks},
+      {"get_bookmark_folders", RunMode::AtOnce, get_bookmark_folders},
+      {"add_bookmark", RunMode::AtOnce, add},
+      {"remove_bookmark", RunMode::AtOnce, remove},
+      {"rename_bookmark", RunMode::AtOnce, rename},
+      {"set_bookmark_url", RunMode::AtOnce, set_url},
+      {"move_bookmark", RunMode::AtOnce, move},
+      {"reorder_bookmark", RunMode::AtOnce, reorder},
+      {"create_bookmark_folder", RunMode::AtOnce, create_folder},
+      {"rename_bookmark_folder", RunMode::AtOnce, rename_folder},
+      {"delete_bookmark_folder", RunMode::AtOnce, delete_folder},
+      {"move_bookmark_folder", RunMode::AtOnce, move_folder},
+      {"import_bookmarks_from_file", RunMode::AtOnce, import_bookmarks_from_file},
+      {"export_bookmarks_to_file", RunMode::AtOnce, export_bookmarks_to_file},
+      {"pick_bookmarks_file", RunMode::Task, pick_bookmarks_file},
+      {"pick_bookmarks_export_path", RunMode::Task, pick_bookmarks_export_path},
+      {"find_browser_bookmarks", RunMode::AtOnce, find_browser_bookmarks},
+      {"import_found_bookmarks", RunMode::AtOnce, import_found_bookmarks},
+  };
+  for (const auto& c : commands) table.add(c.name, c.mode, c.handler);
+}
+
+}  // namespace tov::store

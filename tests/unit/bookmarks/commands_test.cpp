@@ -1,0 +1,335 @@
+#include "store/bookmark_commands.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/shell.h"
+#include "store/store.h"
+#include "support/fake_app.h"
+#include "temp_folder.h"
+
+namespace tov::store {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers file dialogs from a script; every other service is unused here.
+class DialogShell : public Shell {
+ public:
+  std::function<void(const DialogRequest&, DialogCallback)> on_dialog;
+  std::vector<DialogRequest> requests;
+
+  void show_dialog(const DialogRequest& request, DialogCallback done) override {
+    requests.push_back(request);
+    on_dialog(request, std::move(done));
+  }
+  std::optional<std::string> run_dialog_blocking(const DialogRequest&) override { return {}; }
+
+  Status create_window(const WindowSpec&) override { return ok_status(); }
+  bool has_window(std::string_view) const override { return false; }
+  std::vector<std::string> window_labels() const override { return {}; }
+  void show_window(std::string_view) override {}
+  void hide_window(std::string_view) override {}
+  void focus_window(std::string_view) override {}
+  void close_window(std::string_view) override {}
+  void set_window_title(std::string_view, std::string_view) override {}
+  void toggle_maximize(std::string_view) override {}
+  void minimize(std::string_view) override {}
+  void set_fullscreen(std::string_view, bool) override {}
+  bool is_fullscreen(std::string_view) const override { return false; }
+  bool is_visible(std::string_view) const override { return false; }
+  bool is_focused(std::string_view) const override { return false; }
+  std::optional<InnerSize> inner_size(std::string_view) const override { return {}; }
+  int add_window_listener(WindowListener) override { return 0; }
+  void remove_window_listener(int) override {}
+  Status create_content_view(const ContentViewSpec&) override { return ok_status(); }
+  bool has_view(std::string_view) const override { return false; }
+  std::optional<std::string> window_of_view(std::string_view) const override { return {}; }
+  std::vector<std::string> content_view_labels(std::string_view) const override { return {}; }
+  void close_content_view(std::string_view) override {}
+  Status move_content_view(std::string_view, std::string_view) override { return ok_status(); }
+  void set_view_rect(std::string_view, const Rect&) override {}
+  void show_view(std::string_view) override {}
+  void hide_view(std::string_view) override {}
+  void focus_view(std::string_view) override {}
+  void load_uri(std::string_view, std::string_view) override {}
+  std::optional<std::string> view_uri(std::string_view) const override { return {}; }
+  void evaluate_script(std::string_view, std::string_view, ScriptCallback) override {}
+  Status open_uri(std::string_view) override { return ok_status(); }
+  Status open_path(std::string_view) override { return ok_status(); }
+  Status reveal_path(std::string_view) override { return ok_status(); }
+  void write_clipboard_text(std::string_view) override {}
+  std::vector<std::string> current_deep_links() const override { return {}; }
+  int on_deep_link(DeepLinkCallback) override { return 0; }
+  void remove_deep_link_listener(int) override {}
+  Status register_deep_link_schemes() override { return ok_status(); }
+};
+
+class TestApp : public testing::FakeApp {
+ public:
+  Shell* shell() override { return m_shell; }
+  Shell* m_shell = nullptr;
+};
+
+class BookmarkCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    register_bookmark_commands(m_table);
+    m_app.manage(Store::load(m_profile.path()));
+  }
+
+  CommandResult call(const std::string& name, Json args = Json::object()) {
+    std::optional<CommandResult> answer;
+    bool known = dispatch(m_table, Call{m_app, name, std::move(args)},
+                          [&](CommandResult r) { answer = std::move(r); });
+    EXPECT_TRUE(known) << name;
+    if (!answer) return make_error("no answer");
+    return std::move(*answer);
+  }
+  Json ok(const std::string& name, Json args = Json::object()) {
+    auto r = call(name, std::move(args));
+    EXPECT_TRUE(r) << name << ": " << (r ? "" : r.message());
+    return r ? *r : Json();
+  }
+  std::size_t changes() {
+    std::size_t n = 0;
+    for (const auto& e : m_app.take_events()) {
+      EXPECT_EQ(e.event, kBookmarksChangedEvent);
+      EXPECT_TRUE(e.payload.is_null());
+      EXPECT_EQ(e.target, "");
+      ++n;
+    }
+    return n;
+  }
+  std::string stored() { return m_profile.read("bookmarks.json"); }
+
+  testing::TempFolder m_profile;
+  TestApp m_app;
+  CommandTable m_table;
+};
+
+TEST_F(BookmarkCommands, AddAnswersRecordAndExistingAddressUnchanged) {
+  auto folder = ok("create_bookmark_folder", {{"name", "  Work  "}});
+  EXPECT_EQ(folder["name"], "Work");
+  EXPECT_EQ(folder["id"], 1);
+  EXPECT_EQ(changes(), 1u);
+
+  auto added = ok("add_bookmark", {{"url", "https://a/"}, {"title", "A"}, {"folder", 1}});
+  EXPECT_EQ(added, Json::parse(R"({"id":2,"url":"https://a/","title":"A","added_at":)" +
+                               std::to_string(added["added_at"].get<std::uint64_t>()) +
+                               R"(,"folder":1,"position":0})"));
+  EXPECT_EQ(changes(), 1u);
+  const std::string file = stored();
+  EXPECT_TRUE(file.starts_with(R"({"next_id":2,"items":[{"id":2,)")) << file;
+
+  // The same address again: the stored record, announced, nothing written, no id used.
+  auto again = ok("add_bookmark", {{"url", "https://a/"}, {"title", "B"}, {"folder", nullptr}});
+  EXPECT_EQ(again, added);
+  EXPECT_EQ(changes(), 1u);
+  EXPECT_EQ(stored(), file);
+
+  auto top = ok("add_bookmark", {{"url", "https://b/"}, {"title", ""}, {"folder", 404}});
+  EXPECT_TRUE(top["folder"].is_null());
+  EXPECT_EQ(top["id"], 3);
+
+  auto list = ok("get_bookmarks");
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["id"], 3);  // top level first
+  EXPECT_EQ(ok("get_bookmark_folders").size(), 1u);
+}
+
+TEST_F(BookmarkCommands, FalseAnswersChangeAndAnnounceNothing) {
+  ok("add_bookmark", {{"url", "https://a/"}, {"title", "A"}});
+  ok("add_bookmark", {{"url", "https://b/"}, {"title", "B"}});
+  changes();
+  const std::string file = stored();
+  struct Case {
+    const char* name;
+    Json args;
+  } cases[] = {
+      {"remove_bookmark", {{"id", 99}}},
+      {"rename_bookmark", {{"id", 1}, {"title", " \t "}}},
+      {"rename_bookmark", {{"id", 1}, {"title", " A "}}},
+      {"set_bookmark_url", {{"id", 1}, {"url", " https://b/ "}}},
+      {"set_bookmark_url", {{"id", 1}, {"url", ""}}},
+      {"move_bookmark", {{"id", 1}}},
+      {"reorder_bookmark", {{"id", 1}, {"index", 1}}},
+      {"reorder_bookmark", {{"id", 1}, {"index", 3}}},
+      {"rename_bookmark_folder", {{"id", 1}, {"name", "x"}}},
+      {"delete_bookmark_folder", {{"id", 2}}},
+      {"move_bookmark_folder", {{"id", 7}, {"parent", nullptr}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ok(c.name, c.args), Json(false)) << c.name << " " << c.args.dump();
+  }
+  EXPECT_EQ(changes(), 0u);
+  EXPECT_EQ(stored(), file);
+
+  EXPECT_EQ(ok("rename_bookmark", {{"id", 1}, {"title", "  New  "}}), Json(true));
+  EXPECT_EQ(ok("get_bookmarks")[0]["title"], "New");
+  EXPECT_EQ(ok("reorder_bookmark", {{"id", 1}, {"index", 2}}), Json(true));
+  EXPECT_EQ(ok("get_bookmarks")[0]["id"], 2);
+  EXPECT_EQ(changes(), 2u);
+}
+
+TEST_F(BookmarkCommands, ArgumentErrors) {
+  struct Case {
+    const char* name;
+    Json args;
+    const char* error;
+  } cases[] = {
+      {"add_bookmark",
+       {{"title", "t"}},
+       "invalid args `url` for command `add_bookmark`: command add_bookmark missing required key "
+       "url"},
+      {"add_bookmark",
+       {{"url", "u"}, {"title", "t"}, {"folder", "3"}},
+       "invalid args `folder` for command `add_bookmark`: invalid type: string \"3\", expected "
+       "u64"},
+      {"remove_bookmark",
+       {{"id", -1}},
+       "invalid args `id` for command `remove_bookmark`: invalid value: integer `-1`, expected "
+       "u64"},
+      {"reorder_bookmark",
+       {{"id", 1}, {"index", 1.5}},
+       "invalid args `index` for command `reorder_bookmark`: invalid type: floating point `1.5`, "
+       "expected u64"},
+      {"create_bookmark_folder",
+       {{"name", 5}},
+       "invalid args `name` for command `create_bookmark_folder`: invalid type: integer `5`, "
+       "expected a string"},
+      {"import_bookmarks_from_file", Json::object(),
+       "invalid args `path` for command `import_bookmarks_from_file`: command "
+       "import_bookmarks_from_file missing required key path"},
+  };
+  for (const auto& c : cases) {
+    auto r = call(c.name, c.args);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.message(), c.error);
+  }
+  EXPECT_EQ(changes(), 0u);
+  EXPECT_EQ(stored(), "<missing>");
+}
+
+TEST_F(BookmarkCommands, FolderTreeRepairThroughCommands) {
+  ok("create_bookmark_folder", {{"name", "A"}});                               // 1
+  ok("create_bookmark_folder", {{"name", "B"}, {"parent", 1}});                // 2
+  ok("create_bookmark_folder", {{"name", "C"}, {"parent", 2}});                // 3
+  ok("add_bookmark", {{"url", "https://x/"}, {"title", "x"}, {"folder", 2}});  // 4
+  EXPECT_EQ(ok("move_bookmark_folder", {{"id", 1}, {"parent", 3}}), Json(false));
+  EXPECT_EQ(ok("delete_bookmark_folder", {{"id", 2}}), Json(true));
+  auto folders = ok("get_bookmark_folders");
+  ASSERT_EQ(folders.size(), 2u);
+  EXPECT_EQ(folders[1]["id"], 3);
+  EXPECT_EQ(folders[1]["parent"], 1);
+  EXPECT_EQ(ok("get_bookmarks")[0]["folder"], 1);
+}
+
+TEST_F(BookmarkCommands, ImportAndExportByPath) {
+  const std::string chromium = std::string(TOV_BOOKMARK_FIXTURES) + "/chromium_bookmarks.json";
+  EXPECT_EQ(ok("import_bookmarks_from_file", {{"path", chromium}}), Json(10));
+  EXPECT_EQ(changes(), 1u);
+  const std::string file = stored();
+  EXPECT_EQ(ok("import_bookmarks_from_file", {{"path", chromium}}), Json(0));
+  EXPECT_EQ(changes(), 1u);  // announced although nothing was added
+  EXPECT_EQ(stored(), file);
+
+  auto missing = call("import_bookmarks_from_file", {{"path", "/nonexistent/bookmarks.json"}});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.message(), "No such file or directory (os error 2)");
+  auto not_json = m_profile.write("not.json", "hello");
+  auto bad = call("import_bookmarks_from_file", {{"path", not_json.string()}});
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.message().starts_with("not a bookmarks file: ")) << bad.message();
+  EXPECT_EQ(changes(), 0u);
+
+  const auto out = m_profile.path() / "export.json";
+  EXPECT_EQ(ok("export_bookmarks_to_file", {{"path", out.string()}}), Json(10));
+  EXPECT_EQ(changes(), 0u);
+  EXPECT_TRUE(m_profile.read("export.json").starts_with("{\n  \"entries\": [\n    {\n"));
+  auto nowhere = call("export_bookmarks_to_file",
+                      {{"path", (m_profile.path() / "no/such/folder.json").string()}});
+  ASSERT_FALSE(nowhere);
+  EXPECT_EQ(nowhere.message(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(m_profile.path() / "no"));
+}
+
+TEST_F(BookmarkCommands, FileDialogs) {
+  DialogShell shell;
+  m_app.m_shell = &shell;
+  const std::string chromium = std::string(TOV_BOOKMARK_FIXTURES) + "/chromium_bookmarks.json";
+  const std::string out = (m_profile.path() / "out.json").string();
+
+  shell.on_dialog = [](const DialogRequest&, DialogCallback done) { done(std::nullopt); };
+  EXPECT_EQ(ok("pick_bookmarks_file"), Json(nullptr));
+  EXPECT_EQ(ok("pick_bookmarks_export_path"), Json(nullptr));
+  EXPECT_EQ(changes(), 0u);
+
+  shell.on_dialog = [&](const DialogRequest& r, DialogCallback done) {
+    done(r.kind == DialogKind::SaveFile ? out : chromium);
+  };
+  EXPECT_EQ(ok("pick_bookmarks_file"), Json(10));
+  EXPECT_EQ(changes(), 1u);
+  EXPECT_EQ(ok("pick_bookmarks_export_path"), Json(10));
+  EXPECT_NE(m_profile.read("out.json"), "<missing>");
+
+  const auto& open = shell.requests[2];
+  EXPECT_EQ(open.kind, DialogKind::OpenFile);
+  ASSERT_EQ(open.filters.size(), 1u);
+  EXPECT_EQ(open.filters[0].name, "Bookmarks");
+  EXPECT_EQ(open.filters[0].patterns, std::vector<std::string>{"*.json"});
+  EXPECT_EQ(open.file_name, "");
+  EXPECT_EQ(shell.requests[3].kind, DialogKind::SaveFile);
+  EXPECT_EQ(shell.requests[3].file_name, "bookmarks.json");
+
+  // The dialog drops its callback without answering.
+  shell.on_dialog = [](const DialogRequest&, DialogCallback) {};
+  auto closed = call("pick_bookmarks_file");
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.message(), kDialogClosedText);
+  EXPECT_EQ(changes(), 0u);
+}
+
+TEST_F(BookmarkCommands, ImportOnlyFilesTheSearchFinds) {
+  testing::TempFolder config;
+  const char* saved_xdg = ::getenv("XDG_CONFIG_HOME");
+  std::optional<std::string> saved =
+      saved_xdg ? std::optional<std::string>(saved_xdg) : std::nullopt;
+  ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+
+  const std::string bookmarks =
+      R"({"roots":{"bookmark_bar":{"name":"Bar","children":[{"name":"a","url":"https://a/"}]}}})";
+  auto found = config.write("Google/Chrome/Default/Bookmarks", bookmarks);
+  auto stray = config.write("Google/Chrome/Default/Deeper/x/Bookmarks", bookmarks);
+
+  auto list = ok("find_browser_bookmarks");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["path"], found.string());
+  EXPECT_EQ(list[0]["count"], 1);
+
+  for (const std::string& path :
+       {stray.string(), (config.path() / "Google/Chrome/Default/../Default/Bookmarks").string(),
+        std::string("/etc/passwd")}) {
+    auto refused = call("import_found_bookmarks", {{"path", path}});
+    ASSERT_FALSE(refused) << path;
+    EXPECT_EQ(refused.message(), kNotFoundAmongBrowsersText);
+  }
+  EXPECT_EQ(changes(), 0u);
+  EXPECT_EQ(ok("import_found_bookmarks", {{"path", found.string()}}), Json(1));
+  EXPECT_EQ(ok("import_found_bookmarks", {{"path", found.string()}}), Json(0));
+  EXPECT_EQ(changes(), 2u);
+  EXPECT_EQ(ok("get_bookmark_folders")[0]["name"], "Bar");
+
+  if (saved) {
+    ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+}
+
+}  // namespace
+}  // namespace tov::store
