@@ -1,4 +1,5 @@
 #include "browser/address_resolver.h"
+#include "browser/search_engines.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,18 @@ TEST(SearchUrl, EncodesByteByByte) {
   EXPECT_EQ(encode_search_query("a b/c?d#e&f"), "a%20b%2Fc%3Fd%23e%26f");
   EXPECT_EQ(search_url("three word search", kGoogle),
             "https://www.google.com/search?q=three%20word%20search");
+}
+
+TEST(SearchUrl, EachEngineHasItsPathAndQuery) {
+  using store::SearchEngine;
+  EXPECT_EQ(search_url("a b", search_prefix(SearchEngine::Google)),
+            "https://www.google.com/search?q=a%20b");
+  EXPECT_EQ(search_url("a b", search_prefix(SearchEngine::DuckDuckGo)),
+            "https://duckduckgo.com/?q=a%20b");
+  EXPECT_EQ(search_url("a b", search_prefix(SearchEngine::Bing)),
+            "https://www.bing.com/search?q=a%20b");
+  EXPECT_EQ(search_url("a b", search_prefix(SearchEngine::Brave)),
+            "https://search.brave.com/search?q=a%20b");
 }
 
 TEST(AddressToTarget, SearchesAndEmpties) {

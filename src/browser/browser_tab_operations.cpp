@@ -1,0 +1,33 @@
+#include "browser/browser_tab_operations.h"
+
+#include "browser/tab_ops.h"
+
+namespace tov::browser {
+
+Result<Tab> BrowserTabOperations::create_tab_in_window(std::string_view window_label,
+                                                       std::string_view address) {
+  return browser::create_tab_in_window(m_app, window_label, address);
+}
+
+Status BrowserTabOperations::activate_tab_in_window(std::string_view tab_id) {
+  return browser::activate_tab_in_window(m_app, tab_id);
+}
+
+Result<std::string> BrowserTabOperations::open_browser_window(std::vector<StartTab> start_tabs) {
+  return browser::open_browser_window(m_app, default_window_request(WindowKind::Normal),
+                                      std::move(start_tabs));
+}
+
+void BrowserTabOperations::emit_tabs_changed(std::string_view window_label) {
+  browser::emit_tabs_changed(m_app, window_label);
+}
+
+void BrowserTabOperations::set_page_muted(std::string_view webview_label, bool muted) {
+  view_host(m_app).run_page_script(webview_label, mute_script(muted));
+}
+
+void BrowserTabOperations::layout_window(std::string_view window_label) {
+  browser::layout_window(m_app, window_label);
+}
+
+}  // namespace tov::browser

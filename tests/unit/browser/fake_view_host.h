@@ -1,0 +1,92 @@
+#pragma once
+
+// A display-free TabViewHost: windows and views are names in maps, every call is recorded.
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "browser/view_host.h"
+
+namespace tov::browser::testing {
+
+class FakeViewHost : public TabViewHost {
+ public:
+  struct View {
+    TabViewSpec spec;
+    Rect rect;
+    bool visible = false;
+    std::optional<double> zoom;
+  };
+
+  bool window_exists(std::string_view label) override { return windows.count(std::string(label)); }
+  WindowMetrics window_metrics(std::string_view label) override {
+    auto it = windows.find(std::string(label));
+    if (it == windows.end()) return {};
+    return it->second;
+  }
+  Status open_window(std::string_view label) override {
+    log("open_window " + std::string(label));
+    if (!open_error.empty()) return make_error(open_error);
+    windows[std::string(label)] = WindowMetrics{1.0, 1100, 720};
+    return ok_status();
+  }
+  void watch_window(std::string_view label, BrowserWindowListener listener) override {
+    log("watch_window " + std::string(label));
+    listeners[std::string(label)] = std::move(listener);
+  }
+  void focus_window(std::string_view label) override { log("focus_window " + std::string(label)); }
+  void present_window(std::string_view label) override {
+    log("present_window " + std::string(label));
+  }
+
+  bool view_exists(std::string_view label) override { return views.count(std::string(label)); }
+  Result<ViewBuild> build_view(const TabViewSpec& spec) override {
+    log("build_view " + spec.view_label + " " + spec.url);
+    if (!build_error.empty()) return make_error(build_error);
+    if (views.count(spec.view_label)) return ViewBuild::Existing;
+    views[spec.view_label] = View{spec, spec.rect, false, std::nullopt};
+    return ViewBuild::Created;
+  }
+  void set_view_rect(std::string_view label, const Rect& rect) override {
+    if (auto* v = find(label)) v->rect = rect;
+  }
+  void set_view_zoom(std::string_view label, double zoom) override {
+    log("set_view_zoom " + std::string(label) + " " + std::to_string(zoom));
+    if (auto* v = find(label)) v->zoom = zoom;
+  }
+  void show_view(std::string_view label) override {
+    log("show_view " + std::string(label));
+    if (auto* v = find(label)) v->visible = true;
+  }
+  void hide_view(std::string_view label) override {
+    log("hide_view " + std::string(label));
+    if (auto* v = find(label)) v->visible = false;
+  }
+  void focus_view(std::string_view label) override { log("focus_view " + std::string(label)); }
+  void close_view(std::string_view label) override {
+    log("close_view " + std::string(label));
+    views.erase(std::string(label));
+  }
+  void run_page_script(std::string_view label, std::string script) override {
+    scripts.emplace_back(std::string(label), std::move(script));
+  }
+
+  View* find(std::string_view label) {
+    auto it = views.find(std::string(label));
+    return it == views.end() ? nullptr : &it->second;
+  }
+  void log(std::string line) { calls.push_back(std::move(line)); }
+  std::vector<std::string> take_calls() { return std::exchange(calls, {}); }
+
+  std::map<std::string, WindowMetrics> windows;
+  std::map<std::string, View> views;
+  std::map<std::string, BrowserWindowListener> listeners;
+  std::vector<std::pair<std::string, std::string>> scripts;
+  std::vector<std::string> calls;
+  std::string open_error;
+  std::string build_error;
+};
+
+}  // namespace tov::browser::testing
