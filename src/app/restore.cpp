@@ -1,0 +1,168 @@
+#include "app/restore.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/atomic_file.h"
+#include "base/utf8.h"
+#include "browser/address_resolver.h"
+
+namespace tov {
+
+std::string_view restore_outcome_word(RestoreOutcome outcome) {
+  switch (outcome) {
+    case RestoreOutcome::Restored:
+      return "restored";
+    case RestoreOutcome::Staged:
+      return "staged";
+    case RestoreOutcome::Fresh:
+      return "fresh";
+    case RestoreOutcome::Existing:
+      break;
+  }
+  return "existing";
+}
+
+std::atomic<bool>& restore_attempted() {
+  static std::atomic<bool> flag{false};
+  return flag;
+}
+
+std::vector<browser::StartTab> start_tabs_from_session(const std::vector<SessionTab>& tabs) {
+  std::vector<browser::StartTab> kept;
+  for (const auto& tab : tabs) {
+    if (kept.size() >= kMaxRestoredTabs) break;
+    const auto resolved = browser::resolve_address(tab.url);
+    if (std::holds_alternative<browser::ResolvedEmpty>(resolved) ||
+        std::holds_alternative<browser::ResolvedSearch>(resolved)) {
+      continue;
+    }
+    if (!kept.empty() && kept.back().url == tab.url) continue;
+    browser::StartTab start = tab;
+    start.active = false;
+    kept.push_back(std::move(start));
+  }
+  return kept;
+}
+
+namespace {
+
+struct CreatedTab {
+  std::string id;
+  const browser::StartTab* stored;
+};
+
+std::optional<std::string> content_label_of(browser::BrowserState& state, std::string_view window,
+                                            std::string_view tab_id) {
+  auto windows = state.windows.lock();
+  browser::BrowserWindow* record = browser::find_window(*windows, window);
+  if (!record) return std::nullopt;
+  const browser::Tab* tab = browser::find_tab(record->tabs, tab_id);
+  if (!tab) return std::nullopt;
+  return tab->label;
+}
+
+// Clears the in-progress flag on every way out of the file restore.
+struct InProgressGuard {
+  ~InProgressGuard() { restore_in_progress().store(false); }
+};
+
+// Reads the stored session and reopens it; true when anything was restored.
+bool restore_from_file(browser::BrowserState& state, TabOperations& ops, std::string_view label,
+                       const std::filesystem::path& session_file) {
+  auto bytes = read_file_bytes(session_file);
+  if (!bytes || !bytes->has_value() || !utf8_is_valid(**bytes)) return false;
+  auto file = parse_session_file(**bytes);
+  if (!file) return false;
+
+  std::vector<std::vector<browser::StartTab>> windows;
+  for (const auto& window : file->windows) {
+    auto tabs = start_tabs_from_session(window.tabs);
+    if (!tabs.empty()) windows.push_back(std::move(tabs));
+  }
+  if (windows.empty()) {
+    auto tabs = start_tabs_from_session(file->tabs);
+    if (!tabs.empty()) windows.push_back(std::move(tabs));
+  }
+  if (windows.empty()) return false;
+
+  bool restored = restore_tab(state, ops, label, windows.front());
+  for (std::size_t i = 1; i < windows.size(); ++i) {
+    // The tabs travel with the request, so they are queued before the new window's interface
+    // can report ready and claim them.
+    if (ops.open_browser_window(std::move(windows[i]))) restored = true;
+  }
+  return restored;
+}
+
+RestoreOutcome fallback(browser::BrowserState& state, TabOperations& ops, std::string_view label) {
+  if (!browser::window_tabs_snapshot(state, label).empty()) return RestoreOutcome::Existing;
+  (void)ops.create_tab_in_window(label, kNewTabAddress);
+  return RestoreOutcome::Fresh;
+}
+
+}  // namespace
+
+bool restore_tab(browser::BrowserState& state, TabOperations& ops, std::string_view label,
+                 const std::vector<browser::StartTab>& tabs) {
+  std::size_t active_position = tabs.empty() ? 0 : tabs.size() - 1;
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    if (tabs[i].active) {
+      active_position = i;
+      break;
+    }
+  }
+
+  std::vector<CreatedTab> created;
+  for (const auto& stored : tabs) {
+    auto tab = ops.create_tab_in_window(label, stored.url);
+    if (!tab) continue;
+    {
+      auto windows = state.windows.lock();
+      browser::apply_session_tab(tab->id, stored, browser::window_record(*windows, label).tabs);
+    }
+    created.push_back({tab->id, &stored});
+  }
+  if (created.empty()) return false;
+
+  browser::find_window_tabs(state, label);
+
+  // Muted by the id of the tab made from the stored entry: two tabs may share an address, and
+  // the resolver may have rewritten it.
+  for (const auto& tab : created) {
+    if (!tab.stored->muted) continue;
+    if (auto webview = content_label_of(state, label, tab.id)) ops.set_page_muted(*webview, true);
+  }
+
+  const std::size_t position = std::min(active_position, created.size() - 1);
+  (void)ops.activate_tab_in_window(created[position].id);
+  return true;
+}
+
+RestoreOutcome restore_session(browser::BrowserState& state, TabOperations& ops,
+                               std::string_view label, const RestoreSources& sources) {
+  if (auto queued = browser::take_window_start_tabs(state, label)) {
+    restore_tab(state, ops, label, *queued);
+    return RestoreOutcome::Staged;
+  }
+
+  const bool already_attempted = restore_attempted().exchange(true);
+  const bool restores = sources.startup_restores && sources.startup_restores();
+  if (already_attempted || !restores) return fallback(state, ops, label);
+
+  if (restore_in_progress().exchange(true)) return fallback(state, ops, label);
+  bool restored = false;
+  {
+    InProgressGuard guard;
+    restored = restore_from_file(state, ops, label, sources.session_file);
+  }
+  if (restored) {
+    ops.emit_tabs_changed(label);
+    return RestoreOutcome::Restored;
+  }
+  return fallback(state, ops, label);
+}
+
+}  // namespace tov

@@ -1,0 +1,51 @@
+#pragma once
+
+// What a browser window shows first, decided when its interface reports ready: the tabs queued
+// for it, else the stored session (once per process, when the startup setting says so), else
+// the tabs it already has, else a new-tab page.
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "app/session.h"
+#include "app/tab_operations.h"
+#include "browser/browser_state.h"
+
+namespace tov {
+
+enum class RestoreOutcome { Restored, Staged, Fresh, Existing };
+
+// "restored", "staged", "fresh", "existing".
+std::string_view restore_outcome_word(RestoreOutcome outcome);
+
+// Set by the first window without queued tabs that reports ready: the session file is
+// considered at most once per process.
+std::atomic<bool>& restore_attempted();
+
+inline constexpr std::size_t kMaxRestoredTabs = 64;
+inline constexpr std::string_view kNewTabAddress = "tovrelin//newtab";
+
+// One stored window's tabs as start tabs: addresses that resolve to nothing or to a search are
+// dropped, and so is a tab whose address repeats the previous kept one; every kept tab is
+// inactive; at most 64 are kept.
+std::vector<browser::StartTab> start_tabs_from_session(const std::vector<SessionTab>& tabs);
+
+// Opens the list in the window: each tab created and given its stored state, pinned tabs moved
+// first, muted ones muted in their page, then one made active. True when a tab was created.
+bool restore_tab(browser::BrowserState& state, TabOperations& ops, std::string_view label,
+                 const std::vector<browser::StartTab>& tabs);
+
+struct RestoreSources {
+  // Whether the startup setting says "restore" (read under the settings lock).
+  std::function<bool()> startup_restores;
+  std::filesystem::path session_file;
+};
+
+RestoreOutcome restore_session(browser::BrowserState& state, TabOperations& ops,
+                               std::string_view label, const RestoreSources& sources);
+
+}  // namespace tov

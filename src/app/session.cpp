@@ -1,0 +1,194 @@
+#include "app/session.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <system_error>
+
+#include "app/app.h"
+#include "base/atomic_file.h"
+#include "base/json.h"
+#include "base/paths.h"
+#include "base/strict_json.h"
+
+namespace tov {
+
+namespace {
+
+OrderedJson optional_text_json(const std::optional<std::string>& text) {
+  return text ? OrderedJson(*text) : OrderedJson(nullptr);
+}
+
+OrderedJson tab_json(const SessionTab& tab) {
+  OrderedJson out = OrderedJson::object();
+  out["url"] = tab.url;
+  out["title"] = optional_text_json(tab.title);
+  out["active"] = tab.active;
+  out["pinned"] = tab.pinned;
+  out["muted"] = tab.muted;
+  out["group_id"] = optional_text_json(tab.group_id);
+  out["group_name"] = optional_text_json(tab.group_name);
+  out["group_color"] = optional_text_json(tab.group_color);
+  out["group_collapsed"] = tab.group_collapsed;
+  return out;
+}
+
+SessionTab read_tab(const Json& value, std::string path, JsonObjectReader& parent) {
+  JsonObjectReader reader(value, std::move(path));
+  SessionTab tab;
+  tab.url = reader.text("url");
+  tab.title = reader.optional_text("title");
+  tab.active = reader.flag_or("active", false);
+  tab.pinned = reader.flag_or("pinned", false);
+  tab.muted = reader.flag_or("muted", false);
+  tab.group_id = reader.optional_text("group_id");
+  tab.group_name = reader.optional_text("group_name");
+  tab.group_color = reader.optional_text("group_color");
+  tab.group_collapsed = reader.flag_or("group_collapsed", false);
+  parent.absorb(reader);
+  return tab;
+}
+
+std::vector<SessionTab> read_tabs(const Json* array, const std::string& path,
+                                  JsonObjectReader& parent) {
+  std::vector<SessionTab> tabs;
+  if (!array) return tabs;
+  for (std::size_t i = 0; i < array->size() && parent.ok(); ++i) {
+    tabs.push_back(read_tab((*array)[i], JsonObjectReader::element_path(path, i), parent));
+  }
+  return tabs;
+}
+
+// Orders overlapping saves: every snapshot gets a number while the window list is locked, so
+// the numbers follow the order in which snapshots were taken; a write whose number is older
+// than the one already on disk is dropped, since a newer state is already there.
+struct SessionWriter {
+  std::atomic<std::uint64_t> next_snapshot{0};
+  std::mutex write_mutex;
+  std::uint64_t written = 0;  // guarded by write_mutex
+};
+
+SessionWriter& writer() {
+  static SessionWriter instance;
+  return instance;
+}
+
+struct NumberedSnapshot {
+  SessionFile file;
+  std::uint64_t number = 0;
+};
+
+NumberedSnapshot numbered_snapshot(browser::BrowserState& state) {
+  std::vector<std::string> left_out;
+  {
+    auto manager = state.window_manager.lock();
+    for (const auto& entry : manager->entries) {
+      if (browser::is_ephemeral(entry.kind)) left_out.push_back(entry.label);
+    }
+  }
+  NumberedSnapshot snapshot;
+  auto windows = state.windows.lock();
+  snapshot.number = ++writer().next_snapshot;
+  for (const auto& window : *windows) {
+    if (window.tabs.empty()) continue;
+    if (std::find(left_out.begin(), left_out.end(), window.label) != left_out.end()) continue;
+    SessionWindow stored;
+    stored.tabs.reserve(window.tabs.size());
+    for (const auto& tab : window.tabs) stored.tabs.push_back(session_tab_of(tab));
+    snapshot.file.windows.push_back(std::move(stored));
+  }
+  return snapshot;
+}
+
+}  // namespace
+
+std::string session_file_json(const SessionFile& file) {
+  OrderedJson windows = OrderedJson::array();
+  for (const auto& window : file.windows) {
+    OrderedJson tabs = OrderedJson::array();
+    for (const auto& tab : window.tabs) tabs.push_back(tab_json(tab));
+    OrderedJson stored = OrderedJson::object();
+    stored["tabs"] = std::move(tabs);
+    windows.push_back(std::move(stored));
+  }
+  OrderedJson out = OrderedJson::object();
+  out["windows"] = std::move(windows);
+  return out.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+}
+
+Result<SessionFile> parse_session_file(std::string_view text) {
+  auto value = parse_strict_json(text);
+  if (!value) return value.error();
+  JsonObjectReader reader(*value);
+  SessionFile file;
+  if (const Json* windows = reader.array("windows")) {
+    for (std::size_t i = 0; i < windows->size() && reader.ok(); ++i) {
+      const std::string path = JsonObjectReader::element_path("windows", i);
+      JsonObjectReader window_reader((*windows)[i], path);
+      SessionWindow window;
+      window.tabs = read_tabs(window_reader.required_array("tabs"), path + ".tabs", window_reader);
+      reader.absorb(window_reader);
+      file.windows.push_back(std::move(window));
+    }
+  }
+  file.tabs = read_tabs(reader.array("tabs"), "tabs", reader);
+  if (auto status = reader.finish(); !status) return status.error();
+  return file;
+}
+
+SessionTab session_tab_of(const browser::Tab& tab) {
+  SessionTab stored;
+  if (const auto* failed = std::get_if<browser::FailedTarget>(&tab.target)) {
+    stored.url = failed->url;
+  } else {
+    stored.url = tab.url;
+  }
+  stored.title = tab.title;
+  stored.active = tab.active;
+  stored.pinned = tab.pinned;
+  stored.muted = tab.muted;
+  stored.group_id = tab.group_id;
+  stored.group_name = tab.group_name;
+  stored.group_color = tab.group_color;
+  stored.group_collapsed = tab.group_collapsed;
+  return stored;
+}
+
+SessionFile session_snapshot(browser::BrowserState& state) {
+  return numbered_snapshot(state).file;
+}
+
+std::atomic<bool>& restore_in_progress() {
+  static std::atomic<bool> flag{false};
+  return flag;
+}
+
+void save_session_with(browser::BrowserState& state,
+                       const std::function<std::filesystem::path()>& path) {
+  if (restore_in_progress().load()) return;
+  NumberedSnapshot snapshot = numbered_snapshot(state);
+  if (snapshot.file.windows.empty()) return;
+  const std::string bytes = session_file_json(snapshot.file);
+  SessionWriter& w = writer();
+  std::lock_guard lock(w.write_mutex);
+  if (snapshot.number < w.written) return;
+  if (write_json_atomic(path(), bytes)) w.written = snapshot.number;
+}
+
+void save_session_to(browser::BrowserState& state, const std::filesystem::path& file) {
+  save_session_with(state, [&] { return file; });
+}
+
+std::filesystem::path session_path() {
+  const std::filesystem::path base = app_data_dir();
+  std::error_code ignored;
+  std::filesystem::create_directories(base, ignored);
+  return base / "session.json";
+}
+
+void save_session(App& app) {
+  // The path (and its folder) is looked at only when there is something to write.
+  save_session_with(app.state<browser::BrowserState>(), [] { return session_path(); });
+}
+
+}  // namespace tov

@@ -1,0 +1,65 @@
+#pragma once
+
+// The session: the open ordinary browser windows with their tabs, kept in `session.json` so the
+// next start can reopen them. Saved whole after every tab change and at exit.
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "browser/browser_state.h"
+
+namespace tov {
+
+class App;
+
+using SessionTab = browser::SessionTab;
+
+struct SessionWindow {
+  std::vector<SessionTab> tabs;
+  bool operator==(const SessionWindow&) const = default;
+};
+
+struct SessionFile {
+  std::vector<SessionWindow> windows;
+  // The single-window form of older files: read, never written.
+  std::vector<SessionTab> tabs;
+  bool operator==(const SessionFile&) const = default;
+};
+
+// Compact JSON with the one key `windows`; every tab key written, absent texts as null.
+std::string session_file_json(const SessionFile& file);
+// Strict reading: unknown keys skipped; a repeated key, a wrong type, a missing `url` or a
+// window without `tabs` makes the whole file unreadable.
+Result<SessionFile> parse_session_file(std::string_view text);
+
+// The stored form of one tab: a failed load keeps the address that failed.
+SessionTab session_tab_of(const browser::Tab& tab);
+
+// The windows to save, in window-list order: windows with tabs, except private windows,
+// popups and auxiliary windows. Takes the window-manager lock, then the window-list lock.
+SessionFile session_snapshot(browser::BrowserState& state);
+
+// Set while the restore reads and reopens the stored session: saves write nothing meanwhile.
+std::atomic<bool>& restore_in_progress();
+
+// Takes the snapshot and writes the file through the durable atomic write. Writes nothing while
+// a restore runs or when no window qualifies (the file keeps its last snapshot). Overlapping
+// saves never share the temporary file and the file ends with the snapshot taken last. The
+// caller holds no lock of the state.
+void save_session_to(browser::BrowserState& state, const std::filesystem::path& file);
+// The same with the target found only when there is something to write.
+void save_session_with(browser::BrowserState& state,
+                       const std::function<std::filesystem::path()>& path);
+
+// `session.json` in the application data directory (the folder is created on the way).
+std::filesystem::path session_path();
+
+// The save every tab change calls: the managed `BrowserState` to `session_path()`.
+void save_session(App& app);
+
+}  // namespace tov

@@ -1,0 +1,29 @@
+#include "app/window_events.h"
+
+#include "app/app.h"
+#include "app/session.h"
+#include "browser/browser_state.h"
+
+namespace tov {
+
+void forget_browser_window(App& app, std::string_view label) {
+  browser::forget_window(app.state<browser::BrowserState>(), label);
+  save_session(app);
+}
+
+void on_browser_window_event(App& app, TabOperations& ops, std::string_view label,
+                             BrowserWindowEvent event) {
+  switch (event) {
+    case BrowserWindowEvent::Resized:
+    case BrowserWindowEvent::ScaleChanged:
+      ops.layout_window(label);
+      return;
+    case BrowserWindowEvent::Destroyed:
+      forget_browser_window(app, label);
+      return;
+    case BrowserWindowEvent::Other:
+      return;
+  }
+}
+
+}  // namespace tov

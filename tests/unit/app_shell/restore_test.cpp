@@ -1,0 +1,212 @@
+#include "app/restore.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_tab_operations.h"
+#include "temp_dir.h"
+
+namespace tov {
+namespace {
+
+using browser::BrowserState;
+using browser::StartTab;
+using testing::FakeTabOperations;
+using testing::read_text;
+using testing::TempDir;
+using testing::write_text;
+
+struct StripTab {
+  std::string url;
+  bool active = false;
+  bool pinned = false;
+  bool muted = false;
+  bool operator==(const StripTab&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const StripTab& tab) {
+  return out << tab.url << (tab.active ? " active" : "") << (tab.pinned ? " pinned" : "")
+             << (tab.muted ? " muted" : "");
+}
+
+std::vector<StripTab> strip(BrowserState& state, std::string_view label) {
+  std::vector<StripTab> out;
+  for (const auto& tab : browser::window_tabs_snapshot(state, label)) {
+    out.push_back({tab.url, tab.active, tab.pinned, tab.muted});
+  }
+  return out;
+}
+
+std::string tab_json(const std::string& url, const std::string& extra = "") {
+  return R"({"url":")" + url + R"(")" + extra + "}";
+}
+
+std::string window_json(const std::vector<std::string>& tabs) {
+  std::string out = R"({"tabs":[)";
+  for (std::size_t i = 0; i < tabs.size(); ++i) out += (i ? "," : "") + tabs[i];
+  return out + "]}";
+}
+
+class RestoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    restore_attempted() = false;
+    restore_in_progress() = false;
+  }
+  void TearDown() override {
+    restore_attempted() = false;
+    restore_in_progress() = false;
+  }
+
+  RestoreOutcome ready(std::string_view label, bool restore_setting = true) {
+    RestoreSources sources{[restore_setting] { return restore_setting; }, m_dir / "session.json"};
+    return restore_session(m_state, m_ops, label, sources);
+  }
+  void store_session(const std::vector<std::vector<std::string>>& windows) {
+    std::string text = R"({"windows":[)";
+    for (std::size_t i = 0; i < windows.size(); ++i)
+      text += (i ? "," : "") + window_json(windows[i]);
+    write_text(m_dir / "session.json", text + "]}");
+  }
+
+  TempDir m_dir;
+  BrowserState m_state;
+  FakeTabOperations m_ops{m_state};
+};
+
+TEST_F(RestoreTest, TwoStoredWindowsRestoreHereAndStageTheSecond) {
+  store_session(
+      {{tab_json("https://a.example/"), tab_json("https://b.example/", R"(,"active":true)"),
+        tab_json("https://c.example/")},
+       {tab_json("https://d.example/"), tab_json("https://e.example/"),
+        tab_json("https://f.example/")}});
+  EXPECT_EQ(ready("main"), RestoreOutcome::Restored);
+  // The stored active flag is not used: the last restored tab is active.
+  EXPECT_EQ(strip(m_state, "main"),
+            (std::vector<StripTab>{
+                {"https://a.example/"}, {"https://b.example/"}, {"https://c.example/", true}}));
+  EXPECT_EQ(m_ops.calls.back(), "emit main");
+  ASSERT_NE(std::find(m_ops.calls.begin(), m_ops.calls.end(), "open window-2"), m_ops.calls.end());
+
+  EXPECT_EQ(ready("window-2"), RestoreOutcome::Staged);
+  EXPECT_EQ(strip(m_state, "window-2"),
+            (std::vector<StripTab>{
+                {"https://d.example/"}, {"https://e.example/"}, {"https://f.example/", true}}));
+  // A reload of the staged window's interface: its queue was claimed once.
+  EXPECT_EQ(ready("window-2"), RestoreOutcome::Existing);
+  EXPECT_FALSE(restore_in_progress());
+}
+
+TEST_F(RestoreTest, QueuedTabsComeFirstAndLeaveTheOnceOnlyFlagAlone) {
+  store_session({{tab_json("https://stored.example/")}});
+  StartTab first{"https://q1.example/"};
+  StartTab second{"https://q2.example/"};
+  second.active = true;
+  browser::queue_window_start_tabs(m_state, "window-7",
+                                   {first, second, StartTab{"https://q3.example/"}});
+  EXPECT_EQ(ready("window-7"), RestoreOutcome::Staged);
+  EXPECT_EQ(strip(m_state, "window-7"),
+            (std::vector<StripTab>{
+                {"https://q1.example/"}, {"https://q2.example/", true}, {"https://q3.example/"}}));
+  EXPECT_FALSE(restore_attempted());
+  EXPECT_EQ(ready("main"), RestoreOutcome::Restored);
+}
+
+TEST_F(RestoreTest, NewTabSettingGivesAFreshPageAndUsesUpTheOnlyAttempt) {
+  store_session({{tab_json("https://a.example/")}});
+  EXPECT_EQ(ready("main", false), RestoreOutcome::Fresh);
+  EXPECT_EQ(strip(m_state, "main"), (std::vector<StripTab>{{"tovrelin//newtab", true}}));
+  // Changing the setting later in the run has no effect: the session is considered once.
+  EXPECT_EQ(ready("window-3", true), RestoreOutcome::Fresh);
+  EXPECT_EQ(ready("main", true), RestoreOutcome::Existing);
+  EXPECT_EQ(strip(m_state, "main").size(), 1u);
+}
+
+TEST_F(RestoreTest, MissingOrUnreadableFileFallsBack) {
+  EXPECT_EQ(ready("main"), RestoreOutcome::Fresh);
+  EXPECT_FALSE(restore_in_progress());
+
+  restore_attempted() = false;
+  store_session({{tab_json("https://a.example/"), R"({"title":"no url"})"}});
+  EXPECT_EQ(ready("window-2"), RestoreOutcome::Fresh);
+  EXPECT_EQ(strip(m_state, "window-2"), (std::vector<StripTab>{{"tovrelin//newtab", true}}));
+  EXPECT_FALSE(restore_in_progress());
+}
+
+TEST_F(RestoreTest, ARestoreAlreadyRunningIsNotJoined) {
+  store_session({{tab_json("https://a.example/")}});
+  restore_in_progress() = true;
+  EXPECT_EQ(ready("main"), RestoreOutcome::Fresh);
+  EXPECT_TRUE(restore_in_progress());  // not ours to clear
+}
+
+TEST_F(RestoreTest, SingleWindowFormIsUsedWhenNoWindowHasTabs) {
+  write_text(
+      m_dir / "session.json",
+      R"({"windows":[{"tabs":[{"url":""}]}],"tabs":[{"url":"https://a.example/"},{"url":"https://b.example/"}]})");
+  EXPECT_EQ(ready("main"), RestoreOutcome::Restored);
+  EXPECT_EQ(strip(m_state, "main"),
+            (std::vector<StripTab>{{"https://a.example/"}, {"https://b.example/", true}}));
+}
+
+TEST_F(RestoreTest, PinnedTabsMoveFirstAndMuteFollowsTheCreatedTab) {
+  // The muted tab shares its address with an earlier one, and the resolver rewrites it.
+  store_session(
+      {{tab_json("https://a.example/"), tab_json("https://b.example/", R"(,"pinned":true)"),
+        tab_json("a.example", R"(,"muted":true,"title":"Muted")")}});
+  EXPECT_EQ(ready("main"), RestoreOutcome::Restored);
+  EXPECT_EQ(strip(m_state, "main"),
+            (std::vector<StripTab>{{"https://b.example/", false, true},
+                                   {"https://a.example/"},
+                                   {"https://a.example/", true, false, true}}));
+  EXPECT_EQ(m_ops.muted_views, std::vector<std::string>{"view-tab-3=true"});
+  EXPECT_EQ(browser::window_tabs_snapshot(m_state, "main")[2].title, "Muted");
+}
+
+TEST_F(RestoreTest, SavesDuringTheRestoreLeaveTheStoredSession) {
+  store_session({{tab_json("https://a.example/"), tab_json("https://b.example/")}});
+  const std::string stored = read_text(m_dir / "session.json");
+  m_ops.session_file = m_dir / "session.json";
+  EXPECT_EQ(ready("main"), RestoreOutcome::Restored);
+  EXPECT_EQ(read_text(m_dir / "session.json"), stored);
+}
+
+TEST_F(RestoreTest, FailedCreationsAreDroppedAndTheRestGoesOn) {
+  store_session({{tab_json("https://a.example/"), tab_json("https://b.example/")}});
+  m_ops.failing = {"https://a.example/"};
+  EXPECT_EQ(ready("main"), RestoreOutcome::Restored);
+  EXPECT_EQ(strip(m_state, "main"), (std::vector<StripTab>{{"https://b.example/", true}}));
+}
+
+TEST(StartTabsFromSession, DropsAndCaps) {
+  auto urls = [](const std::vector<StartTab>& tabs) {
+    std::vector<std::string> out;
+    for (const auto& tab : tabs) out.push_back(tab.url);
+    return out;
+  };
+  const std::string a = "https://a.example/", b = "https://b.example/";
+  std::vector<SessionTab> stored = {{a},  {a},     {b},           {a},
+                                    {""}, {"   "}, {"two words"}, {"tovrelin://settings"}};
+  stored[0].active = true;
+  auto kept = start_tabs_from_session(stored);
+  EXPECT_EQ(urls(kept), (std::vector<std::string>{a, b, a, "tovrelin://settings"}));
+  for (const auto& tab : kept) EXPECT_FALSE(tab.active);
+
+  std::vector<SessionTab> many;
+  for (int i = 0; i < 70; ++i) many.push_back({"https://x.example/" + std::to_string(i)});
+  kept = start_tabs_from_session(many);
+  ASSERT_EQ(kept.size(), 64u);
+  EXPECT_EQ(kept.back().url, "https://x.example/63");
+}
+
+TEST_F(RestoreTest, SeventyStoredTabsOpenSixtyFour) {
+  std::vector<std::string> tabs;
+  for (int i = 0; i < 70; ++i) tabs.push_back(tab_json("https://x.example/" + std::to_string(i)));
+  store_session({tabs});
+  EXPECT_EQ(ready("main"), RestoreOutcome::Restored);
+  auto restored = strip(m_state, "main");
+  ASSERT_EQ(restored.size(), 64u);
+  EXPECT_EQ(restored.back(), (StripTab{"https://x.example/63", true}));
+}
+
+}  // namespace
+}  // namespace tov
