@@ -123,7 +123,7 @@ void WindowManager::register_main_window(const std::filesystem::path& dir) {
     profiles.push_back({profile, dir / "profiles" / profile.value});
   }
   const SessionId session = normal_session_of(profile);
-  if (!find_session(session)) sessions.push_back({session, profile, false});
+  if (!find_session(session)) add_session(session, profile, false);
   if (!find_entry("main")) {
     const std::uint64_t number = std::max<std::uint64_t>(window_counter, 1);
     window_counter = number + 1;
@@ -148,7 +148,7 @@ Result<WindowReservation> WindowManager::reserve_window(const WindowRequest& req
     const bool is_private = request.kind == WindowKind::Incognito;
     session =
         is_private ? SessionId{std::string(kPrivateSession)} : normal_session_of(request.profile);
-    if (!find_session(session)) sessions.push_back({session, request.profile, is_private});
+    if (!find_session(session)) add_session(session, request.profile, is_private);
   }
   const std::uint64_t number = ++window_counter;
   return WindowReservation{"window-" + std::to_string(number), number, std::move(session)};
@@ -157,6 +157,11 @@ Result<WindowReservation> WindowManager::reserve_window(const WindowRequest& req
 void WindowManager::add_entry(const WindowRequest& request, const WindowReservation& reservation) {
   entries.push_back({request.profile, reservation.session, reservation.label, request.opener,
                      reservation.number, request.chrome, request.kind});
+}
+
+const SessionRecord& WindowManager::add_session(SessionId id, ProfileId profile, bool is_private) {
+  sessions.push_back({std::move(id), std::move(profile), is_private, ++session_counter});
+  return sessions.back();
 }
 
 void WindowManager::remove_entry(std::string_view label) {
@@ -169,6 +174,18 @@ void WindowManager::remove_entry(std::string_view label) {
                                       [&](const WindowEntry& e) { return e.session == session; });
   if (still_used) return;
   std::erase_if(sessions, [&](const SessionRecord& s) { return s.id == session && s.is_private; });
+}
+
+std::string private_session_key(const SessionRecord& session) {
+  return session.id.value + "#" + std::to_string(session.serial);
+}
+
+std::vector<std::string> live_private_session_keys(const WindowManager& manager) {
+  std::vector<std::string> keys;
+  for (const auto& session : manager.sessions) {
+    if (session.is_private) keys.push_back(private_session_key(session));
+  }
+  return keys;
 }
 
 std::optional<WindowRequest> window_mode_of(const WindowManager& manager, std::string_view label,

@@ -164,6 +164,9 @@ struct SessionRecord {
   SessionId id;
   ProfileId profile;
   bool is_private = false;
+  // Tells a session apart from an earlier one of the same id (a private session ends with its
+  // last window; the next private window starts a new one).
+  std::uint64_t serial = 0;
 };
 
 enum class ChromeStyle { Full = 0, Minimal = 1 };
@@ -220,6 +223,7 @@ struct WindowManager {
   std::vector<SessionRecord> sessions;
   std::optional<std::filesystem::path> data_dir;
   std::uint64_t window_counter = 0;
+  std::uint64_t session_counter = 0;  // source of session serials
 
   const WindowEntry* find_entry(std::string_view label) const;
   const SessionRecord* find_session(const SessionId& id) const;
@@ -239,7 +243,14 @@ struct WindowManager {
 
   // Drops the entry with the label; its session goes too when it is private and unused.
   void remove_entry(std::string_view label);
+  // Appends a new session record with the next serial.
+  const SessionRecord& add_session(SessionId id, ProfileId profile, bool is_private);
 };
+
+// "<session id>#<serial>": one private session's key for the web data its views share.
+std::string private_session_key(const SessionRecord& session);
+// The keys of the private sessions that still exist.
+std::vector<std::string> live_private_session_keys(const WindowManager& manager);
 
 // A request for a window in the same mode as `label`, opened from `tab_ref`; none when no entry
 // has the label. The caller holds the window-manager lock.

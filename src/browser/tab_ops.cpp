@@ -134,6 +134,7 @@ Result<ViewBuild> build_tab_webview(App& app, std::string_view window_label,
     if (const WindowEntry* entry = manager->find_entry(window_label)) {
       if (manager->entry_is_private(*entry)) {
         spec.privacy = ViewPrivacy::Private;
+        spec.private_session = private_session_key(*manager->find_session(entry->session));
       } else if (const ProfileRecord* profile = manager->find_profile(entry->profile)) {
         if (manager->find_session(entry->session)) spec.data_folder = profile->folder;
       }

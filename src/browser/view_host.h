@@ -29,6 +29,9 @@ struct TabViewSpec {
   std::string url;  // first address, absolute
   Rect rect;
   ViewPrivacy privacy = ViewPrivacy::Ordinary;
+  // Names the private session a private view belongs to ("<session id>#<serial>"): its views
+  // share one ephemeral store of web data that ends with the session.
+  std::string private_session;
   // Where an ordinary window's views keep their web data (the profile folder); none for private
   // views and for windows without a registered profile (the engine's defaults apply).
   std::optional<std::filesystem::path> data_folder;

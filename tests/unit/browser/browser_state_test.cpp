@@ -271,8 +271,15 @@ TEST(WindowManager, PrivateSessionIsSharedAndGoesWithItsLastWindow) {
   manager->remove_entry(first);
   manager->remove_entry(second);
   EXPECT_NE(manager->find_session(SessionId{"private"}), nullptr);  // window-5 still uses it
+  const std::string first_key = private_session_key(*manager->find_session(SessionId{"private"}));
+  EXPECT_EQ(live_private_session_keys(*manager), std::vector<std::string>{first_key});
   manager->remove_entry("window-5");
   EXPECT_EQ(manager->find_session(SessionId{"private"}), nullptr);
+  EXPECT_TRUE(live_private_session_keys(*manager).empty());
+  // The next private window starts a new session under the same id, with a new key.
+  const std::string again = open(*manager, WindowKind::Incognito);
+  EXPECT_NE(private_session_key(*manager->find_session(SessionId{"private"})), first_key);
+  manager->remove_entry(again);
   EXPECT_EQ(open(*manager, WindowKind::Normal, "private"), "error: unknown session `private`");
   manager->remove_entry("main");
   EXPECT_NE(manager->find_session(SessionId{"default-normal"}), nullptr);  // never removed

@@ -148,6 +148,7 @@ TEST_F(TabOpsTest, PrivateAndUnregisteredWindowsViews) {
   const auto& secret = host->find("tab-1")->spec;
   EXPECT_EQ(secret.privacy, ViewPrivacy::Private);
   EXPECT_EQ(secret.data_folder, std::nullopt);
+  EXPECT_EQ(secret.private_session.rfind("private#", 0), 0u);
   EXPECT_FALSE(secret.autofill);
   const auto& stray = host->find("tab-2")->spec;
   EXPECT_EQ(stray.privacy, ViewPrivacy::Ordinary);
