@@ -65,14 +65,19 @@ class Store {
 
   // ---- Settings ----------------------------------------------------------------------------
   SettingsFile settings();
+  // One value of the record, read under the settings lock.
+  template <typename F>
+  auto settings_value(F&& read) {
+    return m_settings.with([&](SettingsFile& s) { return read(std::as_const(s)); });
+  }
   // Changes the record under the settings lock, releases it, then saves the file.
   template <typename F>
   void change_settings(F&& change) {
     m_settings.with([&](SettingsFile& s) { std::forward<F>(change)(s); });
     save_settings();
   }
-  // Copies the record under the lock and writes the copy; the outcome is only for tests and
-  // logs (every save is silent towards the user).
+  // Copies the record under the lock and writes the copy. Callers drop the outcome: a failed
+  // save keeps the change in memory and the next save writes it.
   Status save_settings();
 
   bool bui_complete();

@@ -127,8 +127,8 @@ TEST(JsonObjectReader, Choices) {
   enum class Engine { Google, Bing };
   auto doc = parse_strict_json(R"({"a":"bing","b":"Bing","c":5})");
   JsonObjectReader ok_reader(*doc);
-  EXPECT_EQ(ok_reader.choice_or("a", {{"google", Engine::Google}, {"bing", Engine::Bing}},
-                                Engine::Google),
+  EXPECT_EQ(ok_reader.choice_or<Engine>("a", {{"google", Engine::Google}, {"bing", Engine::Bing}},
+                                        Engine::Google),
             Engine::Bing);
   EXPECT_EQ(
       ok_reader.choice_or("zz", {{"google", Engine::Google}, {"bing", Engine::Bing}}, Engine::Bing),
@@ -136,7 +136,8 @@ TEST(JsonObjectReader, Choices) {
   EXPECT_TRUE(ok_reader.ok());
   for (const char* key : {"b", "c"}) {
     JsonObjectReader reader(*doc);
-    reader.choice_or(key, {{"google", Engine::Google}, {"bing", Engine::Bing}}, Engine::Google);
+    reader.choice_or<Engine>(key, {{"google", Engine::Google}, {"bing", Engine::Bing}},
+                             Engine::Google);
     EXPECT_FALSE(reader.ok()) << key;
   }
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+// The profile store's commands: settings, history, download records and what's new.
+// (The bookmark commands register themselves through bookmark_commands.h.)
+
+#include "app/command.h"
+
+namespace tov::store {
+
+// Every command below.
+void register_store_commands(CommandTable& table);
+
+void register_settings_commands(CommandTable& table);
+void register_history_commands(CommandTable& table);
+void register_download_record_commands(CommandTable& table);
+void register_whats_new_commands(CommandTable& table);
+
+// The answer form of a record built in its stored key order.
+Json to_answer(const OrderedJson& value);
+
+}  // namespace tov::store
