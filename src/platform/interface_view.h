@@ -1,0 +1,92 @@
+#pragma once
+
+// The interface web views: one web context for all of them (private windows too) serving the
+// embedded assets on the private scheme, with persistent local storage; and per view its own
+// user content manager carrying the bridge script and the message handler, a navigation policy
+// that keeps it on the interface's origin, and no related views.
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/bridge.h"
+
+namespace tov::platform {
+
+struct InterfaceContextOptions {
+  std::string data_dir;  // local storage and other site data of the interface
+  bool automation = false;
+  std::string product_name;
+  std::string version;
+};
+
+class InterfaceContext {
+ public:
+  explicit InterfaceContext(const InterfaceContextOptions& options);
+  ~InterfaceContext();
+  InterfaceContext(const InterfaceContext&) = delete;
+  InterfaceContext& operator=(const InterfaceContext&) = delete;
+
+  WebKitWebContext* get() const { return m_context; }
+  bool automation() const { return m_automation; }
+  // The view a test driver's session is given (the main window's interface view).
+  void set_automation_view(std::function<WebKitWebView*()> provider) {
+    m_automation_view = std::move(provider);
+  }
+
+ private:
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer self);
+
+  WebKitWebContext* m_context = nullptr;
+  bool m_automation = false;
+  std::string m_product_name;
+  std::string m_version;
+  std::function<WebKitWebView*()> m_automation_view;
+};
+
+// Makes a web context ready before its first view exists: the web-process sandbox on.
+void prepare_web_context(WebKitWebContext* context);
+
+struct InterfaceViewHandlers {
+  // One posted message; the reply must be answered exactly once on the main thread.
+  std::function<void(std::string message, BridgeReply reply)> message;
+  std::function<void()> new_document;   // the view committed a new document
+  std::function<void()> close_request;  // the page or a test driver asked to close
+};
+
+class InterfaceView {
+ public:
+  InterfaceView(InterfaceContext& context, std::string label, InterfaceViewHandlers handlers);
+  ~InterfaceView();  // leaves the widget to its window; stops every handler
+  InterfaceView(const InterfaceView&) = delete;
+  InterfaceView& operator=(const InterfaceView&) = delete;
+
+  const std::string& label() const { return m_label; }
+  WebKitWebView* view() const { return m_view; }
+  GtkWidget* widget() const { return GTK_WIDGET(m_view); }
+
+  // `page` is the template's start page, relative to the interface origin.
+  void load_start_page(std::string_view page);
+  // Local when the view's current address lies on the interface origin.
+  CallOrigin origin() const;
+  void evaluate(const std::string& script);
+
+ private:
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_close(WebKitWebView*, gpointer self);
+  static void on_crashed(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+
+  std::string m_label;
+  InterfaceViewHandlers m_handlers;
+  WebKitUserContentManager* m_content = nullptr;
+  WebKitWebView* m_view = nullptr;
+};
+
+}  // namespace tov::platform

@@ -1,0 +1,113 @@
+#pragma once
+
+// One top-level GTK window of the browser: an undecorated GtkWindow whose GtkOverlay holds the
+// interface web view as its main child and the content web views laid over rectangles of it,
+// with grips along the edges for resizing and the last pointer press remembered for moves.
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/shell.h"
+
+namespace tov::platform {
+
+struct NativeWindowSpec {
+  std::string label;
+  std::string title;
+  int width = 1100;
+  int height = 720;
+  int min_width = 1100;
+  int min_height = 720;
+};
+
+// What the window reports to its owner (all on the main thread).
+struct NativeWindowHandlers {
+  std::function<void(int x, int y, int width, int height)> configured;
+  std::function<void(GdkWindowState changed, GdkWindowState now)> state_changed;
+  std::function<void(bool focused)> focus_changed;
+  std::function<void()> scale_changed;
+  std::function<void()> close_requested;  // before the window goes away
+  std::function<void()> destroyed;
+};
+
+class NativeWindow {
+ public:
+  NativeWindow(const NativeWindowSpec& spec, NativeWindowHandlers handlers);
+  ~NativeWindow();  // destroys the window when it still exists
+  NativeWindow(const NativeWindow&) = delete;
+  NativeWindow& operator=(const NativeWindow&) = delete;
+
+  const std::string& label() const { return m_label; }
+  GtkWindow* window() const { return m_window; }
+  bool alive() const { return m_window != nullptr; }
+
+  // The interface view fills the window. Takes a reference.
+  void set_main_view(GtkWidget* view);
+  // Content views lie over the interface at their rectangle (logical px). Takes a reference.
+  void add_overlay_view(GtkWidget* view, const Rect& rect, bool visible);
+  // Takes the view out, keeping it alive for the caller (returns a new reference).
+  GtkWidget* take_overlay_view(GtkWidget* view);
+  void set_overlay_rect(GtkWidget* view, const Rect& rect);
+  std::optional<Rect> overlay_rect(GtkWidget* view) const;
+
+  // A move started from the last primary press on the interface; nothing when that press has
+  // already been released (the window would otherwise follow a pointer with no button down).
+  Status start_move();
+  void toggle_maximize();
+  void minimize();
+  void close();  // as the user would: the close request comes first
+  void present();
+  void set_fullscreen(bool fullscreen);
+
+  bool maximized() const;
+  bool minimized() const;
+  bool fullscreen() const;
+  bool focused() const;
+  InnerSize inner_size() const;
+
+ private:
+  struct Press {
+    guint button = 0;
+    gdouble x_root = 0;
+    gdouble y_root = 0;
+    guint32 time = 0;
+    bool released = true;
+  };
+
+  static gboolean on_child_position(GtkOverlay*, GtkWidget* widget, GdkRectangle* out,
+                                    gpointer self);
+  static gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_release(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_grip_press(GtkWidget* grip, GdkEventButton* event, gpointer self);
+  static gboolean on_grip_motion(GtkWidget* grip, GdkEventMotion* event, gpointer self);
+  static void on_grip_realize(GtkWidget* grip, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_scale(GObject*, GParamSpec*, gpointer self);
+
+  void add_grips();
+  void raise_grips();
+  void update_grips();
+  std::optional<GdkRectangle> grip_rect(GdkWindowEdge edge) const;
+
+  std::string m_label;
+  NativeWindowHandlers m_handlers;
+  GtkWindow* m_window = nullptr;
+  GtkWidget* m_overlay = nullptr;
+  GtkWidget* m_main_view = nullptr;
+  std::map<GtkWidget*, Rect> m_rects;
+  std::map<GtkWidget*, GdkWindowEdge> m_grips;
+  Press m_press;
+  GdkWindowState m_state = GdkWindowState(0);
+  bool m_focused = false;
+};
+
+}  // namespace tov::platform

@@ -1,0 +1,125 @@
+// The shell's opener (desktop default applications, revealing files), clipboard and deep links.
+
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "base/build_config.h"
+#include "base/paths.h"
+#include "platform/gtk_shell.h"
+#include "platform/shell_app.h"
+
+namespace tov::platform {
+
+namespace {
+
+constexpr int kBusTimeoutMs = 5000;
+
+std::string take_error(GError* error) {
+  std::string message = error ? error->message : "unknown failure";
+  if (error) g_error_free(error);
+  return message;
+}
+
+Status launch_default(const std::string& uri) {
+  GdkDisplay* display = gdk_display_get_default();
+  GAppLaunchContext* launch =
+      display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)) : nullptr;
+  GError* error = nullptr;
+  gboolean ok = g_app_info_launch_default_for_uri(uri.c_str(), launch, &error);
+  if (launch) g_object_unref(launch);
+  if (!ok) return Error{take_error(error)};
+  return ok_status();
+}
+
+Status show_in_file_manager(GDBusConnection* bus, const std::string& file_uri) {
+  GError* error = nullptr;
+  const char* uris[] = {file_uri.c_str(), nullptr};
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+      "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs, nullptr, &error);
+  if (!reply) return Error{take_error(error)};
+  g_variant_unref(reply);
+  return ok_status();
+}
+
+Status open_folder_through_portal(GDBusConnection* bus, const std::string& path) {
+  int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return Error{g_strerror(errno)};
+  GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
+      bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+      "org.freedesktop.portal.OpenURI", "OpenDirectory",
+      g_variant_new("(sha{sv})", "", 0, &options), nullptr, G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs,
+      fds, nullptr, nullptr, &error);
+  g_object_unref(fds);
+  if (!reply) return Error{take_error(error)};
+  g_variant_unref(reply);
+  return ok_status();
+}
+
+}  // namespace
+
+Status GtkShell::open_uri(std::string_view uri) {
+  return launch_default(std::string(uri));
+}
+
+Status GtkShell::open_path(std::string_view path) {
+  GError* error = nullptr;
+  char* uri = g_filename_to_uri(std::string(path).c_str(), nullptr, &error);
+  if (!uri) return Error{take_error(error)};
+  std::string text = uri;
+  g_free(uri);
+  return launch_default(text);
+}
+
+Status GtkShell::reveal_path(std::string_view path) {
+  std::string file(path);
+  GError* error = nullptr;
+  char* uri = g_filename_to_uri(file.c_str(), nullptr, &error);
+  if (!uri) return Error{take_error(error)};
+  std::string file_uri = uri;
+  g_free(uri);
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) return Error{take_error(error)};
+  Status shown = show_in_file_manager(bus, file_uri);
+  if (!shown) shown = open_folder_through_portal(bus, file);
+  g_object_unref(bus);
+  return shown;
+}
+
+void GtkShell::write_clipboard_text(std::string_view text) {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
+}
+
+std::vector<std::string> GtkShell::current_deep_links() const {
+  return m_app.deep_links().current();
+}
+
+int GtkShell::on_deep_link(DeepLinkCallback callback) {
+  return m_app.deep_links().add_listener(std::move(callback));
+}
+
+void GtkShell::remove_deep_link_listener(int id) {
+  m_app.deep_links().remove_listener(id);
+}
+
+Status GtkShell::register_deep_link_schemes() {
+  std::string data_dir = app_data_dir();
+  if (data_dir == ".") return Error{"no data directory to register the scheme in"};
+  std::string data_home = std::filesystem::path(data_dir).parent_path().string();
+  std::error_code ec;
+  auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return Error{"the running program cannot be found: " + ec.message()};
+  return register_schemes_with_desktop(data_home, config::app_id(), m_context.product_name,
+                                       executable.string(), m_context.deep_link_schemes);
+}
+
+}  // namespace tov::platform

@@ -1,0 +1,102 @@
+#include "platform/window_state_keeper.h"
+
+#include <glib/gstdio.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace tov::platform {
+
+namespace {
+
+int scale_of(GtkWindow* window) {
+  return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+}
+
+bool minimized(GtkWindow* window) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED);
+}
+
+// Whether a rectangle (logical px) shows on one of the monitors: a position from a monitor
+// that is gone would put the window out of reach.
+bool on_some_monitor(GdkDisplay* display, const GdkRectangle& rect) {
+  if (!display) return false;
+  int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    GdkRectangle area;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+    GdkRectangle overlap;
+    if (gdk_rectangle_intersect(&area, &rect, &overlap) && overlap.width >= 32 &&
+        overlap.height >= 32)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+WindowStateKeeper::WindowStateKeeper(std::string file_path) : m_path(std::move(file_path)) {}
+
+void WindowStateKeeper::load() {
+  char* text = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(m_path.c_str(), &text, &length, nullptr)) return;
+  m_states = parse_window_state(std::string_view(text, length));
+  g_free(text);
+}
+
+void WindowStateKeeper::apply(const std::string& label, GtkWindow* window) {
+  m_open[label] = window;
+  auto it = m_states.find(label);
+  if (it == m_states.end()) return;
+  const WindowStateEntry& e = it->second;
+  int scale = scale_of(window);
+  if (e.width > 0 && e.height > 0)
+    gtk_window_resize(window, static_cast<int>(e.width) / scale,
+                      static_cast<int>(e.height) / scale);
+  GdkRectangle rect{e.x / scale, e.y / scale, std::max(1, static_cast<int>(e.width) / scale),
+                    std::max(1, static_cast<int>(e.height) / scale)};
+  if (on_some_monitor(gtk_widget_get_display(GTK_WIDGET(window)), rect))
+    gtk_window_move(window, rect.x, rect.y);
+  if (e.maximized) gtk_window_maximize(window);
+}
+
+void WindowStateKeeper::window_configured(const std::string& label, GtkWindow* window, int x,
+                                          int y) {
+  int scale = scale_of(window);
+  auto& entry = m_states[label];
+  int px = x * scale, py = y * scale;
+  if (entry.x == px && entry.y == py) return;
+  record_move(entry, px, py, minimized(window));
+}
+
+void WindowStateKeeper::take(const std::string& label, GtkWindow* window) {
+  int scale = scale_of(window);
+  int width = 0, height = 0, x = 0, y = 0;
+  gtk_window_get_size(window, &width, &height);
+  gtk_window_get_position(window, &x, &y);
+  WindowSnapshot snapshot;
+  snapshot.width = static_cast<std::uint32_t>(std::max(0, width * scale));
+  snapshot.height = static_cast<std::uint32_t>(std::max(0, height * scale));
+  snapshot.x = x * scale;
+  snapshot.y = y * scale;
+  snapshot.maximized = gtk_window_is_maximized(window);
+  snapshot.minimized = minimized(window);
+  take_state(m_states[label], snapshot);
+}
+
+void WindowStateKeeper::forget_window(const std::string& label) {
+  m_open.erase(label);
+}
+
+void WindowStateKeeper::save() {
+  for (const auto& [label, window] : m_open) take(label, window);
+  std::filesystem::path path(m_path);
+  if (path.has_parent_path()) g_mkdir_with_parents(path.parent_path().c_str(), 0777);
+  std::string text = serialize_window_state(m_states);
+  // Replaced whole through a temporary file, so a crash mid-write cannot leave half a file.
+  g_file_set_contents(m_path.c_str(), text.data(), static_cast<gssize>(text.size()), nullptr);
+}
+
+}  // namespace tov::platform

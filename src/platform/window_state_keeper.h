@@ -1,0 +1,37 @@
+#pragma once
+
+// Keeps the size, position and maximized state of windows across runs in
+// ".window-state.json": read once at start, applied to each window created with a known label,
+// followed while windows move, taken when a window closes and for every open window at exit.
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <string>
+
+#include "platform/window_state.h"
+
+namespace tov::platform {
+
+class WindowStateKeeper {
+ public:
+  explicit WindowStateKeeper(std::string file_path);
+
+  const std::string& file_path() const { return m_path; }
+  void load();
+  // Applies the stored entry of the label, if any (before the window is shown).
+  void apply(const std::string& label, GtkWindow* window);
+  void window_configured(const std::string& label, GtkWindow* window, int x, int y);
+  // Takes the window's state into its entry.
+  void take(const std::string& label, GtkWindow* window);
+  void forget_window(const std::string& label);
+  // Takes every open window's state and writes the file; failures are dropped.
+  void save();
+
+ private:
+  std::string m_path;
+  WindowStateMap m_states;
+  std::map<std::string, GtkWindow*> m_open;
+};
+
+}  // namespace tov::platform
