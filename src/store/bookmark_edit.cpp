@@ -324,53 +324,103 @@ Outcome move_bookmark_folder(BookmarksFile& file, std::uint64_t id,
   return Outcome::Changed;
 }
 
+namespace {
+
+// Resolves entry folder paths to folders of the part, creating the folders a path names.
+// Each link of a path chain is resolved once: resolving a path again gives the same folder,
+// since every prefix it passed is then in the index and the index only grows.
+class FolderResolver {
+ public:
+  FolderResolver(BookmarksFile& file, std::uint64_t now) : m_file(file), m_now(now) {
+    index_existing_folders(file.folders, m_index);
+    for (const auto& f : file.folders) {
+      auto [it, added] = m_next_position.emplace(f.parent, f.position + 1);
+      if (!added && f.position + 1 > it->second) it->second = f.position + 1;
+    }
+  }
+
+  std::optional<std::uint64_t> resolve(const FolderPath& path) {
+    const FolderPath::Link* link = path.link();
+    if (!link) return std::nullopt;
+    // The links up to the nearest resolved one (or the top level), outermost resolved first.
+    std::vector<const FolderPath::Link*> pending;
+    Place place;
+    for (const FolderPath::Link* at = link; at; at = at->parent.get()) {
+      if (auto it = m_resolved.find(at); it != m_resolved.end()) {
+        place = it->second;
+        break;
+      }
+      pending.push_back(at);
+    }
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+      place = descend(place, (*it)->name);
+      m_resolved.emplace(*it, place);
+    }
+    return place.folder;
+  }
+
+ private:
+  struct Place {
+    std::size_t node = PathIndex::kRoot;
+    std::optional<std::uint64_t> folder;
+  };
+
+  // Walks the pieces of one name ("/"-separated, trimmed, empty ones skipped).
+  Place descend(Place place, std::string_view name) {
+    while (true) {
+      std::size_t slash = name.find('/');
+      std::string_view piece = trim_white_space(name.substr(0, slash));
+      if (!piece.empty()) {
+        place.node = m_index.child_or_add(place.node, piece);
+        if (const auto& existing = m_index.folder_at(place.node)) {
+          place.folder = *existing;
+        } else {
+          place.folder = create(piece, place.folder);
+          m_index.set_folder(place.node, *place.folder);
+        }
+      }
+      if (slash == std::string_view::npos) return place;
+      name.remove_prefix(slash + 1);
+    }
+  }
+
+  std::uint64_t create(std::string_view piece, std::optional<std::uint64_t> parent) {
+    BookmarkFolder folder;
+    folder.id = m_file.take_id();
+    folder.name = take_chars(piece, kFolderNameChars);
+    folder.added_at = m_now;
+    folder.parent = parent;
+    auto [it, added] = m_next_position.emplace(parent, 0);
+    folder.position = it->second;
+    it->second = folder.position + 1;
+    m_file.folders.push_back(std::move(folder));
+    return m_file.folders.back().id;
+  }
+
+  BookmarksFile& m_file;
+  std::uint64_t m_now;
+  PathIndex m_index;
+  std::unordered_map<std::optional<std::uint64_t>, std::uint64_t, GroupHash> m_next_position;
+  std::unordered_map<const FolderPath::Link*, Place> m_resolved;
+};
+
+}  // namespace
+
 std::uint64_t import_bookmark_entries(BookmarksFile& file, const std::vector<ImportEntry>& entries,
                                       std::uint64_t now) {
   const std::size_t before = file.items.size();
-
-  PathIndex index;
-  index_existing_folders(file.folders, index);
-
-  std::unordered_map<std::optional<std::uint64_t>, std::uint64_t, GroupHash> next_position;
-  for (const auto& f : file.folders) {
-    auto [it, added] = next_position.emplace(f.parent, f.position + 1);
-    if (!added && f.position + 1 > it->second) it->second = f.position + 1;
-  }
-  std::unordered_set<std::string> saved;
+  FolderResolver folders(file, now);
+  std::unordered_set<std::string_view> saved;
   saved.reserve(file.items.size() + entries.size());
-  for (const auto& b : file.items) saved.insert(b.url);
+  // Views into the entries and into a copy of the stored addresses, which stay put while the
+  // part's list grows.
+  std::vector<std::string> stored_urls;
+  stored_urls.reserve(file.items.size());
+  for (const auto& b : file.items) stored_urls.push_back(b.url);
+  for (const auto& url : stored_urls) saved.insert(url);
 
   for (const auto& entry : entries) {
-    std::optional<std::uint64_t> parent;
-    if (entry.folder) {
-      std::string_view rest = trim_white_space(*entry.folder);
-      std::size_t node = PathIndex::kRoot;
-      while (true) {
-        std::size_t slash = rest.find('/');
-        std::string_view piece = trim_white_space(rest.substr(0, slash));
-        if (!piece.empty()) {
-          node = index.child_or_add(node, piece);
-          if (const auto& existing = index.folder_at(node)) {
-            parent = *existing;
-          } else {
-            BookmarkFolder folder;
-            folder.id = file.take_id();
-            folder.name = take_chars(piece, kFolderNameChars);
-            folder.added_at = now;
-            folder.parent = parent;
-            auto [it, added] = next_position.emplace(parent, 0);
-            folder.position = it->second;
-            it->second = folder.position + 1;
-            index.set_folder(node, folder.id);
-            parent = folder.id;
-            file.folders.push_back(std::move(folder));
-          }
-        }
-        if (slash == std::string_view::npos) break;
-        rest.remove_prefix(slash + 1);
-      }
-    }
-
+    std::optional<std::uint64_t> parent = folders.resolve(entry.folder);
     if (!saved.insert(entry.url).second) continue;
     Bookmark bookmark;
     bookmark.id = file.take_id();
@@ -389,6 +439,8 @@ std::uint64_t import_bookmark_entries(BookmarksFile& file, const std::vector<Imp
 
 std::vector<ImportEntry> collect_export_entries(const BookmarksFile& file) {
   FolderPaths paths(file.folders);
+  // One shared path per folder: the bookmarks of a folder hold its path once.
+  std::unordered_map<std::uint64_t, FolderPath> shared;
   std::vector<ImportEntry> entries;
   entries.reserve(file.items.size());
   for (const auto& b : file.items) {
@@ -396,7 +448,14 @@ std::vector<ImportEntry> collect_export_entries(const BookmarksFile& file) {
     entry.url = b.url;
     entry.title = b.title;
     entry.added_at = b.added_at;
-    if (b.folder) entry.folder = paths.path_of(*b.folder);
+    if (b.folder) {
+      auto it = shared.find(*b.folder);
+      if (it == shared.end()) {
+        const auto& text = paths.path_of(*b.folder);
+        it = shared.emplace(*b.folder, text ? FolderPath(*text) : FolderPath()).first;
+      }
+      entry.folder = it->second;
+    }
     entries.push_back(std::move(entry));
   }
   return entries;

@@ -22,7 +22,8 @@ std::string serialize_import_document(const std::vector<ImportEntry>& entries) {
     OrderedJson item = OrderedJson::object();
     item["url"] = e.url;
     item["title"] = e.title;
-    item["folder"] = e.folder ? OrderedJson(*e.folder) : OrderedJson(nullptr);
+    auto folder = e.folder.text();
+    item["folder"] = folder ? OrderedJson(std::move(*folder)) : OrderedJson(nullptr);
     item["added_at"] = e.added_at;
     list.push_back(std::move(item));
   }

@@ -39,7 +39,7 @@ std::optional<ImportEntry> read_export_entry(const Json& value) {
   }
   if (auto folder = value.find("folder"); folder != value.end()) {
     if (folder->is_string()) {
-      entry.folder = folder->get<std::string>();
+      entry.folder = FolderPath(folder->get<std::string>());
     } else if (!folder->is_null()) {
       return std::nullopt;
     }
@@ -71,15 +71,6 @@ bool is_web_address(std::string_view url) {
   return url.starts_with("http://") || url.starts_with("https://");
 }
 
-std::string join_path(const std::vector<std::string>& names) {
-  std::string path;
-  for (const auto& name : names) {
-    if (!path.empty()) path += '/';
-    path += name;
-  }
-  return path;
-}
-
 }  // namespace
 
 std::uint64_t chromium_date_to_epoch_ms(const Json& date_added) {
@@ -100,8 +91,25 @@ std::uint64_t chromium_date_to_epoch_ms(const Json& date_added) {
   return millis - kWindowsToUnixEpochMs;
 }
 
-void walk_bookmark_node(const Json& node, std::vector<std::string>& folder_path,
-                        std::vector<ImportEntry>& out) {
+FolderPath::FolderPath(std::string text)
+    : m_link(std::make_shared<const Link>(Link{nullptr, std::move(text)})) {}
+
+FolderPath::FolderPath(const FolderPath& parent, std::string name)
+    : m_link(std::make_shared<const Link>(Link{parent.m_link, std::move(name)})) {}
+
+std::optional<std::string> FolderPath::text() const {
+  if (!m_link) return std::nullopt;
+  std::vector<const std::string*> names;
+  for (const Link* at = m_link.get(); at; at = at->parent.get()) names.push_back(&at->name);
+  std::string out;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    if (it != names.rbegin()) out += '/';
+    out += **it;
+  }
+  return out;
+}
+
+void walk_bookmark_node(const Json& node, const FolderPath& folder, std::vector<ImportEntry>& out) {
   if (!node.is_object()) return;
   std::string name;
   if (auto n = node.find("name"); n != node.end() && n->is_string()) {
@@ -114,7 +122,7 @@ void walk_bookmark_node(const Json& node, std::vector<std::string>& folder_path,
     ImportEntry entry;
     entry.url = address;
     entry.title = std::move(name);
-    if (!folder_path.empty()) entry.folder = join_path(folder_path);
+    entry.folder = folder;
     if (auto date = node.find("date_added"); date != node.end()) {
       entry.added_at = chromium_date_to_epoch_ms(*date);
     }
@@ -123,13 +131,10 @@ void walk_bookmark_node(const Json& node, std::vector<std::string>& folder_path,
   }
 
   auto children = node.find("children");
-  if (children == node.end()) return;
-  bool named = !name.empty();
-  if (named) folder_path.push_back(std::move(name));
-  if (children->is_array()) {
-    for (const Json& child : *children) walk_bookmark_node(child, folder_path, out);
-  }
-  if (named) folder_path.pop_back();
+  if (children == node.end() || !children->is_array()) return;
+  // A folder with a blank name adds no level: its children keep the path of its parent.
+  const FolderPath inner = name.empty() ? folder : FolderPath(folder, std::move(name));
+  for (const Json& child : *children) walk_bookmark_node(child, inner, out);
 }
 
 Result<std::vector<ImportEntry>> parse_bookmarks_file(std::string_view text) {
@@ -148,8 +153,7 @@ Result<std::vector<ImportEntry>> parse_bookmarks_file(std::string_view text) {
       for (const char* key : {"bookmark_bar", "other", "synced"}) {
         auto node = roots->find(key);
         if (node == roots->end()) continue;
-        std::vector<std::string> folder_path;
-        walk_bookmark_node(*node, folder_path, entries);
+        walk_bookmark_node(*node, FolderPath(), entries);
       }
     }
   }

@@ -27,7 +27,8 @@ std::string fixture(const char* name) {
 
 ImportEntry entry(std::string url, std::string title, std::optional<std::string> folder,
                   std::uint64_t added_at) {
-  return ImportEntry{std::move(url), std::move(title), std::move(folder), added_at};
+  return ImportEntry{std::move(url), std::move(title),
+                     folder ? FolderPath(std::move(*folder)) : FolderPath(), added_at};
 }
 
 TEST(ParseBookmarksFile, ChromiumRootsFoldersAndAddresses) {
@@ -80,7 +81,7 @@ TEST(ParseBookmarksFile, ExportDocumentWithEscapesAndRepeatedKeys) {
   EXPECT_EQ((*entries)[0], entry("https://a.example/", "A", "Work/Reading", 5));
   EXPECT_EQ((*entries)[1], entry("https://b.example/?q=\xC3\xA9&x=\"y\"\\",
                                  "Caf\xC3\xA9 \xF0\x9F\x98\x80\t", std::nullopt, 0));
-  EXPECT_EQ((*entries)[2].folder, "  /Work//Reading/ ");
+  EXPECT_EQ((*entries)[2].folder.text(), "  /Work//Reading/ ");
   EXPECT_EQ((*entries)[4].title, "   ");  // the later of two "title" members counts
 }
 
@@ -255,7 +256,36 @@ TEST(ImportBookmarkEntries, DeepPathIsLinearAndReused) {
   EXPECT_EQ(import_bookmark_entries(file, entries, kNow), 2u);
   EXPECT_EQ(file.folders.size(), static_cast<std::size_t>(depth));
   EXPECT_EQ(file.items[0].folder, file.items[1].folder);
-  EXPECT_EQ(collect_export_entries(file)[0].folder, path);
+  EXPECT_EQ(collect_export_entries(file)[0].folder.text(), path);
+}
+
+TEST(ImportBookmarkEntries, LongFolderNameIsHeldOnceAndResolvedOnce) {
+  // A hostile file: one folder with a very long name holding many bookmarks. Every entry
+  // shares the folder's path instead of holding a copy of it.
+  const std::string name(100000, 'n');
+  std::string text = R"({"roots":{"other":{"name":")" + name + R"(","children":[)";
+  const int count = 2000;
+  for (int i = 0; i < count; ++i) {
+    if (i) text += ",";
+    text += R"({"name":"x","url":"https://)" + std::to_string(i) + R"(/"})";
+  }
+  text += R"(,{"name":" a / b ","children":[{"url":"https://slash/"}]}]}}})";
+  auto entries = parse_bookmarks_file(text);
+  ASSERT_TRUE(entries) << entries.message();
+  ASSERT_EQ(entries->size(), static_cast<std::size_t>(count + 1));
+  EXPECT_EQ((*entries)[0].folder.link(), (*entries)[count - 1].folder.link());
+  EXPECT_EQ(entries->back().folder.text(), name + "/a / b");
+
+  BookmarksFile file;
+  EXPECT_EQ(import_bookmark_entries(file, *entries, kNow), static_cast<std::uint64_t>(count + 1));
+  ASSERT_EQ(file.folders.size(), 3u);  // the long one (cut to 120), "a" and "b" below it
+  EXPECT_EQ(file.folders[0].name, std::string(120, 'n'));
+  EXPECT_EQ(file.folders[1].name, "a");
+  EXPECT_EQ(file.folders[2].name, "b");
+  EXPECT_EQ(file.folders[2].parent, file.folders[1].id);
+  for (const auto& b : file.items) {
+    EXPECT_EQ(b.folder, b.url == "https://slash/" ? file.folders[2].id : file.folders[0].id);
+  }
 }
 
 TEST(ExportDocument, ExactIndentedForm) {
@@ -298,7 +328,7 @@ TEST(ExportDocument, RoundTripGivesTheSameTree) {
   auto read_back = parse_bookmarks_file(document);
   ASSERT_TRUE(read_back) << read_back.message();
   EXPECT_EQ(*read_back, exported);
-  EXPECT_EQ(exported[4].folder, std::nullopt);
+  EXPECT_EQ(exported[4].folder.text(), std::nullopt);
 
   // The import files its bookmarks in tree order: compare by address.
   BookmarksFile copy;

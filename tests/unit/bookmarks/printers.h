@@ -17,7 +17,7 @@ inline void PrintTo(const BookmarkFolder& f, std::ostream* os) {
   *os << bookmark_folder_json(f).dump();
 }
 inline void PrintTo(const ImportEntry& e, std::ostream* os) {
-  *os << "{" << e.url << " | " << e.title << " | " << (e.folder ? *e.folder : "(none)") << " | "
+  *os << "{" << e.url << " | " << e.title << " | " << e.folder.text().value_or("(none)") << " | "
       << e.added_at << "}";
 }
 inline void PrintTo(const FoundBookmarksFile& f, std::ostream* os) {
