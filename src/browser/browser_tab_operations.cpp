@@ -1,5 +1,6 @@
 #include "browser/browser_tab_operations.h"
 
+#include "browser/page_scripts.h"
 #include "browser/tab_ops.h"
 
 namespace tov::browser {

@@ -340,17 +340,4 @@ Result<bool> toggle_split_view(App& app, std::string_view window_label,
   return false;
 }
 
-// ---- Page scripts ----------------------------------------------------------------------------
-
-std::string mute_script(bool muted) {
-  const std::string value = muted ? "true" : "false";
-  return "(function(){try{window.__tovrelinMuted=" + value +
-         ";var apply=function(){document.querySelectorAll('audio,video').forEach(function(m){"
-         "m.muted=window.__tovrelinMuted===true;});};apply();"
-         "if(!window.__tovrelinMuteHook){window.__tovrelinMuteHook=true;"
-         "document.addEventListener('play',function(e){var m=e.target;"
-         "if(m&&(m.tagName==='AUDIO'||m.tagName==='VIDEO')){m.muted=window.__tovrelinMuted===true;}"
-         "},true);}}catch(e){}})();void 0";
-}
-
 }  // namespace tov::browser

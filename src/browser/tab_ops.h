@@ -68,7 +68,4 @@ void set_layout_measure(App& app, std::string_view window_label, Measure measure
 Result<bool> toggle_split_view(App& app, std::string_view window_label,
                                const std::optional<std::string>& requested);
 
-// The page script that mutes or unmutes every audio and video element and keeps new ones so.
-std::string mute_script(bool muted);
-
 }  // namespace tov::browser

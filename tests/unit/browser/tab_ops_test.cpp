@@ -8,6 +8,7 @@
 #include "app/command.h"
 #include "base/build_config.h"
 #include "browser/browser_commands.h"
+#include "browser/page_scripts.h"
 #include "browser/tab_json.h"
 #include "fake_view_host.h"
 #include "store/store.h"

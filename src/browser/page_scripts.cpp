@@ -1,0 +1,36 @@
+#include "browser/page_scripts.h"
+
+namespace tov::browser {
+
+const std::string& dark_mode_shim_script() {
+  static const std::string script = R"JS((function(){try{
+var listeners=[];
+var without=function(f){listeners=listeners.filter(function(x){return x!==f;});};
+var answer={matches:true,media:'(prefers-color-scheme: dark)',onchange:null,
+addEventListener:function(type,f){listeners.push(f);},
+addListener:function(f){listeners.push(f);},
+removeEventListener:function(type,f){without(f);},
+removeListener:function(f){without(f);},
+dispatchEvent:function(){return false;}};
+var own=window.matchMedia;
+window.matchMedia=function(query){
+if(typeof query==='string'&&query.toLowerCase().indexOf('prefers-color-scheme')!==-1)return answer;
+return own.call(window,query);};
+var paint=function(){var root=document.documentElement;if(!root)return false;root.style.colorScheme='dark';return true;};
+if(!paint()){var watch=new MutationObserver(function(){if(paint())watch.disconnect();});watch.observe(document,{childList:true});}
+}catch(e){}})();void 0)JS";
+  return script;
+}
+
+std::string mute_script(bool muted) {
+  const std::string value = muted ? "true" : "false";
+  return "(function(){try{window.__tovrelinMuted=" + value +
+         ";var apply=function(m){m.muted=window.__tovrelinMuted===true;};"
+         "document.querySelectorAll('audio,video').forEach(apply);"
+         "if(!window.__tovrelinMuteHook){window.__tovrelinMuteHook=true;"
+         "document.addEventListener('play',function(e){var m=e.target;"
+         "if(m&&(m.tagName==='AUDIO'||m.tagName==='VIDEO'))apply(m);},true);}"
+         "}catch(e){}})();void 0";
+}
+
+}  // namespace tov::browser

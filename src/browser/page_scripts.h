@@ -1,0 +1,17 @@
+#pragma once
+
+// Page-facing scripts of the tab web views. Each is one immediately invoked function that
+// catches its own exceptions and yields no value.
+
+#include <string>
+
+namespace tov::browser {
+
+// Makes a page in a private window believe the user prefers a dark colour scheme: a fixed
+// `matchMedia` answer for colour-scheme queries and a dark `color-scheme` on the document.
+const std::string& dark_mode_shim_script();
+
+// Mutes or unmutes every audio and video element and keeps elements that start later so.
+std::string mute_script(bool muted);
+
+}  // namespace tov::browser

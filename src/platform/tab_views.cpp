@@ -1,0 +1,238 @@
+#include "platform/tab_views.h"
+
+#include "browser/browser_state.h"
+#include "browser/page_scripts.h"
+#include "platform/content_hooks.h"
+#include "platform/gtk_shell.h"
+#include "platform/shell_app.h"
+#include "store/store.h"
+
+namespace tov::platform {
+
+namespace {
+
+constexpr std::string_view kProfileKey = "profile:";
+constexpr std::string_view kPrivateKey = "private:";
+
+Rect shell_rect(const browser::Rect& rect) {
+  return {rect.x, rect.y, rect.width, rect.height};
+}
+
+bool current_autofill(App& app) {
+  auto store = app.try_state<store::Store>();
+  return store ? store->autofill() : true;
+}
+
+}  // namespace
+
+std::string content_context_key(const browser::TabViewSpec& spec) {
+  if (spec.privacy == browser::ViewPrivacy::Private) {
+    return std::string(kPrivateKey) + spec.private_session;
+  }
+  if (spec.data_folder) return std::string(kProfileKey) + spec.data_folder->string();
+  return {};
+}
+
+TabViews::TabViews(ShellApp& app) : m_app(app) {}
+
+GtkShell& TabViews::shell() {
+  return *m_app.gtk_shell();
+}
+
+template <typename F>
+void TabViews::post(F&& work) {
+  m_app.post_main([this, work = std::forward<F>(work)]() mutable { work(shell()); });
+}
+
+bool TabViews::is_content_view(std::string_view view_label) {
+  return shell().has_view(view_label) && !shell().has_window(view_label);
+}
+
+// ---- Windows ----------------------------------------------------------------------------------
+
+bool TabViews::window_exists(std::string_view window_label) {
+  return m_app.run_main_sync([&] { return shell().has_window(window_label); });
+}
+
+browser::WindowMetrics TabViews::window_metrics(std::string_view window_label) {
+  return m_app.run_main_sync([&]() -> browser::WindowMetrics {
+    auto size = shell().inner_size(window_label);
+    if (!size) return {};
+    // The shell measures in logical pixels; the layout takes physical ones and the scale.
+    return {size->scale_factor, size->width * size->scale_factor,
+            size->height * size->scale_factor};
+  });
+}
+
+Status TabViews::open_window(std::string_view window_label) {
+  return m_app.run_main_sync([&]() -> Status {
+    if (m_app.context().main_window.label.empty()) return make_error("no window configured");
+    WindowSpec spec;
+    spec.label = std::string(window_label);
+    if (auto created = shell().create_window(spec); !created) return created.error();
+    shell().show_window(window_label);
+    return ok_status();
+  });
+}
+
+void TabViews::watch_window(std::string_view window_label,
+                            browser::BrowserWindowListener listener) {
+  post([label = std::string(window_label), listener = std::move(listener)](GtkShell& shell) {
+    auto id = std::make_shared<int>(0);
+    *id = shell.add_window_listener([&shell, label, listener, id](const WindowEvent& event) {
+      if (event.label != label) return;
+      switch (event.kind) {
+        case WindowEventKind::Resized:
+          listener(browser::BrowserWindowEvent::Resized);
+          break;
+        case WindowEventKind::ScaleChanged:
+          listener(browser::BrowserWindowEvent::ScaleChanged);
+          break;
+        case WindowEventKind::Destroyed:
+          shell.remove_window_listener(*id);
+          listener(browser::BrowserWindowEvent::Destroyed);
+          break;
+        default:
+          break;
+      }
+    });
+  });
+}
+
+void TabViews::focus_window(std::string_view window_label) {
+  post([label = std::string(window_label)](GtkShell& shell) { shell.focus_window(label); });
+}
+
+void TabViews::present_window(std::string_view window_label) {
+  post([label = std::string(window_label)](GtkShell& shell) {
+    if (GtkWindow* window = shell.gtk_window(label)) gtk_window_deiconify(window);
+    shell.show_window(label);
+    shell.focus_window(label);
+  });
+}
+
+// ---- Content web views ---------------------------------------------------------------------
+
+bool TabViews::view_exists(std::string_view view_label) {
+  return m_app.run_main_sync([&] { return is_content_view(view_label); });
+}
+
+Result<browser::ViewBuild> TabViews::build_view(const browser::TabViewSpec& spec) {
+  return m_app.run_main_sync([&]() -> Result<browser::ViewBuild> {
+    if (shell().has_view(spec.view_label)) return browser::ViewBuild::Existing;
+    if (spec.privacy == browser::ViewPrivacy::Private) prune_private_sessions();
+    ContentViewSpec content;
+    content.window_label = spec.window_label;
+    content.view_label = spec.view_label;
+    content.context_key = content_context_key(spec);
+    content.rect = shell_rect(spec.rect);
+    content.visible = true;
+    m_pending[spec.view_label] = spec;
+    auto created = shell().create_content_view(content);
+    m_pending.erase(spec.view_label);
+    if (!created) return created.error();
+    shell().load_uri(spec.view_label, spec.url);
+    return browser::ViewBuild::Created;
+  });
+}
+
+WebKitWebView* TabViews::make_view(const ContentViewSpec& spec) {
+  ContentViewInfo info;
+  info.window_label = spec.window_label;
+  info.view_label = spec.view_label;
+  if (auto it = m_pending.find(spec.view_label); it != m_pending.end()) {
+    info.autofill = it->second.autofill;
+  } else {
+    info.autofill = current_autofill(m_app);
+  }
+
+  WebKitWebContext* context = nullptr;
+  const std::string_view key = spec.context_key;
+  if (key.starts_with(kPrivateKey)) {
+    info.is_private = true;
+    context = m_contexts.for_private_session(std::string(key.substr(kPrivateKey.size())));
+  } else if (key.starts_with(kProfileKey)) {
+    context = m_contexts.for_profile(std::string(key.substr(kProfileKey.size())));
+  } else {
+    context = m_contexts.unregistered();
+  }
+
+  // Its own content manager: no message handler, so a page can never reach the bridge.
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  apply_content_script_hooks(content, info);
+  if (info.is_private) add_top_frame_script(content, browser::dark_mode_shim_script());
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  apply_content_handler_hooks(m_app, view, info);
+  return view;
+}
+
+void TabViews::prune_private_sessions() {
+  auto state = m_app.try_state<browser::BrowserState>();
+  if (!state) return;
+  const auto live = state->window_manager.with(
+      [](browser::WindowManager& manager) { return browser::live_private_session_keys(manager); });
+  m_contexts.keep_private_sessions(live);
+}
+
+void TabViews::set_view_rect(std::string_view view_label, const browser::Rect& rect) {
+  post([label = std::string(view_label), rect = shell_rect(rect)](GtkShell& shell) {
+    shell.set_view_rect(label, rect);
+  });
+}
+
+void TabViews::set_view_zoom(std::string_view view_label, double zoom) {
+  post([this, label = std::string(view_label), zoom](GtkShell& shell) {
+    if (!is_content_view(label)) return;
+    webkit_web_view_set_zoom_level(shell.web_view(label), zoom);
+  });
+}
+
+void TabViews::show_view(std::string_view view_label) {
+  post([label = std::string(view_label)](GtkShell& shell) { shell.show_view(label); });
+}
+
+void TabViews::hide_view(std::string_view view_label) {
+  post([label = std::string(view_label)](GtkShell& shell) { shell.hide_view(label); });
+}
+
+void TabViews::focus_view(std::string_view view_label) {
+  post([this, label = std::string(view_label)](GtkShell& shell) {
+    if (is_content_view(label)) shell.focus_view(label);
+  });
+}
+
+void TabViews::close_view(std::string_view view_label) {
+  post([label = std::string(view_label)](GtkShell& shell) { shell.close_content_view(label); });
+}
+
+void TabViews::run_page_script(std::string_view view_label, std::string script) {
+  post([this, label = std::string(view_label), script = std::move(script)](GtkShell& shell) {
+    if (is_content_view(label)) shell.evaluate_script(label, script, [](Result<Json>) {});
+  });
+}
+
+// ---- Installation ----------------------------------------------------------------------------
+
+std::shared_ptr<TabViews> install_tab_views(ShellApp& app) {
+  auto views = std::make_shared<TabViews>(app);
+  TabViews* raw = views.get();
+  app.gtk_shell()->set_content_view_factory(
+      [raw](const ContentViewSpec& spec) { return raw->make_view(spec); });
+  // A private session ends with its last window: its web data goes once the window's
+  // bookkeeping (run by other listeners of the same event) is done.
+  app.gtk_shell()->add_window_listener([raw](const WindowEvent& event) {
+    if (event.kind != WindowEventKind::Destroyed) return;
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          static_cast<TabViews*>(data)->prune_private_sessions();
+          return G_SOURCE_REMOVE;
+        },
+        raw);
+  });
+  app.manage<browser::TabViewHost>(views);
+  return views;
+}
+
+}  // namespace tov::platform
