@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launchBrowser, openFixture, type Browser } from './browser';
+import { launchBrowser, openFixture, style, type Browser } from './browser';
 import type { HarnessWindow } from './harness/types';
 
 let browser: Browser;
@@ -24,6 +24,7 @@ describe('controlled widgets', () => {
     await page.waitForTimeout(30);
     expect(await checked(page, '#energy')).toBe(false);
     expect(await page.textContent('#owner-energy')).toBe('false');
+    expect(await style(page, '#energy + .mf-switch-track', 'background-color')).toBe('rgb(236, 234, 227)');
     await page.close();
   });
 

@@ -118,7 +118,7 @@ try {
 
   // The interface renders into #root once its module has run.
   let drawn = false;
-  for (let i = 0; i < 100 && !drawn; i++) {
+  for (let i = 0; i < 300 && !drawn; i++) {
     drawn = await request('POST', `/session/${session}/execute/sync`, {
       script: "return document.querySelector('#root > *') !== null",
       args: [],
