@@ -208,7 +208,13 @@ TEST(StoreCaps, NewestRecordsAreKept) {
   EXPECT_EQ(history.front().visit_id, 2u);
   EXPECT_EQ(history.back().visit_id, 5001u);
 
-  for (int i = 0; i < 501; ++i) store->begin_download("u", "/d/f" + std::to_string(i), 1);
+  for (int i = 0; i < 500; ++i) {
+    store->update_downloads([&](DownloadsFile& d) {
+      d.items.push_back(Download{++d.next_id, "u", "f", "/d/f" + std::to_string(i), 1});
+      return Save::No;
+    });
+  }
+  store->begin_download("u", "/d/last", 1);
   auto downloads = store->downloads_snapshot();
   ASSERT_EQ(downloads.size(), 500u);
   EXPECT_EQ(downloads.front().id, 2u);
@@ -289,6 +295,7 @@ TEST(StoreSettings, DownloadFolderAndSkippedVersion) {
 }
 
 TEST(StoreLocks, AFailedChangeBreaksThePartForGood) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir dir;
   auto store = Store::load(dir.path());
   EXPECT_THROW(
