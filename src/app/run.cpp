@@ -25,6 +25,7 @@
 #include "platform/gtk_shell.h"
 #include "platform/shell_app.h"
 #include "platform/single_instance.h"
+#include "platform/tab_views.h"
 #include "platform/trace.h"
 #include "platform/window_state.h"
 
@@ -123,6 +124,7 @@ void run(int argc, char** argv) {
   if (!gtk_init_check(&argc, &argv))
     fatal("error while building the application: the display cannot be opened");
   app->build(std::move(context), args);
+  platform::install_tab_views(*app);
   platform::ShellApp* shell_app = app.get();
   single_instance.set_handler([shell_app](std::vector<std::string> argv, std::string cwd) {
     shell_app->second_start(argv, cwd);
