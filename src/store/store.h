@@ -53,9 +53,9 @@ enum class DownloadOutcome { Succeeded, Failed };
 
 class Store {
  public:
-  // Reads the profile of the data directory. Never fails and never logs: a missing or
-  // unreadable file gives its part the default. Writes settings.json once when it had no
-  // `bui_complete` member; no other file is written.
+  // Reads the profile of the data directory. Never fails: a missing or unreadable file gives
+  // its part the default, silently. Writes settings.json once when it had no `bui_complete`
+  // member (keeping a copy of an unreadable one first); no other file is written.
   static std::shared_ptr<Store> load(std::filesystem::path data_dir);
 
   Store(const Store&) = delete;
