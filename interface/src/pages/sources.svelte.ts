@@ -5,7 +5,7 @@
 // listens, the function it returns stops both and drops answers that arrive later.
 import * as commands from '../frame/commands';
 import { errorText } from '../frame/failure';
-import { listenAny } from '../frame/events';
+import { attach } from '../frame/events';
 import type {
   Bookmark,
   BookmarkFolder,
@@ -37,15 +37,10 @@ class ListSource<T> {
   start(): () => void {
     this.shown = true;
     void this.reload();
-    let stopListening = () => {};
-    if (this.changeEvent) {
-      const registration = listenAny(this.changeEvent, () => {
-        if (this.shown) void this.reload();
-      });
-      stopListening = () => {
-        registration.then((unlisten) => unlisten()).catch(() => {});
-      };
-    }
+    // A failure to stop listening is of no consequence here.
+    const stopListening = this.changeEvent
+      ? attach(this.changeEvent, () => void this.reload(), 'any', () => {})
+      : () => {};
     return () => {
       this.shown = false;
       stopListening();
