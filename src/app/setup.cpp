@@ -1,15 +1,192 @@
 #include "app/setup.h"
 
-#include "platform/shell.h"
+#include <glib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "app/run_events.h"
+#include "app/run_state.h"
+#include "app/session.h"
+#include "app/staged_update.h"
+#include "app/window_events.h"
+#include "base/clock.h"
+#include "base/paths.h"
+#include "browser/browser_state.h"
+#include "browser/browser_tab_operations.h"
+#include "kofra/vault_state.h"
+#include "permissions/permission_file.h"
+#include "permissions/permission_stores.h"
+#include "store/store.h"
+#include "update/update_runtime.h"
 
 namespace tov {
+
+namespace {
+
+constexpr std::uint64_t kDayMs = 86'400'000;
+
+void print_line(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+// Step 1: the program's URL scheme.
+void set_up_deep_links(Shell& shell) {
+  shell.on_deep_link([](const std::vector<std::string>& urls) {
+    for (const auto& url : deep_link_urls_to_hand_on(urls)) {
+      (void)url;  // handed to the sign-in callback once sign-in lands
+    }
+  });
+  for (const auto& url : deep_link_urls_to_hand_on(shell.current_deep_links())) {
+    (void)url;  // handed to the sign-in callback once sign-in lands
+  }
+  if (auto registered = shell.register_deep_link_schemes(); !registered) {
+    print_line("[KESTRANY-ID] could not register app callback scheme: " + registered.message());
+  }
+}
+
+// Step 5's second half: the exit events save the session and record the run as clean.
+void install_exit_hook() {
+  add_run_event_hook([](App& app, const RunEvent&) {
+    save_session(app);
+    record_clean_exit(app);
+  });
+}
+
+// Step 6.
+void register_other_states(App& app, const std::filesystem::path& data_dir) {
+  app.manage(std::make_shared<update::UpdateRuntime>());
+  auto sites = permissions::load_permission_file(data_dir);
+  app.manage(std::make_shared<permissions::SitePermissionStore>(data_dir, std::move(sites)));
+  app.manage(std::make_shared<permissions::PrivateSitePermissions>());
+  app.manage(std::make_shared<permissions::PermissionBroker>());
+  app.manage(std::make_shared<kofra::VaultState>());
+  print_line("[PERMISSION] engine support: " +
+             std::string(permissions::engine_support_name(permissions::kEngineSupport)) +
+             " (this platform)");
+  print_line("[USER-AGENT] content webviews present: the engine's own string");
+  print_line("[PASSKEY] support: unverified - this platform has never been built or run");
+}
+
+// Step 7.
+Status bring_up_first_window(App& app, Shell& shell) {
+  if (!shell.has_window("main")) fatal("main window must exist");
+  if (app.state<store::Store>().bui_complete()) {
+    app.post_main([&shell] { shell.show_window("main"); });
+    return ok_status();
+  }
+  if (auto created = shell.create_window(setup_window_spec()); !created) return created.error();
+  shell.show_window("setup");
+  shell.add_window_listener([&app](const WindowEvent& event) {
+    if (event.label == "setup" && event.kind == WindowEventKind::Destroyed) {
+      on_setup_window_destroyed(app);
+    }
+  });
+  return ok_status();
+}
+
+// Step 9: one media-state poll thread per process.
+std::atomic<bool>& media_poll_started() {
+  static std::atomic<bool> flag{false};
+  return flag;
+}
+
+// Step 10.
+void start_update_check(App& app) {
+  if (!update::UpdateRuntime::get(app).claim_startup_check()) return;
+  const store::UpdatePolicy policy = app.state<store::Store>().update_policy();
+  if (!update_check_due(policy, now_ms())) return;
+  // The automatic check is started here once the updater's check lands.
+}
+
+BrowserWindowEvent browser_event_of(WindowEventKind kind) {
+  switch (kind) {
+    case WindowEventKind::Resized:
+      return BrowserWindowEvent::Resized;
+    case WindowEventKind::ScaleChanged:
+      return BrowserWindowEvent::ScaleChanged;
+    case WindowEventKind::Destroyed:
+      return BrowserWindowEvent::Destroyed;
+    default:
+      return BrowserWindowEvent::Other;
+  }
+}
+
+// Step 11.
+void watch_main_window(App& app, Shell& shell) {
+  shell.add_window_listener([&app](const WindowEvent& event) {
+    if (event.label != "main") return;
+    browser::BrowserTabOperations ops(app);
+    on_browser_window_event(app, ops, "main", browser_event_of(event.kind));
+  });
+}
+
+}  // namespace
+
+WindowSpec setup_window_spec() {
+  WindowSpec spec;
+  spec.label = "setup";
+  spec.title = "Welcome to Tovrelin";
+  spec.width = 900;
+  spec.height = 660;
+  spec.min_width = 760;
+  spec.min_height = 600;
+  return spec;
+}
+
+bool update_check_due(const store::UpdatePolicy& policy, std::uint64_t now) {
+  if (!policy.auto_check) return false;
+  if (policy.last_checked && now >= *policy.last_checked && now - *policy.last_checked < kDayMs) {
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> deep_link_urls_to_hand_on(const std::vector<std::string>& urls) {
+  for (const auto& url : urls) {
+    if (!g_uri_is_valid(url.c_str(), G_URI_FLAGS_NONE, nullptr)) return {};
+  }
+  return urls;
+}
+
+void on_setup_window_destroyed(App& app) {
+  app.state<store::Store>().complete_bui();
+  app.emit("bui-completed", nullptr);
+  Shell* shell = app.shell();
+  if (!shell || !shell->has_window("main")) return;
+  app.post_main([shell] { shell->show_window("main"); });
+  app.post_main([shell] { shell->focus_window("main"); });
+}
 
 Status app_setup(App& app) {
   Shell* shell = app.shell();
   if (!shell) return Error{"the native shell is not running"};
-  if (!shell->has_window("main")) return Error{"the window \"main\" is missing"};
-  shell->show_window("main");
-  shell->focus_window("main");
+
+  set_up_deep_links(*shell);
+
+  const std::filesystem::path data_dir = app_data_dir();
+  app.manage(store::Store::load(data_dir));
+
+  const PreviousRun previous = begin_run_record(data_dir);
+  confirm_staged_update(data_dir, app.state<store::Store>());
+  register_run_state(app, data_dir, previous);
+  install_exit_hook();
+
+  register_other_states(app, data_dir);
+
+  if (auto shown = bring_up_first_window(app, *shell); !shown) return shown;
+
+  app.state<browser::BrowserState>().window_manager.lock()->register_main_window(data_dir);
+  print_line("[WINDOW] main window registered: kind=Main profile=default");
+
+  if (!media_poll_started().exchange(true)) {
+    // The media-state poll thread is started here once the tab code's poll lands.
+  }
+  start_update_check(app);
+  watch_main_window(app, *shell);
   return ok_status();
 }
 

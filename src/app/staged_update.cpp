@@ -1,0 +1,45 @@
+#include "app/staged_update.h"
+
+#include <system_error>
+
+#include "base/atomic_file.h"
+#include "base/sha256.h"
+#include "store/store.h"
+#include "update/pending_update.h"
+
+namespace tov {
+
+void remove_file_named_by_record(const std::filesystem::path& path) {
+  if (path.empty()) return;
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(path, ec);
+  if (ec) return;
+  if (std::filesystem::is_symlink(status) || std::filesystem::is_regular_file(status)) {
+    std::filesystem::remove(path, ec);
+  }
+}
+
+void confirm_staged_update(const std::filesystem::path& data_dir, store::Store& store) {
+  const auto record_path = update::pending_update_path(data_dir);
+  auto bytes = read_file_bytes(record_path);
+  if (!bytes || !bytes->has_value()) return;
+  auto record = update::parse_pending_update(**bytes);
+  if (!record) return;
+  auto exe = update::current_exe_path();
+  if (!exe) return;
+  auto program = read_file_bytes(*exe);
+  if (!program || !program->has_value()) return;
+  // Exact comparison: the installer writes lowercase digits, so capitals never match.
+  if (sha256_hex(**program) != record->sha256) return;
+
+  store.change_settings([&](store::SettingsFile& settings) {
+    settings.update.installed_version = record->version;
+    settings.update.installed_sha256 = record->sha256;
+  });
+  remove_file_named_by_record(record->old_path);
+  std::error_code ignored;
+  std::filesystem::remove(record_path, ignored);
+  remove_file_named_by_record(record->pending_path);
+}
+
+}  // namespace tov

@@ -1,0 +1,32 @@
+#pragma once
+
+// `permissions.json`: the persisted per-site decisions, read once at start.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "permissions/permission_kind.h"
+
+namespace tov::permissions {
+
+using KindDecisions = std::map<PermissionKind, PermissionState>;
+// Origin text -> decisions, in byte order of the origin texts.
+using SiteMap = std::map<std::string, KindDecisions>;
+
+// Reads the file's text: one object whose optional member `sites` maps origin texts to objects
+// of kind name -> state name; other members are skipped. `sites` given twice, a value of the
+// wrong kind, an unknown kind or state name, or text after the value is an error whose message
+// ends with " at line L column C". A site or kind given twice keeps its last value.
+Result<SiteMap> parse_permission_file(std::string_view text);
+
+// The start-up read of `<data dir>/permissions.json`: an unreadable file gives no decisions in
+// silence; one that does not parse prints its warning line and gives none. Prints the "loaded"
+// line either way.
+SiteMap load_permission_file(const std::filesystem::path& data_dir);
+
+inline constexpr std::string_view kPermissionFileName = "permissions.json";
+
+}  // namespace tov::permissions
