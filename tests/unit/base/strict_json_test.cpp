@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 namespace tov {
@@ -12,6 +14,9 @@ struct ParseCase {
   bool accepted;
   const char* error_part;  // a fragment the error must contain
 };
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(std::string(c.text));
+}
 
 class ParseStrict : public ::testing::TestWithParam<ParseCase> {};
 
@@ -62,6 +67,9 @@ struct U64Case {
   bool accepted;
   std::uint64_t expected;
 };
+void PrintTo(const U64Case& c, std::ostream* os) {
+  *os << c.value;
+}
 
 class ReaderU64 : public ::testing::TestWithParam<U64Case> {};
 

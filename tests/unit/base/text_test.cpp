@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "base/clock.h"
 #include "base/sha256.h"
 #include "base/utf8.h"
@@ -47,6 +49,9 @@ struct VersionCase {
   bool accepted;
   const char* written;
 };
+void PrintTo(const VersionCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(std::string(c.text));
+}
 
 class ParseVersion : public ::testing::TestWithParam<VersionCase> {};
 

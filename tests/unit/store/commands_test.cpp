@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 
 #include "app/run_state.h"
@@ -84,6 +86,9 @@ struct RefusalCase {
   const char* value;
   const char* error;
 };
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.command << " " << c.value;
+}
 
 class SettingRefusals : public StoreCommands, public ::testing::WithParamInterface<RefusalCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "store/closed_tab_records.h"
 #include "store/download_records.h"
 #include "store/history_records.h"
@@ -14,6 +16,9 @@ struct FileCase {
   const char* text;
   bool accepted;
 };
+void PrintTo(const FileCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::string case_name(const ::testing::TestParamInfo<FileCase>& info) {
   return info.param.name;

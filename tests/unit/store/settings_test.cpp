@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 
 namespace tov::store {
@@ -75,6 +77,9 @@ struct ReadCase {
   const char* text;
   bool accepted;
 };
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SettingsRead : public ::testing::TestWithParam<ReadCase> {};
 
