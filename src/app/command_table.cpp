@@ -1,10 +1,15 @@
 #include "app/command_table.h"
 
+#include "store/bookmark_commands.h"
+#include "store/store_commands.h"
+
 namespace tov {
 
 namespace {
 CommandTable build() {
   CommandTable table;
+  store::register_store_commands(table);
+  store::register_bookmark_commands(table);
   return table;
 }
 }  // namespace
