@@ -1,5 +1,6 @@
 #include "app/command_table.h"
 
+#include "app/app_commands.h"
 #include "store/bookmark_commands.h"
 #include "store/store_commands.h"
 
@@ -8,6 +9,7 @@ namespace tov {
 namespace {
 CommandTable build() {
   CommandTable table;
+  register_app_commands(table);
   store::register_store_commands(table);
   store::register_bookmark_commands(table);
   return table;
