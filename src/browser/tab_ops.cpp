@@ -326,13 +326,18 @@ Result<bool> toggle_split_view(App& app, std::string_view window_label,
 
   if (plan->split) {
     layout_window(app, window_label);
+    bool built_any = false;
     for (const auto& pane : plan->show) {
       if (!host.view_exists(pane.label)) {
         auto built = build_tab_webview(app, window_label, pane.label, pane.address);
         if (!built) return built.error();
+        built_any = true;
       }
       host.show_view(pane.label);
     }
+    // A view built just now was placed at the single-view rectangle, over both panes: put it
+    // into its own pane at once rather than at the next resize.
+    if (built_any) layout_window(app, window_label);
     return true;
   }
   for (const auto& label : plan->hide) host.hide_view(label);

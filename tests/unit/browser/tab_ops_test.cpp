@@ -218,6 +218,7 @@ TEST_F(TabOpsTest, SplitViewBuildsAMissingPartnerView) {
   EXPECT_EQ(*toggle_split_view(app, "main", std::string("tab-1")), true);
   ASSERT_NE(host->find("tab-1"), nullptr);
   EXPECT_TRUE(host->find("tab-1")->visible);
+  EXPECT_EQ(host->find("tab-1")->rect, (Rect{504, 88, 488, 604}));  // in its pane at once
   EXPECT_EQ(toggle_split_view(app, "main", std::string("tab-2")).message(),
             "choose a different tab for split view");
 }

@@ -1,0 +1,237 @@
+// Tabs in real windows: web views of pages served from 127.0.0.2, activation, layout, split view
+// and the web data of ordinary and private windows.
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "browser/browser_commands.h"
+#include "browser/browser_state.h"
+#include "browser/layout.h"
+#include "browser/tab_ops.h"
+#include "gui_test.h"
+#include "local_http_server.h"
+#include "platform/gtk_shell.h"
+#include "platform/tab_views.h"
+#include "store/store.h"
+
+namespace tov::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BrowserTabsTest : public ShellFixture {
+ protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    profile_dir = temp_dir("profile");
+    browser::register_browser_commands(table);
+    start(platform::generate_context());
+    app->manage(std::make_shared<browser::BrowserState>());
+    app->manage(store::Store::load(profile_dir));
+    state().window_manager.lock()->register_main_window(profile_dir);
+    platform::install_tab_views(*app);
+    // As the start-up does for "main": its views follow its size.
+    browser::view_host(*app).watch_window("main", [this](browser::BrowserWindowEvent event) {
+      if (event != browser::BrowserWindowEvent::Destroyed) browser::layout_window(*app, "main");
+    });
+    open_window("main");
+    shell->show_window("main");
+  }
+
+  browser::BrowserState& state() { return app->state<browser::BrowserState>(); }
+  fs::path profile_folder() const { return fs::path(profile_dir) / "profiles" / "default"; }
+
+  Result<Json> invoke(const std::string& window, const std::string& command,
+                      const Json& args = Json::object()) {
+    return js(window, "return await window.__TOVRELIN__.invoke(" + Json(command).dump() + ", " +
+                          args.dump() + ");");
+  }
+  // Opens a tab through the window's interface and answers its id.
+  std::string open_tab(const std::string& window, const std::string& url) {
+    auto tab = invoke(window, "create_tab", {{"url", url}});
+    EXPECT_TRUE(tab) << tab.message();
+    return tab ? (*tab)["id"].get<std::string>() : std::string();
+  }
+  WebKitWebView* tab_view(const std::string& label) {
+    auto* gtk = app->gtk_shell();
+    return gtk->has_window(label) ? nullptr : gtk->web_view(label);
+  }
+  std::string title_of(const std::string& label) {
+    WebKitWebView* view = tab_view(label);
+    const char* title = view ? webkit_web_view_get_title(view) : nullptr;
+    return title ? title : "";
+  }
+  bool wait_for_title(const std::string& label, const std::string& title) {
+    return spin_until([&] { return title_of(label) == title; });
+  }
+  bool visible(const std::string& label) {
+    WebKitWebView* view = tab_view(label);
+    return view && gtk_widget_get_visible(GTK_WIDGET(view));
+  }
+  browser::Rect allocation(const std::string& label) {
+    // Overlay children sit in windows of their own: place them relative to the toplevel.
+    GtkAllocation a{};
+    int x = -1, y = -1;
+    if (WebKitWebView* view = tab_view(label)) {
+      gtk_widget_get_allocation(GTK_WIDGET(view), &a);
+      gtk_widget_translate_coordinates(GTK_WIDGET(view), gtk_widget_get_toplevel(GTK_WIDGET(view)),
+                                       0, 0, &x, &y);
+    }
+    return {double(x), double(y), double(a.width), double(a.height)};
+  }
+  // The content rectangle the window's size and measures call for, in whole pixels.
+  browser::Rect expected_rect(const std::string& window) {
+    auto size = shell->inner_size(window);
+    browser::WindowMetrics metrics{size->scale_factor, size->width * size->scale_factor,
+                                   size->height * size->scale_factor};
+    auto measures = state().windows.with(
+        [&](auto& w) { return browser::measures_of(browser::window_record(w, window)); });
+    browser::Rect r = browser::content_rect(metrics, measures);
+    return {double(int(r.x)), double(int(r.y)), double(int(r.width)), double(int(r.height))};
+  }
+  void wait_for_interface(const std::string& label) {
+    ASSERT_TRUE(spin_until([&] {
+      if (!view(label)) return false;
+      auto r = js(label, "return typeof window.__TOVRELIN__ === 'object';");
+      return r && r->is_boolean() && r->get<bool>();
+    }));
+  }
+
+  std::string profile_dir;
+  LocalHttpServer server;
+};
+
+TEST_F(BrowserTabsTest, TabsOpenSwitchAndFollowTheWindowSize) {
+  ASSERT_TRUE(js("main",
+                 "window.__strips = []; await window.__TOVRELIN__.listen('tabs-changed', "
+                 "(e) => window.__strips.push(e.payload), 'window'); return 1;"));
+  const std::string first = open_tab("main", server.url("/page/first"));
+  ASSERT_EQ(first, "tab-1");
+  ASSERT_TRUE(wait_for_title(first, "first"));
+  const std::string second = open_tab("main", server.url("/page/second"));
+  ASSERT_TRUE(wait_for_title(second, "second"));
+  EXPECT_FALSE(visible(first));
+  EXPECT_TRUE(visible(second));
+
+  ASSERT_TRUE(invoke("main", "activate_tab", {{"tabId", first}}));
+  ASSERT_TRUE(spin_until([&] { return visible(first) && !visible(second); }));
+
+  // The interface hears every change with the whole strip.
+  ASSERT_TRUE(spin_until([&] {
+    auto strips = js("main", "return window.__strips;");
+    return strips && !strips->empty() && strips->back().size() == 2 &&
+           strips->back()[0]["active"] == true;
+  }));
+  auto listed = invoke("main", "get_tabs");
+  ASSERT_TRUE(listed);
+  EXPECT_EQ((*listed)[1]["url"], server.url("/page/second"));
+
+  // Pages in tab views see no trace of the bridge.
+  auto probe =
+      run_js(tab_view(first), "return [typeof window.webkit, typeof window.__TOVRELIN__];");
+  ASSERT_TRUE(probe) << probe.message();
+  EXPECT_EQ(*probe, (Json{"undefined", "undefined"}));
+
+  ASSERT_TRUE(invoke("main", "set_chrome_height", {{"height", 80}}));
+  ASSERT_TRUE(spin_until([&] { return allocation(first) == expected_rect("main"); }))
+      << allocation(first).x << "," << allocation(first).y << " " << allocation(first).width << "x"
+      << allocation(first).height << " want " << expected_rect("main").x << ","
+      << expected_rect("main").y << " " << expected_rect("main").width << "x"
+      << expected_rect("main").height;
+
+  gtk_window_resize(app->gtk_shell()->gtk_window("main"), 1400, 900);
+  ASSERT_TRUE(spin_until([&] { return shell->inner_size("main")->width == 1400; }));
+  ASSERT_TRUE(spin_until([&] { return allocation(first) == expected_rect("main"); }))
+      << allocation(first).x << "," << allocation(first).y << " " << allocation(first).width << "x"
+      << allocation(first).height << " want " << expected_rect("main").x << ","
+      << expected_rect("main").y << " " << expected_rect("main").width << "x"
+      << expected_rect("main").height;
+}
+
+TEST_F(BrowserTabsTest, SplitViewBuildsItsPaneOnTheMainThreadWithoutWaitingOnItself) {
+  const std::string left = open_tab("main", server.url("/page/left"));
+  const std::string right = open_tab("main", server.url("/page/right"));
+  ASSERT_TRUE(invoke("main", "activate_tab", {{"tabId", left}}));
+  // The partner's view is gone (as after the memory saver): the at-once command, answered on
+  // the main thread, builds it there.
+  shell->close_content_view(right);
+  auto split = invoke("main", "toggle_split_view", {{"tabId", right}});
+  ASSERT_TRUE(split) << split.message();
+  EXPECT_EQ(*split, Json(true));
+  ASSERT_TRUE(wait_for_title(right, "right"));
+  EXPECT_TRUE(visible(left));
+  EXPECT_TRUE(visible(right));
+  ASSERT_TRUE(spin_until([&] {
+    const auto a = allocation(left);
+    const auto b = allocation(right);
+    return a.x == 8 && b.x == a.width + 16 && a.width == b.width;
+  })) << allocation(left).x
+      << "+" << allocation(left).width << " " << allocation(right).x << "+"
+      << allocation(right).width;
+
+  EXPECT_EQ(*invoke("main", "toggle_split_view"), Json(false));
+  ASSERT_TRUE(spin_until([&] { return !visible(right); }));
+  EXPECT_TRUE(visible(left));
+}
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(BrowserTabsTest, PrivateWindowsKeepNothingWhileOrdinaryOnesKeepTheirCookies) {
+  auto label = invoke("main", "create_private_window");
+  ASSERT_TRUE(label) << label.message();
+  const std::string secret_window = label->get<std::string>();
+  wait_for_interface(secret_window);
+  auto info = invoke(secret_window, "window_info");
+  ASSERT_TRUE(info);
+  EXPECT_EQ((*info)["kind"], "incognito");
+  EXPECT_EQ((*info)["isPrivate"], true);
+
+  const std::string setter = open_tab(secret_window, server.url("/set/secret=1"));
+  ASSERT_TRUE(wait_for_title(setter, "set"));
+  const std::string echo = open_tab(secret_window, server.url("/echo"));
+  ASSERT_TRUE(wait_for_title(echo, "cookie:secret=1"));  // the session's views share cookies
+
+  // The dark-mode shim answers colour-scheme queries only.
+  auto scheme = run_js(tab_view(echo), R"(
+    return [matchMedia('(prefers-color-scheme: light)').matches,
+            matchMedia('(max-width: 1px)').matches,
+            matchMedia('(min-width: 1px)').matches,
+            document.documentElement.style.colorScheme];)");
+  ASSERT_TRUE(scheme) << scheme.message();
+  EXPECT_EQ(*scheme, (Json{true, false, true, "dark"}));
+
+  spin_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(fs::exists(profile_folder()));
+
+  const std::string plain = open_tab("main", server.url("/echo"));
+  ASSERT_TRUE(wait_for_title(plain, "cookie:"));
+  auto ordinary_scheme =
+      run_js(tab_view(plain), "return document.documentElement.style.colorScheme;");
+  EXPECT_EQ(*ordinary_scheme, Json(""));
+  const std::string keep = open_tab("main", server.url("/set/flavour=ginger"));
+  ASSERT_TRUE(wait_for_title(keep, "set"));
+  const std::string again = open_tab("main", server.url("/echo"));
+  ASSERT_TRUE(wait_for_title(again, "cookie:flavour=ginger"));
+  EXPECT_TRUE(spin_until([&] {
+    return file_text(profile_folder() / "cookies.sqlite").find("ginger") != std::string::npos;
+  }));
+
+  // The private session ends with its last window; the next private window starts clean.
+  shell->close_window(secret_window);
+  ASSERT_TRUE(spin_until([&] { return !shell->has_window(secret_window); }));
+  auto next = invoke("main", "create_private_window");
+  ASSERT_TRUE(next) << next.message();
+  wait_for_interface(next->get<std::string>());
+  const std::string fresh = open_tab(next->get<std::string>(), server.url("/echo"));
+  EXPECT_TRUE(wait_for_title(fresh, "cookie:"));
+  EXPECT_EQ(file_text(profile_folder() / "cookies.sqlite").find("secret"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tov::testing
