@@ -271,7 +271,14 @@ void NativeWindow::minimize() {
 }
 
 void NativeWindow::close() {
-  if (m_window) gtk_window_close(m_window);
+  if (!m_window) return;
+  if (gtk_widget_get_realized(GTK_WIDGET(m_window))) {
+    gtk_window_close(m_window);  // delete-event, then destroy
+    return;
+  }
+  // GTK ignores a close request for a window that was never shown.
+  if (m_handlers.close_requested) m_handlers.close_requested();
+  if (m_window) gtk_widget_destroy(GTK_WIDGET(m_window));
 }
 
 void NativeWindow::present() {

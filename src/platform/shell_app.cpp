@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "platform/gtk_shell.h"
 #include "platform/main_thread.h"
+#include "platform/trace.h"
 
 namespace tov::platform {
 
@@ -121,8 +122,12 @@ void ShellApp::last_window_closed() {
 
 void ShellApp::second_start(const std::vector<std::string>& argv, const std::string&) {
   if (m_deep_links) {
-    if (auto link = m_deep_links->take_second_start(argv))
+    if (auto link = m_deep_links->take_second_start(argv)) {
+      trace("second start: deep link " + *link);
       emit(kDeepLinkEvent, Json::array({*link}));
+    } else {
+      trace("second start: no deep link");
+    }
   }
   if (!m_shell || !m_shell->has_window("main")) return;
   post_to_self([](ShellApp& app) {

@@ -1,0 +1,238 @@
+// The command bridge and events between real interface views and the native side.
+
+#include <atomic>
+#include <thread>
+
+#include "gui_test.h"
+#include "platform/gtk_shell.h"
+#include "platform/shell.h"
+
+// After the test headers: X11's macros clash with theirs.
+#include <gdk/gdkx.h>
+
+namespace tov::testing {
+namespace {
+
+bool has_window_manager() {
+  GdkScreen* screen = gdk_screen_get_default();
+  return GDK_IS_X11_SCREEN(screen) && gdk_x11_screen_supports_net_wm_hint(
+                                          screen, gdk_atom_intern_static_string("_NET_WM_STATE"));
+}
+
+class BridgeGuiTest : public ShellFixture {
+ protected:
+  void SetUp() override {
+    ShellFixture::SetUp();
+    table.add("echo", RunMode::AtOnce, [](const Call& call) -> CommandResult {
+      return Json{{"args", call.args}, {"window", call.caller.window_label}};
+    });
+    table.add("fail", RunMode::AtOnce, [](const Call&) -> CommandResult { return Error{"boom"}; });
+    table.add("slow_echo", RunMode::Task, [this](const Call& call) -> CommandResult {
+      worker_ran = !call.app.on_main_thread();
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      return call.args;
+    });
+    table.add("probe", RunMode::AtOnce, [this](const Call&) -> CommandResult {
+      ++probes;
+      return Json(nullptr);
+    });
+    start(context_granting({"echo", "fail", "slow_echo", "probe", "granted_only"}));
+  }
+
+  std::atomic<bool> worker_ran{false};
+  std::atomic<int> probes{0};
+};
+
+TEST_F(BridgeGuiTest, InvokeRoundTripsArgumentsAndResults) {
+  open_window("main");
+  auto r = js("main",
+              "return await window.__TOVRELIN__.invoke('echo', "
+              "{a: 1, s: 'ü\\u2028\"q\"', skipped: undefined, nested: {n: [1, null]}});");
+  ASSERT_TRUE(r) << r.message();
+  EXPECT_EQ(*r,
+            (Json{{"args", {{"a", 1}, {"s", "ü\u2028\"q\""}, {"nested", {{"n", {1, nullptr}}}}}},
+                  {"window", "main"}}));
+  auto none = js("main", "return await window.__TOVRELIN__.invoke('echo');");
+  ASSERT_TRUE(none) << none.message();
+  EXPECT_EQ((*none)["args"], Json::object());
+  EXPECT_EQ(*js("main", "return window.__TOVRELIN__.label;"), Json("main"));
+}
+
+TEST_F(BridgeGuiTest, FailuresRejectWithPlainTexts) {
+  open_window("main");
+  auto r = js("main", R"(
+    const out = [];
+    for (const name of ['fail', 'not_granted', 'granted_only', 'plugin:window|set_title']) {
+      try { await window.__TOVRELIN__.invoke(name, {}); out.push('resolved'); }
+      catch (e) { out.push(typeof e + ':' + e); }
+    }
+    return out;)");
+  ASSERT_TRUE(r) << r.message();
+  EXPECT_EQ(*r, (Json{"string:boom", "string:Command not_granted not allowed by ACL",
+                      "string:Command granted_only not found",
+                      "string:Command plugin:window|set_title not allowed by ACL"}));
+}
+
+TEST_F(BridgeGuiTest, TaskCommandsAnswerFromTheirWorkerInAnyOrder) {
+  open_window("main");
+  auto r = js("main", R"(
+    const order = [];
+    const slow = window.__TOVRELIN__.invoke('slow_echo', {v: 'slow'}).then(v => order.push(v.v));
+    const fast = window.__TOVRELIN__.invoke('echo', {v: 'fast'}).then(v => order.push(v.args.v));
+    await Promise.all([slow, fast]);
+    return order;)");
+  ASSERT_TRUE(r) << r.message();
+  EXPECT_EQ(*r, (Json{"fast", "slow"}));
+  EXPECT_TRUE(worker_ran.load());
+}
+
+TEST_F(BridgeGuiTest, EventsReachTheirScopes) {
+  open_window("main");
+  open_window("window-2");
+  const char* listen = R"(
+    window.__got = [];
+    window.__off = [];
+    for (const scope of ['window', 'any']) {
+      window.__off.push(await window.__TOVRELIN__.listen('ping',
+          (e) => window.__got.push(scope + ':' + e.event + ':' + JSON.stringify(e.payload)), scope));
+    }
+    return true;)";
+  ASSERT_TRUE(js("main", listen));
+  ASSERT_TRUE(js("window-2", listen));
+  EXPECT_TRUE(app->window_listens("main", "ping"));
+  EXPECT_FALSE(app->window_listens("main", "pong"));
+
+  app->emit_to("window-2", "ping", Json{{"n", 1}});
+  app->emit("ping", Json("all"));
+  // Delivery is ordered: a barrier script after both events sees them.
+  Json main_got, other_got;
+  ASSERT_TRUE(spin_until([&] {
+    main_got = *js("main", "return window.__got;");
+    other_got = *js("window-2", "return window.__got;");
+    return main_got.size() >= 3 && other_got.size() >= 4;
+  }));
+  EXPECT_EQ(main_got, (Json{"any:ping:{\"n\":1}", "window:ping:\"all\"", "any:ping:\"all\""}));
+  EXPECT_EQ(other_got, (Json{"window:ping:{\"n\":1}", "any:ping:{\"n\":1}", "window:ping:\"all\"",
+                             "any:ping:\"all\""}));
+
+  ASSERT_TRUE(
+      js("main", "for (const off of window.__off) await off(); window.__got = []; return 1;"));
+  EXPECT_FALSE(app->window_listens("main", "ping"));
+  app->emit("ping", Json(2));
+  ASSERT_TRUE(
+      spin_until([&] { return js("window-2", "return window.__got.length;")->get<int>() == 6; }));
+  EXPECT_EQ(*js("main", "return window.__got;"), Json::array());
+}
+
+TEST_F(BridgeGuiTest, ANewDocumentDropsTheOldListeners) {
+  open_window("main");
+  ASSERT_TRUE(
+      js("main", "await window.__TOVRELIN__.listen('ping', () => {}, 'window'); return 1;"));
+  EXPECT_TRUE(app->window_listens("main", "ping"));
+  webkit_web_view_reload(view("main"));
+  EXPECT_TRUE(spin_until([&] { return !app->window_listens("main", "ping"); }));
+}
+
+TEST_F(BridgeGuiTest, APageInAContentViewCannotReachTheBridge) {
+  open_window("main");
+  ContentViewSpec spec;
+  spec.window_label = "main";
+  spec.view_label = "tab-1";
+  spec.rect = Rect{8, 80, 400, 300};
+  spec.visible = true;
+  ASSERT_TRUE(shell->create_content_view(spec));
+  WebKitWebView* tab = app->gtk_shell()->web_view("tab-1");
+  ASSERT_NE(tab, nullptr);
+  EXPECT_NE(webkit_web_view_get_user_content_manager(tab),
+            webkit_web_view_get_user_content_manager(view("main")));
+  bool loaded = false;
+  g_signal_connect(tab, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer done) {
+                     if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+                   }),
+                   &loaded);
+  webkit_web_view_load_html(tab, "<p>page</p>", "http://127.0.0.1/");
+  ASSERT_TRUE(spin_until([&] { return loaded; }));
+  auto r = run_js(tab, R"(
+    let posted = 'posted';
+    try { window.webkit.messageHandlers.tovrelin.postMessage('{"cmd":"probe"}'); }
+    catch (e) { posted = e.name; }
+    return [typeof window.webkit, typeof window.__TOVRELIN__, posted];)");
+  ASSERT_TRUE(r) << r.message();
+  EXPECT_EQ(*r, (Json{"undefined", "undefined", "TypeError"}));
+  spin_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(probes.load(), 0);
+  g_signal_handlers_disconnect_by_data(tab, &loaded);
+}
+
+TEST_F(BridgeGuiTest, FramesAndNavigationsOffTheInterfaceAreRefused) {
+  open_window("main");
+  // The top frame reaches the bridge (the control); frames with other addresses never load.
+  auto r = js("main", R"(
+    await window.__TOVRELIN__.invoke('probe');
+    const post = "<script>window.webkit.messageHandlers.tovrelin.postMessage('{\"cmd\":\"probe\"}')</scr" + "ipt>";
+    const a = document.createElement('iframe');
+    a.src = 'data:text/html,' + encodeURIComponent(post);
+    const b = document.createElement('iframe');
+    b.srcdoc = post;
+    const c = document.createElement('iframe');
+    c.src = 'http://127.0.0.1:9/';
+    document.body.append(a, b, c);
+    await new Promise((done) => setTimeout(done, 1500));
+    const opened = window.open('tovrelin-ui://app/index.html');
+    return [a.contentWindow.location.href, b.contentWindow.location.href, opened === null];)");
+  ASSERT_TRUE(r) << r.message();
+  EXPECT_EQ(*r, (Json{"about:blank", "about:blank", true}));
+  EXPECT_EQ(probes.load(), 1);
+
+  ASSERT_TRUE(js("main", "location.href = 'data:text/html,<p>away</p>'; return 1;"));
+  spin_for(std::chrono::milliseconds(800));
+  EXPECT_EQ(shell->view_uri("main"), "tovrelin-ui://app/index.html");
+  EXPECT_EQ(shell->window_labels(), std::vector<std::string>{"main"});
+}
+
+TEST_F(BridgeGuiTest, TheSchemeServesAssetsWithTypesAndFallsBackToTheStartPage) {
+  open_window("main");
+  auto r = js("main", R"(
+    const script = document.querySelector('script[type=module]').src;
+    const js = await fetch(script);
+    const missing = await fetch('/no/such/page');
+    const text = await missing.text();
+    return [js.status, js.headers.get('content-type'), missing.status, text.includes('id="root"'),
+            location.origin, window.isSecureContext];)");
+  ASSERT_TRUE(r) << r.message();
+  EXPECT_EQ(*r, (Json{200, "text/javascript", 200, true, "tovrelin-ui://app", true}));
+}
+
+TEST_F(BridgeGuiTest, WindowOperationsFromTheInterface) {
+  open_window("main");
+  open_window("window-2");
+  std::vector<WindowEvent> events;
+  shell->add_window_listener([&](const WindowEvent& e) { events.push_back(e); });
+  shell->show_window("main");
+  ASSERT_TRUE(spin_until([&] { return shell->is_visible("main"); }));
+
+  ASSERT_TRUE(js("main", "await window.__TOVRELIN__.window.toggleMaximize(); return 1;"));
+  GtkWindow* main_window = app->gtk_shell()->gtk_window("main");
+  // Maximizing is the window manager's work; a bare X server has none.
+  if (has_window_manager()) {
+    EXPECT_TRUE(spin_until([&] { return gtk_window_is_maximized(main_window); }));
+    ASSERT_TRUE(js("main", "await window.__TOVRELIN__.window.toggleMaximize(); return 1;"));
+    EXPECT_TRUE(spin_until([&] { return !gtk_window_is_maximized(main_window); }));
+  }
+  // No press is held: starting a move does nothing and answers.
+  auto drag = js("main", "return await window.__TOVRELIN__.window.startDragging();");
+  ASSERT_TRUE(drag) << drag.message();
+  EXPECT_EQ(*drag, Json(nullptr));
+
+  ASSERT_TRUE(js("window-2", "window.__TOVRELIN__.window.close(); return 1;"));
+  ASSERT_TRUE(spin_until([&] { return !shell->has_window("window-2"); }));
+  bool destroyed = std::any_of(events.begin(), events.end(), [](const WindowEvent& e) {
+    return e.kind == WindowEventKind::Destroyed && e.label == "window-2";
+  });
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(shell->window_labels(), std::vector<std::string>{"main"});
+}
+
+}  // namespace
+}  // namespace tov::testing

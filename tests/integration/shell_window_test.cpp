@@ -1,0 +1,253 @@
+// Windows, content views, the window-state keeper and the run loop's exit.
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "gui_test.h"
+#include "platform/gtk_shell.h"
+#include "platform/shell.h"
+#include "platform/window_state.h"
+
+namespace tov::testing {
+namespace {
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class WindowGuiTest : public ShellFixture {
+ protected:
+  GtkWindow* gtk(const std::string& label) { return app->gtk_shell()->gtk_window(label); }
+  std::pair<int, int> position(const std::string& label) {
+    int x = 0, y = 0;
+    gtk_window_get_position(gtk(label), &x, &y);
+    return {x, y};
+  }
+  std::pair<int, int> size(const std::string& label) {
+    int w = 0, h = 0;
+    gtk_window_get_size(gtk(label), &w, &h);
+    return {w, h};
+  }
+};
+
+TEST_F(WindowGuiTest, AWindowStartsHiddenUndecoratedWithItsIconAndNeverShrinksBelowTheTemplate) {
+  start(platform::generate_context());
+  open_window("main");
+  EXPECT_FALSE(shell->is_visible("main"));
+  GtkWindow* w = gtk("main");
+  EXPECT_FALSE(gtk_window_get_decorated(w));
+  EXPECT_STREQ(gtk_window_get_title(w), "Tovrelin");
+  GdkPixbuf* icon = gtk_window_get_icon(w);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(icon), 32);
+  EXPECT_EQ(size("main"), std::make_pair(1100, 720));
+  EXPECT_EQ(shell->inner_size("main")->width, 1100);
+
+  shell->show_window("main");
+  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(w)); }));
+  gtk_window_resize(w, 500, 300);
+  spin_for(std::chrono::milliseconds(300));
+  auto [width, height] = size("main");
+  EXPECT_GE(width, 1100);
+  EXPECT_GE(height, 720);
+  gtk_window_resize(w, 1300, 900);
+  EXPECT_TRUE(spin_until([&] { return size("main") == std::make_pair(1300, 900); }));
+}
+
+TEST_F(WindowGuiTest, LabelsAreUniqueAcrossWindowsAndViews) {
+  start(platform::generate_context());
+  open_window("main");
+  WindowSpec again;
+  again.label = "main";
+  EXPECT_FALSE(shell->create_window(again));
+  ContentViewSpec spec{"main", "main", "", {}, false};
+  EXPECT_FALSE(shell->create_content_view(spec));
+  spec.view_label = "tab-1";
+  EXPECT_TRUE(shell->create_content_view(spec));
+  EXPECT_FALSE(shell->create_content_view(spec));
+  spec.window_label = "window-9";
+  spec.view_label = "tab-2";
+  EXPECT_FALSE(shell->create_content_view(spec));
+  EXPECT_EQ(shell->window_of_view("tab-1"), "main");
+  EXPECT_EQ(shell->window_of_view("main"), "main");
+  EXPECT_FALSE(shell->window_of_view("tab-2"));
+}
+
+TEST_F(WindowGuiTest, ContentViewsLieAtTheirRectanglesAndMoveBetweenWindows) {
+  start(platform::generate_context());
+  open_window("main");
+  open_window("window-2");
+  shell->show_window("main");
+  shell->show_window("window-2");
+  ASSERT_TRUE(shell->create_content_view({"main", "tab-1", "", Rect{8, 80.4, 400, 300}, true}));
+  WebKitWebView* tab = app->gtk_shell()->web_view("tab-1");
+  // Where the view lies in its window's content area.
+  auto allocation = [&] {
+    int x = -1, y = -1;
+    gtk_widget_translate_coordinates(GTK_WIDGET(tab), gtk_widget_get_toplevel(GTK_WIDGET(tab)), 0,
+                                     0, &x, &y);
+    return std::array{x, y, gtk_widget_get_allocated_width(GTK_WIDGET(tab)),
+                      gtk_widget_get_allocated_height(GTK_WIDGET(tab))};
+  };
+  EXPECT_TRUE(spin_until([&] { return allocation() == std::array{8, 80, 400, 300}; }));
+  shell->set_view_rect("tab-1", Rect{20, 100, 640, 480});
+  EXPECT_TRUE(spin_until([&] { return allocation() == std::array{20, 100, 640, 480}; }));
+
+  webkit_web_view_load_html(tab, "<title>kept</title><p>x</p>", "http://127.0.0.1/page");
+  ASSERT_TRUE(spin_until([&] {
+    auto r =
+        run_js(tab, "if (document.title === 'kept') window.__mark = 42; return window.__mark;");
+    return r && *r == Json(42);
+  }));
+  ASSERT_TRUE(shell->move_content_view("tab-1", "window-2"));
+  EXPECT_EQ(shell->window_of_view("tab-1"), "window-2");
+  EXPECT_EQ(shell->content_view_labels("main"), std::vector<std::string>{});
+  EXPECT_EQ(shell->content_view_labels("window-2"), std::vector<std::string>{"tab-1"});
+  EXPECT_EQ(gtk_widget_get_toplevel(GTK_WIDGET(tab)), GTK_WIDGET(gtk("window-2")));
+  EXPECT_TRUE(spin_until([&] { return allocation() == std::array{20, 100, 640, 480}; }));
+  // The page was not loaded again: its state survived the move.
+  auto mark = run_js(tab, "return window.__mark;");
+  ASSERT_TRUE(mark) << mark.message();
+  EXPECT_EQ(*mark, Json(42));
+
+  shell->hide_view("tab-1");
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(tab)));
+  shell->close_content_view("tab-1");
+  EXPECT_FALSE(shell->has_view("tab-1"));
+  // Closing a window takes its content views with it.
+  ASSERT_TRUE(shell->create_content_view({"window-2", "tab-3", "", Rect{}, false}));
+  shell->close_window("window-2");
+  EXPECT_TRUE(spin_until([&] { return !shell->has_window("window-2"); }));
+  EXPECT_FALSE(shell->has_view("tab-3"));
+}
+
+TEST_F(WindowGuiTest, FocusChangesReachWindowScopeListenersOfThatWindow) {
+  start(platform::generate_context());
+  open_window("main");
+  open_window("window-2");
+  const char* listen = R"(
+    window.__focus = [];
+    await window.__TOVRELIN__.listen('window-focus-changed', (e) => window.__focus.push(e.payload), 'window');
+    await window.__TOVRELIN__.listen('window-focus-changed', () => window.__focus.push('any'), 'any');
+    return 1;)";
+  ASSERT_TRUE(js("main", listen));
+  ASSERT_TRUE(js("window-2", listen));
+  shell->show_window("main");
+  shell->focus_window("main");
+  ASSERT_TRUE(spin_until([&] { return shell->is_focused("main"); }));
+  shell->show_window("window-2");
+  shell->focus_window("window-2");
+  ASSERT_TRUE(
+      spin_until([&] { return shell->is_focused("window-2") && !shell->is_focused("main"); }));
+  Json main_seen;
+  ASSERT_TRUE(spin_until([&] {
+    main_seen = *js("main", "return window.__focus;");
+    return main_seen.size() >= 2 && main_seen.back() == false;
+  }));
+  // Without a window manager focus may bounce; what counts is the order and that the
+  // any-scope listeners hear nothing of a window's own notification.
+  EXPECT_EQ(main_seen.front(), true);
+  for (const auto& v : main_seen) EXPECT_TRUE(v.is_boolean()) << main_seen;
+  Json other_seen = *js("window-2", "return window.__focus;");
+  ASSERT_FALSE(other_seen.empty());
+  EXPECT_EQ(other_seen.back(), true);
+  for (const auto& v : other_seen) EXPECT_TRUE(v.is_boolean()) << other_seen;
+}
+
+TEST_F(WindowGuiTest, WindowStateIsKeptPerLabelAndAppliedToTheNextWindow) {
+  std::string dir = temp_dir("config");
+  platform::ShellOptions options;
+  options.window_state_file = dir + "/sub/.window-state.json";
+  options.last_window_closed = platform::LastWindowClosed::KeepRunning;
+  start(platform::generate_context(), options);
+  open_window("main");
+  shell->show_window("main");
+  GtkWindow* w = gtk("main");
+  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(w)); }));
+  gtk_window_move(w, 120, 60);
+  gtk_window_resize(w, 1200, 800);
+  ASSERT_TRUE(spin_until([&] {
+    return position("main") == std::make_pair(120, 60) && size("main") == std::make_pair(1200, 800);
+  }));
+  spin_for(std::chrono::milliseconds(200));
+  shell->close_window("main");
+  ASSERT_TRUE(spin_until([&] { return !shell->has_window("main"); }));
+  app->gtk_shell()->save_window_state();
+
+  auto states = platform::parse_window_state(read_text(options.window_state_file));
+  ASSERT_EQ(states.count("main"), 1u);
+  EXPECT_EQ(states["main"].width, 1200u);
+  EXPECT_EQ(states["main"].height, 800u);
+  EXPECT_EQ(states["main"].x, 120);
+  EXPECT_EQ(states["main"].y, 60);
+  EXPECT_FALSE(states["main"].maximized);
+
+  open_window("main");
+  shell->show_window("main");
+  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(gtk("main"))); }));
+  EXPECT_TRUE(spin_until([&] {
+    return position("main") == std::make_pair(120, 60) && size("main") == std::make_pair(1200, 800);
+  }));
+}
+
+TEST_F(WindowGuiTest, ClosingTheLastWindowEndsTheLoopThroughBothExitEvents) {
+  start(platform::generate_context());
+  std::vector<RunEvent> events;
+  app->set_run_event_handler([&](const RunEvent& e) { events.push_back(e); });
+  int status = app->run_loop([&] {
+    WindowSpec spec;
+    spec.label = "main";
+    ASSERT_TRUE(shell->create_window(spec));
+    shell->close_window("main");
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].kind, RunEventKind::ExitRequested);
+  EXPECT_FALSE(events[0].exit_code);
+  EXPECT_EQ(events[1].kind, RunEventKind::Exit);
+}
+
+TEST_F(WindowGuiTest, AnExitRequestedFromAWorkerCarriesItsStatus) {
+  start(platform::generate_context());
+  std::vector<RunEvent> events;
+  app->set_run_event_handler([&](const RunEvent& e) { events.push_back(e); });
+  int status = app->run_loop([&] {
+    open_window("main");
+    app->spawn_task([this] { app->request_exit(3); });
+  });
+  EXPECT_EQ(status, 3);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].exit_code, 3);
+  EXPECT_TRUE(shell->has_window("main"));  // an exit request closes nothing by itself
+}
+
+TEST_F(WindowGuiTest, ScriptsInContentViewsAnswerWithTheirValues) {
+  start(platform::generate_context());
+  open_window("main");
+  ASSERT_TRUE(shell->create_content_view({"main", "tab-1", "", Rect{}, false}));
+  webkit_web_view_load_html(app->gtk_shell()->web_view("tab-1"), "<p>x</p>", "http://127.0.0.1/");
+  std::optional<Result<Json>> answer;
+  ASSERT_TRUE(spin_until([&] {
+    answer.reset();
+    shell->evaluate_script("tab-1", "({n: 1 + 1, s: location.href})",
+                           [&](Result<Json> r) { answer = std::move(r); });
+    spin_until([&] { return answer.has_value(); });
+    return *answer && (**answer)["s"] == "http://127.0.0.1/";
+  }));
+  EXPECT_EQ((**answer)["n"], 2);
+  answer.reset();
+  shell->evaluate_script("tab-1", "throw new Error('nope')", [&](Result<Json> r) { answer = r; });
+  ASSERT_TRUE(spin_until([&] { return answer.has_value(); }));
+  EXPECT_FALSE(*answer);
+  answer.reset();
+  shell->evaluate_script("tab-9", "1", [&](Result<Json> r) { answer = r; });
+  ASSERT_TRUE(answer && !*answer);
+}
+
+}  // namespace
+}  // namespace tov::testing

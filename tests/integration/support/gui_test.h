@@ -1,0 +1,58 @@
+#pragma once
+
+// Helpers for tests that open real windows (run under Xvfb and a private session bus).
+
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/command.h"
+#include "base/json.h"
+#include "base/result.h"
+#include "platform/context.h"
+#include "platform/shell_app.h"
+
+namespace tov::testing {
+
+// Runs the default main context until `done` holds or the time is up; false on time-out.
+bool spin_until(const std::function<bool()>& done,
+                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// Runs the default main context for a while.
+void spin_for(std::chrono::milliseconds duration);
+
+// Runs `body` as the body of an async function in the view's page and returns its value.
+Result<Json> run_js(WebKitWebView* view, const std::string& body,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// A fresh temporary folder, removed at the end of the test program.
+std::string temp_dir(const std::string& name);
+
+// The generated context with extra application commands granted.
+platform::AppContext context_granting(std::initializer_list<const char*> commands);
+
+// A running shell with a window whose interface has its bridge ready.
+class ShellFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Builds the app (once) from `context` and `table`.
+  void start(platform::AppContext context, platform::ShellOptions options = {});
+  // Creates a window and waits until its interface's bridge exists.
+  void open_window(const std::string& label);
+  WebKitWebView* view(const std::string& label);
+  Result<Json> js(const std::string& label, const std::string& body) {
+    return run_js(view(label), body);
+  }
+
+  CommandTable table;
+  std::unique_ptr<platform::ShellApp> app;
+  Shell* shell = nullptr;
+  std::string data_dir;
+};
+
+}  // namespace tov::testing
