@@ -1,6 +1,7 @@
 #include "app/command_table.h"
 
 #include "app/app_commands.h"
+#include "browser/browser_commands.h"
 #include "store/bookmark_commands.h"
 #include "store/store_commands.h"
 
@@ -10,6 +11,7 @@ namespace {
 CommandTable build() {
   CommandTable table;
   register_app_commands(table);
+  browser::register_browser_commands(table);
   store::register_store_commands(table);
   store::register_bookmark_commands(table);
   return table;
