@@ -8,8 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include <fcntl.h>
 
 #include <chrono>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/build_config.h"
 #include "gui_test.h"
 
 extern char** environ;
@@ -44,62 +44,62 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds tim
   return true;
 }
 
-// The few Xlib calls a window manager would make to find a program's windows and ask one to
-// close. libX11 is already loaded for GTK; its functions are looked up at run time.
+// Finds a program's windows with xdotool and asks one to close as a window manager's close
+// button does (WM_DELETE_WINDOW). libX11 is already loaded for GTK; the three calls are looked
+// up at run time, with the client-message layout spelled out here.
 class X11 {
  public:
   X11() {
-    m_open = symbol<Display* (*)(const char*)>("XOpenDisplay");
-    m_close_display = symbol<int (*)(Display*)>("XCloseDisplay");
-    m_atom = symbol<Atom (*)(Display*, const char*, Bool)>("XInternAtom");
-    m_query_tree =
-        symbol<Status (*)(Display*, Window, Window*, Window*, Window**, unsigned*)>("XQueryTree");
-    m_free = symbol<int (*)(void*)>("XFree");
-    m_property =
-        symbol<int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
-                       unsigned long*, unsigned char**)>("XGetWindowProperty");
-    m_attributes = symbol<Status (*)(Display*, Window, XWindowAttributes*)>("XGetWindowAttributes");
-    m_send = symbol<Status (*)(Display*, Window, Bool, long, XEvent*)>("XSendEvent");
-    m_flush = symbol<int (*)(Display*)>("XFlush");
-    m_display = m_open(nullptr);
+    m_open = symbol<void* (*)(const char*)>("XOpenDisplay");
+    m_close_display = symbol<int (*)(void*)>("XCloseDisplay");
+    m_atom = symbol<unsigned long (*)(void*, const char*, int)>("XInternAtom");
+    m_send = symbol<int (*)(void*, unsigned long, int, long, void*)>("XSendEvent");
+    m_flush = symbol<int (*)(void*)>("XFlush");
+    if (m_open && m_close_display && m_atom && m_send && m_flush) m_display = m_open(nullptr);
   }
   ~X11() {
     if (m_display) m_close_display(m_display);
   }
+  bool ok() const { return m_display != nullptr; }
 
-  // The mapped top-level window of the process with that title, if any.
-  std::optional<Window> visible_window(pid_t pid, const std::string& title) {
-    Window root = DefaultRootWindow(m_display);
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!m_query_tree(m_display, root, &root, &parent, &children, &count)) return std::nullopt;
-    std::optional<Window> found;
-    for (unsigned i = 0; i < count && !found; ++i) {
-      Window w = children[i];
-      if (cardinal(w, "_NET_WM_PID") != static_cast<unsigned long>(pid)) continue;
-      XWindowAttributes attributes{};
-      if (!m_attributes(m_display, w, &attributes) || attributes.map_state != IsViewable) continue;
-      if (text(w, "_NET_WM_NAME") == title) found = w;
-    }
-    if (children) m_free(children);
+  // The mapped top-level window of the process with exactly that title, if any.
+  std::optional<unsigned long> visible_window(pid_t pid, const std::string& title) {
+    const std::string command = "xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
+                                " --name '^" + title + "$' 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return std::nullopt;
+    char line[64] = {};
+    std::optional<unsigned long> found;
+    if (fgets(line, sizeof line, out)) found = std::stoul(line);
+    pclose(out);
     return found;
   }
 
-  // WM_DELETE_WINDOW, as the close button of a window manager sends it.
-  void request_close(Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = m_atom(m_display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(m_atom(m_display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    m_send(m_display, window, False, NoEventMask, &event);
+  void request_close(unsigned long window) {
+    struct ClientMessage {
+      int type;
+      unsigned long serial;
+      int send_event;
+      void* display;
+      unsigned long window;
+      unsigned long message_type;
+      int format;
+      long data[5];
+    };
+    union {
+      ClientMessage client;
+      long pad[24];
+    } event{};
+    constexpr int kClientMessage = 33;
+    event.client.type = kClientMessage;
+    event.client.window = window;
+    event.client.message_type = m_atom(m_display, "WM_PROTOCOLS", 0);
+    event.client.format = 32;
+    event.client.data[0] = static_cast<long>(m_atom(m_display, "WM_DELETE_WINDOW", 0));
+    event.client.data[1] = 0;  // CurrentTime
+    m_send(m_display, window, 0, 0, &event);
     m_flush(m_display);
   }
-
-  bool ok() const { return m_display != nullptr; }
 
  private:
   template <typename F>
@@ -107,45 +107,12 @@ class X11 {
     return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
   }
 
-  std::string raw_property(Window w, const char* name, Atom type, int* format_out) {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string out;
-    if (m_property(m_display, w, m_atom(m_display, name, False), 0, 1024, False, type, &actual,
-                   &format, &items, &after, &data) == Success &&
-        data) {
-      if (format == 8) out.assign(reinterpret_cast<char*>(data), items);
-      if (format == 32 && items > 0) {
-        out = std::to_string(*reinterpret_cast<unsigned long*>(data));
-      }
-      *format_out = format;
-    }
-    if (data) m_free(data);
-    return out;
-  }
-  unsigned long cardinal(Window w, const char* name) {
-    int format = 0;
-    std::string value = raw_property(w, name, XA_CARDINAL, &format);
-    return format == 32 && !value.empty() ? std::stoul(value) : 0;
-  }
-  std::string text(Window w, const char* name) {
-    int format = 0;
-    return raw_property(w, name, m_atom(m_display, "UTF8_STRING", False), &format);
-  }
-
-  Display* (*m_open)(const char*);
-  int (*m_close_display)(Display*);
-  Atom (*m_atom)(Display*, const char*, Bool);
-  Status (*m_query_tree)(Display*, Window, Window*, Window*, Window**, unsigned*);
-  int (*m_free)(void*);
-  int (*m_property)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
-                    unsigned long*, unsigned char**);
-  Status (*m_attributes)(Display*, Window, XWindowAttributes*);
-  Status (*m_send)(Display*, Window, Bool, long, XEvent*);
-  int (*m_flush)(Display*);
-  Display* m_display = nullptr;
+  void* (*m_open)(const char*) = nullptr;
+  int (*m_close_display)(void*) = nullptr;
+  unsigned long (*m_atom)(void*, const char*, int) = nullptr;
+  int (*m_send)(void*, unsigned long, int, long, void*) = nullptr;
+  int (*m_flush)(void*) = nullptr;
+  void* m_display = nullptr;
 };
 
 // The program under test: beside this test in the build tree, or TOV_PROGRAM.
@@ -157,9 +124,9 @@ std::string program_path() {
 }
 
 // One start of the program on a private session bus.
-class Run {
+class ProgramRun {
  public:
-  Run(const fs::path& root, int number) : m_root(root) {
+  ProgramRun(const fs::path& root, int number) : m_root(root) {
     m_err = root / ("stderr-" + std::to_string(number) + ".log");
     m_pid_file = root / ("pid-" + std::to_string(number));
     std::vector<std::string> env;
@@ -190,7 +157,7 @@ class Run {
     posix_spawnp(&m_bus_pid, "dbus-run-session", &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
   }
-  ~Run() {
+  ~ProgramRun() {
     if (m_bus_pid > 0 && !m_status) {
       if (pid_t pid = program_pid(); pid > 0) kill(pid, SIGKILL);
       wait_exit(10s);
@@ -232,14 +199,14 @@ class AppShellRunTest : public ::testing::Test {
     root = temp_dir("run");
   }
 
-  fs::path profile() const { return root / "data" / "app.tovrelin.Browser"; }
+  fs::path profile() const { return root / "data" / config::app_id(); }
   void complete_setup() {
     fs::create_directories(profile());
     std::ofstream(profile() / "settings.json") << R"({"bui_complete": true})";
   }
-  std::optional<Window> wait_window(Run& run, const std::string& title) {
+  std::optional<unsigned long> wait_window(ProgramRun& run, const std::string& title) {
     pid_t pid = run.program_pid();
-    std::optional<Window> window;
+    std::optional<unsigned long> window;
     wait_until([&] { return (window = x11.visible_window(pid, title)).has_value(); });
     return window;
   }
@@ -252,7 +219,7 @@ class AppShellRunTest : public ::testing::Test {
 
 TEST_F(AppShellRunTest, QuittingWritesACleanRun) {
   complete_setup();
-  Run run(root, 1);
+  ProgramRun run(root, 1);
   auto main = wait_window(run, "Tovrelin");
   ASSERT_TRUE(main) << run.err();
   EXPECT_EQ(file_text(profile() / "run.json"), kUnclean);
@@ -265,14 +232,14 @@ TEST_F(AppShellRunTest, QuittingWritesACleanRun) {
 TEST_F(AppShellRunTest, AKilledRunStaysUncleanAndTheNextStartReportsIt) {
   complete_setup();
   {
-    Run first(root, 1);
+    ProgramRun first(root, 1);
     ASSERT_TRUE(wait_window(first, "Tovrelin")) << first.err();
     kill(first.program_pid(), SIGKILL);
     first.wait_exit();
   }
   EXPECT_EQ(file_text(profile() / "run.json"), kUnclean);
 
-  Run second(root, 2);
+  ProgramRun second(root, 2);
   auto main = wait_window(second, "Tovrelin");
   ASSERT_TRUE(main) << second.err();
   EXPECT_NE(second.err().find("[RUN] previous run: Unclean (version 1.0.0-preview.12)\n"),
@@ -283,7 +250,7 @@ TEST_F(AppShellRunTest, AKilledRunStaysUncleanAndTheNextStartReportsIt) {
 }
 
 TEST_F(AppShellRunTest, ANewProfileShowsTheSetupWindowBeforeMain) {
-  Run run(root, 1);
+  ProgramRun run(root, 1);
   auto setup = wait_window(run, "Welcome to Tovrelin");
   ASSERT_TRUE(setup) << run.err();
   EXPECT_FALSE(x11.visible_window(run.program_pid(), "Tovrelin"));
