@@ -22,6 +22,20 @@ if(!paint()){var watch=new MutationObserver(function(){if(paint())watch.disconne
   return script;
 }
 
+std::string replace_all(std::string_view text, std::string_view pattern,
+                        std::string_view replacement) {
+  if (pattern.empty()) return std::string(text);
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t hit; (hit = text.find(pattern, at)) != std::string_view::npos;
+       at = hit + pattern.size()) {
+    out.append(text.substr(at, hit - at));
+    out.append(replacement);
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
 std::string mute_script(bool muted) {
   const std::string value = muted ? "true" : "false";
   return "(function(){try{window.__tovrelinMuted=" + value +

@@ -222,14 +222,19 @@ std::shared_ptr<TabViews> install_tab_views(ShellApp& app) {
       [raw](const ContentViewSpec& spec) { return raw->make_view(spec); });
   // A private session ends with its last window: its web data goes once the window's
   // bookkeeping (run by other listeners of the same event) is done.
-  app.gtk_shell()->add_window_listener([raw](const WindowEvent& event) {
+  std::weak_ptr<TabViews> weak = views;
+  app.gtk_shell()->add_window_listener([weak](const WindowEvent& event) {
     if (event.kind != WindowEventKind::Destroyed) return;
-    g_idle_add(
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
         [](gpointer data) -> gboolean {
-          static_cast<TabViews*>(data)->prune_private_sessions();
+          if (auto views = static_cast<std::weak_ptr<TabViews>*>(data)->lock()) {
+            views->prune_private_sessions();
+          }
           return G_SOURCE_REMOVE;
         },
-        raw);
+        new std::weak_ptr<TabViews>(weak),
+        [](gpointer data) { delete static_cast<std::weak_ptr<TabViews>*>(data); });
   });
   app.manage<browser::TabViewHost>(views);
   return views;

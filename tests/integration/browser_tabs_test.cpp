@@ -113,6 +113,10 @@ TEST_F(BrowserTabsTest, TabsOpenSwitchAndFollowTheWindowSize) {
   ASSERT_TRUE(wait_for_title(second, "second"));
   EXPECT_FALSE(visible(first));
   EXPECT_TRUE(visible(second));
+  // Each view has a content manager of its own, never the interface's.
+  auto* first_content = webkit_web_view_get_user_content_manager(tab_view(first));
+  EXPECT_NE(first_content, webkit_web_view_get_user_content_manager(tab_view(second)));
+  EXPECT_NE(first_content, webkit_web_view_get_user_content_manager(view("main")));
 
   ASSERT_TRUE(invoke("main", "activate_tab", {{"tabId", first}}));
   ASSERT_TRUE(spin_until([&] { return visible(first) && !visible(second); }));
@@ -147,6 +151,12 @@ TEST_F(BrowserTabsTest, TabsOpenSwitchAndFollowTheWindowSize) {
       << allocation(first).height << " want " << expected_rect("main").x << ","
       << expected_rect("main").y << " " << expected_rect("main").width << "x"
       << expected_rect("main").height;
+}
+
+TEST_F(BrowserTabsTest, NewViewsStartAtTheDefaultZoom) {
+  app->state<store::Store>().change_settings([](store::SettingsFile& s) { s.default_zoom = 1.25; });
+  const std::string tab = open_tab("main", server.url("/page/zoomed"));
+  ASSERT_TRUE(spin_until([&] { return webkit_web_view_get_zoom_level(tab_view(tab)) == 1.25; }));
 }
 
 TEST_F(BrowserTabsTest, SplitViewBuildsItsPaneOnTheMainThreadWithoutWaitingOnItself) {

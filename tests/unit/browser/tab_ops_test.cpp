@@ -314,6 +314,14 @@ TEST_F(TabOpsTest, Commands) {
   EXPECT_EQ(call(app, "get_open_tabs", Json::object())->size(), 1u);
 }
 
+TEST(ReplaceAll, LeftToRightWithoutOverlaps) {
+  EXPECT_EQ(replace_all("a __TOKEN__ b __TOKEN__", "__TOKEN__", "\"t\""), "a \"t\" b \"t\"");
+  EXPECT_EQ(replace_all("aaaa", "aa", "b"), "bb");
+  EXPECT_EQ(replace_all("aaa", "aa", "aab"), "aaba");
+  EXPECT_EQ(replace_all("none", "x", "y"), "none");
+  EXPECT_EQ(replace_all("x", "", "y"), "x");
+}
+
 TEST(MuteScript, CarriesTheFlagAndInstallsItsHookOnce) {
   const std::string on = mute_script(true);
   EXPECT_NE(on.find("window.__tovrelinMuted=true"), std::string::npos);
