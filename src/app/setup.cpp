@@ -134,6 +134,8 @@ WindowSpec setup_window_spec() {
   spec.height = 660;
   spec.min_width = 760;
   spec.min_height = 600;
+  spec.decorated = true;
+  spec.resizable = false;
   return spec;
 }
 

@@ -71,6 +71,8 @@ Status GtkShell::create_window(const WindowSpec& spec) {
   native_spec.height = spec.height.value_or(t.height);
   native_spec.min_width = spec.min_width.value_or(t.min_width);
   native_spec.min_height = spec.min_height.value_or(t.min_height);
+  native_spec.decorated = spec.decorated.value_or(t.decorations);
+  native_spec.resizable = spec.resizable.value_or(t.resizable);
 
   std::string label = spec.label;
   NativeWindowHandlers handlers;

@@ -64,8 +64,8 @@ NativeWindow::NativeWindow(const NativeWindowSpec& spec, NativeWindowHandlers ha
     : m_label(spec.label), m_handlers(std::move(handlers)) {
   m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(m_window, spec.title.c_str());
-  gtk_window_set_decorated(m_window, FALSE);
-  gtk_window_set_resizable(m_window, TRUE);
+  gtk_window_set_decorated(m_window, spec.decorated);
+  gtk_window_set_resizable(m_window, spec.resizable);
   gtk_window_set_default_size(m_window, spec.width, spec.height);
   GdkGeometry hints{};
   hints.min_width = spec.min_width;
@@ -85,7 +85,8 @@ NativeWindow::NativeWindow(const NativeWindowSpec& spec, NativeWindowHandlers ha
   g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(m_window, "notify::scale-factor", G_CALLBACK(on_scale), this);
-  add_grips();
+  // The edge grips resize undecorated windows; a decorated one has the desktop's frame.
+  if (!spec.decorated && spec.resizable) add_grips();
 }
 
 NativeWindow::~NativeWindow() {

@@ -22,6 +22,8 @@ struct NativeWindowSpec {
   int height = 720;
   int min_width = 1100;
   int min_height = 720;
+  bool decorated = false;
+  bool resizable = true;
 };
 
 // What the window reports to its owner (all on the main thread).

@@ -46,6 +46,9 @@ struct WindowSpec {
   std::optional<int> height;
   std::optional<int> min_width;
   std::optional<int> min_height;
+  // Native decorations, and whether the user may resize; unset: the template's.
+  std::optional<bool> decorated;
+  std::optional<bool> resizable;
 };
 
 enum class WindowEventKind { Resized, ScaleChanged, Moved, Focused, Unfocused, Destroyed };
