@@ -272,12 +272,12 @@ ActivationPlan apply_tab_activation(BrowserWindow& window, std::string_view tab_
       tab.last_active = now_ms;
       tab.sleeping = false;
       plan.active_label = tab.label;
-      if (web) plan.active_address = parse_absolute_url(tab.url);
+      if (web) plan.active_address = parse_absolute_url(web->url);
       continue;
     }
     plan.hide.push_back(tab.label);
     if (memory_saver != MemorySaver::On || tab.pinned || tab.audio || tab.loading || tab.sleeping ||
-        !web || !parse_absolute_url(tab.url)) {
+        !web || !parse_absolute_url(web->url)) {
       continue;
     }
     const std::uint64_t idle = now_ms > tab.last_active ? now_ms - tab.last_active : 0;

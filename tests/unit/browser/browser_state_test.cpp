@@ -161,7 +161,7 @@ TEST(Activation, MemorySaverSleepsIdleWebTabs) {
       {"internal page", 900000, MemorySaver::On, EnergySaver::Off,
        [](Tab& t) { t.target = InternalTarget{InternalRoute::Settings}; }, false},
       {"unparsable address", 900000, MemorySaver::On, EnergySaver::Off,
-       [](Tab& t) { t.url = "not a url"; }, false},
+       [](Tab& t) { t.target = WebTarget{"not a url"}; }, false},
       {"activated in the future", 0, MemorySaver::On, EnergySaver::Off,
        [](Tab& t) { t.last_active = now + 1000; }, false},
   };
