@@ -89,6 +89,8 @@ TEST_F(SetupTest, NewProfileOpensTheSetupWindowAndShowsMainOnlyAfterIt) {
   EXPECT_EQ(spec.height, 660);
   EXPECT_EQ(spec.min_width, 760);
   EXPECT_EQ(spec.min_height, 600);
+  EXPECT_EQ(spec.decorated, true);
+  EXPECT_EQ(spec.resizable, false);
   EXPECT_EQ(m_shell.calls,
             (std::vector<std::string>{"register schemes", "create setup", "show setup"}));
   EXPECT_EQ(events_named("bui-completed"), 0u);
