@@ -1,0 +1,585 @@
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
+import type { Theme } from '../../src/design/theme';
+import { ChromeState, resolvePopupUrl } from '../../src/chrome/chromeState.svelte';
+import { useClock } from '../../src/frame/clock';
+import type { Download, Tab } from '../../src/frame/types';
+import { createManualClock, type ManualClock } from '../support/manualClock';
+import { installMockBridge, removeMockBridge, type MockBridge } from '../support/mockBridge';
+import { tab } from '../support/tabs';
+
+const settle = async () => {
+  for (let i = 0; i < 5; i++) await new Promise((resolve) => setTimeout(resolve, 0));
+};
+
+const settings = (over: Record<string, unknown> = {}) => ({
+  searchEngine: 'duckDuckGo',
+  chromeBehaviour: 'always',
+  showBookmarksBar: false,
+  searchEngines: [
+    { value: 'google', label: 'Google' },
+    { value: 'duckDuckGo', label: 'DuckDuckGo' },
+  ],
+  ...over,
+});
+
+let bridge: MockBridge;
+let clock: ManualClock;
+let restoreClock: () => void;
+let theme: { force: Mock<(t: Theme) => void>; reread: Mock<() => void> };
+const stops: (() => void)[] = [];
+
+function answerStartUp(b: MockBridge, over: Record<string, unknown> = {}) {
+  const replies: Record<string, unknown> = {
+    window_info: { kind: 'main', chrome: 'full', isPrivate: false, platform: 'linux' },
+    get_tabs: [],
+    bui_complete: true,
+    browser_ui_ready: 'fresh',
+    get_bookmarks: [],
+    get_bookmark_folders: [],
+    get_downloads: [],
+    get_browser_settings: settings(),
+    previous_run: { outcome: 'clean', version: '1.0.0' },
+    permission_prompts: [],
+    tab_site_permissions: { origin: null, records: [] },
+    get_history: [],
+    ...over,
+  };
+  for (const [cmd, value] of Object.entries(replies)) b.reply(cmd, value);
+}
+
+function started(label = 'main'): ChromeState {
+  const state = new ChromeState(label, { theme });
+  stops.push(state.start());
+  return state;
+}
+
+beforeEach(() => {
+  bridge = installMockBridge();
+  clock = createManualClock();
+  restoreClock = useClock(clock);
+  theme = { force: vi.fn<(t: Theme) => void>(), reread: vi.fn<() => void>() };
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+afterEach(() => {
+  stops.splice(0).forEach((stop) => stop());
+  restoreClock();
+  removeMockBridge();
+});
+
+describe('start-up handshake', () => {
+  it('asks window info and tabs first, and bui_complete only once its listener is in place', async () => {
+    answerStartUp(bridge);
+    let listenersWhenAsked = -1;
+    bridge.handle('bui_complete', () => {
+      listenersWhenAsked = bridge.listenerCount('bui-completed', 'window');
+      return true;
+    });
+    started();
+    await settle();
+    expect(bridge.calls.slice(0, 2).map((c) => c.cmd)).toEqual(['window_info', 'get_tabs']);
+    expect(listenersWhenAsked).toBe(1);
+    for (const event of ['tabs-changed', 'popup-requested', 'shortcut', 'find-changed', 'permission-requested',
+      'permission-changed', 'password-save-offer', 'window-focus-changed', 'bookmarks-changed',
+      'downloads-changed', 'settings-changed']) {
+      expect(bridge.listenerCount(event, 'window'), event).toBe(1);
+    }
+  });
+
+  it('reports ready once when setup is complete, then reads the tab list again', async () => {
+    answerStartUp(bridge);
+    const state = started();
+    await settle();
+    expect(bridge.callsOf('browser_ui_ready')).toHaveLength(1);
+    const order = bridge.calls.map((c) => c.cmd);
+    expect(order.lastIndexOf('get_tabs')).toBeGreaterThan(order.indexOf('browser_ui_ready'));
+
+    bridge.emit('bui-completed');
+    await settle();
+    expect(bridge.callsOf('browser_ui_ready')).toHaveLength(1);
+    expect(theme.reread).toHaveBeenCalledTimes(1);
+    expect(state.info?.platform).toBe('linux');
+  });
+
+  it('waits for bui-completed while setup is still open', async () => {
+    answerStartUp(bridge, { bui_complete: false });
+    started();
+    await settle();
+    expect(bridge.callsOf('browser_ui_ready')).toHaveLength(0);
+    bridge.emit('bui-completed');
+    bridge.emit('bui-completed');
+    await settle();
+    expect(bridge.callsOf('browser_ui_ready')).toHaveLength(1);
+    expect(bridge.callsOf('get_tabs')).toHaveLength(2);
+  });
+
+  it('sends ready once when the event overtakes a bui_complete answering true', async () => {
+    answerStartUp(bridge);
+    const held = bridge.hold('bui_complete');
+    started();
+    await settle();
+    bridge.emit('bui-completed');
+    await settle();
+    held[0].resolve(true);
+    await settle();
+    expect(bridge.callsOf('browser_ui_ready')).toHaveLength(1);
+  });
+
+  it('abandons the ready report at unmount and drops answers that arrive after it', async () => {
+    answerStartUp(bridge);
+    const ready = bridge.hold('browser_ui_ready');
+    const tabs = bridge.hold('get_tabs');
+    const state = new ChromeState('main', { theme });
+    const stop = state.start();
+    await settle();
+    stop();
+    ready[0].resolve('fresh');
+    tabs[0].resolve([tab('tab-1', { active: true })]);
+    await settle();
+    expect(bridge.callsOf('get_tabs')).toHaveLength(1);
+    expect(state.tabs).toEqual([]);
+    expect(bridge.listenerCount('tabs-changed')).toBe(0);
+    expect(bridge.listenerCount('bui-completed')).toBe(0);
+  });
+
+  it('still asks bui_complete when its listener cannot be registered', async () => {
+    answerStartUp(bridge);
+    const listen = bridge.listen;
+    bridge.listen = (event, handler, scope) =>
+      event === 'bui-completed' ? Promise.reject('listener refused') : listen(event, handler, scope);
+    started();
+    await settle();
+    expect(bridge.callsOf('browser_ui_ready')).toHaveLength(1);
+  });
+
+  it('forces the dark theme in a private window and reads settings, crash state and prompts', async () => {
+    answerStartUp(bridge, {
+      window_info: { kind: 'incognito', chrome: 'full', isPrivate: true, platform: 'macos' },
+      previous_run: { outcome: 'unclean', version: '1.0.0' },
+      get_browser_settings: settings({ chromeBehaviour: 'autoHide', showBookmarksBar: true }),
+    });
+    const state = started('window-2');
+    await settle();
+    expect(theme.force).toHaveBeenCalledWith('dark');
+    expect(state.previousUnclean).toBe(true);
+    expect(state.engineLabel).toBe('DuckDuckGo');
+    expect(state.chromeBehaviour).toBe('autoHide');
+    expect(state.showBookmarksBar).toBe(true);
+    expect(state.modifierSymbol).toBe('⌘');
+    expect(bridge.callsOf('permission_prompts')).toHaveLength(1);
+  });
+
+  it('re-reads on the change events', async () => {
+    answerStartUp(bridge);
+    const state = started();
+    await settle();
+    bridge.reply('get_browser_settings', settings({ searchEngine: 'nothing-known' }));
+    bridge.emit('settings-changed');
+    bridge.emit('bookmarks-changed');
+    bridge.emit('downloads-changed');
+    await settle();
+    expect(state.engineLabel).toBe('');
+    expect(bridge.callsOf('get_bookmarks')).toHaveLength(2);
+    expect(bridge.callsOf('get_bookmark_folders')).toHaveLength(2);
+    expect(bridge.callsOf('get_downloads')).toHaveLength(2);
+  });
+});
+
+describe('tab list', () => {
+  it('keeps the previous active id for a list without an active entry', async () => {
+    answerStartUp(bridge, { get_tabs: [tab('tab-1', { active: true }), tab('tab-2')] });
+    const state = started();
+    await settle();
+    expect(state.activeTab?.id).toBe('tab-1');
+    bridge.emit('tabs-changed', [tab('tab-1'), tab('tab-2')]);
+    expect(state.activeId).toBe('tab-1');
+    bridge.emit('tabs-changed', [tab('tab-2')]);
+    expect(state.activeId).toBe('tab-1');
+    expect(state.activeTab).toBeNull();
+  });
+
+  it('re-reads the site permissions when the active tab changes, keeping only the newest answer', async () => {
+    answerStartUp(bridge);
+    const state = started();
+    await settle();
+    const reads = bridge.hold('tab_site_permissions');
+    state.applyTabs([tab('tab-1', { active: true }), tab('tab-2')]);
+    state.applyTabs([tab('tab-1'), tab('tab-2', { active: true })]);
+    expect(reads.map((r) => r.args)).toEqual([{ tabId: 'tab-1' }, { tabId: 'tab-2' }]);
+    const record = (state: string) => ({ kind: 'camera', label: 'Camera', state, defaultState: 'ask' });
+    reads[1].resolve({ origin: 'https://tab-2.example', records: [record('block')] });
+    await settle();
+    reads[0].resolve({ origin: 'https://tab-1.example', records: [record('ask')] });
+    await settle();
+    expect(state.siteOrigin).toBe('https://tab-2.example');
+    expect(state.permissionsSentence).toBe('Permissions set: Camera Blocked');
+  });
+});
+
+describe('popups', () => {
+  it.each([
+    ['/path?q=1', 'https://a.b/x/y', 'https://a.b/path?q=1'],
+    ['//other.host/p', 'https://a.b/', 'https://other.host/p'],
+    ['/path', undefined, '/path'],
+    ['/path', 'tovrelin//history', '/path'],
+    ['https://c.d/', 'https://a.b/', 'https://c.d/'],
+    ['relative', 'https://a.b/x/', 'relative'],
+  ])('%j on %j opens %j', (url, active, expected) => {
+    expect(resolvePopupUrl(url, active)).toBe(expected);
+  });
+
+  it('opens in a new tab with the visit id, leaving out a null one', async () => {
+    answerStartUp(bridge, { get_tabs: [tab('tab-1', { active: true, url: 'https://a.b/page' })] });
+    bridge.reply('create_tab', null);
+    started();
+    await settle();
+    bridge.emit('popup-requested', { url: '/next', predecessorVisitId: 42 });
+    bridge.emit('popup-requested', { url: 'https://c.d/', predecessorVisitId: null });
+    expect(bridge.callsOf('create_tab')).toEqual([
+      { url: 'https://a.b/next', predecessorVisitId: 42 },
+      { url: 'https://c.d/' },
+    ]);
+  });
+});
+
+describe('actions', () => {
+  const three = [tab('tab-1'), tab('tab-2', { active: true }), tab('tab-3')];
+
+  async function withTabs(list: Tab[]) {
+    answerStartUp(bridge, { get_tabs: list });
+    for (const cmd of ['activate_tab', 'create_tab', 'stop_tab', 'find_close', 'find_open', 'zoom_window', 'reopen_tab', 'close_tab']) {
+      bridge.reply(cmd, null);
+    }
+    const state = started();
+    await settle();
+    bridge.calls.length = 0;
+    return state;
+  }
+
+  it.each([
+    ['jump-tab-1', [{ cmd: 'activate_tab', args: { tabId: 'tab-1' } }]],
+    ['jump-tab-9', [{ cmd: 'activate_tab', args: { tabId: 'tab-3' } }]],
+    ['jump-tab-5', []],
+    ['next-tab', [{ cmd: 'activate_tab', args: { tabId: 'tab-3' } }]],
+    ['prev-tab', [{ cmd: 'activate_tab', args: { tabId: 'tab-1' } }]],
+    ['new-tab', [{ cmd: 'create_tab', args: { url: 'tovrelin//newtab' } }]],
+    ['reopen-tab', [{ cmd: 'reopen_tab', args: {} }]],
+    ['close-tab', [{ cmd: 'close_tab', args: { tabId: 'tab-2' } }]],
+    ['stop', [{ cmd: 'stop_tab', args: { tabId: 'tab-2' } }]],
+    ['show-settings', [{ cmd: 'create_tab', args: { url: 'tovrelin//settings' } }]],
+    ['zoom-out', [{ cmd: 'zoom_window', args: { direction: 'out' } }]],
+    ['home-page', []],
+    ['jump-tab-0', []],
+  ])('%s sends %j', async (action, calls) => {
+    const state = await withTabs(three);
+    state.dispatch(action);
+    expect(bridge.calls).toEqual(calls);
+  });
+
+  it('next-tab wraps from the last to the first; with one tab nothing is sent', async () => {
+    const state = await withTabs([tab('tab-1'), tab('tab-2', { active: true })]);
+    state.dispatch('next-tab');
+    expect(bridge.callsOf('activate_tab')).toEqual([{ tabId: 'tab-1' }]);
+    state.applyTabs([tab('tab-1', { active: true })]);
+    bridge.calls.length = 0;
+    state.dispatch('next-tab');
+    state.dispatch('prev-tab');
+    expect(bridge.callsOf('activate_tab')).toEqual([]);
+  });
+
+  it('without an active tab, tab actions send nothing', async () => {
+    const state = await withTabs([tab('tab-1')]);
+    for (const action of ['close-tab', 'reload', 'stop', 'back', 'forward', 'home', 'print', 'devtools']) state.dispatch(action);
+    expect(bridge.calls).toEqual([]);
+    state.dispatch('next-tab');
+    expect(bridge.callsOf('activate_tab')).toEqual([{ tabId: 'tab-1' }]);
+  });
+
+  it('stop closes an open find bar instead of stopping the page', async () => {
+    const state = await withTabs(three);
+    state.dispatch('find');
+    expect(state.findOpen).toBe(true);
+    state.dispatch('stop');
+    expect(state.findOpen).toBe(false);
+    expect(bridge.calls.map((c) => c.cmd)).toEqual(['find_open', 'find_close']);
+  });
+
+  it('toggle-bookmarks-bar twice before an answer sends the same value twice; the answer sets the flag', async () => {
+    const state = await withTabs(three);
+    const held = bridge.hold('set_show_bookmarks_bar');
+    state.dispatch('toggle-bookmarks-bar');
+    state.dispatch('toggle-bookmarks-bar');
+    expect(held.map((h) => h.args)).toEqual([{ show: true }, { show: true }]);
+    held[0].resolve(settings({ showBookmarksBar: true }));
+    await settle();
+    expect(state.showBookmarksBar).toBe(true);
+    held[1].reject('settings are unavailable');
+    await settle();
+    expect(state.showBookmarksBar).toBe(true);
+  });
+
+  it('zoom actions raise the zoom token; save page and view source log with their prefixes', async () => {
+    const state = await withTabs(three);
+    bridge.fail('save_page', 'dialog failed');
+    bridge.fail('view_source', 'no page');
+    state.dispatch('zoom-in');
+    state.dispatch('zoom-reset');
+    state.dispatch('save-page');
+    state.dispatch('view-source');
+    await settle();
+    expect(state.zoomToken).toBe(2);
+    expect(console.error).toHaveBeenCalledWith('save page:', 'dialog failed');
+    expect(console.error).toHaveBeenCalledWith('view source:', 'no page');
+  });
+
+  it('the shortcut event dispatches against the latest tab list', async () => {
+    const state = await withTabs(three);
+    bridge.emit('tabs-changed', [tab('tab-9', { active: true })]);
+    bridge.emit('shortcut', 'reload');
+    expect(bridge.callsOf('reload_tab')).toEqual([{ tabId: 'tab-9' }]);
+    expect(state.activeId).toBe('tab-9');
+  });
+
+  it('tab-search opens with both lists and closes on the second press', async () => {
+    const state = await withTabs(three);
+    bridge.reply('get_open_tabs', [{ id: 'tab-1' }]);
+    bridge.reply('get_closed_tabs', []);
+    state.dispatch('tab-search');
+    await settle();
+    expect(state.tabSearchOpen).toBe(true);
+    expect(state.openTabs).toHaveLength(1);
+    state.dispatch('tab-search');
+    expect(state.tabSearchOpen).toBe(false);
+  });
+});
+
+describe('find', () => {
+  it('searches 120 ms after the last change, and asks the status when the active tab changes', async () => {
+    answerStartUp(bridge, { get_tabs: [tab('tab-1', { active: true }), tab('tab-2')] });
+    bridge.reply('find_open', null);
+    bridge.reply('find_search', { open: true, query: 'abc', match_count: 3 });
+    bridge.reply('find_status', { open: true, query: 'abc', match_count: 1 });
+    const state = started();
+    await settle();
+    state.openFind();
+    state.setFindQuery('a');
+    clock.advance(100);
+    state.setFindQuery('abc');
+    clock.advance(119);
+    expect(bridge.callsOf('find_search')).toEqual([]);
+    clock.advance(1);
+    expect(bridge.callsOf('find_search')).toEqual([{ query: 'abc', caseSensitive: false }]);
+    await settle();
+    expect(state.findResult?.match_count).toBe(3);
+    bridge.emit('tabs-changed', [tab('tab-1'), tab('tab-2', { active: true })]);
+    await settle();
+    expect(state.findResult?.match_count).toBe(1);
+    bridge.emit('find-changed', { open: true, query: 'abc', match_count: 7 });
+    expect(state.findResult?.match_count).toBe(7);
+  });
+});
+
+describe('opening an address', () => {
+  async function editing(list: Tab[]) {
+    answerStartUp(bridge, { get_tabs: list });
+    for (const cmd of ['activate_tab', 'create_tab', 'navigate_tab']) bridge.reply(cmd, null);
+    const state = started();
+    await settle();
+    bridge.calls.length = 0;
+    state.beginEditing();
+    return state;
+  }
+
+  it.each([
+    ['example.org', {}, [{ cmd: 'navigate_tab', args: { tabId: 'tab-1', url: 'https://example.org/' } }]],
+    ['Tovrelin:History', {}, [{ cmd: 'navigate_tab', args: { tabId: 'tab-1', url: 'tovrelin//history' } }]],
+    ['cats and dogs', { newTab: true }, [{ cmd: 'create_tab', args: { url: 'cats and dogs' } }]],
+    ['https://a.b/', { tabId: 'tab-2' }, [{ cmd: 'activate_tab', args: { tabId: 'tab-2' } }]],
+    ['https://a.b/', { tabId: 'tab-2', newTab: true }, [{ cmd: 'create_tab', args: { url: 'https://a.b/' } }]],
+  ])('%j with %j', async (address, options, calls) => {
+    const state = await editing([tab('tab-1', { active: true }), tab('tab-2')]);
+    bridge.calls.length = 0;
+    expect(state.openAddress(address, options)).toBe(true);
+    expect(bridge.calls).toEqual(calls);
+    expect(state.editing).toBe(false);
+  });
+
+  it('an empty target opens nothing and the edit goes on', async () => {
+    const state = await editing([tab('tab-1', { active: true })]);
+    bridge.calls.length = 0;
+    expect(state.openAddress('   ')).toBe(false);
+    expect(bridge.calls).toEqual([]);
+    expect(state.editing).toBe(true);
+  });
+
+  it('without an active tab nothing is navigated, and editing ends', async () => {
+    const state = await editing([]);
+    bridge.calls.length = 0;
+    state.openAddress('a.b');
+    expect(bridge.calls).toEqual([]);
+    expect(state.editing).toBe(false);
+  });
+});
+
+describe('address editing', () => {
+  it('starts from the raw address, reads the history at most once every ten seconds', async () => {
+    answerStartUp(bridge, { get_tabs: [tab('tab-1', { active: true, url: 'https://www.a.b/x' })] });
+    const state = started();
+    await settle();
+    expect(state.text).toBe('https://www.a.b/x');
+    state.beginEditing();
+    state.type('zz');
+    state.leaveEditing();
+    expect(state.text).toBe('https://www.a.b/x');
+    clock.advance(9_999);
+    state.beginEditing();
+    expect(state.text).toBe('https://www.a.b/x');
+    expect(state.addressFocusToken).toBe(2);
+    expect(bridge.callsOf('get_history')).toHaveLength(1);
+    clock.advance(1);
+    state.beginEditing();
+    expect(bridge.callsOf('get_history')).toHaveLength(2);
+  });
+
+  it('moves the selection with wrap-around, takes a row with Tab, shows a ghost completion', async () => {
+    answerStartUp(bridge, {
+      get_tabs: [tab('tab-1', { active: true, url: '' })],
+      get_history: [
+        { url: 'https://example.com/a', title: 'A', visited_at: 2 },
+        { url: 'https://exact.org/', title: 'B', visited_at: 1 },
+      ],
+    });
+    const state = started();
+    await settle();
+    state.beginEditing();
+    await settle();
+    expect(state.panelOpen).toBe(true);
+    state.type('exa');
+    expect(state.suggestions.map((r) => r.url)).toEqual([
+      'https://example.com',
+      'https://example.com/a',
+      'https://exact.org/',
+      'exa',
+    ]);
+    expect(state.ghostRest).toBe('mple.com');
+    state.caretAtEnd = false;
+    expect(state.ghostRest).toBe('');
+    state.moveSelection(-1);
+    expect(state.selectedIndex).toBe(3);
+    state.moveSelection(1);
+    state.moveSelection(1);
+    expect(state.selectedIndex).toBe(1);
+    state.takeSelected();
+    expect(state.text).toBe('https://example.com/a');
+    expect(state.selectedIndex).toBe(0);
+    state.dismissPanel();
+    expect(state.panelOpen).toBe(false);
+    state.type('exam');
+    expect(state.panelOpen).toBe(false);
+    expect(state.ghostRest).toBe('');
+  });
+});
+
+describe('bookmark toggle', () => {
+  it('removes the first bookmark of the page, adds with the folder otherwise, then re-reads', async () => {
+    answerStartUp(bridge, {
+      get_tabs: [tab('tab-1', { active: true, url: 'https://a.b/', title: '' })],
+      get_bookmarks: [
+        { id: 4, url: 'https://a.b/', title: 'A', folder: null, added_at: 1, position: 0 },
+        { id: 5, url: 'https://a.b/', title: 'A again', folder: 2, added_at: 2, position: 0 },
+      ],
+    });
+    bridge.reply('remove_bookmark', true);
+    bridge.reply('add_bookmark', {});
+    const state = started();
+    await settle();
+    state.toggleBookmark();
+    await settle();
+    expect(bridge.callsOf('remove_bookmark')).toEqual([{ id: 4 }]);
+    expect(bridge.callsOf('get_bookmarks')).toHaveLength(2);
+    bridge.reply('get_bookmarks', []);
+    bridge.emit('bookmarks-changed');
+    await settle();
+    state.toggleBookmark(7);
+    expect(bridge.callsOf('add_bookmark')).toEqual([{ url: 'https://a.b/', title: 'https://a.b/', folder: 7 }]);
+  });
+
+  it('does nothing for a page that cannot be bookmarked, and a failed add is not followed by a read', async () => {
+    answerStartUp(bridge, { get_tabs: [tab('tab-1', { active: true, url: 'tovrelin//history', target: { kind: 'internal', route: 'history' } })] });
+    bridge.fail('add_bookmark', 'store is busy');
+    const state = started();
+    await settle();
+    state.toggleBookmark();
+    expect(bridge.callsOf('add_bookmark')).toEqual([]);
+    state.applyTabs([tab('tab-2', { active: true })]);
+    state.toggleBookmark();
+    await settle();
+    expect(bridge.callsOf('get_bookmarks')).toHaveLength(1);
+  });
+});
+
+describe('auto-hide', () => {
+  const download = (state: Download['state']) => ({ id: 1, state }) as Download;
+
+  it.each([
+    ['nothing holds it open', {}, true],
+    ['the pointer is over the chrome', { pointerOver: true }, false],
+    ['the address is being edited', { editing: true }, false],
+    ['the find bar is open', { findOpen: true }, false],
+    ['a tab search is open', { tabSearchOpen: true }, false],
+    ['a prompt waits', { prompts: [{ id: 1 }] }, false],
+    ['a download runs', { downloads: [download('running')] }, false],
+    ['a download is paused', { downloads: [download('paused')] }, false],
+    ['a download is done', { downloads: [download('done')] }, true],
+    ['the active tab shows a PDF', { tabs: [tab('tab-1', { active: true, pdf: true })] }, false],
+    ['the behaviour is always', { chromeBehaviour: 'always' }, false],
+  ])('collapses when %s: %s', (_, over, collapsed) => {
+    const state = new ChromeState('main', { theme });
+    state.chromeBehaviour = 'autoHide';
+    const { tabs, ...rest } = over as { tabs?: Tab[] };
+    if (tabs) state.applyTabs(tabs);
+    Object.assign(state, rest);
+    expect(state.collapsed).toBe(collapsed);
+  });
+});
+
+describe('downloads clock', () => {
+  it('ticks every second only while an undismissed download exists', async () => {
+    answerStartUp(bridge, { get_downloads: [{ id: 3, state: 'done' }] });
+    const state = started();
+    await settle();
+    expect(state.downloadsClockRunning).toBe(true);
+    const before = state.now;
+    clock.advance(1_000);
+    expect(state.now).toBe(before + 1_000);
+    state.dismissDownload(3);
+    expect(state.downloadsClockRunning).toBe(false);
+    expect(clock.pendingTimers()).toBe(0);
+  });
+});
+
+describe('panels and permissions', () => {
+  it('opening one of the side panel and the vault closes the other', () => {
+    const state = new ChromeState('main', { theme });
+    state.toggleVault();
+    state.toggleSidePanel();
+    expect([state.sidePanelOpen, state.vaultOpen]).toEqual([true, false]);
+    state.toggleVault();
+    expect([state.sidePanelOpen, state.vaultOpen]).toEqual([false, true]);
+    state.toggleVault();
+    expect([state.sidePanelOpen, state.vaultOpen]).toEqual([false, false]);
+  });
+
+  it('a permission event or an answer (even a failed one) reads the prompts again', async () => {
+    answerStartUp(bridge);
+    bridge.fail('answer_permission', 'that request is no longer waiting');
+    const state = started();
+    await settle();
+    bridge.emit('permission-changed');
+    bridge.emit('permission-requested');
+    state.answerPrompt(3, 'allow');
+    await settle();
+    expect(state.permissionCounter).toBe(3);
+    expect(bridge.callsOf('permission_prompts')).toHaveLength(4);
+    expect(bridge.callsOf('answer_permission')).toEqual([{ id: 3, answer: 'allow' }]);
+  });
+});
