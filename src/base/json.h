@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 namespace tov {
-using Json = nlohmann::json;
+// Objects keep their members in insertion order: answers, events and stored records are all
+// specified with a member order, and the interface and stored files see exactly that order.
+using Json = nlohmann::ordered_json;
 using OrderedJson = nlohmann::ordered_json;
 }  // namespace tov
