@@ -1,0 +1,190 @@
+// The shell's services: single instance, deep links, dialogs, clipboard.
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "base/build_config.h"
+#include "gui_test.h"
+#include "platform/deep_links.h"
+#include "platform/gtk_shell.h"
+#include "platform/shell.h"
+#include "platform/single_instance.h"
+
+namespace tov::testing {
+namespace {
+
+// A connection of its own to the session bus, as another process would have.
+GDBusConnection* new_bus_connection() {
+  char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!address) return nullptr;
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address,
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  g_free(address);
+  return bus;
+}
+
+TEST(SingleInstanceGui, ALaterStartHandsItsCommandLineToTheFirst) {
+  GDBusConnection* first_bus = new_bus_connection();
+  GDBusConnection* second_bus = new_bus_connection();
+  ASSERT_TRUE(first_bus && second_bus) << "no session bus: run under dbus-run-session";
+  platform::SingleInstance first("app.tovrelin.Test", first_bus);
+  std::vector<std::string> got_argv;
+  std::string got_cwd;
+  bool called = false;
+  first.set_handler([&](std::vector<std::string> argv, std::string cwd) {
+    got_argv = std::move(argv);
+    got_cwd = std::move(cwd);
+    called = true;
+  });
+  auto role = first.claim({"/usr/bin/tovrelin"}, "/");
+  ASSERT_TRUE(role) << role.message();
+  EXPECT_EQ(*role, platform::InstanceRole::First);
+
+  // The later start blocks in its call until the first instance's loop has taken it.
+  std::atomic<bool> second_done{false};
+  Result<platform::InstanceRole> second_role = Error{"not run"};
+  const std::vector<std::string> argv{"/usr/bin/tovrelin",
+                                      "tovrelin://auth/callback?code=a%2Fb&state=x y", "--flag",
+                                      "rel/path", "bad \xff byte"};
+  std::thread later([&] {
+    platform::SingleInstance second("app.tovrelin.Test", second_bus);
+    second_role = second.claim(argv, "/some/dir");
+    second_done = true;
+  });
+  ASSERT_TRUE(spin_until([&] { return called && second_done; }));
+  later.join();
+  ASSERT_TRUE(second_role) << second_role.message();
+  EXPECT_EQ(*second_role, platform::InstanceRole::Second);
+  ASSERT_EQ(got_argv.size(), argv.size());
+  EXPECT_EQ(std::vector<std::string>(got_argv.begin(), got_argv.end() - 1),
+            std::vector<std::string>(argv.begin(), argv.end() - 1));
+  EXPECT_TRUE(g_utf8_validate(got_argv.back().c_str(), -1, nullptr));
+  EXPECT_EQ(got_cwd, "/some/dir");
+
+  // When the first goes away its name is free again.
+  g_dbus_connection_close_sync(first_bus, nullptr, nullptr);
+  GDBusConnection* third_bus = new_bus_connection();
+  platform::SingleInstance third("app.tovrelin.Test", third_bus);
+  ASSERT_TRUE(spin_until([&] {
+    auto r = third.claim({"x"}, "/");
+    return r && *r == platform::InstanceRole::First;
+  }));
+  g_object_unref(first_bus);
+  g_object_unref(second_bus);
+  g_object_unref(third_bus);
+}
+
+class ServicesGuiTest : public ShellFixture {};
+
+TEST_F(ServicesGuiTest, ASecondStartAnnouncesItsLinkAndBringsMainForward) {
+  start(platform::generate_context());
+  open_window("main");
+  std::vector<std::string> heard;
+  shell->on_deep_link([&](const std::vector<std::string>& urls) {
+    heard.insert(heard.end(), urls.begin(), urls.end());
+  });
+  app->second_start({"tovrelin", "https://example.org/"}, "/");
+  EXPECT_TRUE(heard.empty());
+  EXPECT_TRUE(spin_until([&] { return shell->is_visible("main"); }));
+
+  shell->hide_window("main");
+  app->second_start({"tovrelin", "--x", "tovrelin://auth/callback?code=1"}, "/");
+  EXPECT_TRUE(heard.empty());
+  app->second_start({"tovrelin", "tovrelin://auth/callback?code=1"}, "/");
+  EXPECT_EQ(heard, std::vector<std::string>{"tovrelin://auth/callback?code=1"});
+  EXPECT_EQ(shell->current_deep_links(), heard);
+  EXPECT_TRUE(spin_until([&] { return shell->is_visible("main"); }));
+
+  // Without a window "main" nothing is shown.
+  open_window("window-2");
+  shell->close_window("main");
+  ASSERT_TRUE(spin_until([&] { return !shell->has_window("main"); }));
+  app->second_start({"tovrelin"}, "/");
+  spin_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(shell->is_visible("window-2"));
+}
+
+TEST_F(ServicesGuiTest, TheSchemeIsRegisteredWithTheDesktop) {
+  start(platform::generate_context());
+  auto registered = shell->register_deep_link_schemes();
+  ASSERT_TRUE(registered) << registered.message();
+  std::string data_home = g_getenv("XDG_DATA_HOME");
+  std::string entry =
+      data_home + "/applications/" + platform::desktop_entry_file_name(config::app_id());
+  ASSERT_TRUE(std::filesystem::exists(entry));
+  auto self = std::filesystem::read_symlink("/proc/self/exe").string();
+  GKeyFile* file = g_key_file_new();
+  ASSERT_TRUE(g_key_file_load_from_file(file, entry.c_str(), G_KEY_FILE_NONE, nullptr));
+  char* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
+  EXPECT_NE(std::string(exec).find(self), std::string::npos) << exec;
+  g_free(exec);
+  g_key_file_free(file);
+  // The desktop's default handler of the scheme is now this entry.
+  std::ifstream list(std::string(g_getenv("XDG_CONFIG_HOME")) + "/mimeapps.list");
+  std::stringstream text;
+  text << list.rdbuf();
+  EXPECT_NE(text.str().find("x-scheme-handler/tovrelin=" +
+                            platform::desktop_entry_file_name(config::app_id())),
+            std::string::npos)
+      << text.str();
+  // A second registration changes nothing and succeeds.
+  EXPECT_TRUE(shell->register_deep_link_schemes());
+}
+
+TEST_F(ServicesGuiTest, ClipboardTakesText) {
+  start(platform::generate_context());
+  shell->write_clipboard_text("https://example.org/ü");
+  char* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "https://example.org/ü");
+  g_free(text);
+}
+
+// The file chooser a native dialog falls back to when there is no portal.
+GtkFileChooser* open_chooser() {
+  GtkFileChooser* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* l = windows; l; l = l->next)
+    if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+      found = GTK_FILE_CHOOSER(l->data);
+  g_list_free(windows);
+  return found;
+}
+
+TEST_F(ServicesGuiTest, ADialogAwaitedFromAWorkerAnswersThePathOrNothing) {
+  start(platform::generate_context());
+  std::string folder = temp_dir("pick");
+  DialogRequest request;
+  request.kind = DialogKind::SelectFolder;
+  request.title = "Choose a folder";
+  request.start_folder = folder;
+  for (bool accept : {true, false}) {
+    std::optional<std::optional<std::string>> answer;
+    std::thread worker([&] { answer = shell->run_dialog_blocking(request); });
+    GtkFileChooser* chooser = nullptr;
+    ASSERT_TRUE(spin_until([&] { return (chooser = open_chooser()) != nullptr; }));
+    gtk_file_chooser_set_filename(chooser, folder.c_str());
+    spin_for(std::chrono::milliseconds(200));
+    gtk_dialog_response(GTK_DIALOG(chooser), accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(spin_until([&] { return answer.has_value(); }));
+    worker.join();
+    if (accept) {
+      ASSERT_TRUE(answer->has_value());
+      EXPECT_EQ(std::filesystem::path(**answer).filename(),
+                std::filesystem::path(folder).filename());
+    } else {
+      EXPECT_FALSE(answer->has_value());
+    }
+  }
+  // On the main thread the wait would never end: it answers cancelled at once.
+  EXPECT_FALSE(shell->run_dialog_blocking(request));
+}
+
+}  // namespace
+}  // namespace tov::testing
