@@ -33,14 +33,14 @@ void print_line(const std::string& line) {
   std::fflush(stderr);
 }
 
-// Step 1: the program's URL scheme.
+// Addresses of the program's URL scheme, and its registration with the desktop.
 void set_up_deep_links(Shell& shell) {
   shell.on_deep_link([](const std::vector<std::string>& urls) {
     for (const auto& url : deep_link_urls_to_hand_on(urls)) {
       (void)url;  // handed to the sign-in callback once sign-in lands
     }
   });
-  for (const auto& url : deep_link_urls_to_hand_on(shell.current_deep_links())) {
+  for (const auto& url : shell.current_deep_links()) {
     (void)url;  // handed to the sign-in callback once sign-in lands
   }
   if (auto registered = shell.register_deep_link_schemes(); !registered) {
@@ -48,7 +48,7 @@ void set_up_deep_links(Shell& shell) {
   }
 }
 
-// Step 5's second half: the exit events save the session and record the run as clean.
+// The exit events save the session and record the run as clean.
 void install_exit_hook() {
   add_run_event_hook([](App& app, const RunEvent&) {
     save_session(app);
@@ -56,7 +56,7 @@ void install_exit_hook() {
   });
 }
 
-// Step 6.
+// The managed states of site permissions, the updater and the vault, with their start-up lines.
 void register_other_states(App& app, const std::filesystem::path& data_dir) {
   app.manage(std::make_shared<update::UpdateRuntime>());
   auto sites = permissions::load_permission_file(data_dir);
@@ -71,7 +71,7 @@ void register_other_states(App& app, const std::filesystem::path& data_dir) {
   print_line("[PASSKEY] support: unverified - this platform has never been built or run");
 }
 
-// Step 7.
+// The main window, or on a profile that has not been through first-run setup the setup window.
 Status bring_up_first_window(App& app, Shell& shell) {
   if (!shell.has_window("main")) fatal("main window must exist");
   if (app.state<store::Store>().bui_complete()) {
@@ -88,13 +88,13 @@ Status bring_up_first_window(App& app, Shell& shell) {
   return ok_status();
 }
 
-// Step 9: one media-state poll thread per process.
+// One media-state poll thread per process.
 std::atomic<bool>& media_poll_started() {
   static std::atomic<bool> flag{false};
   return flag;
 }
 
-// Step 10.
+// The automatic update check, at most once per process and once a day.
 void start_update_check(App& app) {
   if (!update::UpdateRuntime::get(app).claim_startup_check()) return;
   const store::UpdatePolicy policy = app.state<store::Store>().update_policy();
@@ -115,7 +115,7 @@ BrowserWindowEvent browser_event_of(WindowEventKind kind) {
   }
 }
 
-// Step 11.
+// The main window's size, scale and end reach the browser-window handler.
 void watch_main_window(App& app, Shell& shell) {
   shell.add_window_listener([&app](const WindowEvent& event) {
     if (event.label != "main") return;
