@@ -65,6 +65,17 @@ std::string deep_document(std::size_t n) {
   return serialize_import_document({{"https://deep/", "t", FolderPath(path), 1}});
 }
 
+// n bookmarks in one folder whose name is 100 KB long: the path is held once, not n times.
+std::string long_name_file(std::size_t n) {
+  std::string out =
+      R"({"roots":{"other":{"name":")" + std::string(100000, 'n') + R"(","children":[)";
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i) out += ",";
+    out += R"({"url":"https://example.com/)" + std::to_string(i) + R"("})";
+  }
+  return out + "]}}}";
+}
+
 void row(const char* name, std::size_t n, double ms) {
   std::printf("%-44s n=%-7zu median %9.2f ms\n", name, n, ms);
 }
@@ -93,6 +104,11 @@ int main(int argc, char** argv) {
     row("import one folder path per entry", n, median_ms(runs, [&] {
           BookmarksFile file;
           import_bookmark_entries(file, wide, 1);
+        }));
+    auto long_name = long_name_file(n);
+    row("parse and import under a 100 KB folder name", n, median_ms(runs, [&] {
+          BookmarksFile file;
+          import_bookmark_entries(file, *parse_bookmarks_file(long_name), 1);
         }));
     auto deep = *parse_bookmarks_file(deep_document(n));
     row("import one entry with a deep folder path", n, median_ms(runs, [&] {
