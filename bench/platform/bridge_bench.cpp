@@ -1,0 +1,172 @@
+// Command round trips and event delivery between an interface view and the native side,
+// measured natively (a page's clock has only millisecond resolution): the interval between
+// consecutive arrivals of a page loop that awaits each call is one full round trip.
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gtk_shell.h"
+#include "platform/shell_app.h"
+
+using namespace tov;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+bool spin_until(const std::function<bool()>& done, std::chrono::seconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(200);
+  }
+  return true;
+}
+
+std::optional<std::string> run_js(WebKitWebView* view, const std::string& body) {
+  struct Out {
+    bool done = false;
+    std::optional<std::string> json;
+  } out;
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<Out*>(data);
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (value) {
+          char* text = jsc_value_to_json(value, 0);
+          if (text) out->json = text;
+          g_free(text);
+          g_object_unref(value);
+        }
+        out->done = true;
+      },
+      &out);
+  spin_until([&] { return out.done; }, std::chrono::seconds(120));
+  return out.json;
+}
+
+struct Arrivals {
+  std::mutex mutex;
+  std::vector<Clock::time_point> times;
+  void add() {
+    std::lock_guard lock(mutex);
+    times.push_back(Clock::now());
+  }
+  std::vector<double> intervals_ms() {
+    std::lock_guard lock(mutex);
+    std::vector<double> out;
+    for (size_t i = 1; i < times.size(); ++i)
+      out.push_back(std::chrono::duration<double, std::milli>(times[i] - times[i - 1]).count());
+    times.clear();
+    return out;
+  }
+};
+
+void report(const char* what, std::vector<double> v) {
+  if (v.empty()) {
+    std::printf("%-46s no samples\n", what);
+    return;
+  }
+  std::sort(v.begin(), v.end());
+  std::printf("%-46s median %.3f ms  p95 %.3f ms  (n=%zu)\n", what, v[v.size() / 2],
+              v[v.size() * 95 / 100], v.size());
+}
+
+}  // namespace
+
+int main() {
+  auto root = std::filesystem::temp_directory_path() / "tovrelin-bridge-bench";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "no display: run under scripts/with-session.sh\n");
+    return 1;
+  }
+  Arrivals arrivals;
+  CommandTable table;
+  table.add("ping", RunMode::AtOnce, [&](const Call&) -> CommandResult {
+    arrivals.add();
+    return Json(nullptr);
+  });
+  table.add("ping_task", RunMode::Task, [&](const Call&) -> CommandResult {
+    arrivals.add();
+    return Json(nullptr);
+  });
+  table.add("echo", RunMode::AtOnce, [&](const Call& call) -> CommandResult {
+    arrivals.add();
+    return call.args;
+  });
+  platform::AppContext context = platform::generate_context();
+  for (const char* name : {"ping", "ping_task", "echo"}) context.capability.commands.insert(name);
+  platform::ShellOptions options;
+  options.commands = &table;
+  options.interface_data_dir = (root / "interface").string();
+  platform::ShellApp app(options);
+  app.build(std::move(context), {"bridge_bench"});
+  WindowSpec spec;
+  spec.label = "main";
+  app.shell()->create_window(spec);
+  WebKitWebView* view = app.gtk_shell()->web_view("main");
+  if (!spin_until(
+          [&] {
+            auto r = run_js(view, "return typeof window.__TOVRELIN__ === 'object';");
+            return r && *r == "true";
+          },
+          std::chrono::seconds(60))) {
+    std::fprintf(stderr, "the interface did not come up\n");
+    return 1;
+  }
+
+  const int kCalls = 1000;
+  for (const char* cmd : {"ping", "ping_task"}) {
+    run_js(view, "for (let i = 0; i < 50; i++) await window.__TOVRELIN__.invoke('" +
+                     std::string(cmd) + "'); return 1;");  // warm-up
+    arrivals.intervals_ms();
+    auto start = Clock::now();
+    run_js(view, "for (let i = 0; i < " + std::to_string(kCalls) +
+                     "; i++) await window.__TOVRELIN__.invoke('" + cmd + "'); return 1;");
+    double total = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    report((std::string("round trip, ") + cmd + " (1000 sequential)").c_str(),
+           arrivals.intervals_ms());
+    std::printf("%-46s %.1f ms for 1000\n", "  whole loop", total);
+  }
+  std::string big(100 * 1024, 'x');
+  run_js(view,
+         "const s = 'x'.repeat(102400); for (let i = 0; i < 100; i++) "
+         "await window.__TOVRELIN__.invoke('echo', {s}); return 1;");
+  report("round trip, echo of 100 KiB (100 sequential)", arrivals.intervals_ms());
+
+  // Events: a burst of small events, then one script that runs after all of them.
+  run_js(view,
+         "window.__n = 0; await window.__TOVRELIN__.listen('tick', () => window.__n++, "
+         "'window'); return 1;");
+  std::vector<double> per_event;
+  for (int round = 0; round < 5; ++round) {
+    run_js(view, "window.__n = 0; return 1;");
+    auto start = Clock::now();
+    for (int i = 0; i < kCalls; ++i) app.emit_to("main", "tick", Json{{"i", i}, {"tab", "tab-1"}});
+    spin_until(
+        [&] {
+          auto r = run_js(view, "return window.__n;");
+          return r && *r == std::to_string(kCalls);
+        },
+        std::chrono::seconds(60));
+    per_event.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count() /
+                        kCalls);
+  }
+  report("event delivery, burst of 1000 (per event)", per_event);
+  std::filesystem::remove_all(root);
+  return 0;
+}
