@@ -21,6 +21,7 @@
 #include "base/build_config.h"
 #include "base/paths.h"
 #include "browser/browser_state.h"
+#include "platform/automation_views.h"
 #include "platform/context.h"
 #include "platform/gtk_shell.h"
 #include "platform/shell_app.h"
@@ -84,8 +85,8 @@ std::string current_dir() {
 
 void run(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
-  bool automation =
-      config::test_build() && std::find(args.begin(), args.end(), "--automation") != args.end();
+  const bool automation =
+      platform::automation_requested(args, std::getenv("WEBKIT_INSPECTOR_SERVER"));
 
   // 1. The services, in order: single instance, deep links, opener, clipboard, dialogs and the
   //    window-state keeper. The last five are parts of the shell, configured here and set up
@@ -125,6 +126,7 @@ void run(int argc, char** argv) {
     fatal("error while building the application: the display cannot be opened");
   app->build(std::move(context), args);
   platform::install_tab_views(*app);
+  if (automation) platform::install_automation_views(*app);
   platform::ShellApp* shell_app = app.get();
   single_instance.set_handler([shell_app](std::vector<std::string> argv, std::string cwd) {
     shell_app->second_start(argv, cwd);

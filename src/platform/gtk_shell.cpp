@@ -31,9 +31,10 @@ GtkShell::GtkShell(ShellApp& app, const AppContext& context, Options options)
   interface_options.product_name = m_context.product_name;
   interface_options.version = m_context.version;
   m_interface = std::make_unique<InterfaceContext>(interface_options);
-  m_interface->set_automation_view([this]() -> WebKitWebView* {
-    auto it = m_windows.find(std::string_view(m_context.main_window.label));
-    return it == m_windows.end() ? nullptr : it->second.interface->view();
+  // Until the browser installs its own, a session drives the main window and gets no others.
+  m_interface->set_automation_view([this](AutomationRequest request) -> WebKitWebView* {
+    if (request != AutomationRequest::FirstView) return nullptr;
+    return web_view(m_context.main_window.label);
   });
   if (!m_options.window_state_file.empty()) {
     m_keeper = std::make_unique<WindowStateKeeper>(m_options.window_state_file);

@@ -112,10 +112,16 @@ void InterfaceContext::on_automation_started(WebKitWebContext*, WebKitAutomation
   webkit_application_info_set_version(info, major, minor, micro);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
+  c->m_session_views = 0;
   g_signal_connect(session, "create-web-view",
                    G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
                      auto* c = static_cast<InterfaceContext*>(self);
-                     return c->m_automation_view ? c->m_automation_view() : nullptr;
+                     if (!c->m_automation_view) return nullptr;
+                     auto request = c->m_session_views == 0 ? AutomationRequest::FirstView
+                                                            : AutomationRequest::NewView;
+                     WebKitWebView* view = c->m_automation_view(request);
+                     if (view) ++c->m_session_views;
+                     return view;
                    }),
                    c);
 }

@@ -14,6 +14,10 @@
 
 namespace tov::platform {
 
+// What a test driver's session asks a view for: the first view of its session, or a further
+// one (its "new window" and "new tab" requests).
+enum class AutomationRequest { FirstView, NewView };
+
 struct InterfaceContextOptions {
   std::string data_dir;  // local storage and other site data of the interface
   bool automation = false;
@@ -30,8 +34,9 @@ class InterfaceContext {
 
   WebKitWebContext* get() const { return m_context; }
   bool automation() const { return m_automation; }
-  // The view a test driver's session is given (the main window's interface view).
-  void set_automation_view(std::function<WebKitWebView*()> provider) {
+  // The views a test driver's session is given; each must be an interface view built while
+  // automation was on.
+  void set_automation_view(std::function<WebKitWebView*(AutomationRequest)> provider) {
     m_automation_view = std::move(provider);
   }
 
@@ -43,7 +48,8 @@ class InterfaceContext {
   bool m_automation = false;
   std::string m_product_name;
   std::string m_version;
-  std::function<WebKitWebView*()> m_automation_view;
+  std::function<WebKitWebView*(AutomationRequest)> m_automation_view;
+  unsigned m_session_views = 0;  // views given to the current session
 };
 
 // Makes a web context ready before its first view exists: the web-process sandbox on.
