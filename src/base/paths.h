@@ -26,7 +26,9 @@ std::optional<std::string> home_dir();
 
 // The application data directory ($XDG_DATA_HOME or ~/.local/share, joined with the app id).
 std::string app_data_dir();
+std::string app_data_dir(std::string_view app_id);
 // The application configuration directory ($XDG_CONFIG_HOME or ~/.config, joined likewise).
 std::string app_config_dir();
+std::string app_config_dir(std::string_view app_id);
 
 }  // namespace tov

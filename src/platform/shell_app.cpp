@@ -73,7 +73,7 @@ void ShellApp::build(AppContext context, const std::vector<std::string>& argv) {
   GtkShell::Options shell_options;
   shell_options.automation = m_options.automation;
   shell_options.interface_data_dir = m_options.interface_data_dir.empty()
-                                         ? app_data_dir() + "/interface"
+                                         ? app_data_dir(m_context.identifier) + "/interface"
                                          : m_options.interface_data_dir;
   shell_options.window_state_file = m_options.window_state_file;
   m_shell = std::make_unique<GtkShell>(*this, m_context, std::move(shell_options));

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 
-#include "base/build_config.h"
 #include "base/paths.h"
 #include "platform/gtk_shell.h"
 #include "platform/shell_app.h"
@@ -112,13 +111,13 @@ void GtkShell::remove_deep_link_listener(int id) {
 }
 
 Status GtkShell::register_deep_link_schemes() {
-  std::string data_dir = app_data_dir();
+  std::string data_dir = app_data_dir(m_context.identifier);
   if (data_dir == ".") return Error{"no data directory to register the scheme in"};
   std::string data_home = std::filesystem::path(data_dir).parent_path().string();
   std::error_code ec;
   auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return Error{"the running program cannot be found: " + ec.message()};
-  return register_schemes_with_desktop(data_home, config::app_id(), m_context.product_name,
+  return register_schemes_with_desktop(data_home, m_context.identifier, m_context.product_name,
                                        executable.string(), m_context.deep_link_schemes);
 }
 

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <thread>
 
+#include <gio/gdesktopappinfo.h>
+
 #include "base/build_config.h"
 #include "gui_test.h"
 #include "platform/deep_links.h"
@@ -184,6 +186,113 @@ TEST_F(ServicesGuiTest, ADialogAwaitedFromAWorkerAnswersThePathOrNothing) {
   }
   // On the main thread the wait would never end: it answers cancelled at once.
   EXPECT_FALSE(shell->run_dialog_blocking(request));
+}
+
+// A stand-in for the desktop's file manager on the session bus.
+class FakeFileManager {
+ public:
+  FakeFileManager() : m_bus(new_bus_connection()) {
+    static const char* xml =
+        "<node><interface name='org.freedesktop.FileManager1'>"
+        "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/>"
+        "</method></interface></node>";
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* params,
+           GDBusMethodInvocation* invocation, gpointer self) {
+          GVariantIter* iter = nullptr;
+          g_variant_get(params, "(as&s)", &iter, nullptr);
+          const char* uri = nullptr;
+          while (g_variant_iter_next(iter, "&s", &uri))
+            static_cast<FakeFileManager*>(self)->shown.emplace_back(uri);
+          g_variant_iter_free(iter);
+          g_dbus_method_invocation_return_value(invocation, nullptr);
+        },
+        nullptr,
+        nullptr,
+        {}};
+    m_id = g_dbus_connection_register_object(m_bus, "/org/freedesktop/FileManager1",
+                                             node->interfaces[0], &vtable, this, nullptr, nullptr);
+    g_dbus_node_info_unref(node);
+    GVariant* reply = g_dbus_connection_call_sync(
+        m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+  }
+  ~FakeFileManager() {
+    g_dbus_connection_unregister_object(m_bus, m_id);
+    g_dbus_connection_close_sync(m_bus, nullptr, nullptr);
+    g_object_unref(m_bus);
+  }
+  std::vector<std::string> shown;
+
+ private:
+  GDBusConnection* m_bus;
+  guint m_id = 0;
+};
+
+TEST_F(ServicesGuiTest, RevealingAFileAsksTheFileManagerAndReportsWhenNothingAnswers) {
+  start(platform::generate_context());
+  std::string dir = temp_dir("reveal");
+  std::string file = dir + "/report one.pdf";
+  std::ofstream(file) << "x";
+  // Nothing serves the file manager's interface or the portal yet: the failure is reported.
+  std::optional<Status> shown;
+  std::thread([&] { shown = shell->reveal_path(file); }).join();
+  ASSERT_TRUE(shown);
+  EXPECT_FALSE(*shown);
+
+  FakeFileManager manager;
+  shown.reset();
+  std::thread caller([&] { shown = shell->reveal_path(file); });
+  ASSERT_TRUE(spin_until([&] { return shown.has_value(); }));
+  caller.join();
+  EXPECT_TRUE(*shown) << shown->message();
+  ASSERT_EQ(manager.shown.size(), 1u);
+  char* expected = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+  EXPECT_EQ(manager.shown[0], expected);
+  g_free(expected);
+}
+
+TEST_F(ServicesGuiTest, OpenerHandsAddressesAndFilesToTheDesktopDefault) {
+  start(platform::generate_context());
+  std::string dir = temp_dir("opener");
+  std::string script = dir + "/handler.sh";
+  std::ofstream(script)
+      << "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.out.tmp\" && mv \"$0.out.tmp\" \"$0.out\"\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  std::string apps = std::string(g_getenv("XDG_DATA_HOME")) + "/applications";
+  std::filesystem::create_directories(apps);
+  std::string entry = apps + "/tov-test-opener.desktop";
+  std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Opener\nExec=" << script
+                       << " %u\nMimeType=x-scheme-handler/tovtest;text/plain;\n";
+  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry.c_str());
+  ASSERT_NE(info, nullptr);
+  ASSERT_TRUE(
+      g_app_info_set_as_default_for_type(G_APP_INFO(info), "x-scheme-handler/tovtest", nullptr));
+  ASSERT_TRUE(g_app_info_set_as_default_for_type(G_APP_INFO(info), "text/plain", nullptr));
+  g_object_unref(info);
+
+  auto read_out = [&]() -> std::string {
+    std::ifstream in(script + ".out");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  auto opened = shell->open_uri("tovtest://hello?x=1");
+  ASSERT_TRUE(opened) << opened.message();
+  EXPECT_TRUE(spin_until([&] { return read_out() == "tovtest://hello?x=1"; })) << read_out();
+
+  std::filesystem::remove(script + ".out");
+  std::string file = dir + "/notes.txt";
+  std::ofstream(file) << "plain text\n";
+  opened = shell->open_path(file);
+  ASSERT_TRUE(opened) << opened.message();
+  EXPECT_TRUE(spin_until([&] { return read_out().find("notes.txt") != std::string::npos; }))
+      << read_out();
+
+  EXPECT_FALSE(shell->open_uri("tovtest-unknown-scheme://x"));
 }
 
 }  // namespace
