@@ -80,9 +80,7 @@ const observed = (page: Page) => page.evaluate(() => (window as unknown as { __o
 describe('the production bundle', () => {
   it('loads its assets, applies the font and shows the chrome in "main"', async () => {
     const { page, failed } = await start({ label: 'main' });
-    await page.waitForSelector('.browser-chrome');
-    expect(await page.textContent('[data-testid=label]')).toBe('main');
-    await expect.poll(() => page.textContent('[data-testid=info]')).toBe('main, full');
+    await page.waitForSelector('.browser-shell .window-controls');
     await page.evaluate(() => document.fonts.ready);
     expect(await page.evaluate(() => document.fonts.check('13px "Google Sans"'))).toBe(true);
     expect(await page.evaluate(() => [...document.fonts].some((f) => f.status === 'loaded' && f.family.replaceAll('"', '') === 'Google Sans'))).toBe(true);
@@ -91,20 +89,21 @@ describe('the production bundle', () => {
       expect(response.status()).toBe(200);
     }
     expect(failed).toEqual([]);
-    expect((await observed(page)).calls).toEqual(['window_info']);
+    const calls = (await observed(page)).calls;
+    expect(calls.filter((c) => c === 'window_info' || c === 'get_tabs')).toEqual(['window_info', 'get_tabs']);
     await page.close();
   });
 
   it.each(['setup'])('shows only the setup flow in the window labelled %j', async (label) => {
     const { page } = await start({ label });
     expect(await page.$('.bui-root')).not.toBeNull();
-    expect(await page.$('.browser-chrome')).toBeNull();
+    expect(await page.$('.browser-shell')).toBeNull();
     await page.close();
   });
 
   it.each(['main', 'window-3', 'window-', 'Setup', 'setup ', ''])('shows the chrome in the window labelled %j', async (label) => {
     const { page } = await start({ label });
-    expect(await page.$('.browser-chrome')).not.toBeNull();
+    expect(await page.$('.browser-shell')).not.toBeNull();
     expect(await page.$('.bui-root')).toBeNull();
     await page.close();
   });

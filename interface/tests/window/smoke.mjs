@@ -59,7 +59,7 @@ async function probe(assets) {
     href: location.href,
     label: bridge?.label ?? null,
     theme: document.documentElement.getAttribute('data-theme'),
-    chrome: document.querySelector('#root > .browser-chrome') !== null,
+    chrome: document.querySelector('#root > .browser-shell') !== null,
     setup: document.querySelector('#root > .bui-root') !== null,
     background: getComputedStyle(document.body).backgroundColor,
     fontFamily: getComputedStyle(document.body).fontFamily,
