@@ -73,7 +73,9 @@ struct ContentViewSpec {
   bool visible = false;
 };
 
-// The result of a script: its value as JSON (undefined gives null), or the error text.
+// The result of a script: its value as JSON (undefined gives null), or the error text. WebKit
+// hands objects over without their member order: a script whose answer's order matters
+// returns JSON.stringify(...) and the caller parses the text.
 using ScriptCallback = std::function<void(Result<Json>)>;
 
 enum class DialogKind { OpenFile, SaveFile, SelectFolder };

@@ -63,8 +63,12 @@ Result<Json> run_js(WebKitWebView* view, const std::string& body,
   };
   auto outcome = std::make_shared<Outcome>();
   auto* keep = new std::shared_ptr<Outcome>(outcome);
+  // The value crosses as JSON text: WebKit hands objects over without their member order.
+  std::string wrapped =
+      "const __value = await (async () => {\n" + body +
+      "\n})();\nreturn __value === undefined ? undefined : JSON.stringify(__value);";
   webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      view, wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::shared_ptr<Outcome>> out(static_cast<std::shared_ptr<Outcome>*>(data));
         GError* error = nullptr;
@@ -76,8 +80,8 @@ Result<Json> run_js(WebKitWebView* view, const std::string& body,
           return;
         }
         Json json = nullptr;
-        if (!jsc_value_is_undefined(value)) {
-          char* text = jsc_value_to_json(value, 0);
+        if (jsc_value_is_string(value)) {
+          char* text = jsc_value_to_string(value);
           json = text ? Json::parse(text, nullptr, false) : Json(nullptr);
           g_free(text);
         }
