@@ -419,6 +419,31 @@ describe('keys and toolbar', () => {
     await page.close();
   });
 
+  it('split view: the chooser offers the other web tabs, the partner is marked, the button leaves', async () => {
+    const page = await open({
+      replies: {
+        get_tabs: [
+          tab('tab-1', { active: true }),
+          tab('tab-2', { title: '' }),
+          tab('tab-3', { target: { kind: 'internal', route: 'history' } }),
+        ],
+        toggle_split_view: true,
+      },
+    });
+    await page.waitForSelector('.tabs > .tab:nth-child(3)');
+    await page.click('button[aria-label="Toggle split screen"]');
+    await page.waitForSelector('.split-screen-empty');
+    expect(await page.$$eval('.split-screen-empty button', (b) => b.map((x) => x.textContent))).toEqual(['https://tab-2.example/']);
+    await page.click('.split-screen-empty button');
+    await page.waitForSelector('.tabs > .tab:nth-child(2).tab-split-linked');
+    expect(await page.$('.split-screen-empty')).toBeNull();
+    expect(await page.textContent('.split-screen-control .mf-tooltip')).toBe('Exit split screen');
+    await page.click('button[aria-label="Toggle split screen"]');
+    await expect.poll(() => callsOf(page, 'toggle_split_view')).toEqual([{ tabId: '' }, { tabId: 'tab-2' }, {}]);
+    await page.waitForSelector('.tabs > .tab:nth-child(2):not(.tab-split-linked)');
+    await page.close();
+  });
+
   it('a private window shows the badge, no theme toggle, and the dark theme', async () => {
     const page = await open({
       label: 'window-2',
