@@ -67,6 +67,14 @@ class AppShellGuiTest : public ShellFixture {
     return js(window, "return await window.__TOVRELIN__.invoke(" + Json(command).dump() + ", " +
                           args.dump() + ");");
   }
+  // The answer as the page sees it, member order included (a value handed back out of the
+  // page does not keep its members' order).
+  std::string answer_text(const std::string& window, const std::string& command) {
+    auto text = js(window, "return JSON.stringify(await window.__TOVRELIN__.invoke(" +
+                               Json(command).dump() + ", {}));");
+    EXPECT_TRUE(text) << text.message();
+    return text && text->is_string() ? text->get<std::string>() : std::string();
+  }
   std::vector<std::string> tab_urls(const std::string& window) {
     std::vector<std::string> urls;
     auto tabs = invoke(window, "get_tabs");
@@ -110,7 +118,7 @@ TEST_F(AppShellGuiTest, CompletedProfileShowsMainAtOnce) {
   start_browser();
   EXPECT_FALSE(shell->has_window("setup"));
   EXPECT_TRUE(spin_until([&] { return shell->is_visible("main"); }));
-  EXPECT_EQ(*invoke("main", "previous_run"), (Json{{"outcome", "unknown"}, {"version", nullptr}}));
+  EXPECT_EQ(answer_text("main", "previous_run"), R"({"outcome":"unknown","version":null})");
 }
 
 TEST_F(AppShellGuiTest, TheSessionComesBackAfterARestart) {
@@ -128,8 +136,8 @@ TEST_F(AppShellGuiTest, TheSessionComesBackAfterARestart) {
 
   restore_attempted() = false;  // a new process
   start_browser();
-  EXPECT_EQ(*invoke("main", "previous_run"),
-            (Json{{"outcome", "clean"}, {"version", "1.0.0-preview.12"}}));
+  EXPECT_EQ(answer_text("main", "previous_run"),
+            R"({"outcome":"clean","version":"1.0.0-preview.12"})");
   EXPECT_EQ(*invoke("main", "browser_ui_ready"), Json("restored"));
   EXPECT_EQ(tab_urls("main"), before);
   // A reload of the interface asks again: the window keeps what it has.
