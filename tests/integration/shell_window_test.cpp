@@ -1,5 +1,6 @@
 // Windows, content views, the window-state keeper and the run loop's exit.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -193,6 +194,77 @@ TEST_F(WindowGuiTest, WindowStateIsKeptPerLabelAndAppliedToTheNextWindow) {
   EXPECT_TRUE(spin_until([&] {
     return position("main") == std::make_pair(120, 60) && size("main") == std::make_pair(1200, 800);
   }));
+}
+
+TEST_F(WindowGuiTest, AStoredPositionOffEveryMonitorIsNotApplied) {
+  std::string dir = temp_dir("config");
+  platform::ShellOptions options;
+  options.window_state_file = dir + "/.window-state.json";
+  platform::WindowStateMap states;
+  states["main"] =
+      platform::WindowStateEntry{1150, 750, -9000, -9000, 0, 0, false, true, true, false};
+  std::ofstream(options.window_state_file) << platform::serialize_window_state(states);
+  start(platform::generate_context(), options);
+  open_window("main");
+  shell->show_window("main");
+  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(gtk("main"))); }));
+  EXPECT_TRUE(spin_until([&] { return size("main") == std::make_pair(1150, 750); }));
+  auto [x, y] = position("main");
+  EXPECT_GT(x, -1150);
+  EXPECT_GT(y, -750);
+}
+
+TEST_F(WindowGuiTest, ResizeGripsLineTheEdgesAboveTheViews) {
+  start(platform::generate_context());
+  open_window("main");
+  shell->show_window("main");
+  ASSERT_TRUE(shell->create_content_view({"main", "tab-1", "", Rect{0, 0, 1100, 720}, true}));
+  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(gtk("main"))); }));
+  spin_for(std::chrono::milliseconds(200));
+  GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(gtk("main")));
+  std::vector<std::array<int, 4>> grips;
+  std::vector<GtkWidget*> grip_widgets;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
+  for (GList* l = children; l; l = l->next) {
+    if (!GTK_IS_EVENT_BOX(l->data)) continue;
+    GtkWidget* grip = GTK_WIDGET(l->data);
+    grip_widgets.push_back(grip);
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(grip, GTK_WIDGET(gtk("main")), 0, 0, &x, &y);
+    grips.push_back(
+        {x, y, gtk_widget_get_allocated_width(grip), gtk_widget_get_allocated_height(grip)});
+    // A grip sits above the content view that covers the whole window.
+    GdkWindow* grip_window = gtk_widget_get_window(grip);
+    ASSERT_NE(grip_window, nullptr);
+    ASSERT_NE(gdk_window_get_cursor(grip_window), nullptr);
+  }
+  g_list_free(children);
+  std::sort(grips.begin(), grips.end());
+  EXPECT_EQ(grips, (std::vector<std::array<int, 4>>{
+                       {0, 0, 1100, 5}, {0, 5, 5, 710}, {0, 715, 1100, 5}, {1095, 5, 5, 710}}));
+  // Every grip's window is stacked above the content view's window (GDK lists the children
+  // of a window topmost first).
+  GtkWidget* tab = GTK_WIDGET(app->gtk_shell()->web_view("tab-1"));
+  auto holds = [](GdkWindow* stacked, GdkWindow* w) {
+    for (; w; w = gdk_window_get_parent(w))
+      if (w == stacked) return true;
+    return false;
+  };
+  GList* stack = gdk_window_peek_children(gtk_widget_get_window(overlay));
+  int tab_index = -1, lowest_grip = -1, grips_seen = 0, i = 0;
+  for (GList* l = stack; l; l = l->next, ++i) {
+    GdkWindow* stacked = GDK_WINDOW(l->data);
+    if (holds(stacked, gtk_widget_get_window(tab))) tab_index = i;
+    for (GtkWidget* grip : grip_widgets) {
+      if (holds(stacked, gtk_widget_get_window(grip))) {
+        lowest_grip = i;
+        ++grips_seen;
+      }
+    }
+  }
+  EXPECT_EQ(grips_seen, 4);
+  ASSERT_GE(tab_index, 0);
+  EXPECT_LT(lowest_grip, tab_index);
 }
 
 TEST_F(WindowGuiTest, ClosingTheLastWindowEndsTheLoopThroughBothExitEvents) {
