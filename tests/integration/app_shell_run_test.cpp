@@ -8,11 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -113,6 +120,73 @@ class X11 {
   int (*m_send)(void*, unsigned long, int, long, void*) = nullptr;
   int (*m_flush)(void*) = nullptr;
   void* m_display = nullptr;
+};
+
+// Answers every request on a loopback address with a small page and remembers the paths asked.
+class RecordingServer {
+ public:
+  RecordingServer() {
+    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.2", &address.sin_addr);
+    socklen_t length = sizeof address;
+    if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::listen(m_socket, 16) == 0 &&
+        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      m_port = ntohs(address.sin_port);
+    }
+    m_thread = std::thread([this] { serve(); });
+  }
+  ~RecordingServer() {
+    m_stop = true;
+    m_thread.join();
+    ::close(m_socket);
+  }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.2:" + std::to_string(m_port) + path;
+  }
+  bool asked(const std::string& path) {
+    std::lock_guard lock(m_mutex);
+    return std::find(m_paths.begin(), m_paths.end(), path) != m_paths.end();
+  }
+
+ private:
+  void serve() {
+    while (!m_stop) {
+      pollfd watch{m_socket, POLLIN, 0};
+      if (::poll(&watch, 1, 50) <= 0) continue;
+      int client = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        pollfd in{client, POLLIN, 0};
+        if (::poll(&in, 1, 2000) <= 0) break;
+        ssize_t n = ::read(client, buffer, sizeof buffer);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      const auto start = request.find(' ') + 1;
+      {
+        std::lock_guard lock(m_mutex);
+        m_paths.push_back(request.substr(start, request.find(' ', start) - start));
+      }
+      const std::string body = "<!doctype html><title>page</title><p>page</p>";
+      const std::string response =
+          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+      (void)!::write(client, response.data(), response.size());
+      ::close(client);
+    }
+  }
+
+  int m_socket = -1;
+  int m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::mutex m_mutex;
+  std::vector<std::string> m_paths;
+  std::thread m_thread;
 };
 
 // The program under test: beside this test in the build tree, or TOV_PROGRAM.
@@ -261,6 +335,34 @@ TEST_F(AppShellRunTest, ANewProfileShowsTheSetupWindowBeforeMain) {
             std::string::npos);
   x11.request_close(*main);
   EXPECT_EQ(run.wait_exit(), 0);
+}
+
+// The interface reports ready: a window with nothing to restore gets a new-tab page, and the
+// change is saved; the next start, with a saved session, reopens its pages.
+TEST_F(AppShellRunTest, TheReadyInterfaceGetsANewTabAndASavedSessionComesBack) {
+  complete_setup();
+  {
+    ProgramRun first(root, 1);
+    auto main = wait_window(first, "Tovrelin");
+    ASSERT_TRUE(main) << first.err();
+    ASSERT_TRUE(wait_until([&] {
+      return file_text(profile() / "session.json").find("tovrelin//newtab") != std::string::npos;
+    })) << first.err();
+    x11.request_close(*main);
+    EXPECT_EQ(first.wait_exit(), 0);
+  }
+
+  RecordingServer server;
+  std::ofstream(profile() / "session.json")
+      << R"({"windows":[{"tabs":[{"url":")" << server.url("/page/one") << R"("},{"url":")"
+      << server.url("/page/two") << R"("}]}]})";
+  ProgramRun second(root, 2);
+  auto main = wait_window(second, "Tovrelin");
+  ASSERT_TRUE(main) << second.err();
+  EXPECT_TRUE(wait_until([&] { return server.asked("/page/one") && server.asked("/page/two"); }))
+      << second.err();
+  x11.request_close(*main);
+  EXPECT_EQ(second.wait_exit(), 0);
 }
 
 }  // namespace
