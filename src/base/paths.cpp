@@ -53,13 +53,17 @@ std::optional<std::string> home_dir() {
   return std::nullopt;
 }
 
-std::string app_data_dir() { return app_data_dir(config::app_id()); }
+std::string app_data_dir() {
+  return app_data_dir(config::app_id());
+}
 
 std::string app_data_dir(std::string_view app_id) {
   return resolve_app_dir(BaseDir::Data, app_id, process_env, home_dir());
 }
 
-std::string app_config_dir() { return app_config_dir(config::app_id()); }
+std::string app_config_dir() {
+  return app_config_dir(config::app_id());
+}
 
 std::string app_config_dir(std::string_view app_id) {
   return resolve_app_dir(BaseDir::Config, app_id, process_env, home_dir());

@@ -28,7 +28,7 @@ std::string json_text(const Json& value) {
 }
 
 std::string bridge_script(std::string_view window_label) {
-  // Kept in one piece so the page can neither see nor replace the message port it uses:
+  // One closure, so the page can neither see nor replace the message port it uses:
   // every helper is captured before any of the interface's own scripts runs.
   static constexpr std::string_view kBody = R"JS(
   'use strict';

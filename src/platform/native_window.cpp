@@ -201,9 +201,9 @@ gboolean NativeWindow::on_grip_motion(GtkWidget* grip, GdkEventMotion* event, gp
   int x = 0, y = 0;
   gtk_widget_translate_coordinates(grip, GTK_WIDGET(w->m_window), static_cast<int>(event->x),
                                    static_cast<int>(event->y), &x, &y);
-  GdkWindowEdge edge = edge_at(w->m_grips[grip], x, y,
-                               gtk_widget_get_allocated_width(GTK_WIDGET(w->m_window)),
-                               gtk_widget_get_allocated_height(GTK_WIDGET(w->m_window)));
+  GdkWindowEdge edge =
+      edge_at(w->m_grips[grip], x, y, gtk_widget_get_allocated_width(GTK_WIDGET(w->m_window)),
+              gtk_widget_get_allocated_height(GTK_WIDGET(w->m_window)));
   GdkWindow* gdk = gtk_widget_get_window(grip);
   GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(gdk), cursor_name(edge));
   gdk_window_set_cursor(gdk, cursor);
