@@ -2,6 +2,7 @@
 
 #include "app/app_commands.h"
 #include "browser/browser_commands.h"
+#include "browser/page_commands.h"
 #include "store/bookmark_commands.h"
 #include "store/store_commands.h"
 
@@ -12,6 +13,7 @@ CommandTable build() {
   CommandTable table;
   register_app_commands(table);
   browser::register_browser_commands(table);
+  browser::register_page_commands(table);
   store::register_store_commands(table);
   store::register_bookmark_commands(table);
   return table;

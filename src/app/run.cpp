@@ -24,6 +24,7 @@
 #include "platform/automation_views.h"
 #include "platform/context.h"
 #include "platform/gtk_shell.h"
+#include "platform/page_wiring.h"
 #include "platform/shell_app.h"
 #include "platform/single_instance.h"
 #include "platform/tab_views.h"
@@ -126,6 +127,7 @@ void run(int argc, char** argv) {
     fatal("error while building the application: the display cannot be opened");
   app->build(std::move(context), args);
   platform::install_tab_views(*app);
+  platform::install_page_handlers(*app);
   if (automation) platform::install_automation_views(*app);
   platform::ShellApp* shell_app = app.get();
   single_instance.set_handler([shell_app](std::vector<std::string> argv, std::string cwd) {

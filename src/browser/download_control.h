@@ -1,0 +1,49 @@
+#pragma once
+
+// Acting on a recorded download: opening its file, showing it in the file manager, and
+// cancelling it. Pausing and resuming are not possible on this platform. A cancel stops the
+// engine's transfer as well as marking the record and removing the partly written file; a
+// download that has already ended is left as it is, file and record.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string_view>
+
+#include "app/app.h"
+#include "app/command.h"
+#include "base/result.h"
+
+namespace tov::browser {
+
+// The engine's running transfers by the id of their record. The platform adds a transfer when
+// its record is made and removes it when the transfer ends. Managed state.
+class DownloadTransfers {
+ public:
+  // `stop` asks the engine to stop the transfer; it is called at most once, from any thread.
+  void add(std::uint64_t record, std::function<void()> stop);
+  void remove(std::uint64_t record);
+  // Stops the record's transfer; false when none is running.
+  bool stop(std::uint64_t record);
+
+ private:
+  std::mutex m_mutex;
+  std::map<std::uint64_t, std::function<void()>> m_stops;
+};
+
+enum class DownloadAction { Pause, Resume, Cancel };
+
+// "unknown download id", "that file is no longer where it was saved", or the opener's text.
+Status open_download(App& app, std::uint64_t id);
+// "unknown download id", the file system's text for a file that is gone, or the file
+// manager's text.
+Status reveal_download(App& app, std::uint64_t id);
+// "unknown download", "this platform cannot pause or resume a download". A cancel answers
+// success also for a download that has already ended, and emits "downloads-changed".
+Status control_download(App& app, std::uint64_t id, DownloadAction action);
+
+// The commands open_download, reveal_download and control_download.
+void register_download_control_commands(CommandTable& table);
+
+}  // namespace tov::browser

@@ -1,0 +1,202 @@
+#include "browser/navigation_policy.h"
+
+#include <glib.h>
+#include <sys/random.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+#include "base/build_config.h"
+#include "browser/address_log.h"
+#include "browser/page_host.h"
+#include "browser/signin_address.h"
+
+namespace tov::browser {
+
+namespace {
+
+constexpr std::size_t kMaxMenuLink = 2048;
+constexpr std::size_t kMaxMenuText = 240;
+
+constexpr std::array<std::string_view, 24> kIntents = {"stop",
+                                                       "back",
+                                                       "find",
+                                                       "print",
+                                                       "reload",
+                                                       "new-tab",
+                                                       "forward",
+                                                       "zoom-in",
+                                                       "context",
+                                                       "next-tab",
+                                                       "prev-tab",
+                                                       "zoom-out",
+                                                       "devtools",
+                                                       "close-tab",
+                                                       "save-page",
+                                                       "new-window",
+                                                       "reopen-tab",
+                                                       "zoom-reset",
+                                                       "tab-search",
+                                                       "view-source",
+                                                       "focus-address",
+                                                       "toggle-fullscreen",
+                                                       "new-private-window",
+                                                       "toggle-bookmarks-bar"};
+
+constexpr std::array<std::string_view, 6> kExternalSchemes = {"mailto", "tel",    "sms",
+                                                              "callto", "webcal", "magnet"};
+
+// Hosts of the machine itself, which pages never load from. A name written with the root's
+// trailing dot is the same name.
+bool is_local_host(std::string_view host) {
+  if (host.size() > 1 && host.back() == '.') host.remove_suffix(1);
+  return host == "127.0.0.1" || host == "::1" || host == "[::1]" || host == "localhost";
+}
+
+template <std::size_t N>
+bool one_of(const std::array<std::string_view, N>& words, std::string_view word) {
+  for (auto w : words) {
+    if (w == word) return true;
+  }
+  return false;
+}
+
+std::string make_shortcut_token() {
+  std::array<unsigned char, 16> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    ssize_t n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fatal("the system's random source cannot be read");
+    }
+    filled += static_cast<std::size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char b : bytes) {
+    token += kHex[b >> 4];
+    token += kHex[b & 15];
+  }
+  return token;
+}
+
+std::string configured_identity_host() {
+  auto identity = parse_url(config::identity_base_url());
+  return identity && identity->host ? *identity->host : std::string();
+}
+
+NavigationVerdict shortcut_verdict(const ParsedUrl& url, std::string_view token) {
+  if (!url.host || url.host->empty() || *url.host != token) return {RefuseLoad{}};
+  std::string_view intent = url.path;
+  while (intent.starts_with('/')) intent.remove_prefix(1);
+  if (!is_shortcut_intent(intent)) return {RefuseLoad{}};
+  if (intent == "context") return {ShowPageMenu{url.query.value_or("")}};
+  return {EmitShortcut{std::string(intent)}};
+}
+
+// The first `limit` Unicode characters of valid UTF-8 text.
+std::string first_characters(const std::string& text, std::size_t limit) {
+  const char* start = text.c_str();
+  const char* at = start;
+  for (std::size_t n = 0; n < limit && *at; ++n) at = g_utf8_next_char(at);
+  return std::string(start, static_cast<std::size_t>(at - start));
+}
+
+}  // namespace
+
+const std::string& shortcut_token() {
+  static const std::string token = make_shortcut_token();
+  return token;
+}
+
+bool is_shortcut_intent(std::string_view word) {
+  return one_of(kIntents, word);
+}
+
+PageMenuRequest parse_page_menu_query(std::string_view window_label, std::string_view view_label,
+                                      std::string_view query) {
+  PageMenuRequest request;
+  request.window_label = std::string(window_label);
+  request.tab_id = std::string(view_label);
+  std::size_t at = 0;
+  while (at <= query.size()) {
+    std::size_t end = query.find('&', at);
+    if (end == std::string_view::npos) end = query.size();
+    std::string_view piece = query.substr(at, end - at);
+    at = end + 1;
+    if (piece.empty()) continue;
+    const std::size_t eq = piece.find('=');
+    const std::string key = form_decode(piece.substr(0, eq));
+    const std::string value =
+        form_decode(eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1));
+    if (key == "link") {
+      if (value.size() <= kMaxMenuLink) request.link = value;
+    } else if (key == "text") {
+      if (!trim_white_space(value).empty())
+        request.selection = first_characters(value, kMaxMenuText);
+    }
+  }
+  return request;
+}
+
+NavigationVerdict navigation_verdict(const ParsedUrl& url, std::string_view token,
+                                     std::string_view identity_host) {
+  if (auto callback = signin_callback_from_redirect(url, identity_host)) {
+    return {HandToSignIn{std::move(*callback)}};
+  }
+  const std::string& scheme = url.scheme;
+  if (scheme.empty()) return {RefuseLoad{}, NavLine::Written};
+  if (scheme == kShortcutScheme) return shortcut_verdict(url, token);
+  if (scheme == "tovrelin") {
+    // Internal pages are drawn by the interface, never loaded into a content view.
+    if (is_signin_callback(url)) return {HandToSignIn{url}};
+    return {RefuseLoad{}};
+  }
+  if (one_of(kExternalSchemes, scheme)) return {OpenExternally{url.serialized}};
+  if (scheme == "http" || scheme == "https") {
+    if (url.host && is_local_host(*url.host)) return {RefuseLoad{}, NavLine::Written};
+    return {AllowLoad{}, NavLine::Written};
+  }
+  if (scheme == "about") return {AllowLoad{}, NavLine::Written};
+  return {RefuseLoad{}, NavLine::Written};
+}
+
+NavigationVerdict navigation_verdict(std::string_view address, std::string_view token,
+                                     std::string_view identity_host) {
+  auto url = parse_url(address);
+  if (!url) return {RefuseLoad{}, NavLine::Written};
+  return navigation_verdict(*url, token, identity_host);
+}
+
+bool on_navigation(App& app, std::string_view window_label, std::string_view view_label,
+                   std::string_view address) {
+  static const std::string identity_host = configured_identity_host();
+  NavigationVerdict verdict = navigation_verdict(address, shortcut_token(), identity_host);
+  if (verdict.line == NavLine::Written) {
+    print_diagnostic(std::string("[NAV] ") + (verdict.allowed() ? "allow " : "refuse ") +
+                     loggable_address(address));
+  }
+
+  if (auto* shortcut = std::get_if<EmitShortcut>(&verdict.action)) {
+    app.spawn_task([&app, window = std::string(window_label), intent = shortcut->intent] {
+      app.emit_to(window, "shortcut", Json(intent));
+    });
+  } else if (auto* external = std::get_if<OpenExternally>(&verdict.action)) {
+    app.spawn_task([&app, address = external->address] {
+      auto opened = app.state<PageHost>().open_uri(address);
+      if (!opened) {
+        print_diagnostic("tovrelin: could not open `" + loggable_address(address) +
+                         "`: " + opened.message());
+      }
+    });
+  }
+  // The sign-in callback (HandToSignIn) goes to the sign-in and the "context" request
+  // (ShowPageMenu) to the page context menu; neither is part of this build yet, so both are
+  // only kept from loading.
+  return verdict.allowed();
+}
+
+}  // namespace tov::browser

@@ -1,0 +1,72 @@
+#pragma once
+
+// The navigation handler of the tab web views: what a page may load, and the native end of the
+// page bridge's shortcut road. Before a content view loads any address the engine asks
+// `on_navigation`; ordinary web pages load, the browser's own scheme and the local machine's
+// hosts never do, the desktop takes the mail, telephone, calendar and magnet schemes, and the
+// pseudo-addresses of the "tovrelin-shortcut" scheme carry the page's keyboard shortcuts and
+// right-clicks to the browser. The handler only compares text, starts tasks and writes at most
+// one "[NAV]" line; it never waits.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "app/app.h"
+#include "browser/browser_state.h"
+#include "browser/web_address.h"
+
+namespace tov::browser {
+
+inline constexpr std::string_view kShortcutScheme = "tovrelin-shortcut";
+
+// The process's shortcut token: 32 lowercase hexadecimal digits from the system's random
+// source, made on first use and the same for the life of the process. Only the page bridge
+// script of each content view learns it; it is never stored, logged or sent elsewhere.
+const std::string& shortcut_token();
+
+// Whether the word is one of the browser actions a page may ask for.
+bool is_shortcut_intent(std::string_view word);
+
+// The page context menu's request of a "context" pseudo-address: the query's last valid
+// "link" (at most 2048 bytes) and "text" (not blank; its first 240 characters).
+PageMenuRequest parse_page_menu_query(std::string_view window_label, std::string_view view_label,
+                                      std::string_view query);
+
+// What the handler does with one address.
+struct AllowLoad {};
+struct RefuseLoad {};
+struct HandToSignIn {
+  ParsedUrl callback;
+};
+struct OpenExternally {
+  std::string address;
+};
+struct EmitShortcut {
+  std::string intent;
+};
+struct ShowPageMenu {
+  std::string query;
+};
+enum class NavLine { None, Written };
+struct NavigationVerdict {
+  std::variant<AllowLoad, RefuseLoad, HandToSignIn, OpenExternally, EmitShortcut, ShowPageMenu>
+      action;
+  NavLine line = NavLine::None;  // a "[NAV]" line with the verdict word and the address
+  bool allowed() const { return std::holds_alternative<AllowLoad>(action); }
+};
+
+// The decision table, pure: `identity_host` names the identity service's host.
+NavigationVerdict navigation_verdict(const ParsedUrl& url, std::string_view token,
+                                     std::string_view identity_host);
+// The decision for an address the engine offers as text (unreadable addresses are refused).
+NavigationVerdict navigation_verdict(std::string_view address, std::string_view token,
+                                     std::string_view identity_host);
+
+// The handler: decides, writes the line, starts the action's task; true lets the load go on.
+// Main thread.
+bool on_navigation(App& app, std::string_view window_label, std::string_view view_label,
+                   std::string_view address);
+
+}  // namespace tov::browser

@@ -1,0 +1,107 @@
+#include "browser/page_downloads.h"
+
+#include <glib.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "base/clock.h"
+#include "browser/address_log.h"
+#include "browser/browser_state.h"
+
+namespace tov::browser {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file name's stem and extension as a user reads them: "archive.tar" / ".gz" is fine,
+// a leading dot is part of the stem.
+std::pair<std::string, std::string> split_extension(const std::string& name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {name, ""};
+  return {name.substr(0, dot), name.substr(dot)};
+}
+
+bool something_at(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+}
+
+}  // namespace
+
+std::string proposed_download_path(std::string_view suggested_name) {
+  std::string name(suggested_name);
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  if (name.empty() || name == "." || name == "..") name = "download";
+  const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (!folder) folder = g_get_home_dir();
+  return (fs::path(folder) / name).string();
+}
+
+std::string download_destination(const std::optional<std::string>& folder_setting,
+                                 const std::string& proposed) {
+  if (!folder_setting) return proposed;
+  const std::string& folder = *folder_setting;
+  if (folder.empty() || folder.front() != '/') {
+    print_diagnostic("[DOWNLOAD] ignoring a download folder that is not absolute: " + folder);
+    return proposed;
+  }
+  const fs::path file_name = fs::path(proposed).filename();
+  if (file_name.empty()) return proposed;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec || !fs::is_directory(folder, ec)) {
+    print_diagnostic("[DOWNLOAD] could not use the download folder " + folder +
+                     "; saving to the default");
+    return proposed;
+  }
+  return (fs::path(folder) / file_name).string();
+}
+
+std::string unclaimed_path(const std::string& path) {
+  const fs::path wanted(path);
+  if (!something_at(wanted)) return path;
+  const auto [stem, extension] = split_extension(wanted.filename().string());
+  for (int n = 1;; ++n) {
+    fs::path candidate = wanted.parent_path() / (stem + " (" + std::to_string(n) + ")" + extension);
+    if (!something_at(candidate)) return candidate.string();
+  }
+}
+
+std::optional<std::uint64_t> record_download_start(App& app, std::string_view window_label,
+                                                   std::string url, std::string_view destination) {
+  if (!window_keeps_records(app.state<BrowserState>(), window_label)) return std::nullopt;
+  // Paths are bytes; the record holds text.
+  char* text = g_utf8_make_valid(destination.data(), static_cast<gssize>(destination.size()));
+  std::string path = text;
+  g_free(text);
+  return app.state<store::Store>().begin_download(std::move(url), std::move(path), now_ms()).id;
+}
+
+void record_download_end(App& app, std::string_view window_label,
+                         std::optional<std::uint64_t> record, store::DownloadOutcome outcome) {
+  if (!record) return;
+  const std::uint64_t finished_at = now_ms();
+  app.state<store::Store>().update_downloads([&](store::DownloadsFile& downloads) {
+    for (auto it = downloads.items.rbegin(); it != downloads.items.rend(); ++it) {
+      if (it->id != *record) continue;
+      if (!store::download_unfinished(it->state)) return store::Save::No;
+      it->finished_at = finished_at;
+      if (outcome == store::DownloadOutcome::Succeeded) {
+        it->state = store::DownloadState::Done;
+        if (it->total) it->received = it->total;
+        it->speed.reset();
+      } else {
+        it->state = store::DownloadState::Failed;
+      }
+      return store::Save::Yes;
+    }
+    return store::Save::No;
+  });
+  app.emit_to(window_label, "downloads-changed", nullptr);
+}
+
+}  // namespace tov::browser

@@ -1,0 +1,50 @@
+#pragma once
+
+// What the engine reports about a tab's page, applied to the model: the page's title, the start
+// and end of its loads (the tab's address and loading flag, its favicon and autofill fields, the
+// history of ordinary windows, the open find bar), and the browser side of the autofill switch.
+// Handlers run on the main thread, one report at a time; each takes one lock at a time and
+// releases it before any event, web-view call or save.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/app.h"
+#include "store/history_records.h"
+#include "store/store.h"
+
+namespace tov::browser {
+
+enum class LoadEvent { Started, Finished };
+
+// A page's title changed (the tab is found by its web-view label in any window).
+void on_title_changed(App& app, std::string_view view_label, std::string_view title);
+// A load of the page started or finished; `window_label` is the window hosting the view.
+void on_page_load(App& app, std::string_view window_label, std::string_view view_label,
+                  std::string_view address, LoadEvent event);
+
+// The two tab updates of a load; each emits "tabs-changed" and saves the session on a change.
+void set_tab_loading(App& app, std::string_view view_label, bool loading);
+// Only a tab showing a web page follows its page's address; an empty address and about:blank
+// change nothing.
+void update_tab_url(App& app, std::string_view view_label, std::string_view address);
+
+// ---- History rules ------------------------------------------------------------------------
+
+// Entries written before visit ids existed (visit id 0) get the next ids, oldest first, each
+// its own journey.
+void number_unnumbered_visits(std::vector<store::HistoryEntry>& history);
+// Records a finished load: refreshes the newest entry when it is the same address in the same
+// tab, otherwise appends a visit linked to its predecessor and journey; keeps the newest 5000.
+// `visit.predecessor` is the tab's own predecessor visit, when it has one.
+void add_visit(std::vector<store::HistoryEntry>& history, const store::VisitRecord& visit);
+// The visit id of the newest numbered visit recorded under the tab id.
+std::optional<std::uint64_t> last_visit_of_tab(store::Store& store, std::string_view tab_id);
+
+// Makes the store's autofill switch reach the open tabs: the page hook of every content view
+// hears the new value, and the tabs' detected fields are forgotten. Start-up, once.
+void install_autofill_tabs(App& app);
+
+}  // namespace tov::browser

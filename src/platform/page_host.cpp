@@ -1,0 +1,58 @@
+#include "platform/page_host.h"
+
+#include <cmath>
+#include <string>
+
+#include "platform/gtk_shell.h"
+#include "platform/shell_app.h"
+
+namespace tov::platform {
+
+namespace {
+
+// A content view of the shell (never a window's interface view).
+WebKitWebView* content_view(GtkShell& shell, std::string_view label) {
+  if (!shell.has_view(label) || shell.has_window(label)) return nullptr;
+  return shell.web_view(label);
+}
+
+}  // namespace
+
+void PageHostGtk::load_url(std::string_view view_label, std::string url) {
+  m_app.post_main([this, label = std::string(view_label), url = std::move(url)] {
+    GtkShell* shell = m_app.gtk_shell();
+    if (shell && content_view(*shell, label)) shell->load_uri(label, url);
+  });
+}
+
+void PageHostGtk::reload(std::string_view view_label) {
+  m_app.post_main([this, label = std::string(view_label)] {
+    GtkShell* shell = m_app.gtk_shell();
+    if (!shell) return;
+    if (WebKitWebView* view = content_view(*shell, label)) webkit_web_view_reload(view);
+  });
+}
+
+void PageHostGtk::resize_window(std::string_view window_label, double width, double height) {
+  m_app.post_main([this, label = std::string(window_label), width, height] {
+    GtkShell* shell = m_app.gtk_shell();
+    GtkWindow* window = shell ? shell->gtk_window(label) : nullptr;
+    if (!window) return;
+    gtk_window_resize(window, static_cast<int>(std::lround(width)),
+                      static_cast<int>(std::lround(height)));
+  });
+}
+
+Status PageHostGtk::open_uri(std::string_view uri) {
+  return m_app.run_main_sync([&] { return m_app.gtk_shell()->open_uri(uri); });
+}
+
+Status PageHostGtk::open_path(std::string_view path) {
+  return m_app.run_main_sync([&] { return m_app.gtk_shell()->open_path(path); });
+}
+
+Status PageHostGtk::reveal_path(std::string_view path) {
+  return m_app.run_main_sync([&] { return m_app.gtk_shell()->reveal_path(path); });
+}
+
+}  // namespace tov::platform

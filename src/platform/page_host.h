@@ -1,0 +1,27 @@
+#pragma once
+
+// The GTK side of the page host (browser/page_host.h): loads, reloads, window sizes and the
+// desktop's opener over the shell.
+
+#include "browser/page_host.h"
+
+namespace tov::platform {
+
+class ShellApp;
+
+class PageHostGtk final : public browser::PageHost {
+ public:
+  explicit PageHostGtk(ShellApp& app) : m_app(app) {}
+
+  void load_url(std::string_view view_label, std::string url) override;
+  void reload(std::string_view view_label) override;
+  void resize_window(std::string_view window_label, double width, double height) override;
+  Status open_uri(std::string_view uri) override;
+  Status open_path(std::string_view path) override;
+  Status reveal_path(std::string_view path) override;
+
+ private:
+  ShellApp& m_app;
+};
+
+}  // namespace tov::platform

@@ -1,0 +1,37 @@
+#pragma once
+
+// The engine signals of a content web view, each handed to its handler in the browser model.
+// Main thread.
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "platform/content_hooks.h"
+
+namespace tov::platform {
+
+class ShellApp;
+
+// What every handler of one content view knows; owned by the view.
+struct PageViewData {
+  ShellApp* app = nullptr;
+  std::string window_label;  // the window the view was built in
+  std::string view_label;
+};
+
+// The view's data, made on first use.
+PageViewData& page_view_data(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info);
+// The data of a view these handlers know; null for any other view.
+PageViewData* find_page_view_data(WebKitWebView* view);
+// The window that hosts the view now (a tab may have moved), else the one it was built in.
+std::string current_window(const PageViewData& data);
+
+void attach_navigation(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info);
+void attach_page_load(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info);
+void attach_title(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info);
+void attach_new_window(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info);
+// Downloads are reported by the view's web context: its handler is connected once per context.
+void attach_downloads(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info);
+
+}  // namespace tov::platform

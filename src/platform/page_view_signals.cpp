@@ -1,0 +1,175 @@
+#include <optional>
+
+#include "browser/navigation_policy.h"
+#include "browser/page_handlers.h"
+#include "browser/popups.h"
+#include "platform/gtk_shell.h"
+#include "platform/page_signals.h"
+#include "platform/shell_app.h"
+
+namespace tov::platform {
+
+namespace {
+
+constexpr const char* kPageDataKey = "tov-page-view";
+constexpr const char* kProbeKey = "tov-new-window-probe";
+// How long a new-window request waits for the page to say what size it wants.
+constexpr guint kProbeWaitMs = 2000;
+
+std::string uri_of(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri ? uri : "";
+}
+
+// ---- Navigation -----------------------------------------------------------------------------
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer user) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* data = static_cast<PageViewData*>(user);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (browser::on_navigation(*data->app, current_window(*data), data->view_label, uri ? uri : "")) {
+    return FALSE;  // the engine's own handling loads it
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// ---- Page loads and titles ------------------------------------------------------------------
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) {
+  auto* data = static_cast<PageViewData*>(user);
+  if (event == WEBKIT_LOAD_STARTED) {
+    browser::on_page_load(*data->app, current_window(*data), data->view_label, uri_of(view),
+                          browser::LoadEvent::Started);
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    browser::on_page_load(*data->app, current_window(*data), data->view_label, uri_of(view),
+                          browser::LoadEvent::Finished);
+  }
+}
+
+void on_title(WebKitWebView* view, GParamSpec*, gpointer user) {
+  auto* data = static_cast<PageViewData*>(user);
+  const char* title = webkit_web_view_get_title(view);
+  browser::on_title_changed(*data->app, data->view_label, title ? title : "");
+}
+
+// ---- New windows ----------------------------------------------------------------------------
+//
+// The engine tells the size a page asked for only to the view it opens the request in. So a
+// request gets a throwaway view that loads nothing: once the engine has given it the page's
+// window features (or the wait is over), the request goes to the browser's handler and the
+// view is destroyed. The engine never shows a window of its own.
+
+struct NewWindowProbe {
+  ShellApp* app = nullptr;
+  std::string opener_window;
+  std::string opener_view;
+  std::string address;
+  bool done = false;
+};
+
+gboolean refuse_every_load(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType,
+                           gpointer) {
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void finish_probe(WebKitWebView* probe_view, std::optional<browser::PopupSize> size) {
+  auto* probe = static_cast<NewWindowProbe*>(g_object_get_data(G_OBJECT(probe_view), kProbeKey));
+  if (!probe || probe->done) return;
+  probe->done = true;
+  browser::on_new_window(*probe->app, probe->opener_window, probe->opener_view, probe->address,
+                         size);
+  // Destroyed outside the engine's own call.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer view) -> gboolean {
+        gtk_widget_destroy(GTK_WIDGET(view));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(probe_view), g_object_unref);
+  g_object_unref(probe_view);  // the reference taken when it was made
+}
+
+void on_probe_ready(WebKitWebView* probe_view, gpointer) {
+  GdkRectangle geometry{};
+  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(probe_view),
+                                        &geometry);
+  std::optional<browser::PopupSize> size;
+  if (geometry.width > 0 || geometry.height > 0) {
+    size = browser::PopupSize{static_cast<double>(geometry.width),
+                              static_cast<double>(geometry.height)};
+  }
+  finish_probe(probe_view, size);
+}
+
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer user) {
+  auto* data = static_cast<PageViewData*>(user);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+
+  auto* probe_view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(view));
+  g_object_ref_sink(probe_view);
+  auto* probe =
+      new NewWindowProbe{data->app, current_window(*data), data->view_label, uri ? uri : "", false};
+  g_object_set_data_full(G_OBJECT(probe_view), kProbeKey, probe,
+                         [](gpointer p) { delete static_cast<NewWindowProbe*>(p); });
+  g_signal_connect(probe_view, "decide-policy", G_CALLBACK(refuse_every_load), nullptr);
+  g_signal_connect(probe_view, "ready-to-show", G_CALLBACK(on_probe_ready), nullptr);
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kProbeWaitMs,
+      [](gpointer view) -> gboolean {
+        finish_probe(WEBKIT_WEB_VIEW(view), std::nullopt);
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(probe_view), g_object_unref);
+  return GTK_WIDGET(probe_view);
+}
+
+}  // namespace
+
+// ---- View data --------------------------------------------------------------------------------
+
+PageViewData& page_view_data(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info) {
+  if (auto* data = find_page_view_data(view)) return *data;
+  auto* data = new PageViewData{&app, info.window_label, info.view_label};
+  g_object_set_data_full(G_OBJECT(view), kPageDataKey, data,
+                         [](gpointer p) { delete static_cast<PageViewData*>(p); });
+  return *data;
+}
+
+PageViewData* find_page_view_data(WebKitWebView* view) {
+  return static_cast<PageViewData*>(g_object_get_data(G_OBJECT(view), kPageDataKey));
+}
+
+std::string current_window(const PageViewData& data) {
+  GtkShell* shell = data.app->gtk_shell();
+  if (shell) {
+    if (auto window = shell->window_of_view(data.view_label)) return *window;
+  }
+  return data.window_label;
+}
+
+// ---- Attaching --------------------------------------------------------------------------------
+
+void attach_navigation(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info) {
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy),
+                   &page_view_data(app, view, info));
+}
+
+void attach_page_load(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed),
+                   &page_view_data(app, view, info));
+}
+
+void attach_title(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info) {
+  g_signal_connect(view, "notify::title", G_CALLBACK(on_title), &page_view_data(app, view, info));
+}
+
+void attach_new_window(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info) {
+  g_signal_connect(view, "create", G_CALLBACK(on_create), &page_view_data(app, view, info));
+}
+
+}  // namespace tov::platform

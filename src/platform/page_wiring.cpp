@@ -1,0 +1,37 @@
+#include "platform/page_wiring.h"
+
+#include <memory>
+
+#include "browser/download_control.h"
+#include "browser/page_handlers.h"
+#include "platform/content_hooks.h"
+#include "platform/page_host.h"
+#include "platform/page_signals.h"
+#include "platform/shell_app.h"
+
+namespace tov::platform {
+
+namespace {
+
+using Attach = void (*)(ShellApp&, WebKitWebView*, const ContentViewInfo&);
+
+ContentHandlerHook hook(ShellApp& app, Attach attach) {
+  return [shell_app = &app, attach](App&, WebKitWebView* view, const ContentViewInfo& info) {
+    attach(*shell_app, view, info);
+  };
+}
+
+}  // namespace
+
+void install_page_handlers(ShellApp& app) {
+  app.manage<browser::PageHost>(std::make_shared<PageHostGtk>(app));
+  app.manage(std::make_shared<browser::DownloadTransfers>());
+  browser::install_autofill_tabs(app);
+  set_content_handler_hook(ContentHandlerSlot::Navigation, hook(app, attach_navigation));
+  set_content_handler_hook(ContentHandlerSlot::PageLoad, hook(app, attach_page_load));
+  set_content_handler_hook(ContentHandlerSlot::Title, hook(app, attach_title));
+  set_content_handler_hook(ContentHandlerSlot::NewWindow, hook(app, attach_new_window));
+  set_content_handler_hook(ContentHandlerSlot::Download, hook(app, attach_downloads));
+}
+
+}  // namespace tov::platform
