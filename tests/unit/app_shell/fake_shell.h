@@ -82,7 +82,10 @@ class FakeShell : public Shell {
   }
   Status open_uri(std::string_view) override { return ok_status(); }
   Status open_path(std::string_view) override { return ok_status(); }
-  Status reveal_path(std::string_view) override { return ok_status(); }
+  Status reveal_path(std::string_view path) override {
+    calls.push_back("reveal " + std::string(path));
+    return ok_status();
+  }
   void write_clipboard_text(std::string_view) override {}
 
   std::vector<std::string> current_deep_links() const override { return deep_links; }
