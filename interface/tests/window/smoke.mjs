@@ -5,12 +5,11 @@
 //   scripts/with-session.sh node interface/tests/window/smoke.mjs path/to/tovrelin
 //
 // Prints one line per check and a closing summary; exits non-zero when a check fails.
-import { spawn } from 'node:child_process';
 import { mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { WebDriver, sleep } from '../../../tests/e2e/lib/webdriver.mjs';
 
 const binary = process.argv[2] ?? process.env.TOVRELIN_BIN;
 if (!binary) {
@@ -18,19 +17,6 @@ if (!binary) {
   process.exit(2);
 }
 const dist = join(dirname(fileURLToPath(import.meta.url)), '../../dist');
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 function listFiles(dir) {
   return readdirSync(dir, { withFileTypes: true }).flatMap((entry) =>
@@ -77,9 +63,7 @@ function check(what, ok, detail = '') {
 }
 
 const home = mkdtempSync(join(tmpdir(), 'tov-window-smoke-'));
-const port = await freePort();
-const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-  stdio: ['ignore', 'inherit', 'inherit'],
+const driver = await WebDriver.start({
   env: {
     ...process.env,
     HOME: home,
@@ -88,47 +72,23 @@ const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
     XDG_CACHE_HOME: join(home, 'cache'),
     WEBKIT_DISABLE_DMABUF_RENDERER: '1',
   },
+  output: (text) => process.stderr.write(text),
 });
-const base = `http://127.0.0.1:${port}`;
-async function request(method, path, body) {
-  const response = await fetch(base + path, {
-    method,
-    headers: { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return (await response.json()).value;
-}
 
 let session;
 try {
-  for (let i = 0; ; i++) {
-    try {
-      await fetch(`${base}/status`);
-      break;
-    } catch (error) {
-      if (i > 100) throw error;
-      await sleep(100);
-    }
-  }
-  const created = await request('POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
-  });
-  session = created.sessionId;
-  if (!session) throw new Error(`no session: ${JSON.stringify(created)}`);
+  session = await driver.newSession(binary, ['--automation']);
 
   // The interface renders into #root once its module has run.
   let drawn = false;
   for (let i = 0; i < 300 && !drawn; i++) {
-    drawn = await request('POST', `/session/${session}/execute/sync`, {
-      script: "return document.querySelector('#root > *') !== null",
-      args: [],
-    });
+    drawn = await session.execute("return document.querySelector('#root > *') !== null");
     if (!drawn) await sleep(100);
   }
   check('the interface draws into #root', drawn === true);
 
   const assets = listFiles(dist).map((file) => '/' + relative(dist, file));
-  const seen = await request('POST', `/session/${session}/execute/async`, {
+  const seen = await session.request('POST', '/execute/async', {
     script: `const done = arguments[arguments.length - 1];
       (${probe.toString()})(arguments[0]).then(done, (e) => done({ probeError: String(e) }));`,
     args: [assets],
@@ -156,8 +116,8 @@ try {
 } catch (error) {
   check('the smoke run completes', false, String(error?.stack ?? error));
 } finally {
-  if (session) await request('DELETE', `/session/${session}`).catch(() => {});
-  driver.kill();
+  if (session) await session.delete().catch(() => {});
+  await driver.stop();
   rmSync(home, { recursive: true, force: true });
 }
 

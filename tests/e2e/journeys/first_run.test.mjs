@@ -1,0 +1,60 @@
+// A new user's first start: the setup window, then the browser window with a new-tab page; a
+// clean quit, and a second start that goes straight to the browser.
+import assert from 'node:assert/strict';
+import { journey } from '../lib/journey.mjs';
+import { passSetup, windowTitles } from '../lib/moves.mjs';
+import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
+import { waitFor } from '../lib/webdriver.mjs';
+
+journey('first start on a fresh profile', async ({ step, track, cleanup }) => {
+  const profile = Profile.create();
+  cleanup(() => profile.remove());
+  let browser;
+
+  await step('a fresh profile opens the setup window and keeps the browser window hidden', async () => {
+    browser = track(await Tovrelin.launch(profile));
+    await browser.use('setup');
+    assert.equal(await browser.visible(), true);
+    assert.deepEqual(await browser.labels(), ['main', 'setup']);
+    await browser.use('main');
+    assert.equal(await browser.visible(), false, 'the browser window waits for setup');
+    const titles = windowTitles(browser.pid);
+    if (titles) assert.deepEqual(titles, ['Welcome to Tovrelin']);
+    assert.equal(await browser.invoke('bui_complete'), false);
+  });
+
+  await step('finishing setup shows the browser window and remembers it', async () => {
+    await passSetup(browser);
+    assert.deepEqual(await browser.labels(), ['main']);
+    assert.equal(await browser.invoke('bui_complete'), true);
+    await waitFor('settings.json to say setup is complete', () => profile.read('settings.json')?.bui_complete === true);
+  });
+
+  await step('the ready browser window gets a new-tab page', async () => {
+    assert.match(await browser.reportReady(), /^(fresh|existing)$/);
+    const tabs = await browser.tabs();
+    assert.equal(tabs.length, 1);
+    assert.equal(tabs[0].id, 'tab-1');
+    assert.match(tabs[0].url, /newtab$/);
+    assert.equal(tabs[0].active, true);
+    assert.deepEqual(await browser.invoke('window_info'), { platform: 'linux', kind: 'main', chrome: 'full', isPrivate: false });
+  });
+
+  await step('quitting records a clean run', async () => {
+    await browser.quit();
+    assert.equal(profile.read('run.json')?.outcome, 'clean');
+  });
+
+  await step('the next start goes straight to the browser window with its new-tab page', async () => {
+    browser = track(await Tovrelin.launch(profile));
+    await browser.use('main');
+    await waitFor('the browser window to be shown', () => browser.visible());
+    assert.deepEqual(await browser.labels(), ['main']);
+    assert.equal((await browser.invoke('previous_run')).outcome, 'clean');
+    assert.match(await browser.reportReady(), /^(restored|existing)$/);
+    const tabs = await browser.tabs();
+    assert.equal(tabs.length, 1);
+    assert.match(tabs[0].url, /newtab$/);
+    await browser.quit();
+  });
+});

@@ -1,0 +1,44 @@
+// A journey is one user story told as steps, run with node's own test runner. Steps run in
+// order; the first that fails ends the journey (later steps depend on it), and the output of
+// every browser the journey started is printed with the failure.
+import { test } from 'node:test';
+
+export function journey(name, body, { timeout = 150000 } = {}) {
+  test(name, { timeout }, async (t) => {
+    const browsers = [];
+    const cleanups = [];
+    let failure = null;
+    const context = {
+      // Keeps a started browser for the failure report and the final clean-up.
+      track(browser) {
+        browsers.push(browser);
+        return browser;
+      },
+      cleanup(fn) {
+        cleanups.push(fn);
+      },
+      async step(title, fn) {
+        await t.test(title, async () => {
+          try {
+            await fn();
+          } catch (error) {
+            failure = error;
+            throw error;
+          }
+        });
+        if (failure) throw failure;
+      },
+    };
+    try {
+      await body(context);
+    } catch (error) {
+      browsers.forEach((browser, i) => {
+        console.error(`--- output of browser start ${i + 1}:\n${browser.log.tail(80)}`);
+      });
+      throw error;
+    } finally {
+      for (const browser of browsers) await browser.end().catch(() => {});
+      for (const fn of cleanups.reverse()) await fn();
+    }
+  });
+}

@@ -1,0 +1,40 @@
+// Moves that many journeys share.
+import { execFileSync } from 'node:child_process';
+import { waitFor } from './webdriver.mjs';
+
+// Finishes first-run setup from the setup window the way a user does, with the flow's button
+// that ends it; then the browser window is the driven one.
+export async function passSetup(browser) {
+  await browser.use('setup');
+  const finish = await waitFor('the button that finishes setup', async () => {
+    for (const css of ['.bui-skip', '.bui-root button']) {
+      const found = await browser.session.findAll(css);
+      if (found.length) return found[0];
+    }
+    return null;
+  });
+  // The click closes the window it was made in, which the driver may report as its error.
+  await browser.session.click(finish).catch((error) => {
+    if (error.error !== 'no such window') throw error;
+  });
+  await waitFor('the setup window to close', async () => !(await browser.labels()).includes('setup'));
+  await browser.use('main');
+  await waitFor('the browser window to be shown', () => browser.visible());
+}
+
+// The titles of the program's own top-level windows on the display (X11 only; null elsewhere).
+export function windowTitles(pid) {
+  if (!process.env.DISPLAY) return null;
+  let ids;
+  try {
+    ids = execFileSync('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '.'], { encoding: 'utf8' });
+  } catch (error) {
+    if (error.code === 'ENOENT') return null;
+    ids = error.stdout ?? ''; // no match ends with status 1
+  }
+  return ids
+    .split('\n')
+    .filter(Boolean)
+    .map((id) => execFileSync('xdotool', ['getwindowname', id], { encoding: 'utf8' }).trim())
+    .sort();
+}

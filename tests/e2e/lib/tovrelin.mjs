@@ -1,0 +1,244 @@
+// The real browser under test: a throwaway profile, the program started by WebKitWebDriver
+// with its test-only `--automation` switch, and the moves a suite makes with it (find a
+// window's interface by its label, call a command through the interface's bridge as the
+// interface itself does, quit like a user or end like a crash).
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { alive, children, commandLine } from './procs.mjs';
+import { WebDriver, sleep, waitFor } from './webdriver.mjs';
+
+export function binaryPath() {
+  const binary = process.env.TOVRELIN_BIN;
+  if (!binary) throw new Error('TOVRELIN_BIN must name the test build of tovrelin');
+  return binary;
+}
+
+// The application identifier of the build under test (it names the profile's folders).
+export function appId() {
+  return process.env.TOVRELIN_APP_ID || 'app.tovrelin.Browser';
+}
+
+// The browser's own output, kept for waits on its diagnostic lines and for failure reports.
+export class BrowserLog {
+  constructor() {
+    this.text = '';
+  }
+  add(chunk) {
+    this.text += chunk;
+  }
+  has(pattern) {
+    return typeof pattern === 'string' ? this.text.includes(pattern) : pattern.test(this.text);
+  }
+  waitFor(pattern, options) {
+    return waitFor(`the browser to print ${pattern}`, () => this.has(pattern), options);
+  }
+  tail(lines = 60) {
+    return this.text
+      .split('\n')
+      .filter((line) => line && !/RemoteInspector failed to connect|dbus-daemon|SpiRegistry/.test(line))
+      .slice(-lines)
+      .join('\n');
+  }
+}
+
+export class Profile {
+  static create(prefix = 'tov-e2e-') {
+    return new Profile(mkdtempSync(join(tmpdir(), prefix)));
+  }
+
+  constructor(root) {
+    this.root = root;
+    for (const dir of ['home', 'data', 'config', 'cache']) mkdirSync(join(root, dir), { recursive: true });
+  }
+
+  env(extra = {}) {
+    return {
+      ...process.env,
+      HOME: join(this.root, 'home'),
+      XDG_DATA_HOME: join(this.root, 'data'),
+      XDG_CONFIG_HOME: join(this.root, 'config'),
+      XDG_CACHE_HOME: join(this.root, 'cache'),
+      TOVRELIN_TRACE: '1',
+      WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+      NO_AT_BRIDGE: '1',
+      ...extra,
+    };
+  }
+
+  // The application data directory: the data home joined with the application identifier.
+  dataDir() {
+    return join(this.root, 'data', appId());
+  }
+
+  // A profile file, parsed; null when it does not exist.
+  read(name) {
+    let text;
+    try {
+      text = readFileSync(join(this.dataDir(), name), 'utf8');
+    } catch (error) {
+      if (error.code === 'ENOENT') return null;
+      throw error;
+    }
+    return JSON.parse(text);
+  }
+
+  // Writes profile files before a start.
+  seed(files) {
+    mkdirSync(this.dataDir(), { recursive: true });
+    for (const [name, value] of Object.entries(files)) writeFileSync(join(this.dataDir(), name), JSON.stringify(value));
+  }
+
+  remove() {
+    rmSync(this.root, { recursive: true, force: true });
+  }
+}
+
+export class CommandError extends Error {
+  constructor(command, text) {
+    super(`${command} failed: ${text}`);
+    this.text = text;
+  }
+}
+
+export class Tovrelin {
+  static async launch(profile, { binary = binaryPath(), log = new BrowserLog(), env = {} } = {}) {
+    const driver = await WebDriver.start({ env: profile.env(env), output: (text) => log.add(text) });
+    try {
+      const session = await driver.newSession(binary, ['--automation']);
+      const pid = await waitFor('the browser process', () => {
+        const found = children(driver.pid).find((entry) => commandLine(entry.pid)[0] === binary);
+        return found?.pid;
+      });
+      return new Tovrelin(driver, session, pid, log);
+    } catch (error) {
+      await driver.stop();
+      error.message += `\n--- browser output:\n${log.tail()}`;
+      throw error;
+    }
+  }
+
+  constructor(driver, session, pid, log) {
+    this.driver = driver;
+    this.session = session;
+    this.pid = pid;
+    this.log = log;
+  }
+
+  // Each open interface view's handle and window label.
+  async windows() {
+    const current = await this.session.current().catch(() => null);
+    const out = [];
+    for (const handle of await this.session.handles()) {
+      await this.session.switchTo(handle);
+      const label = await this.session.execute('return window.__TOVRELIN__?.label ?? null;').catch(() => null);
+      out.push({ handle, label });
+    }
+    if (current && out.some((w) => w.handle === current)) await this.session.switchTo(current);
+    return out;
+  }
+
+  async labels() {
+    return (await this.windows()).map((w) => w.label).sort();
+  }
+
+  // Makes the interface of the window `label` the driven one, once it exists and has drawn.
+  async use(label, options) {
+    const handle = await waitFor(`a window labelled ${label}`, async () => (await this.windows()).find((w) => w.label === label)?.handle, options);
+    await this.session.switchTo(handle);
+    await waitFor(`the interface of ${label} to draw`, () => this.session.execute("return document.querySelector('#root > *') !== null;"), options);
+    this.label = label;
+    return handle;
+  }
+
+  // Calls a command from the driven interface, as the interface would: its answer, or a
+  // CommandError with the native side's error text.
+  async invoke(command, args = {}) {
+    const answer = await this.session.executeAsync(
+      (name, values) =>
+        window.__TOVRELIN__.invoke(name, values).then(
+          (value) => ({ ok: true, value: value ?? null }),
+          (error) => ({ ok: false, error: typeof error === 'string' ? error : String(error?.message ?? error) }),
+        ),
+      command,
+      args,
+    );
+    if (answer && answer.thrown !== undefined) throw new CommandError(command, answer.thrown);
+    if (!answer.ok) throw new CommandError(command, answer.error);
+    return answer.value;
+  }
+
+  // Starts keeping every `event` that reaches the driven interface (scope "window" or "any").
+  async record(event, scope = 'window') {
+    const answer = await this.session.executeAsync(
+      (name, reach) => {
+        const kept = (window.__e2eEvents ??= {});
+        kept[name] ??= [];
+        return window.__TOVRELIN__.listen(name, (record) => kept[name].push(record.payload), reach).then(() => true);
+      },
+      event,
+      scope,
+    );
+    if (answer !== true) throw new Error(`could not listen for ${event}: ${JSON.stringify(answer)}`);
+  }
+
+  // The payloads of `event` kept so far, oldest first.
+  events(event) {
+    return this.session.execute('return (window.__e2eEvents ?? {})[arguments[0]] ?? [];', event);
+  }
+
+  // The member names of a command's answer (of its first element for a list), in the order the
+  // interface receives them.
+  async answerKeys(command, args = {}) {
+    return this.session.executeAsync(
+      (name, values) =>
+        window.__TOVRELIN__.invoke(name, values).then((value) => Object.keys(Array.isArray(value) ? value[0] : value)),
+      command,
+      args,
+    );
+  }
+
+  // Whether the driven window is on screen, as its page sees it.
+  async visible() {
+    return (await this.session.execute('return document.visibilityState;')) === 'visible';
+  }
+
+  // What the interface does once it has drawn: report ready. A chrome that has already done so
+  // makes this answer "existing"; either way the window then has its first tabs.
+  async reportReady() {
+    return this.invoke('browser_ui_ready');
+  }
+
+  async tabs() {
+    return this.invoke('get_tabs');
+  }
+
+  // Quits as a user does: every window closes, the last one ends the program.
+  async quit({ timeout = 30000 } = {}) {
+    try {
+      await this.session.delete().catch(() => {});
+      await waitFor('the browser to exit', () => !alive(this.pid), { timeout });
+    } finally {
+      await this.end();
+    }
+  }
+
+  // Ends the program at once, as a crash would.
+  async crash() {
+    try {
+      process.kill(this.pid, 'SIGKILL');
+    } catch {}
+    await waitFor('the killed browser to go', () => !alive(this.pid), { timeout: 10000 });
+    await this.end();
+  }
+
+  async end() {
+    if (alive(this.pid)) {
+      try {
+        process.kill(this.pid, 'SIGKILL');
+      } catch {}
+      await sleep(100);
+    }
+    await this.driver.stop();
+  }
+}
