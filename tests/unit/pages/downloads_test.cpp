@@ -1,0 +1,176 @@
+// Download destinations and records, and the control of recorded downloads.
+
+#include "browser/download_control.h"
+#include "browser/page_downloads.h"
+#include "page_fixture.h"
+
+namespace tov::browser::testing {
+namespace {
+
+class DownloadsTest : public PageTest {
+ protected:
+  std::vector<store::Download> records() { return store->downloads_snapshot(); }
+  fs::path make_file(const std::string& name, const std::string& bytes = "data") {
+    fs::path path = m_dir / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::uint64_t start(const std::string& url, const fs::path& path,
+                      const std::string& window = "main") {
+    auto id = record_download_start(app, window, url, path.string());
+    EXPECT_TRUE(id.has_value());
+    return id.value_or(0);
+  }
+};
+
+TEST_F(DownloadsTest, TheDownloadFolderSettingIsUsedWhenItIsUsable) {
+  const std::string proposed = "/home/someone/Downloads/file.zip";
+  EXPECT_EQ(download_destination(std::nullopt, proposed), proposed);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(download_destination(std::string("relative/dir"), proposed), proposed);
+  EXPECT_EQ(download_destination(std::string(""), proposed), proposed);
+  const fs::path blocker = make_file("blocker");
+  EXPECT_EQ(download_destination((blocker / "sub").string(), proposed), proposed);
+  const std::string messages = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(messages.find("[DOWNLOAD] ignoring a download folder that is not absolute: "
+                          "relative/dir\n"),
+            std::string::npos);
+  EXPECT_NE(messages.find("[DOWNLOAD] could not use the download folder " +
+                          (blocker / "sub").string() + "; saving to the default\n"),
+            std::string::npos);
+
+  const fs::path folder = m_dir / "new" / "folder";
+  EXPECT_EQ(download_destination(folder.string(), proposed), (folder / "file.zip").string());
+  EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST_F(DownloadsTest, ADownloadNeverReplacesAnExistingFile) {
+  EXPECT_EQ(unclaimed_path((m_dir / "a.txt").string()), (m_dir / "a.txt").string());
+  make_file("a.txt");
+  make_file("a (1).txt");
+  EXPECT_EQ(unclaimed_path((m_dir / "a.txt").string()), (m_dir / "a (2).txt").string());
+  make_file(".profile");
+  EXPECT_EQ(unclaimed_path((m_dir / ".profile").string()), (m_dir / ".profile (1)").string());
+}
+
+TEST_F(DownloadsTest, ProposedNamesStayInsideTheDownloadFolder) {
+  const fs::path a = proposed_download_path("../../etc/passwd");
+  EXPECT_EQ(a.filename(), ".._.._etc_passwd");
+  EXPECT_EQ(fs::path(proposed_download_path("..")).filename(), "download");
+  EXPECT_EQ(fs::path(proposed_download_path("")).filename(), "download");
+}
+
+TEST_F(DownloadsTest, TwoDownloadsOfOneAddressKeepTheirOwnRecords) {
+  const std::uint64_t first = start("https://x.example/f", m_dir / "f");
+  const std::uint64_t second = start("https://x.example/f", m_dir / "f (1)");
+  EXPECT_EQ(second, first + 1);
+  app.take_events();
+  record_download_end(app, "main", first, store::DownloadOutcome::Failed);
+  auto list = records();
+  EXPECT_EQ(list[0].state, store::DownloadState::Failed);
+  EXPECT_TRUE(list[0].finished_at.has_value());
+  EXPECT_EQ(list[1].state, store::DownloadState::Running);
+  EXPECT_EQ(list[1].file_name, "f (1)");
+  EXPECT_EQ(list[1].finished_at, std::nullopt);
+  auto events = app.take_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].target, "main");
+  EXPECT_EQ(events[0].event, "downloads-changed");
+  EXPECT_TRUE(events[0].payload.is_null());
+
+  record_download_end(app, "main", second, store::DownloadOutcome::Succeeded);
+  EXPECT_EQ(records()[1].state, store::DownloadState::Done);
+  EXPECT_NE(read_file(profile_dir() / "downloads.json").find(R"("state":"done")"),
+            std::string::npos);
+}
+
+TEST_F(DownloadsTest, APrivateWindowsDownloadsLeaveNoRecordAndNoEvent) {
+  const std::string window = open_private_window();
+  auto id = record_download_start(app, window, "https://x.example/f", (m_dir / "f").string());
+  EXPECT_EQ(id, std::nullopt);
+  app.take_events();
+  record_download_end(app, window, id, store::DownloadOutcome::Succeeded);
+  EXPECT_TRUE(records().empty());
+  EXPECT_TRUE(app.take_events().empty());
+}
+
+TEST_F(DownloadsTest, TheNewestFiveHundredRecordsAreKept) {
+  for (int i = 0; i < 501; ++i) start("https://x.example/" + std::to_string(i), m_dir / "f");
+  auto list = records();
+  ASSERT_EQ(list.size(), 500u);
+  EXPECT_EQ(list.front().url, "https://x.example/1");
+  EXPECT_EQ(list.back().id, 501u);
+}
+
+TEST_F(DownloadsTest, CancelStopsTheTransferRemovesTheFileAndMarksTheRecord) {
+  const fs::path partial = make_file("partial.bin");
+  const std::uint64_t id = start("https://x.example/big", partial);
+  int stopped = 0;
+  transfers->add(id, [&] { ++stopped; });
+  app.take_events();
+
+  ASSERT_TRUE(control_download(app, id, DownloadAction::Cancel).ok());
+  EXPECT_EQ(stopped, 1);
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_EQ(records()[0].state, store::DownloadState::Cancelled);
+  EXPECT_TRUE(records()[0].finished_at.has_value());
+  EXPECT_EQ(events_named("downloads-changed"), 1);
+
+  // Again: nothing changes, the event is sent all the same.
+  const auto before = records();
+  ASSERT_TRUE(control_download(app, id, DownloadAction::Cancel).ok());
+  EXPECT_EQ(records(), before);
+  EXPECT_EQ(stopped, 1);
+  EXPECT_EQ(events_named("downloads-changed"), 1);
+}
+
+TEST_F(DownloadsTest, CancelLeavesAFinishedDownloadAlone) {
+  const fs::path done = make_file("done.bin");
+  const std::uint64_t id = start("https://x.example/done", done);
+  record_download_end(app, "main", id, store::DownloadOutcome::Succeeded);
+  ASSERT_TRUE(control_download(app, id, DownloadAction::Cancel).ok());
+  EXPECT_TRUE(fs::exists(done));
+  EXPECT_EQ(records()[0].state, store::DownloadState::Done);
+}
+
+TEST_F(DownloadsTest, PauseAndResumeAreNotPossible) {
+  const std::uint64_t id = start("https://x.example/f", m_dir / "f");
+  for (auto action : {DownloadAction::Pause, DownloadAction::Resume}) {
+    EXPECT_EQ(control_download(app, id, action).message(),
+              "this platform cannot pause or resume a download");
+  }
+  EXPECT_EQ(records()[0].state, store::DownloadState::Running);
+  EXPECT_EQ(control_download(app, 99, DownloadAction::Cancel).message(), "unknown download");
+}
+
+TEST_F(DownloadsTest, OpenAndRevealNeedTheFile) {
+  const fs::path file = make_file("kept.txt");
+  const std::uint64_t kept = start("https://x.example/kept", file);
+  const std::uint64_t moved = start("https://x.example/moved", m_dir / "moved.txt");
+
+  EXPECT_TRUE(open_download(app, kept).ok());
+  EXPECT_EQ(open_download(app, moved).message(), "that file is no longer where it was saved");
+  EXPECT_EQ(open_download(app, 99).message(), "unknown download id");
+  EXPECT_TRUE(reveal_download(app, kept).ok());
+  EXPECT_EQ(reveal_download(app, moved).message(), "No such file or directory");
+  EXPECT_EQ(reveal_download(app, 99).message(), "unknown download id");
+  EXPECT_EQ(pages->calls, (std::vector<std::string>{"open_path " + file.string(),
+                                                    "reveal_path " + file.string()}));
+  pages->opener_error = "no launcher";
+  EXPECT_EQ(open_download(app, kept).message(), "no launcher");
+}
+
+TEST_F(DownloadsTest, TheCommandsReadTheirArgumentsBeforeAnyRecord) {
+  CommandTable table;
+  register_download_control_commands(table);
+  Call call{app, "control_download", {{"id", 1}, {"action", "stop"}}, false, {"main", "main"}};
+  EXPECT_EQ(table.find("control_download")->handler(call).message(),
+            "invalid args `action` for command `control_download`: unknown variant `stop`, "
+            "expected one of `pause`, `resume`, `cancel`");
+  EXPECT_EQ(table.find("control_download")->mode, RunMode::Task);
+  EXPECT_EQ(table.find("open_download")->mode, RunMode::AtOnce);
+  EXPECT_EQ(table.find("reveal_download")->mode, RunMode::AtOnce);
+}
+
+}  // namespace
+}  // namespace tov::browser::testing

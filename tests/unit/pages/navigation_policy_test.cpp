@@ -1,0 +1,174 @@
+// What a content view may load, the shortcut bridge, the page menu's query and the redaction
+// of the diagnostic lines.
+
+#include "browser/navigation_policy.h"
+
+#include "browser/address_log.h"
+#include "page_fixture.h"
+
+namespace tov::browser::testing {
+namespace {
+
+constexpr std::string_view kToken = "0123456789abcdef0123456789abcdef";
+constexpr std::string_view kIdentity = "id.kestrany.example";
+
+enum class Expect { Allow, Refuse, SignIn, External, Shortcut, Menu };
+
+struct VerdictCase {
+  const char* name;
+  std::string address;
+  Expect action;
+  bool line;
+};
+
+Expect kind_of(const NavigationVerdict& v) {
+  return static_cast<Expect>(v.action.index());
+}
+
+class VerdictTable : public ::testing::TestWithParam<VerdictCase> {};
+
+TEST_P(VerdictTable, Decides) {
+  const auto& c = GetParam();
+  const NavigationVerdict verdict = navigation_verdict(c.address, kToken, kIdentity);
+  EXPECT_EQ(kind_of(verdict), c.action);
+  EXPECT_EQ(verdict.line == NavLine::Written, c.line);
+}
+
+const std::string kCallback = "tovrelin://auth/callback?code=c&state=s";
+const std::string kShortcut = "tovrelin-shortcut://" + std::string(kToken);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VerdictTable,
+    ::testing::Values(
+        VerdictCase{"Web", "https://example.com/a", Expect::Allow, true},
+        VerdictCase{"PlainWebOnLoopbackElsewhere", "http://127.0.0.2:8080/", Expect::Allow, true},
+        VerdictCase{"Localhost", "http://localhost:3000/", Expect::Refuse, true},
+        VerdictCase{"LocalhostUpperCase", "HTTP://LOCALHOST/", Expect::Refuse, true},
+        VerdictCase{"LocalhostRootDot", "https://localhost./", Expect::Refuse, true},
+        VerdictCase{"Loopback", "https://127.0.0.1:9/x", Expect::Refuse, true},
+        VerdictCase{"LoopbackShortForm", "http://127.1/", Expect::Refuse, true},
+        VerdictCase{"LoopbackSix", "http://[::1]:80/", Expect::Refuse, true},
+        VerdictCase{"AboutBlank", "about:blank", Expect::Allow, true},
+        VerdictCase{"File", "file:///etc/passwd", Expect::Refuse, true},
+        VerdictCase{"Data", "data:text/html,hi", Expect::Refuse, true},
+        VerdictCase{"Blob", "blob:https://example.com/1", Expect::Refuse, true},
+        VerdictCase{"InterfaceScheme", "tovrelin-ui://app/index.html", Expect::Refuse, true},
+        VerdictCase{"NotAnAddress", "no scheme here", Expect::Refuse, true},
+        VerdictCase{"InternalPage", "tovrelin://newtab", Expect::Refuse, false},
+        VerdictCase{"SignInCallback", kCallback, Expect::SignIn, false},
+        VerdictCase{"CallbackWithPort", "tovrelin://auth:1/callback?code=c", Expect::Refuse, false},
+        VerdictCase{"Redirect",
+                    "https://id.kestrany.example/auth/connect/redirecting?url=tovrelin%3A%2F%2F"
+                    "auth%2Fcallback%3Fcode%3Dc",
+                    Expect::SignIn, false},
+        VerdictCase{"Mail", "mailto:someone@example.com", Expect::External, false},
+        VerdictCase{"Phone", "tel:+123", Expect::External, false},
+        VerdictCase{"Text", "sms:+123", Expect::External, false},
+        VerdictCase{"Callto", "callto:someone", Expect::External, false},
+        VerdictCase{"Calendar", "webcal://example.com/cal.ics", Expect::External, false},
+        VerdictCase{"Magnet", "magnet:?xt=urn:btih:abc", Expect::External, false},
+        VerdictCase{"Shortcut", kShortcut + "/new-tab", Expect::Shortcut, false},
+        VerdictCase{"ShortcutDoubleSlash", kShortcut + "//zoom-in", Expect::Shortcut, false},
+        VerdictCase{"ShortcutDeeperPath", kShortcut + "/zoom-in/x", Expect::Refuse, false},
+        VerdictCase{"ShortcutBare", kShortcut + "/", Expect::Refuse, false},
+        VerdictCase{"ShortcutUnknownWord", kShortcut + "/explode", Expect::Refuse, false},
+        VerdictCase{"ShortcutWrongToken", "tovrelin-shortcut://ffff/new-tab", Expect::Refuse,
+                    false},
+        VerdictCase{"ShortcutNoToken", "tovrelin-shortcut:/new-tab", Expect::Refuse, false},
+        VerdictCase{"ContextMenu", kShortcut + "/context?text=hi", Expect::Menu, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NavigationPolicy, TheShortcutCarriesItsWord) {
+  auto verdict = navigation_verdict(kShortcut + "//zoom-in?x=1#y", kToken, kIdentity);
+  EXPECT_EQ(std::get<EmitShortcut>(verdict.action).intent, "zoom-in");
+}
+
+TEST(NavigationPolicy, TheTokenIsThirtyTwoHexDigitsForTheWholeProcess) {
+  const std::string& token = shortcut_token();
+  ASSERT_EQ(token.size(), 32u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(&token, &shortcut_token());
+  EXPECT_NE(token, std::string(32, '0'));
+}
+
+TEST(PageMenuQuery, ReadsTheLastValidLinkAndText) {
+  const std::string long_link = "https://x/" + std::string(2100, 'a');
+  const std::string three_hundred(300, 'z');
+  auto request = parse_page_menu_query(
+      "main", "tab-3",
+      "link=https%3A%2F%2Fa.example%2F%3Fq%3D1&text=hello&&link=" + long_link +
+          "&text=%20%20&other=1&text=" + three_hundred);
+  EXPECT_EQ(request.window_label, "main");
+  EXPECT_EQ(request.tab_id, "tab-3");
+  EXPECT_EQ(request.link, "https://a.example/?q=1");  // the longer one is ignored
+  EXPECT_EQ(request.selection, std::string(240, 'z'));
+
+  auto blank = parse_page_menu_query("main", "tab-3", "text=%20+%20");
+  EXPECT_EQ(blank.selection, std::nullopt);
+  EXPECT_EQ(blank.link, std::nullopt);
+
+  auto later = parse_page_menu_query("main", "tab-3", "link=a&link=b");
+  EXPECT_EQ(later.link, "b");
+
+  // Characters, not bytes.
+  EXPECT_EQ(parse_page_menu_query("w", "t", "text=" + std::string(250, 'x')).selection->size(),
+            240u);
+  std::string umlauts;
+  for (int i = 0; i < 250; ++i) umlauts += "%C3%BC";
+  EXPECT_EQ(parse_page_menu_query("w", "t", "text=" + umlauts).selection->size(), 480u);
+}
+
+struct LogCase {
+  const char* name;
+  std::string address;
+  std::string printed;
+};
+
+class LogRedaction : public ::testing::TestWithParam<LogCase> {};
+
+TEST_P(LogRedaction, NeverPrintsSecrets) {
+  EXPECT_EQ(loggable_address(GetParam().address, kIdentity), GetParam().printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogRedaction,
+    ::testing::Values(
+        LogCase{"Plain", "https://example.com/a?b=c#d", "https://example.com/a?b=c#d"},
+        LogCase{"UserAndPassword", "https://user:secret@example.com/p?q=1",
+                "https://example.com/p?q=1"},
+        LogCase{"UserOnly", "ftp://someone@example.com/f", "ftp://example.com/f"},
+        LogCase{"Callback", "tovrelin://auth/callback?code=SECRET&state=S",
+                "tovrelin://auth/callback"},
+        LogCase{"MalformedCallback", "tovrelin://auth/callback/?code=SECRET#frag",
+                "tovrelin://auth/callback/"},
+        LogCase{"Redirect",
+                "https://id.kestrany.example/auth/connect/redirecting?url=tovrelin%3A%2F%2Fauth"
+                "%2Fcallback%3Fcode%3DSECRET",
+                "https://id.kestrany.example/auth/connect/redirecting"},
+        LogCase{"OtherIdentityPage", "https://id.kestrany.example/login?next=%2F",
+                "https://id.kestrany.example/login?next=%2F"},
+        LogCase{"Unreadable", "not an address", "(an address that cannot be read)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class NavigationHandlerTest : public PageTest {};
+
+TEST_F(NavigationHandlerTest, ShortcutsReachTheWindowsInterfaceAndExternalSchemesTheDesktop) {
+  const std::string shortcut = "tovrelin-shortcut://" + shortcut_token() + "/new-tab";
+  EXPECT_FALSE(on_navigation(app, "main", "tab-1", shortcut));
+  auto events = app.take_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].target, "main");
+  EXPECT_EQ(events[0].event, "shortcut");
+  EXPECT_EQ(events[0].payload, Json("new-tab"));
+
+  EXPECT_FALSE(on_navigation(app, "main", "tab-1", "mailto:a@example.com"));
+  EXPECT_EQ(pages->calls, std::vector<std::string>{"open_uri mailto:a@example.com"});
+  EXPECT_TRUE(app.take_events().empty());
+
+  EXPECT_TRUE(on_navigation(app, "main", "tab-1", "https://example.com/"));
+  EXPECT_FALSE(on_navigation(app, "main", "tab-1", "http://localhost/"));
+  EXPECT_TRUE(app.take_events().empty());
+}
+
+}  // namespace
+}  // namespace tov::browser::testing

@@ -1,0 +1,153 @@
+// The engine's reports about a tab's page, applied to the tab, the history and the find bar.
+
+#include "browser/page_handlers.h"
+
+#include "browser/page_scripts.h"
+#include "page_fixture.h"
+#include "store/autofill_tabs.h"
+
+namespace tov::browser::testing {
+namespace {
+
+class PageHandlersTest : public PageTest {
+ protected:
+  void finish(const std::string& window, const std::string& tab, const std::string& url) {
+    on_page_load(app, window, tab, url, LoadEvent::Started);
+    on_page_load(app, window, tab, url, LoadEvent::Finished);
+  }
+  std::vector<store::HistoryEntry> history() { return store->history(); }
+};
+
+TEST_F(PageHandlersTest, ALoadFollowsTheTabAndRecordsAVisitInAnOrdinaryWindow) {
+  const std::string id = open_tab("https://start.example/");
+  app.take_events();
+  on_page_load(app, "main", id, "https://next.example/", LoadEvent::Started);
+  EXPECT_TRUE(tab(id).loading);
+  EXPECT_EQ(tab(id).url, "https://next.example/");
+  EXPECT_EQ(std::get<WebTarget>(tab(id).target).url, "https://next.example/");
+  EXPECT_TRUE(history().empty());
+
+  on_page_load(app, "main", id, "https://next.example/", LoadEvent::Finished);
+  EXPECT_FALSE(tab(id).loading);
+  ASSERT_EQ(history().size(), 1u);
+  EXPECT_EQ(history()[0].url, "https://next.example/");
+  EXPECT_EQ(history()[0].window_id, "main");
+  EXPECT_EQ(history()[0].tab_id, id);
+  // Written to the profile as well.
+  EXPECT_NE(read_file(profile_dir() / "history.json").find("https://next.example/"),
+            std::string::npos);
+  EXPECT_GE(events_named("tabs-changed"), 2);
+}
+
+TEST_F(PageHandlersTest, APrivateWindowLeavesNoVisitsAndNoTitles) {
+  finish("main", open_tab("https://shared.example/"), "https://shared.example/");
+  const std::string window = open_private_window();
+  const std::string id = open_tab("https://shared.example/", window);
+  finish(window, id, "https://shared.example/");
+  on_title_changed(app, id, "Private title");
+  ASSERT_EQ(history().size(), 1u);
+  EXPECT_EQ(history()[0].tab_id, "tab-1");
+  EXPECT_EQ(history()[0].title, "");
+  EXPECT_EQ(tab(id).title, "Private title");
+}
+
+TEST_F(PageHandlersTest, TheTitleFillsTheNewestVisitOfTheAddress) {
+  const std::string id = open_tab("https://a.example/");
+  // A title that arrives before the load finishes stays out of the visit made at the finish.
+  on_page_load(app, "main", id, "https://a.example/", LoadEvent::Started);
+  on_title_changed(app, id, "Early");
+  on_page_load(app, "main", id, "https://a.example/", LoadEvent::Finished);
+  EXPECT_EQ(tab(id).title, "Early");
+  EXPECT_EQ(history()[0].title, "");
+
+  app.take_events();
+  on_title_changed(app, id, "  ");     // only white space: nothing
+  on_title_changed(app, id, "Early");  // unchanged: nothing
+  EXPECT_EQ(events_named("tabs-changed"), 0);
+  on_title_changed(app, id, " Later ");
+  EXPECT_EQ(tab(id).title, " Later ");
+  EXPECT_EQ(history()[0].title, " Later ");
+  EXPECT_EQ(events_named("tabs-changed"), 1);
+}
+
+TEST_F(PageHandlersTest, AboutBlankAndInternalPagesKeepTheTabsAddress) {
+  const std::string web = open_tab("https://a.example/");
+  on_page_load(app, "main", web, "ABOUT:BLANK", LoadEvent::Started);
+  EXPECT_EQ(tab(web).url, "https://a.example/");
+  const std::string internal = open_tab("tovrelin://history");
+  update_tab_url(app, internal, "https://elsewhere.example/");
+  EXPECT_EQ(tab(internal).url, "tovrelin//history");
+}
+
+TEST_F(PageHandlersTest, ALoadStartForgetsTheOldPagesFaviconAndFields) {
+  const std::string id = open_tab("https://a.example/");
+  state().windows.with([&](auto& windows) {
+    Tab* t = find_tab(window_record(windows, "main").tabs, id);
+    t->favicon = "data:icon";
+    t->autofill = {{"email", "email", "login"}};
+  });
+  on_page_load(app, "main", id, "https://a.example/", LoadEvent::Started);
+  EXPECT_EQ(tab(id).favicon, std::nullopt);
+  EXPECT_TRUE(tab(id).autofill.empty());
+}
+
+TEST_F(PageHandlersTest, TheSignInRedirectPageLeavesTabAndHistoryAlone) {
+  const std::string id = open_tab("https://a.example/");
+  on_page_load(app, "main", id, "https://a.example/", LoadEvent::Finished);
+  const std::string callback = "tovrelin%3A%2F%2Fauth%2Fcallback%3Fcode%3Dc%26state%3Ds";
+  const std::string redirect =
+      "https://id.kestrany.example/auth/connect/redirecting?url=" + callback;
+  on_page_load(app, "main", id, redirect, LoadEvent::Started);
+  on_page_load(app, "main", id, redirect, LoadEvent::Finished);
+  EXPECT_TRUE(tab(id).loading);  // as the start left it
+  EXPECT_EQ(history().size(), 1u);
+
+  // With two "url" values it is an ordinary page.
+  const std::string twice = redirect + "&url=" + callback;
+  on_page_load(app, "main", id, twice, LoadEvent::Finished);
+  EXPECT_EQ(history().size(), 2u);
+}
+
+TEST_F(PageHandlersTest, AVisitWithoutItsTabIsStillRecorded) {
+  on_page_load(app, "main", "tab-gone", "https://late.example/", LoadEvent::Finished);
+  ASSERT_EQ(history().size(), 1u);
+  EXPECT_EQ(history()[0].tab_id, "tab-gone");
+}
+
+TEST_F(PageHandlersTest, AnOpenFindStartsOverOnTheNewPage) {
+  const std::string id = open_tab("https://a.example/");
+  state().windows.with([](auto& windows) {
+    FindState& find = window_record(windows, "main").find;
+    find.open = true;
+    find.query = "word";
+    find.match_count = 4;
+    find.current_match = 2;
+    find.searched_tab = "tab-1";
+  });
+  on_page_load(app, "main", id, "https://a.example/", LoadEvent::Finished);
+  const FindState find =
+      state().windows.with([](auto& w) { return window_record(w, "main").find; });
+  EXPECT_EQ(find.match_count, 0);
+  EXPECT_EQ(find.current_match, 0);
+  EXPECT_EQ(find.searched_tab, std::nullopt);
+  EXPECT_EQ(find.query, "word");
+}
+
+TEST_F(PageHandlersTest, TheAutofillSwitchReachesEveryTab) {
+  install_autofill_tabs(app);
+  const std::string a = open_tab("https://a.example/");
+  const std::string b = open_tab("https://b.example/");
+  state().windows.with([&](auto& windows) {
+    find_tab(window_record(windows, "main").tabs, a)->autofill = {{"email", "email", "login"}};
+  });
+  app.take_events();
+  app.state<store::AutofillTabs>().apply(app, false);
+  EXPECT_TRUE(tab(a).autofill.empty());
+  EXPECT_EQ(events_named("tabs-changed"), 1);
+  ASSERT_EQ(views->scripts.size(), 2u);
+  EXPECT_EQ(views->scripts[0], std::make_pair(a, std::string(store::autofill_script(false))));
+  EXPECT_EQ(views->scripts[1].first, b);
+}
+
+}  // namespace
+}  // namespace tov::browser::testing

@@ -1,0 +1,96 @@
+// New-window requests: the size a popup window gets, the tab road's event, the sign-in's
+// addresses.
+
+#include "browser/popups.h"
+
+#include <limits>
+
+#include "page_fixture.h"
+
+namespace tov::browser::testing {
+namespace {
+
+struct ClampCase {
+  const char* name;
+  PopupSize requested;
+  PopupSize expected;
+};
+
+class PopupClamp : public ::testing::TestWithParam<ClampCase> {};
+
+TEST_P(PopupClamp, StaysWithinTheLimits) {
+  EXPECT_EQ(clamp_popup_size(GetParam().requested), GetParam().expected);
+}
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(Cases, PopupClamp,
+                         ::testing::Values(ClampCase{"Inside", {500, 400}, {500, 400}},
+                                           ClampCase{"NarrowAndTall", {100, 5000}, {240, 1080}},
+                                           ClampCase{"WideAndFlat", {3000, 10}, {1440, 160}},
+                                           ClampCase{"Edges", {240, 1080}, {240, 1080}},
+                                           ClampCase{"NotANumber", {kNan, kNan}, {240, 160}},
+                                           ClampCase{"Infinite", {kInf, -kInf}, {240, 160}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class PopupTest : public PageTest {};
+
+TEST_F(PopupTest, WithoutASizeTheInterfaceOpensATabWithTheOpenersNewestVisit) {
+  const std::string opener = open_tab("https://a.example/");
+  app.take_events();
+  on_new_window(app, "main", opener, "https://b.example/x", std::nullopt);
+  auto events = app.take_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].target, "main");
+  EXPECT_EQ(events[0].event, "popup-requested");
+  EXPECT_EQ(events[0].payload.dump(), R"({"url":"https://b.example/x","predecessorVisitId":null})");
+
+  store->record_visit({"https://a.example/", "main", opener, std::nullopt, 5});
+  on_new_window(app, "main", opener, "https://b.example/x", std::nullopt);
+  events = app.take_events();
+  EXPECT_EQ(events[0].payload["predecessorVisitId"], 1);
+  EXPECT_EQ(state().window_manager.with([](auto& m) { return m.entries.size(); }), 1u);
+}
+
+TEST_F(PopupTest, WithASizeAPopupWindowOpensInTheOpenersSession) {
+  const std::string window = open_private_window();
+  const std::string opener = open_tab("https://a.example/", window);
+  on_new_window(app, window, opener, "https://b.example/", PopupSize{100, 5000});
+  auto popup =
+      state().window_manager.with([](WindowManager& manager) { return manager.entries.back(); });
+  EXPECT_EQ(popup.kind, WindowKind::Popup);
+  EXPECT_EQ(popup.chrome, ChromeStyle::Minimal);
+  EXPECT_EQ(popup.session,
+            state().window_manager.with([&](auto& m) { return m.find_entry(window)->session; }));
+  ASSERT_TRUE(popup.opener.has_value());
+  EXPECT_EQ(popup.opener->tab, opener);
+  EXPECT_EQ(pages->calls, std::vector<std::string>{"resize " + popup.label + " 240x1080"});
+  auto start = take_window_start_tabs(state(), popup.label);
+  ASSERT_TRUE(start.has_value());
+  ASSERT_EQ(start->size(), 1u);
+  EXPECT_EQ((*start)[0].url, "https://b.example/");
+  EXPECT_TRUE((*start)[0].active);
+}
+
+TEST_F(PopupTest, AnUnregisteredOpenerGetsNoWindow) {
+  on_new_window(app, "window-99", "tab-1", "https://b.example/", PopupSize{400, 300});
+  EXPECT_TRUE(pages->calls.empty());
+  EXPECT_EQ(state().window_manager.with([](auto& m) { return m.entries.size(); }), 1u);
+}
+
+TEST_F(PopupTest, TheSignInsAddressesOpenNothing) {
+  on_new_window(app, "main", "tab-1", "tovrelin://auth/callback?code=c&state=s", std::nullopt);
+  on_new_window(app, "main", "tab-1",
+                "https://id.kestrany.example/auth/connect/redirecting?url=tovrelin%3A%2F%2Fauth"
+                "%2Fcallback%3Fcode%3Dc",
+                PopupSize{300, 300});
+  EXPECT_TRUE(app.take_events().empty());
+  EXPECT_TRUE(pages->calls.empty());
+  // A callback with a port is not the sign-in's: an ordinary popup request.
+  on_new_window(app, "main", "tab-1", "tovrelin://auth:8/callback?code=c", std::nullopt);
+  EXPECT_EQ(events_named("popup-requested"), 1);
+}
+
+}  // namespace
+}  // namespace tov::browser::testing
