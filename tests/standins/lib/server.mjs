@@ -1,0 +1,110 @@
+// The common part of every stand-in: an HTTP or HTTPS server on a free loopback port that keeps
+// each request it was sent (for the suites' assertions) and answers scripted faults before its
+// own handler when a suite asks for them.
+import { createServer as createHttpServer } from 'node:http';
+import { createServer as createHttpsServer } from 'node:https';
+import { testCertificate } from './tls.mjs';
+
+export class StandinServer {
+  // `handle(request)` answers { status, headers, body } (body: string, Buffer or a JSON value).
+  constructor(handle) {
+    this.handle = handle;
+    this.requests = [];
+    this.faults = [];
+  }
+
+  // scheme "http" or "https" (with a certificate of the suite's own test authority).
+  async start({ scheme = 'https', host = '127.0.0.1' } = {}) {
+    const listener = (req, res) => this.dispatch(req, res);
+    if (scheme === 'https') {
+      const tls = testCertificate();
+      this.caFile = tls.caFile;
+      this.server = createHttpsServer({ key: tls.key, cert: tls.cert }, listener);
+    } else {
+      this.server = createHttpServer(listener);
+    }
+    await new Promise((resolve, reject) => {
+      this.server.once('error', reject);
+      this.server.listen(0, host, resolve);
+    });
+    this.origin = `${scheme}://${host}:${this.server.address().port}`;
+    return this;
+  }
+
+  // Answers the next `times` requests matching `method` (any when absent) and `path` (text or
+  // RegExp, matched against the path without query) with this response instead of the real
+  // one; `delayMs` holds the answer back, and `stall` never sends a body after the headers.
+  fault({ method, path, status = 500, headers = {}, body = '', delayMs = 0, stall = false, times = 1 }) {
+    this.faults.push({ method, path, status, headers, body, delayMs, stall, times });
+  }
+
+  requestsTo(path) {
+    return this.requests.filter((r) => (path instanceof RegExp ? path.test(r.path) : r.path === path));
+  }
+
+  async dispatch(req, res) {
+    const chunks = [];
+    for await (const chunk of req) chunks.push(chunk);
+    const url = new URL(req.url, this.origin);
+    const request = {
+      method: req.method,
+      path: url.pathname,
+      rawQuery: url.search.slice(1),
+      query: [...url.searchParams.entries()],
+      params: url.searchParams,
+      headers: req.headers,
+      body: Buffer.concat(chunks),
+    };
+    request.text = request.body.toString('utf8');
+    this.requests.push(request);
+
+    const fault = this.faults.find(
+      (f) => f.times > 0 && (!f.method || f.method === req.method) && (f.path instanceof RegExp ? f.path.test(url.pathname) : f.path === url.pathname),
+    );
+    let answer;
+    if (fault) {
+      fault.times -= 1;
+      if (fault.delayMs) await new Promise((resolve) => setTimeout(resolve, fault.delayMs));
+      answer = { status: fault.status, headers: fault.headers, body: fault.body, stall: fault.stall };
+    } else {
+      try {
+        answer = await this.handle(request);
+      } catch (error) {
+        answer = { status: 500, body: { message: String(error?.message ?? error) } };
+      }
+    }
+    send(res, answer);
+  }
+
+  close() {
+    if (!this.server) return Promise.resolve();
+    this.server.closeAllConnections?.();
+    return new Promise((resolve) => this.server.close(() => resolve()));
+  }
+}
+
+function send(res, { status = 200, headers = {}, body = '', stall = false }) {
+  let bytes;
+  let type = headers['content-type'];
+  if (Buffer.isBuffer(body)) {
+    bytes = body;
+    type ??= 'application/octet-stream';
+  } else if (typeof body === 'string') {
+    bytes = Buffer.from(body, 'utf8');
+    type ??= 'text/plain; charset=utf-8';
+  } else {
+    bytes = Buffer.from(JSON.stringify(body), 'utf8');
+    type ??= 'application/json';
+  }
+  if (stall) {
+    // Headers and the promise of a body that never comes.
+    res.writeHead(status, { ...headers, 'content-type': type, 'content-length': bytes.length + 1 });
+    res.write(bytes);
+    return;
+  }
+  res.writeHead(status, { ...headers, 'content-type': type, 'content-length': bytes.length });
+  res.end(bytes);
+}
+
+export const html = (title, body) =>
+  `<!doctype html><html><head><meta charset="utf-8"><title>${title}</title></head><body>${body}</body></html>`;
