@@ -52,6 +52,18 @@ bool trace_console() {
   return config::test_build() && std::getenv("TOVRELIN_TRACE") != nullptr;
 }
 
+// Traced runs only: the interface's first contentful paint, as wall-clock milliseconds, for the
+// start-up benchmark (the console reaches standard output in traced runs).
+constexpr const char* kPaintTraceScript = R"js(
+new PerformanceObserver((list) => {
+  for (const entry of list.getEntries()) {
+    if (entry.name !== 'first-contentful-paint') continue;
+    console.log('[TRACE] first-contentful-paint ' + (performance.timeOrigin + entry.startTime).toFixed(1) +
+                ' ' + (window.__TOVRELIN__ ? window.__TOVRELIN__.label : ''));
+  }
+}).observe({ type: 'paint', buffered: true });
+)js";
+
 // Keeps the reply channel of one message until it is answered; let go on the main thread.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
@@ -141,6 +153,13 @@ InterfaceView::InterfaceView(InterfaceContext& context, std::string label,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(m_content, script);
   webkit_user_script_unref(script);
+  if (trace_console()) {
+    WebKitUserScript* paint =
+        webkit_user_script_new(kPaintTraceScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(m_content, paint);
+    webkit_user_script_unref(paint);
+  }
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
