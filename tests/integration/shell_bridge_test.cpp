@@ -225,7 +225,8 @@ TEST_F(BridgeGuiTest, WindowOperationsFromTheInterface) {
   ASSERT_TRUE(drag) << drag.message();
   EXPECT_EQ(*drag, Json(nullptr));
 
-  ASSERT_TRUE(js("window-2", "window.__TOVRELIN__.window.close(); return 1;"));
+  // The window may be gone before the script's own answer gets back: only its closing counts.
+  (void)js("window-2", "window.__TOVRELIN__.window.close(); return 1;");
   ASSERT_TRUE(spin_until([&] { return !shell->has_window("window-2"); }));
   bool destroyed = std::any_of(events.begin(), events.end(), [](const WindowEvent& e) {
     return e.kind == WindowEventKind::Destroyed && e.label == "window-2";
