@@ -1,42 +1,18 @@
 #include "app/args.h"
 
+#include "base/strict_json.h"
+
 #include <cmath>
 #include <limits>
 
 namespace tov {
 
-std::string describe_json_value(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer:
-      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-    case Json::value_t::number_unsigned:
-      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case Json::value_t::number_float: {
-      std::string text = value.dump();
-      if (text.find_first_of(".eE") == std::string::npos) text += ".0";
-      return "floating point `" + text + "`";
-    }
-    case Json::value_t::string:
-      return "string " + value.dump();
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    default:
-      return "value";
-  }
-}
-
 namespace {
 std::string type_error(const Json& found, std::string_view expected) {
-  return "invalid type: " + describe_json_value(found) + ", expected " + std::string(expected);
+  return "invalid type: " + describe_json(found) + ", expected " + std::string(expected);
 }
 std::string value_error(const Json& found, std::string_view expected) {
-  return "invalid value: " + describe_json_value(found) + ", expected " + std::string(expected);
+  return "invalid value: " + describe_json(found) + ", expected " + std::string(expected);
 }
 
 // An unsigned 64-bit reading shared by the required and optional readers.
@@ -65,8 +41,7 @@ Result<const Json*> Args::required(std::string_view key) const {
     auto it = m_args.find(key);
     if (it != m_args.end()) return &*it;
   }
-  return Error{
-      invalid(key, "command " + m_command + " missing required key " + std::string(key))};
+  return Error{invalid(key, "command " + m_command + " missing required key " + std::string(key))};
 }
 
 Result<std::string> Args::text(std::string_view key) const {

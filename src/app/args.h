@@ -25,7 +25,8 @@ class Args {
   Result<std::optional<std::string>> text_or_none(std::string_view key) const;
   Result<bool> flag(std::string_view key) const;
   Result<std::uint64_t> u64(std::string_view key) const;  // also `u64_argument`
-  Result<std::optional<std::uint64_t>> u64_or_none(std::string_view key) const;  // optional_number_arg
+  Result<std::optional<std::uint64_t>> u64_or_none(
+      std::string_view key) const;  // optional_number_arg
   Result<std::uint32_t> u32(std::string_view key) const;
   Result<double> number(std::string_view key) const;
   Result<std::string> choice(std::string_view key,
@@ -42,8 +43,5 @@ class Args {
   const Json& m_args;
   bool m_bytes;
 };
-
-// How the JSON reader names a value it did not expect: "integer `5`", "string \"x\"", "null".
-std::string describe_json_value(const Json& value);
 
 }  // namespace tov

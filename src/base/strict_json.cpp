@@ -4,43 +4,10 @@
 #include <iterator>
 #include <vector>
 
+#include "base/json_position.h"
 #include "base/utf8.h"
 
 namespace tov {
-
-namespace {
-
-// An input iterator over the text that remembers the last byte the JSON lexer read, so the
-// handler can say where a repeated key or an over-deep value was met.
-class TrackingIterator {
- public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-
-  TrackingIterator(const char* at, const char** last_read) : m_at(at), m_last_read(last_read) {}
-  reference operator*() const {
-    *m_last_read = m_at;
-    return *m_at;
-  }
-  TrackingIterator& operator++() {
-    ++m_at;
-    return *this;
-  }
-  TrackingIterator operator++(int) {
-    auto copy = *this;
-    ++m_at;
-    return copy;
-  }
-  bool operator==(const TrackingIterator& other) const { return m_at == other.m_at; }
-  bool operator!=(const TrackingIterator& other) const { return m_at != other.m_at; }
-
- private:
-  const char* m_at;
-  const char** m_last_read;
-};
 
 std::string line_column(std::string_view text, std::size_t offset) {
   std::size_t line = 1;
@@ -55,6 +22,8 @@ std::string line_column(std::string_view text, std::size_t offset) {
   }
   return " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
+
+namespace {
 
 // Builds the value like nlohmann's own DOM parser, but refuses a key that is already present
 // in the object being built and nesting beyond the bound.

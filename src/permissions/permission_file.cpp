@@ -6,58 +6,13 @@
 
 #include "base/atomic_file.h"
 #include "base/json.h"
+#include "base/json_position.h"
 #include "base/strict_json.h"
 #include "base/utf8.h"
 
 namespace tov::permissions {
 
 namespace {
-
-// An input iterator that remembers the last byte the lexer read, so errors can say where.
-class TrackingIterator {
- public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-
-  TrackingIterator(const char* at, const char** last_read) : m_at(at), m_last_read(last_read) {}
-  reference operator*() const {
-    *m_last_read = m_at;
-    return *m_at;
-  }
-  TrackingIterator& operator++() {
-    ++m_at;
-    return *this;
-  }
-  TrackingIterator operator++(int) {
-    auto copy = *this;
-    ++m_at;
-    return copy;
-  }
-  bool operator==(const TrackingIterator& other) const { return m_at == other.m_at; }
-  bool operator!=(const TrackingIterator& other) const { return m_at != other.m_at; }
-
- private:
-  const char* m_at;
-  const char** m_last_read;
-};
-
-std::string position_text(std::string_view text, const char* at) {
-  std::size_t offset = at ? static_cast<std::size_t>(at - text.data()) : 0;
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return " at line " + std::to_string(line) + " column " + std::to_string(column);
-}
 
 // Reads the file event by event: the DOM would hide a repeated `sites` member, and the
 // decisions inside it are allowed to repeat (the last one counts).
