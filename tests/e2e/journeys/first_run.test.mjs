@@ -31,7 +31,7 @@ journey('first start on a fresh profile', async ({ step, track, cleanup }) => {
   });
 
   await step('the ready browser window gets a new-tab page', async () => {
-    assert.match(await browser.reportReady(), /^(fresh|existing)$/);
+    await browser.ready();
     const tabs = await browser.tabs();
     assert.equal(tabs.length, 1);
     assert.equal(tabs[0].id, 'tab-1');
@@ -51,7 +51,7 @@ journey('first start on a fresh profile', async ({ step, track, cleanup }) => {
     await waitFor('the browser window to be shown', () => browser.visible());
     assert.deepEqual(await browser.labels(), ['main']);
     assert.equal((await browser.invoke('previous_run')).outcome, 'clean');
-    assert.match(await browser.reportReady(), /^(restored|existing)$/);
+    await browser.ready();
     const tabs = await browser.tabs();
     assert.equal(tabs.length, 1);
     assert.match(tabs[0].url, /newtab$/);

@@ -17,7 +17,7 @@ journey('tabs of local pages and the session across restarts', async ({ step, tr
   await step('a new tab loads a page of the site', async () => {
     browser = track(await Tovrelin.launch(profile));
     await passSetup(browser);
-    await browser.reportReady();
+    await browser.ready();
     const tab = await browser.invoke('create_tab', { url: site.pageUrl('alpha') });
     assert.equal(tab.url, site.pageUrl('alpha'));
     assert.equal(tab.active, true);
@@ -80,7 +80,7 @@ journey('tabs of local pages and the session across restarts', async ({ step, tr
   const restoredAndLoaded = async (loadsEach) => {
     browser = track(await Tovrelin.launch(profile));
     await browser.use('main');
-    assert.match(await browser.reportReady(), /^(restored|existing)$/);
+    await browser.ready();
     const tabs = await browser.tabs();
     assert.deepEqual(
       tabs.map((t) => t.url),

@@ -20,7 +20,7 @@ journey('a second browser window', async ({ step, track, cleanup }) => {
   await step('the first window has a page open', async () => {
     browser = track(await Tovrelin.launch(profile));
     await passSetup(browser);
-    await browser.reportReady();
+    await browser.ready();
     await browser.invoke('create_tab', { url: site.pageUrl('alpha') });
     await site.waitForLoads('alpha');
   });
@@ -37,7 +37,7 @@ journey('a second browser window', async ({ step, track, cleanup }) => {
   });
 
   await step('the new window opens with a new-tab page and takes tabs of its own', async () => {
-    assert.match(await browser.reportReady(), /^(fresh|existing)$/);
+    await browser.ready(second);
     await browser.invoke('create_tab', { url: site.pageUrl('beta') });
     await site.waitForLoads('beta');
     const open = await browser.invoke('get_open_tabs');

@@ -203,10 +203,10 @@ export class Tovrelin {
     return (await this.session.execute('return document.visibilityState;')) === 'visible';
   }
 
-  // What the interface does once it has drawn: report ready. A chrome that has already done so
-  // makes this answer "existing"; either way the window then has its first tabs.
-  async reportReady() {
-    return this.invoke('browser_ui_ready');
+  // Waits until the interface of the window `label` has reported ready and the browser has
+  // answered it: the window's first tabs (restored, queued or a new-tab page) are open by then.
+  ready(label = this.label, options) {
+    return this.log.waitFor(`[TRACE] call browser_ui_ready from ${label}: ok`, options);
   }
 
   async tabs() {
