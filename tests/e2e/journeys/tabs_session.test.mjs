@@ -5,6 +5,7 @@ import { journey } from '../lib/journey.mjs';
 import { passSetup } from '../lib/moves.mjs';
 import { TestSite } from '../lib/site.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
+import { waitFor } from '../lib/webdriver.mjs';
 
 journey('tabs of local pages and the session across restarts', async ({ step, track, cleanup }) => {
   const site = await TestSite.start();
@@ -31,7 +32,18 @@ journey('tabs of local pages and the session across restarts', async ({ step, tr
     await browser.invoke('create_tab', { url: site.url('/hop/gamma?to=/page/delta') });
     await site.waitForLoads('beta');
     await site.waitForLoads('delta');
-    const tabs = await browser.tabs();
+    // Each tab follows its page: the address it ended at, its title, done loading.
+    const tabs = await waitFor('the tabs to settle on their pages', async () => {
+      const now = await browser.tabs();
+      const shown = now.map((t) => [t.url, t.title, t.loading]);
+      const want = [
+        ['tovrelin//newtab', 'New Tab', false],
+        [site.pageUrl('alpha'), 'alpha', false],
+        [site.pageUrl('beta'), 'beta', false],
+        [site.pageUrl('delta'), 'delta', false],
+      ];
+      return JSON.stringify(shown) === JSON.stringify(want) ? now : null;
+    });
     assert.deepEqual(
       tabs.map((t) => t.id),
       ['tab-1', 'tab-2', 'tab-3', 'tab-4'],

@@ -1,7 +1,8 @@
 // Web pages for the browser to load, served on 127.0.0.2 (a loopback address of its own, so a
 // page is never mistaken for the suite's other listeners). Every page reports its load to the
 // server, which is how a suite knows that a tab really showed it:
-//   /page/<name>          a page titled <name> that reports `load` once its load event fired
+//   /page/<name>          a page titled <name> that reports each time it is shown (loaded, or
+//                         back from the back-forward cache)
 //   /hop/<name>?to=<path> a page that reports its load and then goes on to <path> by itself
 //   /beacon               where the reports arrive
 import { createServer } from 'node:http';
@@ -17,9 +18,11 @@ function page(name, { then } = {}) {
 <html><head><meta charset="utf-8"><title>${escapeHtml(name)}</title></head>
 <body><h1>${escapeHtml(name)}</h1><p>A page of the test site.</p>
 <script>
-addEventListener('load', () => {
+// pageshow follows the load event, and also comes when the page is shown again from the
+// back-forward cache (persisted), where no load happens.
+addEventListener('pageshow', (event) => {
   const report = new URLSearchParams({ page: ${JSON.stringify(name)}, href: location.href,
-    at: String(performance.timeOrigin + performance.now()) });
+    persisted: String(event.persisted), at: String(performance.timeOrigin + performance.now()) });
   fetch('/beacon?' + report, { cache: 'no-store' }).finally(() => { ${next} });
 });
 </script></body></html>`;
@@ -38,7 +41,7 @@ export class TestSite {
 
   constructor(host) {
     this.host = host;
-    this.loads = []; // { page, href, at (the page's clock), arrived (performance.now()) }
+    this.loads = []; // { page, href, persisted, at (the page's clock), arrived (performance.now()) }
     this.requests = []; // paths asked for, in order
     this.server = createServer((request, response) => this.handle(request, response));
   }
@@ -66,6 +69,7 @@ export class TestSite {
       this.loads.push({
         page: url.searchParams.get('page'),
         href: url.searchParams.get('href'),
+        persisted: url.searchParams.get('persisted') === 'true',
         at: Number(url.searchParams.get('at')),
         arrived: performance.now(),
       });

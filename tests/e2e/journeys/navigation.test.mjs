@@ -1,0 +1,102 @@
+// Moving a tab around pages of the local site: typed addresses, back and forward, reload, home,
+// a page that moves on by itself, closing and reopening, and the session keeping where each tab
+// went.
+import assert from 'node:assert/strict';
+import { journey } from '../lib/journey.mjs';
+import { passSetup } from '../lib/moves.mjs';
+import { TestSite } from '../lib/site.mjs';
+import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
+import { waitFor } from '../lib/webdriver.mjs';
+
+journey('navigating tabs', async ({ step, track, cleanup }) => {
+  const site = await TestSite.start();
+  cleanup(() => site.close());
+  const profile = Profile.create();
+  cleanup(() => profile.remove());
+  let browser;
+  let tab; // the tab the journey moves around
+  let hop;
+
+  // Waits until the tab with `id` shows `want` (url, title, loading) and answers it.
+  const settled = (id, want) =>
+    waitFor(`${id} to show ${JSON.stringify(want)}`, async () => {
+      const found = (await browser.tabs()).find((t) => t.id === id);
+      return found && Object.entries(want).every(([key, value]) => found[key] === value) ? found : null;
+    });
+  const shows = (name) => site.loadsOf(name).length;
+
+  await step('a typed address loads in the tab, which takes the address and the page title', async () => {
+    browser = track(await Tovrelin.launch(profile));
+    await passSetup(browser);
+    await browser.ready();
+    tab = await browser.invoke('create_tab', { url: site.pageUrl('alpha') });
+    await site.waitForLoads('alpha');
+    await settled(tab.id, { url: site.pageUrl('alpha'), title: 'alpha', loading: false });
+    assert.equal(await browser.invoke('navigate_tab', { tabId: tab.id, url: site.pageUrl('beta') }), null);
+    await site.waitForLoads('beta');
+    await settled(tab.id, { url: site.pageUrl('beta'), title: 'beta', loading: false });
+    await assert.rejects(browser.invoke('navigate_tab', { tabId: tab.id }), /url/);
+  });
+
+  await step('back and forward walk the pages of the tab', async () => {
+    await browser.invoke('go_back', { tabId: tab.id });
+    await site.waitForLoads('alpha', 2);
+    await settled(tab.id, { url: site.pageUrl('alpha'), title: 'alpha' });
+    await browser.invoke('go_forward', { tabId: tab.id });
+    await site.waitForLoads('beta', 2);
+    await settled(tab.id, { url: site.pageUrl('beta'), title: 'beta' });
+  });
+
+  await step('reload loads the page afresh', async () => {
+    const before = shows('beta');
+    await browser.invoke('reload_tab', { tabId: tab.id });
+    await site.waitForLoads('beta', before + 1);
+    assert.equal(site.loadsOf('beta').at(-1).persisted, false);
+    await settled(tab.id, { url: site.pageUrl('beta'), loading: false });
+  });
+
+  await step('home shows the new-tab page, and back returns to the page', async () => {
+    await browser.invoke('go_home', { tabId: tab.id });
+    await settled(tab.id, { url: 'tovrelin//newtab', title: 'New Tab', loading: false });
+    const before = shows('beta');
+    await browser.invoke('go_back', { tabId: tab.id });
+    await site.waitForLoads('beta', before + 1);
+    await settled(tab.id, { url: site.pageUrl('beta'), title: 'beta' });
+  });
+
+  await step('a page that moves on by itself takes its tab along', async () => {
+    hop = await browser.invoke('create_tab', { url: site.url('/hop/gamma?to=/page/delta') });
+    await site.waitForLoads('delta');
+    await settled(hop.id, { url: site.pageUrl('delta'), title: 'delta', loading: false });
+    const visited = new Set((await browser.invoke('get_history', {})).map((entry) => entry.url));
+    for (const page of ['alpha', 'beta', 'delta']) assert.ok(visited.has(site.pageUrl(page)), `history lacks ${page}`);
+  });
+
+  await step('a closed tab comes back with its page', async () => {
+    assert.equal(await browser.invoke('close_tab', { tabId: hop.id }), null);
+    assert.ok(!(await browser.tabs()).some((t) => t.id === hop.id));
+    assert.equal((await browser.invoke('get_closed_tabs'))[0].url, site.pageUrl('delta'));
+    const before = shows('delta');
+    const reopened = await browser.invoke('reopen_tab');
+    assert.equal(reopened.url, site.pageUrl('delta'));
+    await site.waitForLoads('delta', before + 1);
+    hop = await settled(reopened.id, { url: site.pageUrl('delta'), title: 'delta', loading: false });
+  });
+
+  await step('after a restart each tab is back where it went', async () => {
+    const urls = (await browser.tabs()).map((t) => t.url);
+    assert.deepEqual(urls, ['tovrelin//newtab', site.pageUrl('beta'), site.pageUrl('delta')]);
+    await browser.quit();
+    const counts = { beta: shows('beta'), delta: shows('delta') };
+    browser = track(await Tovrelin.launch(profile));
+    await browser.use('main');
+    await browser.ready();
+    assert.deepEqual(
+      (await browser.tabs()).map((t) => t.url),
+      urls,
+    );
+    await site.waitForLoads('beta', counts.beta + 1);
+    await site.waitForLoads('delta', counts.delta + 1);
+    await browser.quit();
+  });
+});
