@@ -223,6 +223,14 @@ describe('tab strip', () => {
       strip.dispatchEvent(new DragEvent('dragover', at));
     }, [strip.x + strip.width - 4, strip.y + 15]);
     await page.waitForSelector('.tabs.has-refused');
+    // Crossing into a tab inside the strip is no leaving.
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      document.querySelector('.tabs > .tab')!.dispatchEvent(new DragEvent('dragenter', { bubbles: true, dataTransfer: data }));
+      document.querySelector('.tabs')!.dispatchEvent(new DragEvent('dragleave', { bubbles: true, dataTransfer: data }));
+    });
+    await idle(page);
+    expect(await page.$('.tabs.has-refused')).not.toBeNull();
     await page.evaluate(([x, y]) => {
       const data = new DataTransfer();
       document.querySelector('.tabs')!.dispatchEvent(
