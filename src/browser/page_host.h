@@ -5,7 +5,7 @@
 // Toolkit-free, so the navigation commands and the download control run against a fake in unit
 // tests; the GTK implementation lives in src/platform/page_host.{h,cpp}.
 //
-// Threads: any. Loads, reloads and resizes are posted to the main thread and not awaited; a
+// Threads: any. Loads, reloads and sizes are posted to the main thread and not awaited; a
 // label without a view or window is skipped there. The opener calls wait for the main thread
 // (inline when called there).
 
@@ -22,8 +22,9 @@ class PageHost {
 
   virtual void load_url(std::string_view view_label, std::string url) = 0;
   virtual void reload(std::string_view view_label) = 0;
-  // The window's size in logical pixels.
-  virtual void resize_window(std::string_view window_label, double width, double height) = 0;
+  // Gives a popup window the size its page asked for, in logical pixels; a popup may be
+  // smaller than a browser window's usual minimum.
+  virtual void size_popup_window(std::string_view window_label, double width, double height) = 0;
 
   // The desktop's default application for an address, or for a file.
   virtual Status open_uri(std::string_view uri) = 0;

@@ -83,7 +83,7 @@ void open_popup(App& app, const PopupRequest& request) {
                      "`: " + label.message());
     return;
   }
-  app.state<PageHost>().resize_window(*label, request.size->width, request.size->height);
+  app.state<PageHost>().size_popup_window(*label, request.size->width, request.size->height);
 }
 
 }  // namespace tov::browser

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "browser/popups.h"
 #include "platform/gtk_shell.h"
 #include "platform/shell_app.h"
 
@@ -33,11 +34,15 @@ void PageHostGtk::reload(std::string_view view_label) {
   });
 }
 
-void PageHostGtk::resize_window(std::string_view window_label, double width, double height) {
+void PageHostGtk::size_popup_window(std::string_view window_label, double width, double height) {
   m_app.post_main([this, label = std::string(window_label), width, height] {
     GtkShell* shell = m_app.gtk_shell();
     GtkWindow* window = shell ? shell->gtk_window(label) : nullptr;
     if (!window) return;
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(browser::kPopupMinWidth);
+    hints.min_height = static_cast<int>(browser::kPopupMinHeight);
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_window_resize(window, static_cast<int>(std::lround(width)),
                       static_cast<int>(std::lround(height)));
   });

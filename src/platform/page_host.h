@@ -15,7 +15,7 @@ class PageHostGtk final : public browser::PageHost {
 
   void load_url(std::string_view view_label, std::string url) override;
   void reload(std::string_view view_label) override;
-  void resize_window(std::string_view window_label, double width, double height) override;
+  void size_popup_window(std::string_view window_label, double width, double height) override;
   Status open_uri(std::string_view uri) override;
   Status open_path(std::string_view path) override;
   Status reveal_path(std::string_view path) override;

@@ -68,6 +68,9 @@ struct NewWindowProbe {
   std::string opener_window;
   std::string opener_view;
   std::string address;
+  // The engine gives a request without a size the size of the opener's window.
+  int opener_width = 0;
+  int opener_height = 0;
   bool done = false;
 };
 
@@ -95,11 +98,14 @@ void finish_probe(WebKitWebView* probe_view, std::optional<browser::PopupSize> s
 }
 
 void on_probe_ready(WebKitWebView* probe_view, gpointer) {
+  auto* probe = static_cast<NewWindowProbe*>(g_object_get_data(G_OBJECT(probe_view), kProbeKey));
   GdkRectangle geometry{};
   webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(probe_view),
                                         &geometry);
+  const bool opener_size =
+      probe && geometry.width == probe->opener_width && geometry.height == probe->opener_height;
   std::optional<browser::PopupSize> size;
-  if (geometry.width > 0 || geometry.height > 0) {
+  if ((geometry.width > 0 || geometry.height > 0) && !opener_size) {
     size = browser::PopupSize{static_cast<double>(geometry.width),
                               static_cast<double>(geometry.height)};
   }
@@ -113,7 +119,11 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
   auto* probe_view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(view));
   g_object_ref_sink(probe_view);
   auto* probe =
-      new NewWindowProbe{data->app, current_window(*data), data->view_label, uri ? uri : "", false};
+      new NewWindowProbe{data->app, current_window(*data), data->view_label, uri ? uri : ""};
+  GtkShell* shell = data->app->gtk_shell();
+  if (GtkWindow* window = shell ? shell->gtk_window(probe->opener_window) : nullptr) {
+    gtk_window_get_size(window, &probe->opener_width, &probe->opener_height);
+  }
   g_object_set_data_full(G_OBJECT(probe_view), kProbeKey, probe,
                          [](gpointer p) { delete static_cast<NewWindowProbe*>(p); });
   g_signal_connect(probe_view, "decide-policy", G_CALLBACK(refuse_every_load), nullptr);

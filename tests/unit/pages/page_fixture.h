@@ -32,7 +32,7 @@ class FakePageHost : public PageHost {
     calls.push_back("load " + std::string(label) + " " + url);
   }
   void reload(std::string_view label) override { calls.push_back("reload " + std::string(label)); }
-  void resize_window(std::string_view label, double width, double height) override {
+  void size_popup_window(std::string_view label, double width, double height) override {
     calls.push_back("resize " + std::string(label) + " " + std::to_string(int(width)) + "x" +
                     std::to_string(int(height)));
   }

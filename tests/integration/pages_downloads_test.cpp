@@ -1,0 +1,102 @@
+// Downloads in real windows: a download from the local server lands in the download folder
+// with its record, and a cancelled one stops its transfer and leaves no file.
+
+#include "pages_fixture.h"
+
+namespace tov::testing {
+namespace {
+
+class PagesDownloadsTest : public PagesFixture {
+ protected:
+  void SetUp() override {
+    PagesFixture::SetUp();
+    folder = fs::path(temp_dir("downloads")) / "into";
+    store().set_download_dir(folder.string());
+    listen("main", "downloads-changed");
+  }
+  std::vector<store::Download> records() { return store().downloads_snapshot(); }
+  std::vector<std::string> files() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  fs::path folder;
+};
+
+TEST_F(PagesDownloadsTest, ADownloadLandsWithItsRecord) {
+  const std::string id = open_tab("main", server.url("/page/start"));
+  ASSERT_TRUE(wait_for_title(id, "start"));
+  ASSERT_TRUE(
+      invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/file/report.txt")}}));
+  ASSERT_TRUE(spin_until([&] {
+    auto list = records();
+    return !list.empty() && list.back().state == store::DownloadState::Done;
+  }));
+  const store::Download record = records().back();
+  EXPECT_EQ(record.id, 1u);
+  EXPECT_EQ(record.url, server.url("/file/report.txt"));
+  EXPECT_EQ(record.path, (folder / "report.txt").string());
+  EXPECT_EQ(record.file_name, "report.txt");
+  EXPECT_TRUE(record.finished_at.has_value());
+  EXPECT_EQ(file_text(folder / "report.txt"), kFileBody);
+  // The tab stays on its page.
+  EXPECT_TRUE(spin_until([&] { return !tab(id).loading; }));
+  EXPECT_EQ(tab(id).url, server.url("/page/start"));
+  EXPECT_TRUE(spin_until([&] { return heard("main", "downloads-changed").size() == 1; }));
+  EXPECT_NE(file_text(fs::path(profile_dir) / "downloads.json").find(R"("state":"done")"),
+            std::string::npos);
+
+  // The same file again goes beside it, never over it.
+  ASSERT_TRUE(
+      invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/file/report.txt")}}));
+  ASSERT_TRUE(spin_until([&] {
+    auto list = records();
+    return list.size() == 2 && list.back().state == store::DownloadState::Done;
+  }));
+  EXPECT_EQ(records().back().file_name, "report (1).txt");
+  EXPECT_EQ(file_text(folder / "report (1).txt"), kFileBody);
+}
+
+TEST_F(PagesDownloadsTest, ACancelledDownloadStopsAndLeavesNoFile) {
+  const std::string id = open_tab("main", server.url("/page/start"));
+  ASSERT_TRUE(wait_for_title(id, "start"));
+  ASSERT_TRUE(
+      invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/slow/huge.bin")}}));
+  ASSERT_TRUE(spin_until([&] {
+    auto list = records();
+    return !list.empty() && list.back().state == store::DownloadState::Running && !files().empty();
+  }));
+  const std::uint64_t record = records().back().id;
+
+  auto cancelled = invoke("main", "control_download", {{"id", record}, {"action", "cancel"}});
+  ASSERT_TRUE(cancelled) << cancelled.message();
+  EXPECT_EQ(*cancelled, Json(nullptr));
+  EXPECT_EQ(records().back().state, store::DownloadState::Cancelled);
+  // The transfer itself stops: the server sees its client go.
+  ASSERT_TRUE(spin_until([&] { return server.slow_transfers_ended() == 1; }));
+  spin_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(files(), std::vector<std::string>{});
+  EXPECT_EQ(records().back().state, store::DownloadState::Cancelled);
+  EXPECT_GE(heard("main", "downloads-changed").size(), 1u);
+}
+
+TEST_F(PagesDownloadsTest, APrivateWindowsDownloadIsSavedWithoutARecord) {
+  auto label = invoke("main", "create_private_window");
+  ASSERT_TRUE(label) << label.message();
+  const std::string secret = label->get<std::string>();
+  wait_for_interface(secret);
+  const std::string id = open_tab(secret, server.url("/page/start"));
+  ASSERT_TRUE(wait_for_title(id, "start"));
+  ASSERT_TRUE(
+      invoke(secret, "navigate_tab", {{"tabId", id}, {"url", server.url("/file/secret.txt")}}));
+  ASSERT_TRUE(spin_until([&] { return file_text(folder / "secret.txt") == kFileBody; }));
+  spin_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(records().empty());
+}
+
+}  // namespace
+}  // namespace tov::testing

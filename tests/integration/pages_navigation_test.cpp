@@ -1,0 +1,111 @@
+// Navigation in real windows: pages served from 127.0.0.2 load, go back and forward and reload;
+// loads record history in an ordinary window and none in a private one; the shortcut bridge
+// reaches the interface and the local machine's pages never load.
+
+#include "browser/navigation_policy.h"
+#include "pages_fixture.h"
+
+namespace tov::testing {
+namespace {
+
+class PagesNavigationTest : public PagesFixture {};
+
+TEST_F(PagesNavigationTest, NavigateBackForwardAndReload) {
+  const std::string id = open_tab("main", server.url("/page/one"));
+  ASSERT_TRUE(wait_for_title(id, "one"));
+  ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/page/two")}}));
+  ASSERT_TRUE(wait_for_title(id, "two"));
+  ASSERT_TRUE(spin_until([&] { return !tab(id).loading; }));
+  EXPECT_EQ(tab(id).url, server.url("/page/two"));
+  EXPECT_EQ(tab(id).title, "two");
+
+  ASSERT_TRUE(invoke("main", "go_back", {{"tabId", id}}));
+  ASSERT_TRUE(wait_for_title(id, "one"));
+  ASSERT_TRUE(spin_until([&] { return tab(id).url == server.url("/page/one"); }));
+  ASSERT_TRUE(invoke("main", "go_forward", {{"tabId", id}}));
+  ASSERT_TRUE(wait_for_title(id, "two"));
+  ASSERT_TRUE(spin_until([&] { return tab(id).url == server.url("/page/two"); }));
+
+  const int before = server.requests("/page/two");
+  ASSERT_TRUE(invoke("main", "reload_tab", {{"tabId", id}}));
+  ASSERT_TRUE(spin_until([&] { return server.requests("/page/two") == before + 1; }));
+  ASSERT_TRUE(spin_until([&] { return !tab(id).loading; }));
+
+  // To one of the browser's own pages and back to the web: the view goes and comes again.
+  ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", "tovrelin://history"}}));
+  EXPECT_EQ(tab_view(id), nullptr);
+  EXPECT_EQ(tab(id).url, "tovrelin//history");
+  ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/page/three")}}));
+  ASSERT_TRUE(wait_for_title(id, "three"));
+}
+
+TEST_F(PagesNavigationTest, LoadsRecordHistoryInAnOrdinaryWindowOnly) {
+  const std::string id = open_tab("main", server.url("/page/kept"));
+  ASSERT_TRUE(spin_until([&] {
+    auto history = store().history();
+    return !history.empty() && history.back().title == "kept";
+  }));
+  auto history = store().history();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].url, server.url("/page/kept"));
+  EXPECT_EQ(history[0].tab_id, id);
+  EXPECT_EQ(history[0].window_id, "main");
+  EXPECT_TRUE(spin_until([&] {
+    return file_text(fs::path(profile_dir) / "history.json").find("kept") != std::string::npos;
+  }));
+
+  auto label = invoke("main", "create_private_window");
+  ASSERT_TRUE(label) << label.message();
+  const std::string secret = label->get<std::string>();
+  wait_for_interface(secret);
+  const std::string hidden = open_tab(secret, server.url("/page/hidden"));
+  ASSERT_TRUE(wait_for_title(hidden, "hidden"));
+  ASSERT_TRUE(spin_until([&] { return !tab(hidden).loading; }));
+  spin_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(store().history().size(), 1u);
+  EXPECT_EQ(file_text(fs::path(profile_dir) / "history.json").find("hidden"), std::string::npos);
+}
+
+TEST_F(PagesNavigationTest, TheShortcutBridgeReachesTheInterfaceAndThePageStays) {
+  listen("main", "shortcut");
+  const std::string id = open_tab("main", server.url("/page/keys"));
+  ASSERT_TRUE(wait_for_title(id, "keys"));
+  const std::string shortcut =
+      std::string(browser::kShortcutScheme) + "://" + browser::shortcut_token() + "/reopen-tab";
+  ASSERT_TRUE(run_js(tab_view(id), "location.href = " + Json(shortcut).dump() + "; return 1;"));
+  ASSERT_TRUE(spin_until([&] { return heard("main", "shortcut") == Json{"reopen-tab"}; }));
+  ASSERT_TRUE(
+      run_js(tab_view(id), "location.href = 'tovrelin-shortcut://wrong/new-tab'; return 1;"));
+  spin_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(heard("main", "shortcut"), Json{"reopen-tab"});
+  EXPECT_EQ(title_of(id), "keys");
+}
+
+TEST_F(PagesNavigationTest, PagesOfTheLocalMachineNeverLoad) {
+  PagesServer local("127.0.0.1");
+  const std::string id = open_tab("main", server.url("/page/start"));
+  ASSERT_TRUE(wait_for_title(id, "start"));
+  ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", local.url("/page/local")}}));
+  spin_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(local.requests("/page/local"), 0);
+  EXPECT_EQ(title_of(id), "start");
+}
+
+TEST_F(PagesNavigationTest, ClosedTabsReopenAtTheirPlace) {
+  const std::string a = open_tab("main", server.url("/page/a"));
+  const std::string b = open_tab("main", server.url("/page/b"));
+  ASSERT_TRUE(wait_for_title(b, "b"));
+  ASSERT_TRUE(invoke("main", "close_tab", {{"tabId", a}}));
+  EXPECT_EQ(tab_view(a), nullptr);
+  auto reopened = invoke("main", "reopen_tab");
+  ASSERT_TRUE(reopened) << reopened.message();
+  const std::string again = (*reopened)["id"].get<std::string>();
+  ASSERT_TRUE(wait_for_title(again, "a"));
+  auto listed = invoke("main", "get_tabs");
+  ASSERT_TRUE(listed);
+  EXPECT_EQ((*listed)[0]["id"], again);
+  EXPECT_EQ(*invoke("main", "get_closed_tabs"), Json::array());
+}
+
+}  // namespace
+}  // namespace tov::testing

@@ -1,0 +1,55 @@
+// New-window requests of pages in real windows: without a size the interface hears
+// "popup-requested"; with one a popup window of the opener's session opens at the clamped size.
+
+#include "pages_fixture.h"
+
+namespace tov::testing {
+namespace {
+
+class PagesPopupsTest : public PagesFixture {};
+
+TEST_F(PagesPopupsTest, APlainRequestAsksTheInterfaceForATab) {
+  listen("main", "popup-requested");
+  const std::string id = open_tab("main", server.url("/page/opener"));
+  ASSERT_TRUE(wait_for_title(id, "opener"));
+  ASSERT_TRUE(spin_until([&] { return !store().history().empty(); }));
+  ASSERT_TRUE(run_js(tab_view(id),
+                     "window.open(" + Json(server.url("/page/next")).dump() + "); return 1;"));
+  ASSERT_TRUE(spin_until([&] { return heard("main", "popup-requested").size() == 1; }));
+  const Json event = heard("main", "popup-requested")[0];
+  EXPECT_EQ(event["url"], server.url("/page/next"));
+  EXPECT_EQ(event["predecessorVisitId"], store().history().back().visit_id);
+  EXPECT_EQ(shell->window_labels().size(), 1u);
+  // Nothing was loaded on the engine's own.
+  EXPECT_EQ(server.requests("/page/next"), 0);
+}
+
+TEST_F(PagesPopupsTest, ASizedRequestOpensAPopupWindowAtTheClampedSize) {
+  const std::string id = open_tab("main", server.url("/page/opener"));
+  ASSERT_TRUE(wait_for_title(id, "opener"));
+  ASSERT_TRUE(run_js(tab_view(id), "window.open(" + Json(server.url("/page/small")).dump() +
+                                       ", '_blank', 'width=100,height=600'); return 1;"));
+  std::string popup;
+  ASSERT_TRUE(spin_until([&] {
+    for (const auto& label : shell->window_labels()) {
+      if (label != "main") popup = label;
+    }
+    return !popup.empty();
+  }));
+  const browser::WindowEntry entry =
+      state().window_manager.with([&](auto& m) { return *m.find_entry(popup); });
+  EXPECT_EQ(entry.kind, browser::WindowKind::Popup);
+  EXPECT_EQ(entry.chrome, browser::ChromeStyle::Minimal);
+  EXPECT_EQ(entry.session.value, "default-normal");
+  ASSERT_TRUE(spin_until([&] {
+    auto size = shell->inner_size(popup);
+    return size && size->width == 240 && size->height == 600;
+  })) << shell->inner_size(popup)->width
+      << "x" << shell->inner_size(popup)->height;
+  auto queued = browser::take_window_start_tabs(state(), popup);
+  ASSERT_TRUE(queued.has_value());
+  EXPECT_EQ((*queued)[0].url, server.url("/page/small"));
+}
+
+}  // namespace
+}  // namespace tov::testing
