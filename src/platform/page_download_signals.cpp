@@ -1,5 +1,7 @@
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 #include "browser/download_control.h"
 #include "browser/page_downloads.h"
@@ -20,6 +22,7 @@ struct DownloadData {
   std::string window_label;
   std::optional<std::uint64_t> record;
   bool failed = false;
+  bool stopped = false;  // the user cancelled it
 };
 
 DownloadData* data_of(WebKitDownload* download) {
@@ -42,6 +45,7 @@ std::function<void()> stopper(ShellApp& app, WebKitDownload* download) {
   return [&app, weak] {
     app.post_main([weak] {
       if (gpointer object = g_weak_ref_get(weak.get())) {
+        if (DownloadData* data = data_of(WEBKIT_DOWNLOAD(object))) data->stopped = true;
         webkit_download_cancel(WEBKIT_DOWNLOAD(object));
         g_object_unref(object);
       }
@@ -78,6 +82,14 @@ void on_finished(WebKitDownload* download, gpointer) {
     browser::record_download_end(
         *data->app, data->window_label, data->record,
         data->failed ? store::DownloadOutcome::Failed : store::DownloadOutcome::Succeeded);
+  }
+  // A cancelled transfer leaves nothing behind, also what the engine wrote after the cancel
+  // removed the file.
+  if (data->stopped) {
+    if (const char* destination = webkit_download_get_destination(download)) {
+      std::error_code ec;
+      std::filesystem::remove(destination, ec);
+    }
   }
   g_object_set_data(G_OBJECT(download), kDownloadKey, nullptr);
   g_object_unref(download);  // held since the start
