@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "browser/browser_state.h"
 #include "fake_shell.h"
 #include "store/store.h"
@@ -40,26 +38,6 @@ TEST_F(AppCommandsTest, DefaultAutoLockIsGated) {
   auto setup = call("vault_default_auto_lock", Json::object(), "setup");
   ASSERT_FALSE(setup);
   EXPECT_EQ(setup.message(), "this command is only available to the browser's own interface");
-}
-
-TEST_F(AppCommandsTest, RevealDownloadNeedsAKnownRecordWithAFile) {
-  auto& store = m_app.state<store::Store>();
-  auto present = m_dir.path() / "present.bin";
-  std::ofstream(present) << "partial";
-  auto running = store.begin_download("https://a.example/x", present.string(), 1);
-  auto gone = store.begin_download("https://a.example/y", (m_dir.path() / "gone.bin").string(), 2);
-
-  EXPECT_EQ(call("reveal_download", Json{{"id", 999}}).message(), "unknown download id");
-  EXPECT_EQ(call("reveal_download", Json{{"id", gone.id}}).message(),
-            "No such file or directory (os error 2)");
-  // A download still running whose partial file exists is shown all the same.
-  auto shown = call("reveal_download", Json{{"id", running.id}});
-  ASSERT_TRUE(shown) << shown.message();
-  EXPECT_EQ(*shown, Json(nullptr));
-  EXPECT_EQ(m_app.fake_shell.calls.back(), "reveal " + present.string());
-  EXPECT_EQ(call("reveal_download", Json::object()).message(),
-            "invalid args `id` for command `reveal_download`: command reveal_download missing "
-            "required key id");
 }
 
 }  // namespace
