@@ -1,5 +1,6 @@
 // Tabs with web pages: pages of a local site open in new tabs and really load; the session
-// comes back after a quit and after a crash, in the same order, with its pages loaded again.
+// comes back after a quit and after a crash, in the same order, with its pages loaded again,
+// unless the user chose to start with a new tab.
 import assert from 'node:assert/strict';
 import { journey } from '../lib/journey.mjs';
 import { passSetup } from '../lib/moves.mjs';
@@ -116,6 +117,23 @@ journey('tabs of local pages and the session across restarts', async ({ step, tr
     assert.equal(profile.read('run.json').outcome, 'unclean');
     await restoredAndLoaded(3);
     assert.equal((await browser.invoke('previous_run')).outcome, 'unclean');
+  });
+
+  await step('set to open a new tab at start, the next start leaves the stored tabs closed', async () => {
+    await browser.invoke('set_startup', { startup: 'newTab' });
+    await browser.quit();
+    browser = track(await Tovrelin.launch(profile));
+    await browser.use('main');
+    await browser.ready();
+    const tabs = await browser.tabs();
+    assert.deepEqual(
+      tabs.map((t) => t.url),
+      ['tovrelin//newtab'],
+    );
+    // Its new-tab page is now the session.
+    await waitFor('session.json to hold the new-tab page alone', () =>
+      JSON.stringify(profile.read('session.json')?.windows.map((w) => w.tabs.map((t) => t.url))) === JSON.stringify([['tovrelin//newtab']]),
+    );
     await browser.quit();
   });
 });
