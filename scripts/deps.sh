@@ -10,7 +10,7 @@ APT_PACKAGES=(
   libsodium-dev libssl-dev libcurl4-openssl-dev libbrotli-dev brotli
   libgtest-dev libgmock-dev libbenchmark-dev
   # run and test headless
-  xvfb xauth dbus-daemon gnome-keyring libsecret-tools xdotool imagemagick
+  xvfb xauth dbus-daemon gnome-keyring libsecret-tools xdotool imagemagick openssl libxdamage-dev
   webkit2gtk-driver chromium libgl1-mesa-dri fonts-dejavu-core
 )
 
