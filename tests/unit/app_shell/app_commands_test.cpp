@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "browser/browser_state.h"
-#include "fake_shell.h"
 #include "store/store.h"
+#include "support/fake_shell.h"
 #include "temp_dir.h"
 
 namespace tov {

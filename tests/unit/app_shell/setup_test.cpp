@@ -11,10 +11,10 @@
 #include "base/build_config.h"
 #include "base/sha256.h"
 #include "browser/browser_state.h"
-#include "fake_shell.h"
 #include "kofra/vault_state.h"
 #include "permissions/permission_stores.h"
 #include "store/store.h"
+#include "support/fake_shell.h"
 #include "temp_dir.h"
 #include "update/update_runtime.h"
 

@@ -10,64 +10,13 @@
 #include "platform/shell.h"
 #include "store/store.h"
 #include "support/fake_app.h"
+#include "support/fake_shell.h"
 #include "temp_folder.h"
 
 namespace tov::store {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Answers file dialogs from a script; every other service is unused here.
-class DialogShell : public Shell {
- public:
-  std::function<void(const DialogRequest&, DialogCallback)> on_dialog;
-  std::vector<DialogRequest> requests;
-
-  void show_dialog(const DialogRequest& request, DialogCallback done) override {
-    requests.push_back(request);
-    on_dialog(request, std::move(done));
-  }
-  std::optional<std::string> run_dialog_blocking(const DialogRequest&) override { return {}; }
-
-  Status create_window(const WindowSpec&) override { return ok_status(); }
-  bool has_window(std::string_view) const override { return false; }
-  std::vector<std::string> window_labels() const override { return {}; }
-  void show_window(std::string_view) override {}
-  void hide_window(std::string_view) override {}
-  void focus_window(std::string_view) override {}
-  void close_window(std::string_view) override {}
-  void set_window_title(std::string_view, std::string_view) override {}
-  void toggle_maximize(std::string_view) override {}
-  void minimize(std::string_view) override {}
-  void set_fullscreen(std::string_view, bool) override {}
-  bool is_fullscreen(std::string_view) const override { return false; }
-  bool is_visible(std::string_view) const override { return false; }
-  bool is_focused(std::string_view) const override { return false; }
-  std::optional<InnerSize> inner_size(std::string_view) const override { return {}; }
-  int add_window_listener(WindowListener) override { return 0; }
-  void remove_window_listener(int) override {}
-  Status create_content_view(const ContentViewSpec&) override { return ok_status(); }
-  bool has_view(std::string_view) const override { return false; }
-  std::optional<std::string> window_of_view(std::string_view) const override { return {}; }
-  std::vector<std::string> content_view_labels(std::string_view) const override { return {}; }
-  void close_content_view(std::string_view) override {}
-  Status move_content_view(std::string_view, std::string_view) override { return ok_status(); }
-  void set_view_rect(std::string_view, const Rect&) override {}
-  void show_view(std::string_view) override {}
-  void hide_view(std::string_view) override {}
-  void focus_view(std::string_view) override {}
-  void load_uri(std::string_view, std::string_view) override {}
-  std::optional<std::string> view_uri(std::string_view) const override { return {}; }
-  void evaluate_script(std::string_view, std::string_view, ScriptCallback) override {}
-  Status open_uri(std::string_view) override { return ok_status(); }
-  Status open_path(std::string_view) override { return ok_status(); }
-  Status reveal_path(std::string_view) override { return ok_status(); }
-  void write_clipboard_text(std::string_view) override {}
-  std::vector<std::string> current_deep_links() const override { return {}; }
-  int on_deep_link(DeepLinkCallback) override { return 0; }
-  void remove_deep_link_listener(int) override {}
-  Status register_deep_link_schemes() override { return ok_status(); }
-};
 
 class TestApp : public testing::FakeApp {
  public:
@@ -259,7 +208,7 @@ TEST_F(BookmarkCommands, ImportAndExportByPath) {
 }
 
 TEST_F(BookmarkCommands, FileDialogs) {
-  DialogShell shell;
+  testing::FakeShell shell;
   m_app.m_shell = &shell;
   const std::string chromium = std::string(TOV_BOOKMARK_FIXTURES) + "/chromium_bookmarks.json";
   const std::string out = (m_profile.path() / "out.json").string();
@@ -277,14 +226,14 @@ TEST_F(BookmarkCommands, FileDialogs) {
   EXPECT_EQ(ok("pick_bookmarks_export_path"), Json(10));
   EXPECT_NE(m_profile.read("out.json"), "<missing>");
 
-  const auto& open = shell.requests[2];
+  const auto& open = shell.dialogs[2];
   EXPECT_EQ(open.kind, DialogKind::OpenFile);
   ASSERT_EQ(open.filters.size(), 1u);
   EXPECT_EQ(open.filters[0].name, "Bookmarks");
   EXPECT_EQ(open.filters[0].patterns, std::vector<std::string>{"*.json"});
   EXPECT_EQ(open.file_name, "");
-  EXPECT_EQ(shell.requests[3].kind, DialogKind::SaveFile);
-  EXPECT_EQ(shell.requests[3].file_name, "bookmarks.json");
+  EXPECT_EQ(shell.dialogs[3].kind, DialogKind::SaveFile);
+  EXPECT_EQ(shell.dialogs[3].file_name, "bookmarks.json");
 
   // The dialog drops its callback without answering.
   shell.on_dialog = [](const DialogRequest&, DialogCallback) {};

@@ -6,8 +6,8 @@
 
 #include "app/setup.h"
 #include "browser/browser_state.h"
-#include "fake_shell.h"
 #include "platform/context.h"
+#include "support/fake_shell.h"
 #include "temp_dir.h"
 #include "unit/browser/fake_view_host.h"
 

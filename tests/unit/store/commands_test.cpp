@@ -5,19 +5,19 @@
 #include <cmath>
 
 #include "app/run_state.h"
-#include "fake_shell.h"
 #include "store/autofill_tabs.h"
 #include "store/settings_view.h"
 #include "store/store.h"
 #include "store/store_commands.h"
 #include "store/whats_new.h"
 #include "support/fake_app.h"
+#include "support/fake_shell.h"
 #include "temp_dir.h"
 
 namespace tov::store {
 namespace {
 
-using tov::testing::RecordingShell;
+using tov::testing::FakeShell;
 using tov::testing::TempDir;
 
 class ShellApp : public tov::testing::FakeApp {
@@ -61,7 +61,7 @@ class StoreCommands : public ::testing::Test {
   TempDir dir;
   CommandTable table;
   ShellApp app;
-  RecordingShell shell;
+  FakeShell shell;
 };
 
 using Names = std::vector<std::string>;
@@ -203,7 +203,7 @@ TEST_F(StoreCommands, CompleteBuiBringsUpTheMainWindow) {
   auto r = call("complete_bui", Json::object(), "setup");
   ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_TRUE(r->is_null());
-  EXPECT_EQ(shell.requests, (Names{"hide setup", "show main", "focus main", "close setup"}));
+  EXPECT_EQ(shell.calls, (Names{"hide setup", "show main", "focus main", "close setup"}));
   EXPECT_EQ(event_names(), Names{"bui-completed"});
   EXPECT_EQ(ok("bui_complete"), true);
   EXPECT_TRUE(Store::load(dir.path())->bui_complete());
@@ -214,7 +214,7 @@ TEST_F(StoreCommands, CompleteBuiWithoutAMainWindowKeepsWhatWasDone) {
   auto r = call("complete_bui", Json::object(), "setup");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.message(), "main window is unavailable");
-  EXPECT_EQ(shell.requests, Names{"hide setup"});
+  EXPECT_EQ(shell.calls, Names{"hide setup"});
   EXPECT_EQ(event_names(), Names{"bui-completed"});
   EXPECT_TRUE(Store::load(dir.path())->bui_complete());
 }

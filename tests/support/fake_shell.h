@@ -1,9 +1,12 @@
 #pragma once
 
-// A Shell without a display: windows are labels, every call is recorded, and window events
-// are fired by the test.
+// A Shell without a display: windows are labels, window requests are recorded in order,
+// dialogs are answered by a script or from a queue, and window events are fired by the test.
 
+#include <deque>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,7 +19,7 @@ namespace tov::testing {
 class FakeShell : public Shell {
  public:
   Status create_window(const WindowSpec& spec) override {
-    calls.push_back("create " + spec.label);
+    note("create", spec.label);
     if (fail_create) return make_error("the window cannot be built");
     created.push_back(spec);
     windows.insert(spec.label);
@@ -28,17 +31,12 @@ class FakeShell : public Shell {
   std::vector<std::string> window_labels() const override {
     return {windows.begin(), windows.end()};
   }
-  void show_window(std::string_view label) override {
-    calls.push_back("show " + std::string(label));
-  }
-  void hide_window(std::string_view label) override {
-    calls.push_back("hide " + std::string(label));
-  }
-  void focus_window(std::string_view label) override {
-    calls.push_back("focus " + std::string(label));
-  }
+  void show_window(std::string_view label) override { note("show", label); }
+  void hide_window(std::string_view label) override { note("hide", label); }
+  void focus_window(std::string_view label) override { note("focus", label); }
   void close_window(std::string_view label) override {
-    calls.push_back("close " + std::string(label));
+    note("close", label);
+    windows.erase(std::string(label));
   }
   void set_window_title(std::string_view, std::string_view) override {}
   void toggle_maximize(std::string_view) override {}
@@ -76,14 +74,27 @@ class FakeShell : public Shell {
   std::optional<std::string> view_uri(std::string_view) const override { return std::nullopt; }
   void evaluate_script(std::string_view, std::string_view, ScriptCallback) override {}
 
-  void show_dialog(const DialogRequest&, DialogCallback done) override { done(std::nullopt); }
-  std::optional<std::string> run_dialog_blocking(const DialogRequest&) override {
-    return std::nullopt;
+  // With `on_dialog` set, the script answers (or drops the callback); otherwise the next
+  // queued answer does, and an empty queue cancels.
+  void show_dialog(const DialogRequest& request, DialogCallback done) override {
+    if (!on_dialog) {
+      done(run_dialog_blocking(request));
+      return;
+    }
+    dialogs.push_back(request);
+    on_dialog(request, std::move(done));
+  }
+  std::optional<std::string> run_dialog_blocking(const DialogRequest& request) override {
+    dialogs.push_back(request);
+    if (dialog_answers.empty()) return std::nullopt;
+    auto answer = dialog_answers.front();
+    dialog_answers.pop_front();
+    return answer;
   }
   Status open_uri(std::string_view) override { return ok_status(); }
   Status open_path(std::string_view) override { return ok_status(); }
   Status reveal_path(std::string_view path) override {
-    calls.push_back("reveal " + std::string(path));
+    note("reveal", path);
     return ok_status();
   }
   void write_clipboard_text(std::string_view) override {}
@@ -101,18 +112,26 @@ class FakeShell : public Shell {
   }
 
   std::set<std::string> windows{"main"};
-  std::vector<std::string> calls;
+  std::vector<std::string> calls;  // "create main", "show main", "hide setup", ...
   std::vector<WindowSpec> created;
   std::map<int, WindowListener> listeners;
+  std::function<void(const DialogRequest&, DialogCallback)> on_dialog;
+  std::deque<std::optional<std::string>> dialog_answers;
+  std::vector<DialogRequest> dialogs;
   std::vector<DeepLinkCallback> deep_link_listeners;
   std::vector<std::string> deep_links;
   std::optional<std::string> scheme_failure;
   bool fail_create = false;
 
  private:
+  void note(const char* what, std::string_view label) {
+    calls.push_back(std::string(what) + " " + std::string(label));
+  }
+
   int m_last_id = 0;
 };
 
+// A FakeApp whose shell is a FakeShell.
 class ShellFakeApp : public FakeApp {
  public:
   Shell* shell() override { return &fake_shell; }
