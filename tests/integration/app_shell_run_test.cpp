@@ -8,24 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
 
 #include "base/build_config.h"
 #include "gui_test.h"
+#include "local_http_server.h"
 
 extern char** environ;
 
@@ -120,73 +114,6 @@ class X11 {
   int (*m_send)(void*, unsigned long, int, long, void*) = nullptr;
   int (*m_flush)(void*) = nullptr;
   void* m_display = nullptr;
-};
-
-// Answers every request on a loopback address with a small page and remembers the paths asked.
-class RecordingServer {
- public:
-  RecordingServer() {
-    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    ::inet_pton(AF_INET, "127.0.0.2", &address.sin_addr);
-    socklen_t length = sizeof address;
-    if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::listen(m_socket, 16) == 0 &&
-        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      m_port = ntohs(address.sin_port);
-    }
-    m_thread = std::thread([this] { serve(); });
-  }
-  ~RecordingServer() {
-    m_stop = true;
-    m_thread.join();
-    ::close(m_socket);
-  }
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.2:" + std::to_string(m_port) + path;
-  }
-  bool asked(const std::string& path) {
-    std::lock_guard lock(m_mutex);
-    return std::find(m_paths.begin(), m_paths.end(), path) != m_paths.end();
-  }
-
- private:
-  void serve() {
-    while (!m_stop) {
-      pollfd watch{m_socket, POLLIN, 0};
-      if (::poll(&watch, 1, 50) <= 0) continue;
-      int client = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) continue;
-      std::string request;
-      char buffer[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        pollfd in{client, POLLIN, 0};
-        if (::poll(&in, 1, 2000) <= 0) break;
-        ssize_t n = ::read(client, buffer, sizeof buffer);
-        if (n <= 0) break;
-        request.append(buffer, static_cast<std::size_t>(n));
-      }
-      const auto start = request.find(' ') + 1;
-      {
-        std::lock_guard lock(m_mutex);
-        m_paths.push_back(request.substr(start, request.find(' ', start) - start));
-      }
-      const std::string body = "<!doctype html><title>page</title><p>page</p>";
-      const std::string response =
-          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-      (void)!::write(client, response.data(), response.size());
-      ::close(client);
-    }
-  }
-
-  int m_socket = -1;
-  int m_port = 0;
-  std::atomic<bool> m_stop{false};
-  std::mutex m_mutex;
-  std::vector<std::string> m_paths;
-  std::thread m_thread;
 };
 
 // The program under test: beside this test in the build tree, or TOV_PROGRAM.
@@ -352,7 +279,7 @@ TEST_F(AppShellRunTest, TheReadyInterfaceGetsANewTabAndASavedSessionComesBack) {
     EXPECT_EQ(first.wait_exit(), 0);
   }
 
-  RecordingServer server;
+  LocalHttpServer server;
   std::ofstream(profile() / "session.json")
       << R"({"windows":[{"tabs":[{"url":")" << server.url("/page/one") << R"("},{"url":")"
       << server.url("/page/two") << R"("}]}]})";

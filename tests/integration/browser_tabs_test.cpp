@@ -2,69 +2,19 @@
 // and the web data of ordinary and private windows.
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
-#include "browser/browser_commands.h"
-#include "browser/browser_state.h"
-#include "browser/layout.h"
-#include "browser/tab_ops.h"
-#include "gui_test.h"
+#include "browser_fixture.h"
 #include "local_http_server.h"
-#include "platform/gtk_shell.h"
-#include "platform/tab_views.h"
-#include "store/store.h"
 
 namespace tov::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-class BrowserTabsTest : public ShellFixture {
+class BrowserTabsTest : public BrowserFixture {
  protected:
-  void SetUp() override {
-    ShellFixture::SetUp();
-    profile_dir = temp_dir("profile");
-    browser::register_browser_commands(table);
-    start(platform::generate_context());
-    app->manage(std::make_shared<browser::BrowserState>());
-    app->manage(store::Store::load(profile_dir));
-    state().window_manager.lock()->register_main_window(profile_dir);
-    platform::install_tab_views(*app);
-    // As the start-up does for "main": its views follow its size.
-    browser::view_host(*app).watch_window("main", [this](browser::BrowserWindowEvent event) {
-      if (event != browser::BrowserWindowEvent::Destroyed) browser::layout_window(*app, "main");
-    });
-    open_window("main");
-    shell->show_window("main");
-  }
-
-  browser::BrowserState& state() { return app->state<browser::BrowserState>(); }
   fs::path profile_folder() const { return fs::path(profile_dir) / "profiles" / "default"; }
 
-  Result<Json> invoke(const std::string& window, const std::string& command,
-                      const Json& args = Json::object()) {
-    return js(window, "return await window.__TOVRELIN__.invoke(" + Json(command).dump() + ", " +
-                          args.dump() + ");");
-  }
-  // Opens a tab through the window's interface and answers its id.
-  std::string open_tab(const std::string& window, const std::string& url) {
-    auto tab = invoke(window, "create_tab", {{"url", url}});
-    EXPECT_TRUE(tab) << tab.message();
-    return tab ? (*tab)["id"].get<std::string>() : std::string();
-  }
-  WebKitWebView* tab_view(const std::string& label) {
-    auto* gtk = app->gtk_shell();
-    return gtk->has_window(label) ? nullptr : gtk->web_view(label);
-  }
-  std::string title_of(const std::string& label) {
-    WebKitWebView* view = tab_view(label);
-    const char* title = view ? webkit_web_view_get_title(view) : nullptr;
-    return title ? title : "";
-  }
-  bool wait_for_title(const std::string& label, const std::string& title) {
-    return spin_until([&] { return title_of(label) == title; });
-  }
   bool visible(const std::string& label) {
     WebKitWebView* view = tab_view(label);
     return view && gtk_widget_get_visible(GTK_WIDGET(view));
@@ -90,15 +40,6 @@ class BrowserTabsTest : public ShellFixture {
     browser::Rect r = browser::content_rect(metrics, measures);
     return {double(int(r.x)), double(int(r.y)), double(int(r.width)), double(int(r.height))};
   }
-  void wait_for_interface(const std::string& label) {
-    ASSERT_TRUE(spin_until([&] {
-      if (!view(label)) return false;
-      auto r = js(label, "return typeof window.__TOVRELIN__ === 'object';");
-      return r && r->is_boolean() && r->get<bool>();
-    }));
-  }
-
-  std::string profile_dir;
   LocalHttpServer server;
 };
 
@@ -183,13 +124,6 @@ TEST_F(BrowserTabsTest, SplitViewBuildsItsPaneOnTheMainThreadWithoutWaitingOnIts
   EXPECT_EQ(*invoke("main", "toggle_split_view"), Json(false));
   ASSERT_TRUE(spin_until([&] { return !visible(right); }));
   EXPECT_TRUE(visible(left));
-}
-
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 TEST_F(BrowserTabsTest, PrivateWindowsKeepNothingWhileOrdinaryOnesKeepTheirCookies) {

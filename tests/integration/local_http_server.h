@@ -5,6 +5,7 @@
 //   /page/<name>       a page titled <name>
 //   /set/<name>=<val>  sets that cookie (one day) and a localStorage item; titled "set"
 //   /echo              a page titled "cookie:" and the Cookie header it was sent
+// It remembers every path it was asked for.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,10 +13,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tov::testing {
 
@@ -47,6 +51,10 @@ class LocalHttpServer {
 
   std::string url(const std::string& path) const {
     return "http://" + m_host + ":" + std::to_string(m_port) + path;
+  }
+  bool asked(const std::string& path) {
+    std::lock_guard lock(m_mutex);
+    return std::find(m_paths.begin(), m_paths.end(), path) != m_paths.end();
   }
 
  private:
@@ -81,6 +89,10 @@ class LocalHttpServer {
     }
     const auto path_start = request.find(' ') + 1;
     const std::string path = request.substr(path_start, request.find(' ', path_start) - path_start);
+    {
+      std::lock_guard lock(m_mutex);
+      m_paths.push_back(path);
+    }
     std::string extra;
     std::string title;
     std::string body;
@@ -112,6 +124,8 @@ class LocalHttpServer {
   int m_socket = -1;
   int m_port = 0;
   std::atomic<bool> m_stop{false};
+  std::mutex m_mutex;
+  std::vector<std::string> m_paths;
   std::thread m_thread;
 };
 
