@@ -14,23 +14,12 @@
 #include "store/bookmark_export.h"
 #include "store/bookmark_import.h"
 #include "store/bookmark_tree.h"
+#include "support/timing.h"
 
 using namespace tov::store;
+using tov::bench::median_ms;
 
 namespace {
-
-double median_ms(int runs, const std::function<void()>& work) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    times.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 // A Chromium-family file: n bookmarks spread over folders ten to a folder, nested 3 deep.
 std::string chromium_file(std::size_t n) {

@@ -11,26 +11,10 @@
 #include "browser/address_resolver.h"
 #include "browser/browser_state.h"
 #include "browser/tab_json.h"
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double median_us(int rounds, int per_round, const std::function<void()>& work) {
-  std::vector<double> samples;
-  for (int r = 0; r < rounds; ++r) {
-    auto start = Clock::now();
-    for (int i = 0; i < per_round; ++i) work();
-    samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() /
-                      per_round);
-  }
-  std::sort(samples.begin(), samples.end());
-  return samples[samples.size() / 2];
-}
-
-}  // namespace
+#include "support/timing.h"
 
 int main() {
+  using tov::bench::median_us;
   using namespace tov::browser;
   BrowserState state;
   {

@@ -23,43 +23,19 @@
 #include "platform/gtk_shell.h"
 #include "platform/shell_app.h"
 #include "platform/tab_views.h"
+#include "support/web_view.h"
 
 using namespace tov;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 namespace {
 
+// A short idle between loop turns: the figures are a few milliseconds.
 bool spin_until(const std::function<bool()>& done, std::chrono::seconds timeout) {
-  auto deadline = Clock::now() + timeout;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(100);
-  }
-  return true;
+  return bench::spin_until(done, timeout, 100);
 }
-
 std::optional<std::string> run_js(WebKitWebView* view, const std::string& body) {
-  struct Out {
-    bool done = false;
-    std::optional<std::string> json;
-  } out;
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* out = static_cast<Out*>(data);
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), result, nullptr);
-        if (value) {
-          char* text = jsc_value_to_json(value, 0);
-          if (text) out->json = text;
-          g_free(text);
-          g_object_unref(value);
-        }
-        out->done = true;
-      },
-      &out);
-  spin_until([&] { return out.done; }, std::chrono::seconds(60));
-  return out.json;
+  return bench::run_js(view, body, std::chrono::seconds(60), 100);
 }
 
 void fill_window(browser::BrowserState& state, int count) {
@@ -97,9 +73,7 @@ Figures measure(platform::ShellApp& app, std::atomic<int>& acks, int samples) {
     emit.push_back(std::chrono::duration<double, std::micro>(emitted - start).count());
   }
   if (delivery.empty()) return {-1, -1};
-  std::sort(delivery.begin(), delivery.end());
-  std::sort(emit.begin(), emit.end());
-  return {delivery[delivery.size() / 2], emit[emit.size() / 2]};
+  return {bench::median(delivery), bench::median(emit)};
 }
 
 }  // namespace

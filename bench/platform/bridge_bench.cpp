@@ -16,43 +16,16 @@
 
 #include "platform/gtk_shell.h"
 #include "platform/shell_app.h"
+#include "support/web_view.h"
 
 using namespace tov;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 namespace {
 
-bool spin_until(const std::function<bool()>& done, std::chrono::seconds timeout) {
-  auto deadline = Clock::now() + timeout;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(200);
-  }
-  return true;
-}
-
+using bench::spin_until;
 std::optional<std::string> run_js(WebKitWebView* view, const std::string& body) {
-  struct Out {
-    bool done = false;
-    std::optional<std::string> json;
-  } out;
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* out = static_cast<Out*>(data);
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), result, nullptr);
-        if (value) {
-          char* text = jsc_value_to_json(value, 0);
-          if (text) out->json = text;
-          g_free(text);
-          g_object_unref(value);
-        }
-        out->done = true;
-      },
-      &out);
-  spin_until([&] { return out.done; }, std::chrono::seconds(120));
-  return out.json;
+  return bench::run_js(view, body, std::chrono::seconds(120));
 }
 
 struct Arrivals {
@@ -77,9 +50,8 @@ void report(const char* what, std::vector<double> v) {
     std::printf("%-46s no samples\n", what);
     return;
   }
-  std::sort(v.begin(), v.end());
-  std::printf("%-46s median %.3f ms  p95 %.3f ms  (n=%zu)\n", what, v[v.size() / 2],
-              v[v.size() * 95 / 100], v.size());
+  std::printf("%-46s median %.3f ms  p95 %.3f ms  (n=%zu)\n", what, bench::median(v),
+              bench::percentile(v, 95), v.size());
 }
 
 }  // namespace

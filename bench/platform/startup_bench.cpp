@@ -17,9 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "support/timing.h"
+
 extern char** environ;
 
-using Clock = std::chrono::steady_clock;
+using tov::bench::Clock;
+using tov::bench::median;
 
 namespace {
 
@@ -65,12 +68,6 @@ Milestones one_start(const std::string& program) {
   waitpid(pid, &status, 0);
   close(pipe_fds[0]);
   return m;
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

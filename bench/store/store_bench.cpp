@@ -16,6 +16,7 @@
 
 #include "base/atomic_file.h"
 #include "store/store.h"
+#include "support/timing.h"
 
 namespace {
 
@@ -29,16 +30,7 @@ using tov::store::Store;
 constexpr int kRuns = 25;
 
 double median_ms(const std::function<void()>& work) {
-  std::vector<double> times;
-  for (int i = 0; i < kRuns; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    times.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return tov::bench::median_ms(kRuns, work);
 }
 
 std::vector<HistoryEntry> full_history() {
