@@ -5,22 +5,30 @@ cd "$(dirname "$0")/.."
 export TZ=UTC LANG=C.UTF-8
 bash scripts/deps.sh
 bash scripts/build.sh -DTOVRELIN_TESTS=ON
-status=0
 
-echo "== native unit tests"
-(cd build && ctest --output-on-failure -LE gui -j "$(nproc)") || status=1
+passed=0
+failed=0
+suite() {
+  local name="$1"
+  shift
+  echo "== $name"
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "== FAILED: $name"
+  fi
+}
 
-echo "== native tests with windows, session bus and keyring"
-(cd build && bash ../scripts/with-session.sh ctest --output-on-failure -L gui -j 2) || status=1
+suite "native unit tests" bash -c 'cd build && ctest --output-on-failure -LE gui -j "$(nproc)"'
+suite "native tests with windows, session bus and keyring" \
+  bash -c 'cd build && bash ../scripts/with-session.sh ctest --output-on-failure -L gui -j 2'
+suite "interface logic tests" bash -c 'cd interface && npm test'
+suite "interface component tests" bash -c 'cd interface && npm run test:components'
+# The fuzzers talk a lot: keep their output in a file and show its end only when they fail.
+fuzz_log="$(mktemp)"
+suite "bookmark import fuzzers (short run)" \
+  bash -c "bash fuzz/run.sh 20 >'$fuzz_log' 2>&1 || { tail -60 '$fuzz_log'; exit 1; }"
 
-echo "== interface tests"
-(cd interface && npm test) || status=1
-if grep -q '"test:components"' interface/package.json; then
-  (cd interface && npm run test:components) || status=1
-fi
-
-if [[ -x fuzz/run.sh ]]; then
-  echo "== fuzzers (short run)"
-  bash fuzz/run.sh 20 || status=1
-fi
-exit $status
+echo "suites: $passed passed, $failed failed"
+[[ $failed -eq 0 ]]
