@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/browser_hooks.h"
 #include "app/run_events.h"
 #include "app/run_state.h"
 #include "app/session.h"
@@ -176,6 +177,7 @@ Status app_setup(App& app) {
   confirm_staged_update(data_dir, app.state<store::Store>());
   register_run_state(app, data_dir, previous);
   install_exit_hook();
+  install_browser_hooks(app);
 
   register_other_states(app, data_dir);
 

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "app/args.h"
-#include "app/session.h"
 #include "browser/address_resolver.h"
 #include "browser/page_handlers.h"
 #include "browser/page_host.h"
 #include "browser/page_scripts.h"
+#include "browser/session_hooks.h"
 #include "browser/tab_ops.h"
 #include "browser/web_address.h"
 #include "store/store.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <utility>
 
-#include "app/session.h"
 #include "base/clock.h"
 #include "browser/address_log.h"
 #include "browser/browser_state.h"
+#include "browser/session_hooks.h"
 #include "browser/signin_address.h"
 #include "browser/tab_ops.h"
 #include "browser/web_address.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/args.h"
-#include "app/session.h"
 #include "base/clock.h"
+#include "browser/session_hooks.h"
 #include "browser/tab_json.h"
 #include "browser/tab_ops.h"
 #include "store/store.h"

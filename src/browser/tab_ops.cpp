@@ -1,11 +1,10 @@
 #include "browser/tab_ops.h"
 
-#include "app/session.h"
-#include "app/window_events.h"
 #include "base/clock.h"
 #include "browser/address_resolver.h"
 #include "browser/browser_tab_operations.h"
 #include "browser/search_engines.h"
+#include "browser/session_hooks.h"
 #include "browser/split_view.h"
 #include "browser/tab_json.h"
 #include "browser/web_address.h"
@@ -307,7 +306,7 @@ Result<std::string> open_browser_window(App& app, const WindowRequest& request,
 
   host.watch_window(label, [&app, label](BrowserWindowEvent event) {
     BrowserTabOperations ops(app);
-    tov::on_browser_window_event(app, ops, label, shell_event(event));
+    handle_window_event(app, ops, label, shell_event(event));
   });
   host.focus_window(label);
   return label;

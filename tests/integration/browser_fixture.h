@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/browser_hooks.h"
 #include "browser/browser_commands.h"
 #include "browser/browser_state.h"
 #include "browser/layout.h"
@@ -29,6 +30,8 @@ class BrowserFixture : public ShellFixture {
     start(platform::generate_context());
     app->manage(std::make_shared<browser::BrowserState>());
     app->manage(store::Store::load(profile_dir));
+    // The session save and the window-event handler, as the start-up installs them.
+    install_browser_hooks(*app);
     state().window_manager.lock()->register_main_window(profile_dir);
     platform::install_tab_views(*app);
     install_handlers();

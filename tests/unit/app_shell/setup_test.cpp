@@ -11,6 +11,7 @@
 #include "base/build_config.h"
 #include "base/sha256.h"
 #include "browser/browser_state.h"
+#include "browser/session_hooks.h"
 #include "kofra/vault_state.h"
 #include "permissions/permission_stores.h"
 #include "store/store.h"
@@ -131,13 +132,27 @@ TEST_F(SetupTest, CompletedProfileShowsMainAndRegistersEveryState) {
   EXPECT_EQ(m_app.state<permissions::PermissionBroker>().pending_count(), 0u);
   EXPECT_TRUE(m_app.state<kofra::VaultState>().is_locked());
 
-  auto manager = m_app.state<browser::BrowserState>().window_manager.lock();
-  const browser::WindowEntry* main = manager->find_entry("main");
-  ASSERT_NE(main, nullptr);
-  EXPECT_EQ(main->kind, browser::WindowKind::Main);
-  EXPECT_EQ(main->session.value, "default-normal");
-  EXPECT_EQ(main->number, 1u);
-  EXPECT_EQ(manager->data_dir, data_dir());
+  {
+    auto manager = m_app.state<browser::BrowserState>().window_manager.lock();
+    const browser::WindowEntry* main = manager->find_entry("main");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->kind, browser::WindowKind::Main);
+    EXPECT_EQ(main->session.value, "default-normal");
+    EXPECT_EQ(main->number, 1u);
+    EXPECT_EQ(manager->data_dir, data_dir());
+  }
+
+  // The browser's own saves reach the session file through the hooks the set-up installed.
+  m_app.state<browser::BrowserState>().windows.with([](auto& windows) {
+    browser::Tab tab;
+    tab.id = tab.label = "tab-1";
+    tab.url = "https://kept.example/";
+    tab.target = browser::WebTarget{tab.url};
+    browser::window_record(windows, "main").tabs.push_back(tab);
+  });
+  browser::save_session(m_app);
+  EXPECT_NE(read_text(data_dir() / "session.json").find("https://kept.example/"),
+            std::string::npos);
 }
 
 TEST_F(SetupTest, WarningLinesComeAtTheirOwnSteps) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/browser_hooks.h"
 #include "app/command.h"
 #include "base/build_config.h"
 #include "browser/browser_commands.h"
@@ -34,6 +35,7 @@ class TabOpsTest : public ::testing::Test {
     app.manage<BrowserState>(std::make_shared<BrowserState>());
     app.manage<store::Store>(store);
     app.manage<TabViewHost>(host);
+    install_browser_hooks(app);
     state().window_manager.lock()->register_main_window(m_dir / "profile");
     host->windows["main"] = WindowMetrics{1.0, 1000, 700};
     state().windows.with([](auto& w) { window_record(w, "main").chrome_height = 80; });
