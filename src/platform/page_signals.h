@@ -18,6 +18,13 @@ struct PageViewData {
   ShellApp* app = nullptr;
   std::string window_label;  // the window the view was built in
   std::string view_label;
+  // The address of the last navigation the policy let through. The engine reports its own
+  // address for a navigation the page starts (a link, a script, a history step) only after the
+  // load has started, so the start of a load takes its address from here.
+  std::string allowed_address;
+  // The policy refused the load the browser itself asked the view for; once the engine is
+  // idle again the tab is not loading.
+  bool own_load_refused = false;
 };
 
 // The view's data, made on first use.

@@ -1,4 +1,6 @@
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "browser/navigation_policy.h"
 #include "browser/page_handlers.h"
@@ -23,16 +25,21 @@ std::string uri_of(WebKitWebView* view) {
 
 // ---- Navigation -----------------------------------------------------------------------------
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer user) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   auto* data = static_cast<PageViewData*>(user);
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (browser::on_navigation(*data->app, current_window(*data), data->view_label, uri ? uri : "")) {
+  const std::string address = uri ? uri : "";
+  if (browser::on_navigation(*data->app, current_window(*data), data->view_label, address)) {
+    data->allowed_address = address;
     return FALSE;  // the engine's own handling loads it
   }
+  // While a load the browser asked for waits on this answer, the engine already shows its
+  // address; the page's own navigations (shortcuts, frames) never do.
+  if (webkit_web_view_is_loading(view) && uri_of(view) == address) data->own_load_refused = true;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -42,12 +49,23 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) {
   auto* data = static_cast<PageViewData*>(user);
   if (event == WEBKIT_LOAD_STARTED) {
-    browser::on_page_load(*data->app, current_window(*data), data->view_label, uri_of(view),
+    data->own_load_refused = false;
+    std::string address = std::exchange(data->allowed_address, {});
+    if (address.empty()) address = uri_of(view);
+    browser::on_page_load(*data->app, current_window(*data), data->view_label, address,
                           browser::LoadEvent::Started);
   } else if (event == WEBKIT_LOAD_FINISHED) {
     browser::on_page_load(*data->app, current_window(*data), data->view_label, uri_of(view),
                           browser::LoadEvent::Finished);
   }
+}
+
+// A refused load never starts, so no load event ends it: the tab stops loading once the
+// engine has nothing else to load.
+void on_loading_changed(WebKitWebView* view, GParamSpec*, gpointer user) {
+  auto* data = static_cast<PageViewData*>(user);
+  if (webkit_web_view_is_loading(view) || !std::exchange(data->own_load_refused, false)) return;
+  browser::set_tab_loading(*data->app, data->view_label, false);
 }
 
 void on_title(WebKitWebView* view, GParamSpec*, gpointer user) {
@@ -171,6 +189,8 @@ void attach_navigation(ShellApp& app, WebKitWebView* view, const ContentViewInfo
 
 void attach_page_load(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed),
+                   &page_view_data(app, view, info));
+  g_signal_connect(view, "notify::is-loading", G_CALLBACK(on_loading_changed),
                    &page_view_data(app, view, info));
 }
 

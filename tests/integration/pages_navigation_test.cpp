@@ -39,6 +39,38 @@ TEST_F(PagesNavigationTest, NavigateBackForwardAndReload) {
   ASSERT_TRUE(wait_for_title(id, "three"));
 }
 
+// While a page loads, the tab shows the address being loaded, also when the page itself or a
+// step back started the load (the engine's own address still shows the page being left).
+TEST_F(PagesNavigationTest, ALoadingTabShowsTheAddressBeingLoaded) {
+  const std::string id = open_tab("main", server.url("/page/one"));
+  ASSERT_TRUE(wait_for_title(id, "one"));
+  ASSERT_TRUE(spin_until([&] { return !tab(id).loading; }));
+  const std::string held = server.url("/held/two");
+  ASSERT_TRUE(run_js(tab_view(id), "location.href = " + Json(held).dump() + "; return 1;"));
+  ASSERT_TRUE(spin_until([&] { return server.requests("/held/two") == 1 && tab(id).loading; }));
+  EXPECT_EQ(tab(id).url, held);
+  server.release_held();
+  ASSERT_TRUE(wait_for_title(id, "two"));
+  ASSERT_TRUE(spin_until([&] { return !tab(id).loading; }));
+
+  ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/page/three")}}));
+  ASSERT_TRUE(wait_for_title(id, "three"));
+  ASSERT_TRUE(spin_until([&] { return !tab(id).loading; }));
+  // The step back may come from the engine's page cache, too fast to look at the tab in
+  // between: the interface's tab lists tell what the tab showed while it loaded.
+  listen("main", "tabs-changed");
+  ASSERT_TRUE(invoke("main", "go_back", {{"tabId", id}}));
+  EXPECT_TRUE(spin_until([&] {
+    for (const auto& tabs : heard("main", "tabs-changed")) {
+      for (const auto& listed : tabs) {
+        if (listed["id"] == id && listed["loading"] == true && listed["url"] == held) return true;
+      }
+    }
+    return false;
+  }));
+  ASSERT_TRUE(wait_for_title(id, "two"));
+}
+
 TEST_F(PagesNavigationTest, LoadsRecordHistoryInAnOrdinaryWindowOnly) {
   const std::string id = open_tab("main", server.url("/page/kept"));
   ASSERT_TRUE(spin_until([&] {
@@ -86,8 +118,14 @@ TEST_F(PagesNavigationTest, PagesOfTheLocalMachineNeverLoad) {
   const std::string id = open_tab("main", server.url("/page/start"));
   ASSERT_TRUE(wait_for_title(id, "start"));
   ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", local.url("/page/local")}}));
+  // The refused load never starts: the tab does not stay loading.
+  EXPECT_TRUE(spin_until([&] { return !tab(id).loading; }));
+  // Nor does a new tab whose first address is refused.
+  const std::string fresh = open_tab("main", local.url("/page/fresh"));
+  EXPECT_TRUE(spin_until([&] { return !tab(fresh).loading; }));
   spin_for(std::chrono::milliseconds(500));
   EXPECT_EQ(local.requests("/page/local"), 0);
+  EXPECT_EQ(local.requests("/page/fresh"), 0);
   EXPECT_EQ(title_of(id), "start");
 }
 

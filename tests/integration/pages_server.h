@@ -4,6 +4,8 @@
 // load from, on a thread and main context of its own (it never needs the test's loop). Routes:
 //   /page/<name>      a page titled <name>
 //   /file/<name>      an attachment named <name>: kFileBody, whole
+//   /held/<name>      a page titled <name>, held until the test calls `release_held`; later
+//                     requests are answered at once
 //   /slow/<name>      an attachment named <name> whose first chunk comes at once and whose end
 //                     never does: it runs until the client goes away
 // It counts the requests of every path and notes when a slow transfer's client went away.
@@ -17,6 +19,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace tov::testing {
 
@@ -58,6 +62,16 @@ class PagesServer {
     return m_requests[path];
   }
   int slow_transfers_ended() const { return m_slow_ended; }
+  // Sends the held pages and stops holding.
+  void release_held() {
+    g_main_context_invoke(
+        m_context,
+        [](gpointer self) -> gboolean {
+          static_cast<PagesServer*>(self)->send_held();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
 
  private:
   void serve() {
@@ -87,6 +101,7 @@ class PagesServer {
     if (error) g_error_free(error);
     m_ready.notify_all();
     if (listening) g_main_loop_run(m_loop);
+    for (auto& held : m_held) g_object_unref(held.first);
     soup_server_disconnect(server);
     g_object_unref(server);
     g_main_loop_unref(m_loop);
@@ -104,12 +119,11 @@ class PagesServer {
     }
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
     soup_message_headers_replace(headers, "Cache-Control", "no-store");
-    if (route.rfind("/page/", 0) == 0) {
-      const std::string name = route.substr(6);
-      const std::string body = "<!doctype html><title>" + name + "</title><p>" + name + "</p>";
-      soup_server_message_set_status(message, 200, nullptr);
-      soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY,
-                                       body.data(), body.size());
+    if (route.rfind("/held/", 0) == 0 && !self->m_released) {
+      soup_server_message_pause(message);
+      self->m_held.emplace_back(SOUP_SERVER_MESSAGE(g_object_ref(message)), route.substr(6));
+    } else if (route.rfind("/page/", 0) == 0 || route.rfind("/held/", 0) == 0) {
+      page(message, route.substr(6));
     } else if (route.rfind("/file/", 0) == 0) {
       attachment(message, route.substr(6));
       soup_server_message_set_response(message, "application/octet-stream", SOUP_MEMORY_COPY,
@@ -130,6 +144,24 @@ class PagesServer {
     } else {
       soup_server_message_set_status(message, 404, nullptr);
     }
+  }
+
+  static void page(SoupServerMessage* message, const std::string& name) {
+    const std::string body = "<!doctype html><title>" + name + "</title><p>" + name + "</p>";
+    soup_server_message_set_status(message, 200, nullptr);
+    soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY,
+                                     body.data(), body.size());
+  }
+
+  // On the server's thread.
+  void send_held() {
+    m_released = true;
+    for (auto& [message, name] : m_held) {
+      page(message, name);
+      soup_server_message_unpause(message);
+      g_object_unref(message);
+    }
+    m_held.clear();
   }
 
   struct SlowFeed {
@@ -177,6 +209,9 @@ class PagesServer {
   std::string m_failure;
   std::map<std::string, int> m_requests;
   std::atomic<int> m_slow_ended{0};
+  // Paused requests of held pages; only the server's thread touches them.
+  std::vector<std::pair<SoupServerMessage*, std::string>> m_held;
+  bool m_released = false;
 };
 
 }  // namespace tov::testing
