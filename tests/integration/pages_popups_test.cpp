@@ -1,12 +1,25 @@
 // New-window requests of pages in real windows: without a size the interface hears
 // "popup-requested"; with one a popup window of the opener's session opens at the clamped size.
 
+#include <optional>
+
 #include "pages_fixture.h"
 
 namespace tov::testing {
 namespace {
 
-class PagesPopupsTest : public PagesFixture {};
+class PagesPopupsTest : public PagesFixture {
+ protected:
+  // The id of the first tab showing the address, in any window; empty when there is none.
+  std::string tab_with_url(const std::string& url) {
+    for (const auto& window : state().windows.with([](auto& w) { return w; })) {
+      for (const auto& t : window.tabs) {
+        if (t.url == url) return t.id;
+      }
+    }
+    return {};
+  }
+};
 
 TEST_F(PagesPopupsTest, APlainRequestAsksTheInterfaceForATab) {
   listen("main", "popup-requested");
@@ -20,8 +33,15 @@ TEST_F(PagesPopupsTest, APlainRequestAsksTheInterfaceForATab) {
   EXPECT_EQ(event["url"], server.url("/page/next"));
   EXPECT_EQ(event["predecessorVisitId"], store().history().back().visit_id);
   EXPECT_EQ(shell->window_labels().size(), 1u);
-  // Nothing was loaded on the engine's own.
-  EXPECT_EQ(server.requests("/page/next"), 0);
+  // The interface answers with a tab of its own. The test ends only once that tab has loaded:
+  // a command still running would wait on the main thread while the fixture shuts down.
+  ASSERT_TRUE(spin_until([&] {
+    const std::string opened = tab_with_url(server.url("/page/next"));
+    return !opened.empty() && title_of(opened) == "next" && !tab(opened).loading;
+  }));
+  EXPECT_EQ(shell->window_labels().size(), 1u);
+  // Only that tab loaded the page: nothing was loaded on the engine's own.
+  EXPECT_EQ(server.requests("/page/next"), 1);
 }
 
 TEST_F(PagesPopupsTest, ASizedRequestOpensAPopupWindowAtTheClampedSize) {
@@ -29,15 +49,20 @@ TEST_F(PagesPopupsTest, ASizedRequestOpensAPopupWindowAtTheClampedSize) {
   ASSERT_TRUE(wait_for_title(id, "opener"));
   ASSERT_TRUE(run_js(tab_view(id), "window.open(" + Json(server.url("/page/small")).dump() +
                                        ", '_blank', 'width=100,height=600'); return 1;"));
+  // The shell may show the window a moment before the browser has recorded it.
   std::string popup;
+  std::optional<browser::WindowEntry> recorded;
   ASSERT_TRUE(spin_until([&] {
     for (const auto& label : shell->window_labels()) {
       if (label != "main") popup = label;
     }
-    return !popup.empty();
+    recorded = state().window_manager.with([&](auto& m) -> std::optional<browser::WindowEntry> {
+      const auto* found = popup.empty() ? nullptr : m.find_entry(popup);
+      return found ? std::optional<browser::WindowEntry>(*found) : std::nullopt;
+    });
+    return recorded.has_value();
   }));
-  const browser::WindowEntry entry =
-      state().window_manager.with([&](auto& m) { return *m.find_entry(popup); });
+  const browser::WindowEntry entry = *recorded;
   EXPECT_EQ(entry.kind, browser::WindowKind::Popup);
   EXPECT_EQ(entry.chrome, browser::ChromeStyle::Minimal);
   EXPECT_EQ(entry.session.value, "default-normal");
