@@ -1,5 +1,8 @@
 #include "platform/shell_app.h"
 
+#include <atomic>
+#include <thread>
+
 #include <glib.h>
 
 #include <algorithm>
@@ -37,9 +40,19 @@ ShellApp::ShellApp(ShellOptions options)
 
 ShellApp::~ShellApp() {
   *m_self = nullptr;
-  // Work still running may reach the shell: let it end before the shell goes.
-  m_tasks.shutdown();
-  m_blocking.shutdown();
+  // Work still running may reach the shell: let it end before the shell goes. A task may be
+  // waiting for the main thread at this moment (a command quitting half-way), so the main
+  // context keeps serving posted work until every worker has ended; otherwise both would wait
+  // for each other forever.
+  std::atomic<bool> workers_done{false};
+  std::thread stopper([this, &workers_done] {
+    m_tasks.shutdown();
+    m_blocking.shutdown();
+    workers_done = true;
+    g_main_context_wakeup(nullptr);
+  });
+  while (!workers_done) g_main_context_iteration(nullptr, TRUE);
+  stopper.join();
   m_shell.reset();
   m_bridge.reset();
   g_main_loop_unref(m_loop);

@@ -1,6 +1,8 @@
 // Windows, content views, the window-state keeper and the run loop's exit.
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -319,6 +321,31 @@ TEST_F(WindowGuiTest, ScriptsInContentViewsAnswerWithTheirValues) {
   answer.reset();
   shell->evaluate_script("tab-9", "1", [&](Result<Json> r) { answer = r; });
   ASSERT_TRUE(answer && !*answer);
+}
+
+}  // namespace
+}  // namespace tov::testing
+
+namespace tov::testing {
+namespace {
+
+// Quitting while a task waits for the main thread: the shutdown must keep serving the main
+// thread until the task has ended, or both wait for each other forever.
+TEST_F(WindowGuiTest, ShuttingDownServesATaskThatWaitsForTheMainThread) {
+  start(platform::generate_context());
+  std::atomic<bool> waiting{false};
+  std::atomic<bool> answered{false};
+  platform::ShellApp* running = app.get();
+  running->spawn_task([running, &waiting, &answered] {
+    waiting = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    running->run_main_sync([] { return 1; });
+    answered = true;
+  });
+  ASSERT_TRUE(spin_until([&] { return waiting.load(); }));
+  app.reset();
+  shell = nullptr;
+  EXPECT_TRUE(answered);
 }
 
 }  // namespace
