@@ -42,7 +42,7 @@ class TabViews final : public browser::TabViewHost {
   void run_page_script(std::string_view view_label, std::string script) override;
 
   // ---- Main thread ----
-  // The shell's content-view factory: the context named by the spec's key.
+  // The shell's content-view factory: the context named by the view request's key.
   WebKitWebView* make_view(const ContentViewSpec& spec);
   // Lets go of the web data of private sessions that have ended.
   void prune_private_sessions();
