@@ -123,6 +123,13 @@ void on_load_finished(App& app, std::string_view window_label, std::string_view 
   reset_find_after_load(app, window_label);
 }
 
+// No page of the load showed: the tab stops loading and shows the address of the page still
+// shown again. Nothing was visited, and an open find bar still matches that page.
+void on_load_ended_unshown(App& app, std::string_view view_label, std::string_view shown) {
+  set_tab_loading(app, view_label, false);
+  update_tab_url(app, view_label, shown);
+}
+
 }  // namespace
 
 // ---- History rules --------------------------------------------------------------------------
@@ -242,10 +249,16 @@ void on_title_changed(App& app, std::string_view view_label, std::string_view ti
 
 void on_page_load(App& app, std::string_view window_label, std::string_view view_label,
                   std::string_view address, LoadEvent event) {
-  if (event == LoadEvent::Started) {
-    on_load_started(app, view_label, address);
-  } else {
-    on_load_finished(app, window_label, view_label, address);
+  switch (event) {
+    case LoadEvent::Started:
+      on_load_started(app, view_label, address);
+      break;
+    case LoadEvent::Finished:
+      on_load_finished(app, window_label, view_label, address);
+      break;
+    case LoadEvent::EndedUnshown:
+      on_load_ended_unshown(app, view_label, address);
+      break;
   }
 }
 

@@ -17,11 +17,19 @@
 
 namespace tov::browser {
 
-enum class LoadEvent { Started, Finished };
+enum class LoadEvent {
+  Started,
+  // The load's page showed, and the load is over.
+  Finished,
+  // The load ended before any page of it showed (cancelled, replaced or failed before its
+  // first response): the view still shows the page it showed before, whose address this is
+  // (empty when there is none).
+  EndedUnshown,
+};
 
 // A page's title changed (the tab is found by its web-view label in any window).
 void on_title_changed(App& app, std::string_view view_label, std::string_view title);
-// A load of the page started or finished; `window_label` is the window hosting the view.
+// A load of the page started or ended; `window_label` is the window hosting the view.
 void on_page_load(App& app, std::string_view window_label, std::string_view view_label,
                   std::string_view address, LoadEvent event);
 

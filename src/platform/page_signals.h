@@ -22,6 +22,11 @@ struct PageViewData {
   // address for a navigation the page starts (a link, a script, a history step) only after the
   // load has started, so the start of a load takes its address from here.
   std::string allowed_address;
+  // The address of the page the view shows, taken when its load committed: the engine's own
+  // address already shows a load asked for next, even one the policy refuses.
+  std::string shown_address;
+  // Whether the running load has committed, so that its page is the one shown.
+  bool load_committed = false;
   // The policy refused the load the browser itself asked the view for; once the engine is
   // idle again the tab is not loading.
   bool own_load_refused = false;

@@ -50,13 +50,22 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) 
   auto* data = static_cast<PageViewData*>(user);
   if (event == WEBKIT_LOAD_STARTED) {
     data->own_load_refused = false;
+    data->load_committed = false;
     std::string address = std::exchange(data->allowed_address, {});
     if (address.empty()) address = uri_of(view);
     browser::on_page_load(*data->app, current_window(*data), data->view_label, address,
                           browser::LoadEvent::Started);
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    data->load_committed = true;
+    data->shown_address = uri_of(view);
   } else if (event == WEBKIT_LOAD_FINISHED) {
-    browser::on_page_load(*data->app, current_window(*data), data->view_label, uri_of(view),
-                          browser::LoadEvent::Finished);
+    // A load that never committed (cancelled by the next one, even a refused one, or failed
+    // before its response) left the old page in place.
+    const auto ended = std::exchange(data->load_committed, false)
+                           ? browser::LoadEvent::Finished
+                           : browser::LoadEvent::EndedUnshown;
+    browser::on_page_load(*data->app, current_window(*data), data->view_label, data->shown_address,
+                          ended);
   }
 }
 

@@ -129,6 +129,39 @@ TEST_F(PagesNavigationTest, PagesOfTheLocalMachineNeverLoad) {
   EXPECT_EQ(title_of(id), "start");
 }
 
+// A refused address asked for while another page still loads cancels that load; the page
+// shown stays, and neither the cancelled address nor the refused one is shown or remembered.
+TEST_F(PagesNavigationTest, ARefusedLoadCancellingAnotherLeavesThePageShown) {
+  PagesServer local("127.0.0.1");
+  const std::string start = server.url("/page/start");
+  const std::string id = open_tab("main", start);
+  ASSERT_TRUE(wait_for_title(id, "start"));
+  ASSERT_TRUE(spin_until([&] { return !tab(id).loading; }));
+  ASSERT_TRUE(spin_until([&] { return store().history().size() == 1u; }));
+
+  ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/held/away")}}));
+  ASSERT_TRUE(spin_until([&] { return server.requests("/held/away") == 1; }));
+  ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", local.url("/page/local")}}));
+  ASSERT_TRUE(spin_until([&] { return !tab(id).loading; }));
+  server.release_held();
+  spin_for(std::chrono::milliseconds(500));
+
+  EXPECT_EQ(local.requests("/page/local"), 0);
+  EXPECT_EQ(title_of(id), "start");
+  EXPECT_FALSE(tab(id).loading);
+  EXPECT_EQ(tab(id).url, start);
+  const auto history = store().history();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].url, start);
+
+  // The tab goes on as before.
+  ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/page/next")}}));
+  ASSERT_TRUE(wait_for_title(id, "next"));
+  ASSERT_TRUE(spin_until([&] { return !tab(id).loading && store().history().size() == 2u; }));
+  EXPECT_EQ(tab(id).url, server.url("/page/next"));
+  EXPECT_EQ(store().history().back().url, server.url("/page/next"));
+}
+
 TEST_F(PagesNavigationTest, ClosedTabsReopenAtTheirPlace) {
   const std::string a = open_tab("main", server.url("/page/a"));
   const std::string b = open_tab("main", server.url("/page/b"));
