@@ -105,8 +105,20 @@ const click = async (selector) => request('POST', `/session/${session}/element/$
 
 /** Clicks the address display and types into the field, Enter included. */
 async function typeAddress(text) {
-  await click('.address-display');
-  await request('POST', `/session/${session}/element/${await element('input.address-input')}/value`, { text: `${text}\uE007` });
+  // While the window is still settling, the native side may move the keyboard focus to the new
+  // tab's view, which ends editing and drops the keys: type again until the field holds them.
+  for (let attempt = 0; attempt < 5; attempt++) {
+    await click('.address-display');
+    const input = await until("return document.activeElement?.matches('input.address-input') ?? false", 5_000);
+    if (!input) continue;
+    await request('POST', `/session/${session}/element/${await element('input.address-input')}/value`, { text });
+    const held = await run(`const i = document.querySelector('input.address-input');
+      return i !== null && i === document.activeElement && i.value === ${JSON.stringify(text)};`);
+    if (!held) continue;
+    await request('POST', `/session/${session}/element/${await element('input.address-input')}/value`, { text: '\uE007' });
+    return;
+  }
+  throw new Error(`could not type ${text} into the address field`);
 }
 
 // What the strip and the address bar show, read from the interface.
