@@ -8,17 +8,12 @@
 #include <string>
 #include <utility>
 
+#include "base/rect.h"
 #include "browser/browser_state.h"
 
 namespace tov::browser {
 
-struct Rect {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-  bool operator==(const Rect&) const = default;
-};
+using Rect = tov::Rect;
 
 // What the shell reports of a window; unknown values stay empty.
 struct WindowMetrics {

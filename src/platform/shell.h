@@ -16,18 +16,10 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/rect.h"
 #include "base/result.h"
 
 namespace tov {
-
-// A rectangle in logical pixels, relative to the window's content area.
-struct Rect {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-  bool operator==(const Rect&) const = default;
-};
 
 // A window's content area in logical pixels, with the desktop's scale factor.
 struct InnerSize {

@@ -14,10 +14,6 @@ namespace {
 constexpr std::string_view kProfileKey = "profile:";
 constexpr std::string_view kPrivateKey = "private:";
 
-Rect shell_rect(const browser::Rect& rect) {
-  return {rect.x, rect.y, rect.width, rect.height};
-}
-
 bool current_autofill(App& app) {
   auto store = app.try_state<store::Store>();
   return store ? store->autofill() : true;
@@ -125,7 +121,7 @@ Result<browser::ViewBuild> TabViews::build_view(const browser::TabViewSpec& spec
     content.window_label = spec.window_label;
     content.view_label = spec.view_label;
     content.context_key = content_context_key(spec);
-    content.rect = shell_rect(spec.rect);
+    content.rect = spec.rect;
     content.visible = true;
     m_pending[spec.view_label] = spec;
     auto created = shell().create_content_view(content);
@@ -177,7 +173,7 @@ void TabViews::prune_private_sessions() {
 }
 
 void TabViews::set_view_rect(std::string_view view_label, const browser::Rect& rect) {
-  post([label = std::string(view_label), rect = shell_rect(rect)](GtkShell& shell) {
+  post([label = std::string(view_label), rect = rect](GtkShell& shell) {
     shell.set_view_rect(label, rect);
   });
 }
