@@ -153,6 +153,9 @@ class ProgramRun {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // Neither the program nor what its session bus starts (the accessibility bus, web
+    // processes) may keep the test's own output open after the test: CTest waits for it.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawnp(&m_bus_pid, "dbus-run-session", &actions, nullptr, argv.data(), envp.data());

@@ -39,7 +39,14 @@ wait_for 60 "[TRACE] set-up done" || fail "the first start did not finish its se
 wait_for 60 "[TRACE] call " || fail "the interface never called the native side"
 
 if command -v xdotool >/dev/null; then
-  WID="$(xdotool search --sync --onlyvisible --name '^Tovrelin$' 2>/dev/null | head -n1)"
+  # Other tests may open and close windows on the same display meanwhile, which can make one
+  # search fail half-way: look again for a while.
+  WID=""
+  for _ in $(seq 1 40); do
+    WID="$(xdotool search --all --onlyvisible --pid "$FIRST_PID" --name '^Tovrelin$' 2>/dev/null | head -n1)"
+    [[ -n "$WID" ]] && break
+    sleep 0.25
+  done
   [[ -n "$WID" ]] || fail "no visible window named Tovrelin"
   GEOMETRY="$(xdotool getwindowgeometry "$WID")"
   grep -q "Geometry: 1100x720" <<<"$GEOMETRY" || fail "unexpected geometry: $GEOMETRY"

@@ -59,8 +59,10 @@ const profile = join(home, 'data', process.env.TOVRELIN_APP_ID ?? 'app.tovrelin.
 mkdirSync(profile, { recursive: true });
 writeFileSync(join(profile, 'settings.json'), JSON.stringify({ bui_complete: true }));
 const port = await freePort('127.0.0.1');
+// The browser's output comes through pipes rather than this test's own output, so a process it
+// leaves behind cannot hold the test runner waiting.
 const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-  stdio: ['ignore', 'inherit', 'inherit'],
+  stdio: ['ignore', 'pipe', 'pipe'],
   env: {
     ...process.env,
     HOME: home,
@@ -70,6 +72,8 @@ const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
     WEBKIT_DISABLE_DMABUF_RENDERER: '1',
   },
 });
+driver.stdout.on('data', (chunk) => process.stderr.write(chunk));
+driver.stderr.on('data', (chunk) => process.stderr.write(chunk));
 const base = `http://127.0.0.1:${port}`;
 let session;
 
@@ -107,18 +111,28 @@ const click = async (selector) => request('POST', `/session/${session}/element/$
 async function typeAddress(text) {
   // While the window is still settling, the native side may move the keyboard focus to the new
   // tab's view, which ends editing and drops the keys: type again until the field holds them.
-  for (let attempt = 0; attempt < 5; attempt++) {
-    await click('.address-display');
-    const input = await until("return document.activeElement?.matches('input.address-input') ?? false", 5_000);
-    if (!input) continue;
-    await request('POST', `/session/${session}/element/${await element('input.address-input')}/value`, { text });
-    const held = await run(`const i = document.querySelector('input.address-input');
-      return i !== null && i === document.activeElement && i.value === ${JSON.stringify(text)};`);
-    if (!held) continue;
-    await request('POST', `/session/${session}/element/${await element('input.address-input')}/value`, { text: '\uE007' });
-    return;
+  let lastError = null;
+  for (let attempt = 0; attempt < 8; attempt++) {
+    try {
+      // The display only exists while the field is not being edited.
+      if (await run("return document.querySelector('.address-display') !== null")) await click('.address-display');
+      const input = await until("return document.activeElement?.matches('input.address-input') ?? false", 5_000);
+      if (!input) continue;
+      // Whatever an earlier attempt left in the field is replaced by what is typed now.
+      await run("document.querySelector('input.address-input')?.select()");
+      await request('POST', `/session/${session}/element/${await element('input.address-input')}/value`, { text });
+      const held = await run(`const i = document.querySelector('input.address-input');
+        return i !== null && i === document.activeElement && i.value === ${JSON.stringify(text)};`);
+      if (!held) continue;
+      await request('POST', `/session/${session}/element/${await element('input.address-input')}/value`, { text: '\uE007' });
+      return;
+    } catch (error) {
+      // The field went away between two steps: start over.
+      lastError = error;
+      await sleep(200);
+    }
   }
-  throw new Error(`could not type ${text} into the address field`);
+  throw new Error(`could not type ${text} into the address field (${lastError})`);
 }
 
 // What the strip and the address bar show, read from the interface.
