@@ -27,14 +27,20 @@ export function windowTitles(pid) {
   if (!process.env.DISPLAY) return null;
   let ids;
   try {
-    ids = execFileSync('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '.'], { encoding: 'utf8' });
+    ids = execFileSync('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '.'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
   } catch (error) {
     if (error.code === 'ENOENT') return null;
     ids = error.stdout ?? ''; // no match ends with status 1
   }
-  return ids
-    .split('\n')
-    .filter(Boolean)
-    .map((id) => execFileSync('xdotool', ['getwindowname', id], { encoding: 'utf8' }).trim())
-    .sort();
+  // A window may close between the search and the question about its name (this program's or
+  // another test's on the same display): such a window is simply not counted.
+  const titles = [];
+  for (const id of ids.split('\n').filter(Boolean)) {
+    try {
+      titles.push(execFileSync('xdotool', ['getwindowname', id], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim());
+    } catch {
+      // gone
+    }
+  }
+  return titles.sort();
 }
