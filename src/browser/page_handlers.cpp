@@ -247,6 +247,24 @@ void on_title_changed(App& app, std::string_view view_label, std::string_view ti
   tab_changed(app, view_label);
 }
 
+void on_finished_page_title(App& app, std::string_view view_label, std::string_view address,
+                            std::string_view title) {
+  if (trim_white_space(title).empty()) return;
+  auto& state = app.state<BrowserState>();
+  struct Stored {
+    std::string window_label;
+    std::string url;
+  };
+  const std::optional<Stored> stored =
+      with_tab_by_label(state, view_label, std::optional<Stored>(),
+                        [&](BrowserWindow& window, Tab& tab) -> std::optional<Stored> {
+                          return Stored{window.label, tab.url};
+                        });
+  if (!stored || stored->url != address) return;
+  if (!window_keeps_records(state, stored->window_label)) return;
+  app.state<store::Store>().set_visit_title(stored->url, title);
+}
+
 void on_page_load(App& app, std::string_view window_label, std::string_view view_label,
                   std::string_view address, LoadEvent event) {
   switch (event) {

@@ -32,6 +32,13 @@ void on_title_changed(App& app, std::string_view view_label, std::string_view ti
 // A load of the page started or ended; `window_label` is the window hosting the view.
 void on_page_load(App& app, std::string_view window_label, std::string_view view_label,
                   std::string_view address, LoadEvent event);
+// After a finished load has recorded its visit: the page's title as it stands then. Most pages
+// name themselves before their load finishes, when the visit does not exist yet, so the visit
+// would otherwise keep an empty title until the page changed its title again.
+// Only a tab that now shows that address takes it (the identity service's redirect page, say,
+// leaves the tab on its previous page).
+void on_finished_page_title(App& app, std::string_view view_label, std::string_view address,
+                            std::string_view title);
 
 // The two tab updates of a load; each emits "tabs-changed" and saves the session on a change.
 void set_tab_loading(App& app, std::string_view view_label, bool loading);

@@ -66,6 +66,11 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) 
                            : browser::LoadEvent::EndedUnshown;
     browser::on_page_load(*data->app, current_window(*data), data->view_label, data->shown_address,
                           ended);
+    if (ended == browser::LoadEvent::Finished) {
+      const char* title = webkit_web_view_get_title(view);
+      browser::on_finished_page_title(*data->app, data->view_label, data->shown_address,
+                                      title ? title : "");
+    }
   }
 }
 

@@ -53,12 +53,15 @@ TEST_F(PageHandlersTest, APrivateWindowLeavesNoVisitsAndNoTitles) {
 
 TEST_F(PageHandlersTest, TheTitleFillsTheNewestVisitOfTheAddress) {
   const std::string id = open_tab("https://a.example/");
-  // A title that arrives before the load finishes stays out of the visit made at the finish.
+  // A title that arrives before the load finishes is given to the visit made at the finish
+  // (the view reports its title as it stands once the visit is recorded).
   on_page_load(app, "main", id, "https://a.example/", LoadEvent::Started);
   on_title_changed(app, id, "Early");
   on_page_load(app, "main", id, "https://a.example/", LoadEvent::Finished);
-  EXPECT_EQ(tab(id).title, "Early");
   EXPECT_EQ(history()[0].title, "");
+  on_finished_page_title(app, id, "https://a.example/", "Early");
+  EXPECT_EQ(tab(id).title, "Early");
+  EXPECT_EQ(history()[0].title, "Early");
 
   app.take_events();
   on_title_changed(app, id, "  ");     // only white space: nothing
@@ -99,8 +102,11 @@ TEST_F(PageHandlersTest, TheSignInRedirectPageLeavesTabAndHistoryAlone) {
       "https://id.kestrany.example/auth/connect/redirecting?url=" + callback;
   on_page_load(app, "main", id, redirect, LoadEvent::Started);
   on_page_load(app, "main", id, redirect, LoadEvent::Finished);
+  // The redirect page's title never lands on the visit of the page the tab still shows.
+  on_finished_page_title(app, id, redirect, "Signing in");
   EXPECT_TRUE(tab(id).loading);  // as the start left it
   EXPECT_EQ(history().size(), 1u);
+  EXPECT_EQ(history()[0].title, "");
 
   // With two "url" values it is an ordinary page.
   const std::string twice = redirect + "&url=" + callback;
