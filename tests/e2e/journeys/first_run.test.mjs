@@ -18,8 +18,13 @@ journey('first start on a fresh profile', async ({ step, track, cleanup }) => {
     assert.deepEqual(await browser.labels(), ['main', 'setup']);
     await browser.use('main');
     assert.equal(await browser.visible(), false, 'the browser window waits for setup');
-    const titles = windowTitles(browser.pid);
-    if (titles) assert.deepEqual(titles, ['Welcome to Tovrelin']);
+    // On X11 the display shows the setup window alone (it may take a moment to be mapped).
+    if (windowTitles(browser.pid) !== null) {
+      await waitFor('the setup window alone on the display', () => {
+        const titles = windowTitles(browser.pid);
+        return titles?.length === 1 && titles[0] === 'Welcome to Tovrelin';
+      }, { timeout: 10000 });
+    }
     assert.equal(await browser.invoke('bui_complete'), false);
   });
 
