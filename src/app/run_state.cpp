@@ -34,19 +34,13 @@ std::string_view run_outcome_display_name(RunOutcome outcome) {
   return "Unknown";
 }
 
-namespace {
-
-Json optional_text_json(const std::optional<std::string>& text) {
-  return text ? Json(*text) : Json(nullptr);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string run_file_json(const RunFile& file) {
   OrderedJson out = OrderedJson::object();
   out["outcome"] = run_outcome_word(file.outcome);
-  out["version"] = optional_text_json(file.version);
-  out["started_version"] = optional_text_json(file.started_version);
+  out["version"] = json_or_null(file.version);
+  out["started_version"] = json_or_null(file.started_version);
   return out.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
@@ -130,7 +124,7 @@ void record_clean_exit(App& app) {
 OrderedJson previous_run_json(const PreviousRun& previous) {
   OrderedJson out = OrderedJson::object();
   out["outcome"] = run_outcome_word(previous.outcome);
-  out["version"] = previous.version ? OrderedJson(*previous.version) : OrderedJson(nullptr);
+  out["version"] = json_or_null(previous.version);
   return out;
 }
 

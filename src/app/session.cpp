@@ -15,20 +15,16 @@ namespace tov {
 
 namespace {
 
-OrderedJson optional_text_json(const std::optional<std::string>& text) {
-  return text ? OrderedJson(*text) : OrderedJson(nullptr);
-}
-
 OrderedJson tab_json(const SessionTab& tab) {
   OrderedJson out = OrderedJson::object();
   out["url"] = tab.url;
-  out["title"] = optional_text_json(tab.title);
+  out["title"] = json_or_null(tab.title);
   out["active"] = tab.active;
   out["pinned"] = tab.pinned;
   out["muted"] = tab.muted;
-  out["group_id"] = optional_text_json(tab.group_id);
-  out["group_name"] = optional_text_json(tab.group_name);
-  out["group_color"] = optional_text_json(tab.group_color);
+  out["group_id"] = json_or_null(tab.group_id);
+  out["group_name"] = json_or_null(tab.group_name);
+  out["group_color"] = json_or_null(tab.group_color);
   out["group_collapsed"] = tab.group_collapsed;
   return out;
 }

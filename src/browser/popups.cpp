@@ -73,7 +73,7 @@ void open_popup(App& app, const PopupRequest& request) {
         last_visit_of_tab(app.state<store::Store>(), request.opener_view);
     Json payload = Json::object();
     payload["url"] = request.url;
-    payload["predecessorVisitId"] = predecessor ? Json(*predecessor) : Json(nullptr);
+    payload["predecessorVisitId"] = json_or_null(predecessor);
     app.emit_to(request.opener_window, "popup-requested", payload);
     return;
   }

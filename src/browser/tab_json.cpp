@@ -19,10 +19,6 @@ constexpr std::string_view build_platform() {
 #endif
 }
 
-OrderedJson optional_text(const std::optional<std::string>& text) {
-  return text ? OrderedJson(*text) : OrderedJson(nullptr);
-}
-
 }  // namespace
 
 OrderedJson target_to_json(const TabTarget& target) {
@@ -66,15 +62,15 @@ OrderedJson tab_to_json(const Tab& tab) {
   json["active"] = tab.active;
   json["loading"] = tab.loading;
   json["target"] = target_to_json(tab.target);
-  json["favicon"] = optional_text(tab.favicon);
+  json["favicon"] = json_or_null(tab.favicon);
   json["pdf"] = tab.pdf;
   json["pinned"] = tab.pinned;
   json["audio"] = tab.audio;
   json["muted"] = tab.muted;
   json["autofill"] = autofill_to_json(tab.autofill);
-  json["group_id"] = optional_text(tab.group_id);
-  json["group_name"] = optional_text(tab.group_name);
-  json["group_color"] = optional_text(tab.group_color);
+  json["group_id"] = json_or_null(tab.group_id);
+  json["group_name"] = json_or_null(tab.group_name);
+  json["group_color"] = json_or_null(tab.group_color);
   json["group_collapsed"] = tab.group_collapsed;
   return json;
 }

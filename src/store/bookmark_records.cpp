@@ -29,10 +29,6 @@ BookmarkFolder read_folder(JsonObjectReader& r) {
   return f;
 }
 
-OrderedJson optional_u64(const std::optional<std::uint64_t>& value) {
-  return value ? OrderedJson(*value) : OrderedJson(nullptr);
-}
-
 }  // namespace
 
 std::optional<BookmarksFile> read_bookmarks_file(std::string_view text) {
@@ -68,7 +64,7 @@ OrderedJson bookmark_json(const Bookmark& b) {
   j["url"] = b.url;
   j["title"] = b.title;
   j["added_at"] = b.added_at;
-  j["folder"] = optional_u64(b.folder);
+  j["folder"] = json_or_null(b.folder);
   j["position"] = b.position;
   return j;
 }
@@ -77,7 +73,7 @@ OrderedJson bookmark_folder_json(const BookmarkFolder& f) {
   OrderedJson j = OrderedJson::object();
   j["id"] = f.id;
   j["name"] = f.name;
-  j["parent"] = optional_u64(f.parent);
+  j["parent"] = json_or_null(f.parent);
   j["added_at"] = f.added_at;
   j["position"] = f.position;
   return j;

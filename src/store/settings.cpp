@@ -89,10 +89,6 @@ UpdatePolicy read_update_policy(const Json& value, JsonObjectReader& parent) {
   return policy;
 }
 
-OrderedJson text_or_null(const std::optional<std::string>& text) {
-  return text ? OrderedJson(*text) : OrderedJson(nullptr);
-}
-
 OrderedJson version_or_null(const std::optional<Version>& version) {
   return version ? OrderedJson(version_text(*version)) : OrderedJson(nullptr);
 }
@@ -164,19 +160,19 @@ std::string write_settings_file(const SettingsFile& s) {
   OrderedJson update = OrderedJson::object();
   update["auto_check"] = u.auto_check;
   update["channel"] = update_channel_name(u.channel);
-  update["last_checked"] = u.last_checked ? OrderedJson(*u.last_checked) : OrderedJson(nullptr);
+  update["last_checked"] = json_or_null(u.last_checked);
   update["skipped_version"] = version_or_null(u.skipped_version);
   update["installed_version"] = version_or_null(u.installed_version);
-  update["installed_sha256"] = text_or_null(u.installed_sha256);
-  update["device_id"] = text_or_null(u.device_id);
+  update["installed_sha256"] = json_or_null(u.installed_sha256);
+  update["device_id"] = json_or_null(u.device_id);
 
   OrderedJson root = OrderedJson::object();
   root["bui_complete"] = s.bui_complete;
-  root["download_dir"] = text_or_null(s.download_dir);
+  root["download_dir"] = json_or_null(s.download_dir);
   root["search_engine"] = search_engine_name(s.search_engine);
   root["startup"] = startup_name(s.startup);
   root["chrome_behaviour"] = chrome_behaviour_name(s.chrome_behaviour);
-  root["homepage"] = text_or_null(s.homepage);
+  root["homepage"] = json_or_null(s.homepage);
   root["default_zoom"] = s.default_zoom;  // not finite: written as null
   root["new_tab_recents"] = s.new_tab_recents;
   root["show_bookmarks_bar"] = s.show_bookmarks_bar;
@@ -184,7 +180,7 @@ std::string write_settings_file(const SettingsFile& s) {
   root["energy_saver"] = s.energy_saver;
   root["autofill"] = s.autofill;
   root["password_save_offers"] = s.password_save_offers;
-  root["whats_new_seen"] = text_or_null(s.whats_new_seen);
+  root["whats_new_seen"] = json_or_null(s.whats_new_seen);
   root["update"] = std::move(update);
   return root.dump(2, ' ', false, OrderedJson::error_handler_t::replace);
 }

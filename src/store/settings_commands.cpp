@@ -82,10 +82,6 @@ CommandResult set_default_zoom(const Call& call) {
   return answer_view(call);
 }
 
-Json text_or_null(const std::optional<std::string>& text) {
-  return text ? Json(*text) : Json(nullptr);
-}
-
 // Marks first-run setup complete from the setup window: the flag is saved, the windows are
 // told, the setup window gives way to the main window. What was done before a failing step
 // stays done.
@@ -115,8 +111,8 @@ CommandResult pick_download_dir(const Call& call) {
   DialogRequest request;
   request.kind = DialogKind::SelectFolder;
   std::optional<std::string> chosen = shell->run_dialog_blocking(request);
-  if (!chosen) return text_or_null(store.download_dir_setting());
-  return text_or_null(store.set_download_dir(*chosen));
+  if (!chosen) return json_or_null(store.download_dir_setting());
+  return json_or_null(store.set_download_dir(*chosen));
 }
 
 }  // namespace
@@ -151,7 +147,7 @@ void register_settings_commands(CommandTable& table) {
   table.add("complete_bui", RunMode::AtOnce, complete_bui);
 
   table.add("get_download_dir", RunMode::AtOnce, [](const Call& call) -> CommandResult {
-    return text_or_null(store_of(call).download_dir_setting());
+    return json_or_null(store_of(call).download_dir_setting());
   });
   table.add("clear_download_dir", RunMode::AtOnce, [](const Call& call) -> CommandResult {
     store_of(call).set_download_dir(std::nullopt);

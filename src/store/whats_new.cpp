@@ -77,7 +77,7 @@ OrderedJson whats_new_state_json(const WhatsNewState& state) {
   OrderedJson j = OrderedJson::object();
   j["currentVersion"] = state.current_version;
   j["notesVersion"] = state.notes_version;
-  j["seenVersion"] = state.seen_version ? OrderedJson(*state.seen_version) : OrderedJson(nullptr);
+  j["seenVersion"] = json_or_null(state.seen_version);
   j["updated"] = state.updated;
   j["unseen"] = state.unseen;
   return j;
