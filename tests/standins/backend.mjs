@@ -9,12 +9,12 @@
 //   backend.insert('profiles', { id: 'user-1', display_name: 'Ada' });
 //   backend.rows('kofra_items')      the table as it stands
 import { randomBytes } from 'node:crypto';
-import { StandinServer } from './lib/server.mjs';
+import { Standin } from './lib/server.mjs';
 import { Tokens } from './lib/tokens.mjs';
 
 const TABLES = ['profiles', 'organizations', 'kofra_vaults', 'kofra_items', 'kofra_devices'];
 
-export class BackendStandin {
+export class BackendStandin extends Standin {
   static async start(options = {}) {
     const backend = new BackendStandin(options);
     await backend.server.start(options);
@@ -22,31 +22,11 @@ export class BackendStandin {
   }
 
   constructor({ publishableKey = `pk_test_${randomBytes(32).toString('base64url').slice(0, 38)}`, tokens = new Tokens() } = {}) {
+    super();
     this.publishableKey = publishableKey; // 46 characters, like the real one
     this.tokens = tokens;
     this.tables = Object.fromEntries(TABLES.map((name) => [name, []]));
     this.clock = Date.now();
-    this.server = new StandinServer((request) => this.route(request));
-  }
-
-  get origin() {
-    return this.server.origin;
-  }
-
-  get caFile() {
-    return this.server.caFile;
-  }
-
-  get requests() {
-    return this.server.requests;
-  }
-
-  fault(spec) {
-    this.server.fault(spec);
-  }
-
-  close() {
-    return this.server.close();
   }
 
   // Adds a row as the backend would store it: `created_at` set, in insertion order.

@@ -9,7 +9,7 @@
 //   identity.fault({...})           scripted answers (StandinServer.fault)
 //   identity.logins, identity.tokenRequests   what the browser sent
 import { createHash, randomBytes } from 'node:crypto';
-import { StandinServer, html } from './lib/server.mjs';
+import { Standin, html } from './lib/server.mjs';
 import { Tokens } from './lib/tokens.mjs';
 
 export const CALLBACK = 'tovrelin://auth/callback';
@@ -17,7 +17,7 @@ const LOGIN_PAIRS = ['client_id', 'redirect_uri', 'code_challenge', 'code_challe
 
 export const s256 = (verifier) => createHash('sha256').update(verifier, 'ascii').digest('base64url');
 
-export class IdentityStandin {
+export class IdentityStandin extends Standin {
   static async start(options = {}) {
     const identity = new IdentityStandin(options);
     await identity.server.start(options);
@@ -25,6 +25,7 @@ export class IdentityStandin {
   }
 
   constructor({ clientId = 'app.tovrelin.Browser', user = { id: 'user-1', email: 'ada@example.test' }, expiresIn = 3600, codeLifetimeMs = 600000, tokens = new Tokens() } = {}) {
+    super();
     this.clientId = clientId;
     this.user = user;
     this.expiresIn = expiresIn;
@@ -35,27 +36,6 @@ export class IdentityStandin {
     this.codes = new Map(); // code -> { challenge, issuedAt, used, user }
     this.logins = [];
     this.tokenRequests = [];
-    this.server = new StandinServer((request) => this.route(request));
-  }
-
-  get origin() {
-    return this.server.origin;
-  }
-
-  get caFile() {
-    return this.server.caFile;
-  }
-
-  get requests() {
-    return this.server.requests;
-  }
-
-  fault(spec) {
-    this.server.fault(spec);
-  }
-
-  close() {
-    return this.server.close();
   }
 
   // A code for `verifier` as the login page would issue it (for suites that build the

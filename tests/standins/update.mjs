@@ -10,11 +10,11 @@
 //   update.publishRaw(bytes)                   serves any bytes as the manifest, signed
 //   update.signatureText = 'not a signature'   serves this instead of the real signature
 import { createHash, generateKeyPairSync, sign } from 'node:crypto';
-import { StandinServer } from './lib/server.mjs';
+import { Standin } from './lib/server.mjs';
 
 export const PLATFORM = 'linux-x86_64';
 
-export class UpdateStandin {
+export class UpdateStandin extends Standin {
   static async start(options = {}) {
     const update = new UpdateStandin();
     await update.server.start(options);
@@ -22,6 +22,7 @@ export class UpdateStandin {
   }
 
   constructor() {
+    super();
     const { publicKey, privateKey } = generateKeyPairSync('ed25519');
     this.privateKey = privateKey;
     this.publicKeyDer = publicKey.export({ type: 'spki', format: 'der' });
@@ -29,19 +30,6 @@ export class UpdateStandin {
     this.files = new Map(); // server path -> bytes
     this.manifestBytes = Buffer.from('{}');
     this.signatureText = null; // null: the real signature of the manifest
-    this.server = new StandinServer((request) => this.route(request));
-  }
-
-  get origin() {
-    return this.server.origin;
-  }
-
-  get caFile() {
-    return this.server.caFile;
-  }
-
-  get requests() {
-    return this.server.requests;
   }
 
   // The update key: base64 of the Ed25519 SubjectPublicKeyInfo (60 characters).
@@ -52,14 +40,6 @@ export class UpdateStandin {
   // The bare 32-byte key, in base64 (44 characters).
   get bareKey() {
     return this.publicKeyDer.subarray(12).toString('base64');
-  }
-
-  fault(spec) {
-    this.server.fault(spec);
-  }
-
-  close() {
-    return this.server.close();
   }
 
   // A detached signature in standard base64 (88 characters).

@@ -106,5 +106,33 @@ function send(res, { status = 200, headers = {}, body = '', stall = false }) {
   res.end(bytes);
 }
 
+// What every stand-in offers of its server: where it listens, the CA that signs it, the requests
+// it saw, scripted faults and closing.
+export class Standin {
+  constructor() {
+    this.server = new StandinServer((request) => this.route(request));
+  }
+
+  get origin() {
+    return this.server.origin;
+  }
+
+  get caFile() {
+    return this.server.caFile;
+  }
+
+  get requests() {
+    return this.server.requests;
+  }
+
+  fault(spec) {
+    this.server.fault(spec);
+  }
+
+  close() {
+    return this.server.close();
+  }
+}
+
 export const html = (title, body) =>
   `<!doctype html><html><head><meta charset="utf-8"><title>${title}</title></head><body>${body}</body></html>`;
