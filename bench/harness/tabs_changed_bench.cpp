@@ -79,15 +79,9 @@ Figures measure(platform::ShellApp& app, std::atomic<int>& acks, int samples) {
 }  // namespace
 
 int main() {
-  auto root = std::filesystem::temp_directory_path() / "tovrelin-tabs-changed-bench";
-  std::filesystem::remove_all(root);
-  std::filesystem::create_directories(root);
-  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr, "no display: run under scripts/with-session.sh\n");
-    return 1;
-  }
+  auto started = bench::start_gui_bench("tabs-changed-bench");
+  if (!started) return 1;
+  const std::filesystem::path root = *started;
   std::atomic<int> acks{0};
   CommandTable table;
   browser::register_browser_commands(table);

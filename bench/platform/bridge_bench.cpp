@@ -57,15 +57,9 @@ void report(const char* what, std::vector<double> v) {
 }  // namespace
 
 int main() {
-  auto root = std::filesystem::temp_directory_path() / "tovrelin-bridge-bench";
-  std::filesystem::remove_all(root);
-  std::filesystem::create_directories(root);
-  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr, "no display: run under scripts/with-session.sh\n");
-    return 1;
-  }
+  auto started = bench::start_gui_bench("bridge-bench");
+  if (!started) return 1;
+  const std::filesystem::path root = *started;
   Arrivals arrivals;
   CommandTable table;
   table.add("ping", RunMode::AtOnce, [&](const Call&) -> CommandResult {

@@ -5,7 +5,12 @@
 #include <glib.h>
 #include <webkit2/webkit2.h>
 
+#include <gtk/gtk.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +18,19 @@
 #include "support/timing.h"
 
 namespace tov::bench {
+
+// A fresh data and configuration folder for a benchmark that opens windows, and GTK started
+// on the display. Answers the folder, or none (with a line saying why) without a display.
+inline std::optional<std::filesystem::path> start_gui_bench(const std::string& name) {
+  auto root = std::filesystem::temp_directory_path() / ("tovrelin-" + name);
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  if (gtk_init_check(nullptr, nullptr)) return root;
+  std::fprintf(stderr, "no display: run under scripts/with-session.sh\n");
+  return std::nullopt;
+}
 
 // Runs the default main context until `done` or the timeout; idles `idle_us` between empty
 // iterations.
