@@ -107,9 +107,31 @@ export function navigationTarget(text: string): string {
   }
 }
 
-// Google's search hosts: its domain under any suffix of letters and dots, with or without
-// further labels in front.
-const GOOGLE_HOST = /^(?:.+\.)?google\.[a-z.]+$/i;
+// Google's own search hosts: the registrable domain google.<public suffix>, with or without
+// "www." in front, and nothing else. A host that merely contains "google." (a label of some
+// other site, google.attacker.example) is that site's, and is shown with its host. Google's
+// country domains under a second level use these public suffixes; any top-level domain alone
+// is a public suffix.
+const GOOGLE_SECOND_LEVEL = new Set(
+  [
+    'co.ao co.bw co.ck co.cr co.id co.il co.in co.jp co.ke co.kr co.ls co.ma co.mz co.nz',
+    'co.th co.tz co.ug co.uk co.uz co.ve co.vi co.za co.zm co.zw',
+    'com.af com.ag com.ai com.ar com.au com.bd com.bh com.bn com.bo com.br com.bz com.co',
+    'com.cu com.cy com.do com.ec com.eg com.et com.fj com.gh com.gi com.gt com.hk com.jm',
+    'com.kh com.kw com.lb com.ly com.mm com.mt com.mx com.my com.na com.ng com.ni com.np',
+    'com.om com.pa com.pe com.pg com.ph com.pk com.pr com.py com.qa com.sa com.sb com.sg',
+    'com.sl com.sv com.tj com.tr com.tw com.ua com.uy com.vc com.vn',
+  ]
+    .join(' ')
+    .split(' '),
+);
+
+function isGoogleSearchHost(hostname: string): boolean {
+  const host = hostname.toLowerCase().replace(/^www\./, '');
+  if (!host.startsWith('google.')) return false;
+  const suffix = host.slice('google.'.length);
+  return /^[a-z]+$/.test(suffix) || GOOGLE_SECOND_LEVEL.has(suffix);
+}
 
 export function displayAddress(address: string): DisplayForm {
   const route = routeOfAddress(address);
@@ -122,7 +144,7 @@ export function displayAddress(address: string): DisplayForm {
   if (!url) return { mode: 'search', label: 'Search', host: '', rest: '', secure: true };
 
   const secure = url.protocol === 'https:';
-  if (GOOGLE_HOST.test(url.hostname) && url.pathname === '/search') {
+  if (isGoogleSearchHost(url.hostname) && url.pathname === '/search') {
     const query = url.searchParams.get('q') ?? '';
     return { mode: 'search', label: 'Search', host: query, rest: '', secure };
   }

@@ -23,7 +23,8 @@ export function displayIcon(url: string, target: TabTarget | undefined, sentence
   if (target?.kind === 'failed') return { glyph: 'warning', tone: 'insecure', name: 'This page failed to load' };
   const form = displayAddress(url);
   if (form.mode === 'internal') return internalIcon(target?.kind === 'internal' ? target.route : undefined);
-  if (form.mode === 'url') {
+  // A search page fetched over plain http is marked like any other page sent in the clear.
+  if (form.mode === 'url' || (form.mode === 'search' && !form.secure)) {
     const lead = form.secure ? 'Secure connection' : 'Not secure';
     const name = sentence ? `${lead}. ${sentence}` : lead;
     return form.secure ? { glyph: 'lock', name } : { glyph: 'shield', tone: 'insecure', name };

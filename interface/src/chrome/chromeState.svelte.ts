@@ -55,6 +55,16 @@ export function resolvePopupUrl(url: string, activeUrl: string | undefined): str
 
 const log = logFailure();
 
+/** The site a page address belongs to (its origin); the address itself when it has none. */
+function pageOrigin(url: string): string {
+  try {
+    const origin = new URL(url).origin;
+    return origin === 'null' ? url : origin;
+  } catch {
+    return url;
+  }
+}
+
 export class ChromeState {
   // Tabs
   tabs = $state.raw<Tab[]>([]);
@@ -169,6 +179,7 @@ export class ChromeState {
   #findTimer: number | null = null;
   #downloadsTimer: number | null = null;
   #siteRead = 0;
+  #siteReadOrigin: string | null = null;
 
   constructor(label: string, options: { theme?: Pick<ThemeStore, 'force' | 'reread'> } = {}) {
     this.label = label;
@@ -308,6 +319,9 @@ export class ChromeState {
       if (this.findOpen) {
         commands.find_status().then(this.#guard((state) => (this.findResult = state)), logFailure('find:'));
       }
+    } else if (active && pageOrigin(active.url) !== this.#siteReadOrigin) {
+      // The same tab moved on to another site: its decisions are that site's, not the last's.
+      this.#readSitePermissions();
     }
   }
 
@@ -559,6 +573,13 @@ export class ChromeState {
   #readSitePermissions() {
     const read = ++this.#siteRead;
     const id = this.activeId;
+    const origin = pageOrigin(this.activeTab?.url ?? '');
+    if (origin !== this.#siteReadOrigin) {
+      // Nothing of the previous site is shown or set while the new one's decisions are read.
+      this.siteOrigin = null;
+      this.siteRecords = [];
+    }
+    this.#siteReadOrigin = origin;
     if (id === null) {
       this.siteOrigin = null;
       this.siteRecords = [];

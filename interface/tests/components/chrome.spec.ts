@@ -479,6 +479,20 @@ describe('keys and toolbar', () => {
     await page.close();
   });
 
+  it('a press on the address bar, its icon or its padding never moves the window', async () => {
+    const page = await open({ replies: { get_tabs: [tab('tab-1', { active: true })] } });
+    await page.waitForSelector('.address-bar .address-icon');
+    const icon = (await page.locator('.address-bar .address-icon').boundingBox())!;
+    await page.mouse.click(icon.x + icon.width / 2, icon.y + icon.height / 2);
+    const bar = (await page.locator('.address-bar').boundingBox())!;
+    await page.mouse.click(bar.x + 1, bar.y + bar.height / 2);
+    await page.mouse.click(bar.x + bar.width / 2, bar.y + 1);
+    const spacer = (await page.locator('.tabbar-drag').boundingBox())!;
+    await page.mouse.click(spacer.x + spacer.width / 2, spacer.y + 20);
+    await expect.poll(() => windowOps(page)).toEqual(['startDragging']);
+    await page.close();
+  });
+
   it('draws the macOS buttons instead of the window controls', async () => {
     const page = await open({ replies: { window_info: { kind: 'main', chrome: 'full', isPrivate: false, platform: 'macos' } } });
     await page.waitForSelector('.traffic-lights');

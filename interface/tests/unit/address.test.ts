@@ -81,6 +81,14 @@ describe('displayAddress and displayText', () => {
     ['https://www.google.com/maps', { mode: 'url', host: 'google.com', rest: '/maps', secure: true }, 'google.com/maps'],
     ['https://notgoogle.com/search?q=x', { mode: 'url', host: 'notgoogle.com', rest: '/search?q=x', secure: true }, 'notgoogle.com/search?q=x'],
     ['https://google.com1/search?q=x', { mode: 'url', host: 'google.com1', rest: '/search?q=x', secure: true }, 'google.com1/search?q=x'],
+    ['https://google.com.au/search?q=x', { mode: 'search', label: 'Search', host: 'x', rest: '', secure: true }, 'Search x'],
+    ['https://www.google.co.jp/search?q=x', { mode: 'search', label: 'Search', host: 'x', rest: '', secure: true }, 'Search x'],
+    // Only Google's own hosts: a site whose host merely holds "google." shows its host.
+    ['https://google.attacker.example/search?q=mybank.com', { mode: 'url', host: 'google.attacker.example', rest: '/search?q=mybank.com', secure: true }, 'google.attacker.example/search?q=mybank.com'],
+    ['https://mail.google.com/search?q=x', { mode: 'url', host: 'mail.google.com', rest: '/search?q=x', secure: true }, 'mail.google.com/search?q=x'],
+    ['https://evil.google.com.example/search?q=x', { mode: 'url', host: 'evil.google.com.example', rest: '/search?q=x', secure: true }, 'evil.google.com.example/search?q=x'],
+    ['https://google.com.evil/search?q=x', { mode: 'url', host: 'google.com.evil', rest: '/search?q=x', secure: true }, 'google.com.evil/search?q=x'],
+    ['https://www.www.google.com/search?q=x', { mode: 'url', host: 'www.google.com', rest: '/search?q=x', secure: true }, 'www.google.com/search?q=x'],
   ])('%j', (address, form, text) => {
     expect(displayAddress(address)).toEqual(form);
     expect(displayText(address)).toBe(text);

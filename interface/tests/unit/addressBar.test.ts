@@ -20,6 +20,9 @@ describe('leading icon while showing the address', () => {
       { glyph: 'shield', tone: 'insecure', name: 'Not secure. Permissions set: Location Allowed' }],
     ['', undefined, undefined, { glyph: 'search' }],
     ['not a url', web('not a url'), undefined, { glyph: 'search' }],
+    ['https://www.google.com/search?q=x', web('https://www.google.com/search?q=x'), undefined, { glyph: 'search' }],
+    ['http://www.google.com/search?q=x', web('http://www.google.com/search?q=x'), undefined,
+      { glyph: 'shield', tone: 'insecure', name: 'Not secure' }],
   ] as const)('%j (%j)', (url, target, sentence, icon) => {
     expect(displayIcon(url, target as TabTarget | undefined, sentence)).toEqual(icon);
   });

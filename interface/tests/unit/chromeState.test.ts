@@ -213,6 +213,30 @@ describe('tab list', () => {
     expect(state.siteOrigin).toBe('https://tab-2.example');
     expect(state.permissionsSentence).toBe('Permissions set: Camera Blocked');
   });
+
+  it('re-reads them when the active tab moves on to another site, showing nothing of the old one meanwhile', async () => {
+    answerStartUp(bridge);
+    const state = started();
+    await settle();
+    const reads = bridge.hold('tab_site_permissions');
+    const record = { kind: 'camera', label: 'Camera', state: 'block', defaultState: 'ask' };
+    state.applyTabs([tab('tab-1', { active: true, url: 'https://bank.example/login' })]);
+    reads[0].resolve({ origin: 'https://bank.example', records: [record] });
+    await settle();
+    expect(state.siteOrigin).toBe('https://bank.example');
+
+    // Another page of the same site keeps the decisions and reads nothing.
+    state.applyTabs([tab('tab-1', { active: true, url: 'https://bank.example/account' })]);
+    expect(reads).toHaveLength(1);
+
+    state.applyTabs([tab('tab-1', { active: true, url: 'https://other.example/' })]);
+    expect(reads.map((r) => r.args)).toEqual([{ tabId: 'tab-1' }, { tabId: 'tab-1' }]);
+    expect(state.siteOrigin).toBeNull();
+    expect(state.siteRecords).toEqual([]);
+    reads[1].resolve({ origin: 'https://other.example', records: [] });
+    await settle();
+    expect(state.siteOrigin).toBe('https://other.example');
+  });
 });
 
 describe('popups', () => {
