@@ -12,6 +12,8 @@ APT_PACKAGES=(
   # run and test headless
   xvfb xauth dbus-daemon gnome-keyring libsecret-tools xdotool imagemagick openssl libxdamage-dev
   webkit2gtk-driver chromium libgl1-mesa-dri fonts-dejavu-core
+  # independent implementation for the vault's known-answer cross-check
+  python3 python3-cryptography
 )
 
 missing=()
