@@ -2,8 +2,10 @@
 
 #include "app/args.h"
 #include "browser/browser_state.h"
+#include "browser/tab_edit.h"
 #include "browser/tab_json.h"
 #include "browser/tab_ops.h"
+#include "browser/tab_transfer.h"
 
 namespace tov::browser {
 
@@ -124,6 +126,8 @@ void register_browser_commands(CommandTable& table) {
   table.add("set_find_height", RunMode::AtOnce,
             [](const Call& call) { return set_measure(call, "height", Measure::FindHeight); });
   table.add("toggle_split_view", RunMode::AtOnce, split_view);
+  register_tab_edit_commands(table);
+  register_tab_transfer_commands(table);
 }
 
 }  // namespace tov::browser

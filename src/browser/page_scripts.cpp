@@ -37,13 +37,14 @@ std::string replace_all(std::string_view text, std::string_view pattern,
 }
 
 std::string mute_script(bool muted) {
-  const std::string value = muted ? "true" : "false";
-  return "(function(){try{window.__tovrelinMuted=" + value +
-         ";var apply=function(m){m.muted=window.__tovrelinMuted===true;};"
-         "document.querySelectorAll('audio,video').forEach(apply);"
-         "if(!window.__tovrelinMuteHook){window.__tovrelinMuteHook=true;"
-         "document.addEventListener('play',function(e){var m=e.target;"
-         "if(m&&(m.tagName==='AUDIO'||m.tagName==='VIDEO'))apply(m);},true);}"
+  // The "play" listener only ever mutes: unmuting leaves it in place but idle, and media the
+  // page starts later in a muted document are silenced as they start.
+  return std::string("(function(){try{window.__tovrelinMuted=") + (muted ? "true" : "false") +
+         ";if(!window.__tovrelinMuteHook){window.__tovrelinMuteHook=true;"
+         "document.addEventListener('play',function(e){var t=e.target;"
+         "if(window.__tovrelinMuted===true&&t&&('muted' in t))t.muted=true;},true);}"
+         "document.querySelectorAll('audio, video').forEach(function(m){"
+         "m.muted=window.__tovrelinMuted;});"
          "}catch(e){}})();void 0";
 }
 

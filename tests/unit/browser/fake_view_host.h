@@ -45,6 +45,7 @@ class FakeViewHost : public TabViewHost {
   Result<ViewBuild> build_view(const TabViewSpec& spec) override {
     log("build_view " + spec.view_label + " " + spec.url);
     if (!build_error.empty()) return make_error(build_error);
+    if (refusing_windows.count(spec.window_label)) return make_error("window refuses views");
     if (views.count(spec.view_label)) return ViewBuild::Existing;
     views[spec.view_label] = View{spec, spec.rect, false, std::nullopt};
     return ViewBuild::Created;
@@ -87,6 +88,7 @@ class FakeViewHost : public TabViewHost {
   std::vector<std::string> calls;
   std::string open_error;
   std::string build_error;
+  std::set<std::string> refusing_windows;  // their view builds fail
 };
 
 }  // namespace tov::browser::testing
