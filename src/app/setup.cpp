@@ -17,6 +17,7 @@
 #include "base/paths.h"
 #include "browser/browser_state.h"
 #include "browser/browser_tab_operations.h"
+#include "kestrany_id/secret_service_keyring.h"
 #include "kofra/vault_state.h"
 #include "permissions/permission_file.h"
 #include "permissions/permission_stores.h"
@@ -59,6 +60,8 @@ void install_exit_hook() {
 
 // The managed states of site permissions, the updater and the vault, with their start-up lines.
 void register_other_states(App& app, const std::filesystem::path& data_dir) {
+  // The system keyring, shared by the sign-in and the vault.
+  app.manage<keyring::Keyring>(std::make_shared<keyring::SecretServiceKeyring>());
   app.manage(std::make_shared<update::UpdateRuntime>());
   auto sites = permissions::load_permission_file(data_dir);
   app.manage(std::make_shared<permissions::SitePermissionStore>(data_dir, std::move(sites)));

@@ -1,0 +1,144 @@
+// The Secret Service keyring against a real gnome-keyring on a private session bus (see
+// CMakeLists.txt: each run gets its own bus and keyring, so locking it touches nothing else).
+
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "kestrany_id/secret_service_keyring.h"
+
+namespace tov::keyring {
+namespace {
+
+const std::string kService = "app.tovrelin.Tests.keyring";
+
+std::string unique_account(const char* name) {
+  return std::string(name) + "-" + std::to_string(g_get_monotonic_time());
+}
+
+TEST(SecretServiceKeyring, RoundTripReplaceAndDelete) {
+  SecretServiceKeyring keyring;
+  auto account = unique_account("round-trip");
+
+  auto missing = keyring.get(kService, account);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().fault, KeyringFault::NoEntry) << missing.error().cause;
+  auto missing_delete = keyring.remove(kService, account);
+  ASSERT_FALSE(missing_delete);
+  EXPECT_EQ(missing_delete.error().fault, KeyringFault::NoEntry);
+  EXPECT_TRUE(remove_if_present(keyring, kService, account));
+
+  const std::string first = R"({"verifier":"a","state":"é \u0000","started_at":1})";
+  ASSERT_TRUE(keyring.set(kService, account, first));
+  auto read = keyring.get(kService, account);
+  ASSERT_TRUE(read) << read.error().cause;
+  EXPECT_EQ(*read, first);
+
+  ASSERT_TRUE(keyring.set(kService, account, "second"));
+  EXPECT_EQ(*keyring.get(kService, account), "second");
+  // Another account on the same service is a separate entry.
+  EXPECT_FALSE(keyring.get(kService, account + "-other"));
+
+  ASSERT_TRUE(keyring.remove(kService, account));
+  EXPECT_EQ(keyring.get(kService, account).error().fault, KeyringFault::NoEntry);
+}
+
+TEST(SecretServiceKeyring, EntriesCarryTheirNamingAttributes) {
+  SecretServiceKeyring keyring;
+  auto account = unique_account("attributes");
+  ASSERT_TRUE(keyring.set(kService, account, "secret"));
+  GError* error = nullptr;
+  gchar* found = secret_password_lookup_sync(
+      &(const SecretSchema&)SecretSchema{"org.freedesktop.Secret.Generic", SECRET_SCHEMA_DONT_MATCH_NAME,
+                     {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                      {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                      {"target", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                      {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}},
+      nullptr, &error, "service", kService.c_str(), "username", account.c_str(), "target",
+      "default", nullptr);
+  ASSERT_EQ(error, nullptr);
+  ASSERT_NE(found, nullptr);
+  EXPECT_STREQ(found, "secret");
+  secret_password_free(found);
+  EXPECT_TRUE(keyring.remove(kService, account));
+}
+
+TEST(SecretServiceKeyring, SeveralMatchingEntriesAreAmbiguous) {
+  SecretServiceKeyring keyring;
+  auto account = unique_account("twice");
+  // Two items with the same names, written past the keyring layer's replace.
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+  ASSERT_NE(service, nullptr);
+  SecretCollection* collection = secret_collection_for_alias_sync(
+      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_LOAD_ITEMS, nullptr, &error);
+  ASSERT_NE(collection, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(attributes, (gpointer) "service", (gpointer)kService.c_str());
+    g_hash_table_insert(attributes, (gpointer) "username", (gpointer)account.c_str());
+    g_hash_table_insert(attributes, (gpointer) "target", (gpointer) "default");
+    g_hash_table_insert(attributes, (gpointer) "copy", (gpointer)(i ? "1" : "0"));
+    SecretValue* value = secret_value_new("x", 1, "text/plain");
+    SecretItem* item = secret_item_create_sync(collection, nullptr, attributes, "copy", value,
+                                               SECRET_ITEM_CREATE_NONE, nullptr, &error);
+    ASSERT_NE(item, nullptr) << (error ? error->message : "");
+    g_object_unref(item);
+    secret_value_unref(value);
+    g_hash_table_unref(attributes);
+  }
+  g_object_unref(collection);
+  g_object_unref(service);
+
+  EXPECT_EQ(keyring.get(kService, account).error().fault, KeyringFault::Ambiguous);
+  EXPECT_EQ(keyring.remove(kService, account).error().fault, KeyringFault::Ambiguous);
+  EXPECT_EQ(keyring.set(kService, account, "y").error().fault, KeyringFault::Ambiguous);
+}
+
+// Runs last in its own process (see CMakeLists.txt): the collection stays locked.
+TEST(SecretServiceKeyringLocked, ALockedCollectionIsAnErrorNeverNoEntry) {
+  SecretServiceKeyring keyring;
+  auto account = unique_account("locked");
+  ASSERT_TRUE(keyring.set(kService, account, "kept"));
+
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+  ASSERT_NE(service, nullptr);
+  SecretCollection* collection = secret_collection_for_alias_sync(
+      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+  ASSERT_NE(collection, nullptr);
+  GList* objects = g_list_append(nullptr, collection);
+  gint locked = secret_service_lock_sync(service, objects, nullptr, nullptr, &error);
+  g_list_free(objects);
+  ASSERT_EQ(error, nullptr) << error->message;
+  ASSERT_EQ(locked, 1);
+  g_object_unref(collection);
+  g_object_unref(service);
+
+  auto read = keyring.get(kService, account);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().fault, KeyringFault::Locked) << read.error().cause;
+  auto removed = keyring.remove(kService, account);
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().fault, KeyringFault::Locked);
+  EXPECT_FALSE(remove_if_present(keyring, kService, account));
+  auto written = keyring.set(kService, account, "new");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().fault, KeyringFault::Locked);
+}
+
+TEST(SecretServiceKeyringNoBus, EveryOperationIsUnavailable) {
+  // Only meaningful before anything in this process reached the bus: its own process.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tovrelin-test-bus", 1);
+  SecretServiceKeyring keyring;
+  EXPECT_EQ(keyring.get(kService, "a").error().fault, KeyringFault::Unavailable);
+  EXPECT_EQ(keyring.set(kService, "a", "b").error().fault, KeyringFault::Unavailable);
+  auto removed = keyring.remove(kService, "a");
+  EXPECT_EQ(removed.error().fault, KeyringFault::Unavailable);
+  EXPECT_FALSE(removed.error().cause.empty());
+}
+
+}  // namespace
+}  // namespace tov::keyring
