@@ -10,6 +10,7 @@
 #include "base/clock.h"
 #include "browser/address_log.h"
 #include "browser/browser_state.h"
+#include "browser/navigation_commands.h"
 #include "browser/session_hooks.h"
 #include "browser/signin_address.h"
 #include "browser/tab_ops.h"
@@ -245,6 +246,21 @@ void on_title_changed(App& app, std::string_view view_label, std::string_view ti
     app.state<store::Store>().set_visit_title(stored->url, title);
   }
   tab_changed(app, view_label);
+}
+
+void on_page_load_failed(App& app, std::string_view view_label, std::string_view address,
+                         LoadFailure reason) {
+  print_diagnostic("[LOAD] failed (" + std::string(failure_word(reason)) + ") " +
+                   loggable_address(address));
+  const std::optional<std::string> tab_id =
+      with_tab_by_label(app.state<BrowserState>(), view_label, std::optional<std::string>(),
+                        [](BrowserWindow&, Tab& tab) -> std::optional<std::string> {
+                          if (!std::holds_alternative<WebTarget>(tab.target)) return std::nullopt;
+                          return tab.id;
+                        });
+  if (!tab_id) return;
+  auto shown = load_target_into_tab(app, *tab_id, FailedTarget{std::string(address), reason});
+  if (!shown) print_diagnostic("tovrelin: could not show a failed load: " + shown.error().message);
 }
 
 void on_finished_page_title(App& app, std::string_view view_label, std::string_view address,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "browser/browser_state.h"
 #include "store/history_records.h"
 #include "store/store.h"
 
@@ -32,6 +33,10 @@ void on_title_changed(App& app, std::string_view view_label, std::string_view ti
 // A load of the page started or ended; `window_label` is the window hosting the view.
 void on_page_load(App& app, std::string_view window_label, std::string_view view_label,
                   std::string_view address, LoadEvent event);
+// A load of the page failed before it showed (the engine has let go of it by now): a tab that
+// shows a web page shows the failure page for the address instead, and its web view goes.
+void on_page_load_failed(App& app, std::string_view view_label, std::string_view address,
+                         LoadFailure reason);
 // After a finished load has recorded its visit: the page's title as it stands then. Most pages
 // name themselves before their load finishes, when the visit does not exist yet, so the visit
 // would otherwise keep an empty title until the page changed its title again.

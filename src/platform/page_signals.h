@@ -30,6 +30,8 @@ struct PageViewData {
   // The policy refused the load the browser itself asked the view for; once the engine is
   // idle again the tab is not loading.
   bool own_load_refused = false;
+  // The engine refused the running load's certificate; its failure is an untrusted connection.
+  bool tls_refused = false;
 };
 
 // The view's data, made on first use.

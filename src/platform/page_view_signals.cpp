@@ -1,7 +1,10 @@
+#include <gio/gio.h>
+
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "browser/browser_state.h"
 #include "browser/navigation_policy.h"
 #include "browser/page_handlers.h"
 #include "browser/popups.h"
@@ -72,6 +75,85 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) 
                                       title ? title : "");
     }
   }
+}
+
+// Why a page's load failed, in the browser's words; none when nothing failed that the user
+// should see: the load was cancelled (by the next one, by stop), or the browser itself turned it
+// away or into a download.
+std::optional<browser::LoadFailure> load_failure_of(const GError* error, bool tls_refused) {
+  using browser::LoadFailure;
+  if (tls_refused || !error)
+    return tls_refused ? std::optional(LoadFailure::Insecure) : std::nullopt;
+  const GQuark domain = error->domain;
+  const int code = error->code;
+  if (domain == WEBKIT_NETWORK_ERROR) {
+    if (code == WEBKIT_NETWORK_ERROR_CANCELLED) return std::nullopt;
+    if (code == WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST) return LoadFailure::NotFound;
+    if (code == WEBKIT_NETWORK_ERROR_TRANSPORT) return LoadFailure::Offline;
+    return LoadFailure::Unknown;
+  }
+  if (domain == WEBKIT_POLICY_ERROR) {
+    if (code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) return std::nullopt;
+    return LoadFailure::Unknown;
+  }
+  if (domain == WEBKIT_PLUGIN_ERROR && code == WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD) {
+    return std::nullopt;
+  }
+  if (domain == G_RESOLVER_ERROR) return LoadFailure::NotFound;
+  if (domain == G_TLS_ERROR) return LoadFailure::Insecure;
+  if (domain == G_IO_ERROR) {
+    switch (code) {
+      case G_IO_ERROR_CANCELLED:
+        return std::nullopt;
+      case G_IO_ERROR_CONNECTION_REFUSED:
+      case G_IO_ERROR_HOST_UNREACHABLE:
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+      case G_IO_ERROR_TIMED_OUT:
+      case G_IO_ERROR_CONNECTION_CLOSED:
+      case G_IO_ERROR_NOT_CONNECTED:
+      case G_IO_ERROR_PROXY_FAILED:
+        return LoadFailure::Offline;
+      case G_IO_ERROR_NOT_FOUND:
+        return LoadFailure::NotFound;
+      default:
+        return LoadFailure::Unknown;
+    }
+  }
+  // The HTTP layer's own errors: an answer that could not be used (unparsable, redirect loops).
+  if (g_str_has_prefix(g_quark_to_string(domain), "soup-")) return LoadFailure::ServerError;
+  return LoadFailure::Unknown;
+}
+
+// A certificate the engine refused: the load-failed that follows is a failure to trust it.
+gboolean on_load_failed_with_tls_errors(WebKitWebView*, char*, GTlsCertificate*,
+                                        GTlsCertificateFlags, gpointer user) {
+  static_cast<PageViewData*>(user)->tls_refused = true;
+  return FALSE;
+}
+
+// The interface draws the failure page in place of the engine's own. The tab's target changes
+// (and its web view goes) once the engine is out of this signal.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* failing_uri, GError* error,
+                        gpointer user) {
+  auto* data = static_cast<PageViewData*>(user);
+  const auto failure = load_failure_of(error, std::exchange(data->tls_refused, false));
+  if (!failure) return FALSE;
+  struct Failed {
+    ShellApp* app;
+    std::string view_label;
+    std::string address;
+    browser::LoadFailure reason;
+  };
+  auto* failed = new Failed{data->app, data->view_label, failing_uri ? failing_uri : "", *failure};
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        auto* f = static_cast<Failed*>(p);
+        browser::on_page_load_failed(*f->app, f->view_label, f->address, f->reason);
+        return G_SOURCE_REMOVE;
+      },
+      failed, [](gpointer p) { delete static_cast<Failed*>(p); });
+  return TRUE;
 }
 
 // A refused load never starts, so no load event ends it: the tab stops loading once the
@@ -205,6 +287,10 @@ void attach_page_load(ShellApp& app, WebKitWebView* view, const ContentViewInfo&
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed),
                    &page_view_data(app, view, info));
   g_signal_connect(view, "notify::is-loading", G_CALLBACK(on_loading_changed),
+                   &page_view_data(app, view, info));
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed),
+                   &page_view_data(app, view, info));
+  g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors),
                    &page_view_data(app, view, info));
 }
 

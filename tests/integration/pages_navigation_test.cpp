@@ -162,6 +162,31 @@ TEST_F(PagesNavigationTest, ARefusedLoadCancellingAnotherLeavesThePageShown) {
   EXPECT_EQ(store().history().back().url, server.url("/page/next"));
 }
 
+// A page that cannot be reached leaves its tab on the failure page with the address and the
+// reason; the tab goes on to the next page as before.
+TEST_F(PagesNavigationTest, AnUnreachablePageShowsTheFailurePage) {
+  std::string refused;
+  {
+    PagesServer gone;  // its port is free again once it has stopped
+    refused = gone.url("/page/gone");
+  }
+  const std::string id = open_tab("main", server.url("/page/start"));
+  ASSERT_TRUE(wait_for_title(id, "start"));
+  ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", refused}}));
+  ASSERT_TRUE(
+      spin_until([&] { return std::holds_alternative<browser::FailedTarget>(tab(id).target); }));
+  const auto failed = std::get<browser::FailedTarget>(tab(id).target);
+  EXPECT_EQ(failed.url, refused);
+  EXPECT_EQ(failed.reason, browser::LoadFailure::Offline);
+  EXPECT_FALSE(tab(id).loading);
+  EXPECT_EQ(tab_view(id), nullptr);
+  EXPECT_EQ(store().history().size(), 1u);
+
+  ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/page/back")}}));
+  ASSERT_TRUE(wait_for_title(id, "back"));
+  EXPECT_TRUE(std::holds_alternative<browser::WebTarget>(tab(id).target));
+}
+
 TEST_F(PagesNavigationTest, ClosedTabsReopenAtTheirPlace) {
   const std::string a = open_tab("main", server.url("/page/a"));
   const std::string b = open_tab("main", server.url("/page/b"));

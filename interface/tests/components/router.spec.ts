@@ -26,7 +26,7 @@ describe('internal page router', () => {
     [{ kind: 'internal', route: 'whatsnew' }, "What's New"],
     [{ kind: 'internal', route: 'nosuchpage' }, 'Page not found'],
     [{ kind: 'notfound', route: '' }, 'Page not found'],
-    [{ kind: 'failed', url: 'https://down.example/', reason: 'offline' }, 'This page could not be loaded'],
+    [{ kind: 'failed', url: 'https://down.example/', reason: 'offline' }, 'Could not connect'],
   ] as [TabTarget, string][])('%j shows %s', async (target, title) => {
     await show(target);
     await expect.poll(heading).toBe(title);
@@ -34,9 +34,13 @@ describe('internal page router', () => {
 
   it('shows "…" for a not-found page with an empty route and the route otherwise', async () => {
     await show({ kind: 'notfound', route: '' });
-    await expect.poll(() => page.textContent('#frame .ip-description')).toBe('tovrelin//…');
+    const chip = () => page.textContent('#frame .ip-description .ntp-code');
+    await expect.poll(chip).toBe('tovrelin//…');
     await show({ kind: 'internal', route: 'xyz' });
-    await expect.poll(() => page.textContent('#frame .ip-description')).toBe('tovrelin//xyz');
+    await expect.poll(chip).toBe('tovrelin//xyz');
+    expect((await page.textContent('#frame .ip-description'))?.replace(/\s+/g, ' ').trim()).toBe(
+      'tovrelin//xyz is not a registered browser page.',
+    );
   });
 
   it('unmounts the page for a web target and mounts it fresh afterwards', async () => {
@@ -48,6 +52,15 @@ describe('internal page router', () => {
     await show({ kind: 'internal', route: 'history' });
     await expect.poll(heading).toBe('History');
     expect(await page.$('#frame .ip-page[data-marked]')).toBeNull();
+  });
+
+  it('mounts a page of its own for each tab on the same route', async () => {
+    await show({ kind: 'internal', route: 'downloads' });
+    await expect.poll(heading).toBe('Downloads');
+    await page.$eval('#frame .ip-page', (el) => el.setAttribute('data-marked', '1'));
+    await page.evaluate(() => (window as unknown as { __fixture: { setTab(id: string): void } }).__fixture.setTab('tab-2'));
+    await expect.poll(() => page.$('#frame .ip-page[data-marked]')).toBeNull();
+    expect(await heading()).toBe('Downloads');
   });
 
   it('puts the credit line at the foot of every page', async () => {
