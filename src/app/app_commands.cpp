@@ -4,10 +4,10 @@
 #include <future>
 #include <string>
 
-#include "app/args.h"
+#include "core/args.h"
 #include "app/gate.h"
 #include "app/restore.h"
-#include "app/run_state.h"
+#include "store/run_state.h"
 #include "app/session.h"
 #include "browser/browser_tab_operations.h"
 #include "store/store.h"

@@ -2,7 +2,7 @@
 
 // The application shell's own commands: `previous_run` and `browser_ui_ready`.
 
-#include "app/command.h"
+#include "core/command.h"
 
 namespace tov {
 

@@ -4,7 +4,7 @@
 // browser/session_hooks.h). The set-up hook calls it; fixtures that run the browser with the
 // shell's behaviour call it too.
 
-#include "app/app.h"
+#include "core/app.h"
 
 namespace tov {
 

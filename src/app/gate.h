@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "app/command.h"
+#include "core/command.h"
 #include "base/result.h"
 
 namespace tov {

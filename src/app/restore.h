@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/session.h"
-#include "app/tab_operations.h"
+#include "browser/tab_operations.h"
 #include "browser/browser_state.h"
 
 namespace tov {

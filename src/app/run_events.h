@@ -7,19 +7,11 @@
 #include <functional>
 #include <optional>
 
+#include "core/run_event.h"
+
 namespace tov {
 
 class App;
-
-enum class RunEventKind {
-  ExitRequested,  // the last window closed, or an exit was asked for; never cancelled
-  Exit,           // the event loop has ended; the process ends next
-};
-
-struct RunEvent {
-  RunEventKind kind;
-  std::optional<int> exit_code;  // none when the last window closed
-};
 
 using RunEventHook = std::function<void(App&, const RunEvent&)>;
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "base/atomic_file.h"
 #include "base/json.h"
 #include "base/paths.h"

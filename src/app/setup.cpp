@@ -9,7 +9,7 @@
 
 #include "app/browser_hooks.h"
 #include "app/run_events.h"
-#include "app/run_state.h"
+#include "store/run_state.h"
 #include "app/session.h"
 #include "app/staged_update.h"
 #include "app/window_events.h"

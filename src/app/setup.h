@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "base/result.h"
-#include "platform/shell.h"
+#include "core/shell.h"
 
 namespace tov {
 

@@ -1,6 +1,6 @@
 #include "app/window_events.h"
 
-#include "app/app.h"
+#include "core/app.h"
 #include "app/session.h"
 #include "browser/browser_state.h"
 

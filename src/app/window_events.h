@@ -6,13 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/tab_operations.h"
+#include "browser/tab_operations.h"
+#include "browser/window_event.h"
 
 namespace tov {
 
 class App;
-
-enum class BrowserWindowEvent { Resized, ScaleChanged, Destroyed, Other };
 
 // Removes the window's record, its queued start tabs and its window-manager entry (with a
 // private session no other window uses), one lock at a time, then saves the session without it.

@@ -15,6 +15,7 @@ std::string value(const char* name, const char* built_in) {
 }  // namespace
 
 std::string app_id() { return TOVRELIN_APP_ID; }
+std::string product_version() { return TOVRELIN_PRODUCT_VERSION; }
 std::string identity_base_url() {
   return value("TOVRELIN_IDENTITY_BASE_URL", TOVRELIN_IDENTITY_BASE_URL);
 }

@@ -8,6 +8,8 @@
 namespace tov::config {
 
 std::string app_id();
+// The product version, as the manifest states it.
+std::string product_version();
 std::string identity_base_url();
 std::string backend_base_url();
 std::string backend_publishable_key();

@@ -1,6 +1,6 @@
 #include "browser/browser_commands.h"
 
-#include "app/args.h"
+#include "core/args.h"
 #include "browser/browser_state.h"
 #include "browser/tab_edit.h"
 #include "browser/tab_json.h"

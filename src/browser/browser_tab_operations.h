@@ -3,8 +3,8 @@
 // The browser's side of the application shell's tab-operations seam (session restore and the
 // browser-window event handler).
 
-#include "app/app.h"
-#include "app/tab_operations.h"
+#include "core/app.h"
+#include "browser/tab_operations.h"
 
 namespace tov::browser {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/args.h"
+#include "core/args.h"
 #include "base/clock.h"
 #include "browser/page_host.h"
 #include "store/store.h"

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <string_view>
 
-#include "app/app.h"
-#include "app/command.h"
+#include "core/app.h"
+#include "core/command.h"
 #include "base/result.h"
 
 namespace tov::browser {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/args.h"
+#include "core/args.h"
 #include "browser/address_resolver.h"
 #include "browser/page_handlers.h"
 #include "browser/page_host.h"

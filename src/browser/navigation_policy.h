@@ -13,7 +13,7 @@
 #include <string_view>
 #include <variant>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "browser/browser_state.h"
 #include "browser/web_address.h"
 

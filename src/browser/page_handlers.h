@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
 #include "browser/browser_state.h"
+#include "core/app.h"
 #include "store/history_records.h"
 #include "store/store.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "browser/browser_state.h"
 
 namespace tov::browser {

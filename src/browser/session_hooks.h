@@ -7,8 +7,9 @@
 #include <functional>
 #include <string_view>
 
-#include "app/app.h"
-#include "app/window_events.h"
+#include "core/app.h"
+#include "browser/tab_operations.h"
+#include "browser/window_event.h"
 
 namespace tov::browser {
 

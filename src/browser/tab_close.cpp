@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/args.h"
+#include "core/args.h"
 #include "base/clock.h"
 #include "browser/session_hooks.h"
 #include "browser/tab_json.h"

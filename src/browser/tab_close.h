@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "app/app.h"
-#include "app/command.h"
+#include "core/app.h"
+#include "core/command.h"
 #include "base/result.h"
 #include "browser/browser_state.h"
 

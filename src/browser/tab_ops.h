@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "base/result.h"
 #include "browser/browser_state.h"
 #include "browser/layout.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/args.h"
+#include "core/args.h"
 #include "platform/trace.h"
 
 namespace tov::platform {

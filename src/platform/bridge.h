@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command.h"
+#include "core/command.h"
 #include "base/json.h"
 #include "base/result.h"
 #include "platform/acl.h"

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "app/app.h"
+#include "core/app.h"
 
 namespace tov::platform {
 

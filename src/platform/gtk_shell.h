@@ -16,7 +16,7 @@
 #include "platform/context.h"
 #include "platform/interface_view.h"
 #include "platform/native_window.h"
-#include "platform/shell.h"
+#include "core/shell.h"
 
 namespace tov::platform {
 

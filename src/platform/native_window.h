@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/shell.h"
+#include "core/shell.h"
 
 namespace tov::platform {
 

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/app.h"
-#include "app/command.h"
-#include "app/run_events.h"
+#include "core/app.h"
+#include "core/command.h"
+#include "core/run_event.h"
 #include "platform/bridge.h"
 #include "platform/context.h"
 #include "platform/deep_links.h"

@@ -12,7 +12,7 @@
 
 #include "browser/view_host.h"
 #include "platform/content_contexts.h"
-#include "platform/shell.h"
+#include "core/shell.h"
 
 namespace tov::platform {
 

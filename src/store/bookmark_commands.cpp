@@ -5,10 +5,10 @@
 #include <optional>
 #include <utility>
 
-#include "app/args.h"
+#include "core/args.h"
 #include "base/clock.h"
 #include "base/utf8.h"
-#include "platform/shell.h"
+#include "core/shell.h"
 #include "store/bookmark_browsers.h"
 #include "store/bookmark_edit.h"
 #include "store/bookmark_export.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/args.h"
+#include "core/args.h"
 #include "store/store.h"
 #include "store/store_commands.h"
 

@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "app/args.h"
-#include "platform/shell.h"
+#include "core/args.h"
+#include "core/shell.h"
 #include "store/autofill_tabs.h"
 #include "store/settings_view.h"
 #include "store/store.h"

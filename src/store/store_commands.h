@@ -3,7 +3,7 @@
 // The profile store's commands: settings, history, download records and what's new.
 // (The bookmark commands register themselves through bookmark_commands.h.)
 
-#include "app/command.h"
+#include "core/command.h"
 
 namespace tov::store {
 

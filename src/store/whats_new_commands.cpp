@@ -1,6 +1,6 @@
 // The what's-new commands: the built-in release notes and whether they are unseen.
 
-#include "app/run_state.h"
+#include "store/run_state.h"
 #include "store/store.h"
 #include "store/store_commands.h"
 #include "store/whats_new.h"

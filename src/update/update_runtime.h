@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "base/json.h"
 
 namespace tov::update {

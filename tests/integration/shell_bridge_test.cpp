@@ -5,7 +5,7 @@
 
 #include "gui_test.h"
 #include "platform/gtk_shell.h"
-#include "platform/shell.h"
+#include "core/shell.h"
 
 // After the test headers: X11's macros clash with theirs.
 #include <gdk/gdkx.h>

@@ -12,7 +12,7 @@
 #include "gui_test.h"
 #include "platform/deep_links.h"
 #include "platform/gtk_shell.h"
-#include "platform/shell.h"
+#include "core/shell.h"
 #include "platform/single_instance.h"
 
 namespace tov::testing {

@@ -10,7 +10,7 @@
 
 #include "gui_test.h"
 #include "platform/gtk_shell.h"
-#include "platform/shell.h"
+#include "core/shell.h"
 #include "platform/window_state.h"
 
 namespace tov::testing {

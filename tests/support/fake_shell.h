@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/shell.h"
+#include "core/shell.h"
 #include "support/fake_app.h"
 
 namespace tov::testing {

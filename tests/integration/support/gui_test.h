@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/command.h"
+#include "core/command.h"
 #include "base/json.h"
 #include "base/result.h"
 #include "platform/context.h"

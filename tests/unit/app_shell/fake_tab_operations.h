@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/session.h"
-#include "app/tab_operations.h"
+#include "browser/tab_operations.h"
 #include "browser/address_resolver.h"
 
 namespace tov::testing {

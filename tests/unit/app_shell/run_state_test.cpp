@@ -1,4 +1,4 @@
-#include "app/run_state.h"
+#include "store/run_state.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "app/run_events.h"
-#include "app/run_state.h"
+#include "store/run_state.h"
 #include "app/staged_update.h"
 #include "base/build_config.h"
 #include "base/sha256.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/shell.h"
+#include "core/shell.h"
 #include "store/store.h"
 #include "support/fake_app.h"
 #include "support/fake_shell.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "app/browser_hooks.h"
-#include "app/command.h"
+#include "core/command.h"
 #include "base/build_config.h"
 #include "browser/browser_commands.h"
 #include "browser/page_scripts.h"

@@ -2,7 +2,7 @@
 
 #include "browser/tab_close.h"
 
-#include "app/command.h"
+#include "core/command.h"
 #include "page_fixture.h"
 
 namespace tov::browser::testing {

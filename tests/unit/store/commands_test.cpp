@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/run_state.h"
+#include "store/run_state.h"
 #include "store/autofill_tabs.h"
 #include "store/settings_view.h"
 #include "store/store.h"

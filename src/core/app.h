@@ -22,7 +22,7 @@
 
 namespace tov {
 
-class Shell;  // windows, views, dialogs, opener, clipboard: src/platform/shell.h
+class Shell;  // windows, views, dialogs, opener, clipboard: src/core/shell.h
 
 // Prints a fatal message and aborts: no exit event runs, so the run record stays "unclean".
 [[noreturn]] inline void fatal(const std::string& message) {

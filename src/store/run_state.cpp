@@ -1,12 +1,12 @@
-#include "app/run_state.h"
+#include "store/run_state.h"
 
 #include <cstdio>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "base/atomic_file.h"
 #include "base/strict_json.h"
 #include "base/utf8.h"
-#include "platform/context.h"
+#include "base/build_config.h"
 
 namespace tov {
 
@@ -95,7 +95,7 @@ void RunStateSlot::record_clean_exit() {
 }
 
 std::string running_version() {
-  static const std::string version = platform::generate_context().version;
+  static const std::string version = config::product_version();
   return version;
 }
 

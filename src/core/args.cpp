@@ -1,4 +1,4 @@
-#include "app/args.h"
+#include "core/args.h"
 
 #include "base/strict_json.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "base/json.h"
 #include "base/result.h"
 
