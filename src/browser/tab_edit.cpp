@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/args.h"
+#include "core/args.h"
 #include "browser/page_scripts.h"
 #include "browser/session_hooks.h"
 #include "browser/tab_json.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
-#include "app/command.h"
+#include "core/app.h"
+#include "core/command.h"
 #include "base/result.h"
 #include "browser/browser_state.h"
 

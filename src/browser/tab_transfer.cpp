@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/args.h"
+#include "core/args.h"
 #include "browser/page_scripts.h"
 #include "browser/session_hooks.h"
 #include "browser/tab_edit.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.h"
-#include "app/command.h"
+#include "core/app.h"
+#include "core/command.h"
 #include "base/result.h"
 #include "browser/browser_state.h"
 

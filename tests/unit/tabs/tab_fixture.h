@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command.h"
+#include "core/command.h"
 #include "browser/browser_commands.h"
 #include "browser/page_commands.h"
 #include "browser/session_hooks.h"
