@@ -12,6 +12,14 @@ fi
 # A throwaway keyring home keeps the user's real keyring out of tests.
 export TOV_KEYRING_HOME="$(mktemp -d)"
 HOME="$TOV_KEYRING_HOME" bash -c 'printf %s "tests-only-keyring" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1' || true
+# The daemon claims its bus name a moment after it returns. A client that asks before then gets a
+# second, bus-activated daemon on the real home whose locked keyring would prompt: wait for it.
+for _ in $(seq 1 100); do
+  owned="$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets 2>/dev/null || true)"
+  [[ "$owned" == "(true,)" ]] && break
+  sleep 0.05
+done
 export WEBKIT_DISABLE_DMABUF_RENDERER=1
 export NO_AT_BRIDGE=1
 exec "$@"
