@@ -17,6 +17,7 @@
 #include "base/paths.h"
 #include "browser/browser_state.h"
 #include "browser/browser_tab_operations.h"
+#include "browser/media_poll.h"
 #include "kestrany_id/secret_service_keyring.h"
 #include "kofra/vault_state.h"
 #include "permissions/permission_file.h"
@@ -96,6 +97,19 @@ Status bring_up_first_window(App& app, Shell& shell) {
 std::atomic<bool>& media_poll_started() {
   static std::atomic<bool> flag{false};
   return flag;
+}
+
+// The poll ends with the last window, so no pass is posted to a loop that is ending; the app
+// owns it, so it ends with the app at the latest.
+void start_media_poll(App& app) {
+  auto poll = std::make_shared<browser::MediaPoll>(app);
+  app.manage(poll);
+  poll->start();
+  std::weak_ptr<browser::MediaPoll> weak = poll;
+  add_run_event_hook([weak](App&, const RunEvent& event) {
+    if (event.kind != RunEventKind::ExitRequested) return;
+    if (auto running = weak.lock()) running->stop();
+  });
 }
 
 // The automatic update check, at most once per process and once a day.
@@ -189,9 +203,7 @@ Status app_setup(App& app) {
   app.state<browser::BrowserState>().window_manager.lock()->register_main_window(data_dir);
   print_line("[WINDOW] main window registered: kind=Main profile=default");
 
-  if (!media_poll_started().exchange(true)) {
-    // The media-state poll thread is started here once the tab code's poll lands.
-  }
+  if (!media_poll_started().exchange(true)) start_media_poll(app);
   start_update_check(app);
   watch_main_window(app, *shell);
   return ok_status();

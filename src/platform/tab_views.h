@@ -40,6 +40,8 @@ class TabViews final : public browser::TabViewHost {
   void focus_view(std::string_view view_label) override;
   void close_view(std::string_view view_label) override;
   void run_page_script(std::string_view view_label, std::string script) override;
+  void eval_page_script(std::string_view view_label, std::string script,
+                        browser::PageScriptAnswer answer) override;
 
   // ---- Main thread ----
   // The shell's content-view factory: the context named by the view request's key.
