@@ -84,10 +84,17 @@ export class ChromeState {
   downloads = $state.raw<Download[]>([]);
   dismissedDownloads = $state.raw<number[]>([]);
   now = $state(clock.now());
+  /** The downloads whose chips were not dismissed in this window, oldest first. */
+  readonly shelfDownloads: Download[] = $derived(
+    this.downloads.filter((d) => !this.dismissedDownloads.includes(d.id)),
+  );
 
   // Crash record
   previousUnclean = $state(false);
   crashDismissed = $state(false);
+  /** The startup setting reopened the previous run's tabs: as this window first read it. */
+  tabsRestored = $state(false);
+  #startupRead = false;
 
   // Address field
   editing = $state(false);
@@ -302,6 +309,10 @@ export class ChromeState {
         this.engineLabel = settings.searchEngines.find((e) => e.value === settings.searchEngine)?.label ?? '';
         this.chromeBehaviour = settings.chromeBehaviour;
         this.showBookmarksBar = settings.showBookmarksBar;
+        if (!this.#startupRead) {
+          this.#startupRead = true;
+          this.tabsRestored = settings.startup === 'restore';
+        }
       }),
       logFailure('settings:'),
     );

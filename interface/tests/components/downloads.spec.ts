@@ -1,0 +1,176 @@
+// The Downloads page in the router, and the chips, bookmark bar and crash banner in the chrome.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import type { Download } from '../../src/frame/types';
+import { launchBrowser, openFixture, type Browser } from './browser';
+import { replies, settings } from './chromeReplies';
+import type { HarnessWindow } from './harness/types';
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(() => browser?.close());
+
+type W = HarnessWindow & { __fixture: { setTarget(t: unknown): void; mount(): void } };
+const download = (id: number, over: Partial<Download> = {}): Download => ({
+  id,
+  url: `https://files.example/${id}`,
+  fileName: `file-${id}.bin`,
+  path: `/home/u/Downloads/file-${id}.bin`,
+  startedAt: Date.UTC(2026, 0, 5, 10, id),
+  finishedAt: null,
+  state: 'running',
+  received: null,
+  total: null,
+  speed: null,
+  failure: null,
+  ...over,
+});
+const texts = (page: Page, selector: string) =>
+  page.$$eval(selector, (els) => els.map((e) => e.textContent?.replace(/\s+/g, ' ').trim()));
+const callsOf = (page: Page, cmd: string) =>
+  page.evaluate((c) => (window as unknown as W).__harness.bridge.callsOf(c), cmd);
+
+async function downloadsPage(list: Download[], setup: Record<string, unknown> = {}): Promise<Page> {
+  const page = await openFixture(browser, 'router', {
+    setup: { replies: { get_downloads: list, remove_download: true, clear_downloads: null, create_tab: null, reveal_download: null, ...setup } },
+  });
+  await page.evaluate(() => (window as unknown as W).__fixture.setTarget({ kind: 'internal', route: 'downloads' }));
+  return page;
+}
+
+describe('downloads page', () => {
+  it('lists the newest first with the actions of each state', async () => {
+    const page = await downloadsPage(
+      [
+        download(1, { state: 'done', finishedAt: 1 }),
+        download(2, { state: 'failed', failure: 'the disk is full' }),
+        download(3, { received: 512, total: 2048, speed: 256 }),
+        download(4, { fileName: '<img src=x onerror="window.__injected=1">' }),
+      ],
+      {},
+    );
+    await expect.poll(() => texts(page, '.dl-row .store-row-title')).toEqual([
+      '<img src=x onerror="window.__injected=1">',
+      'file-3.bin',
+      'file-2.bin',
+      'file-1.bin',
+    ]);
+    expect(await texts(page, '.dl-row .mf-badge')).toEqual(['Downloading', 'Downloading', 'Failed', 'Done']);
+    expect(await texts(page, '.dl-progress-text')).toEqual(['512 B of 2.0 KB · 256 B/s · 6s left']);
+    expect(await page.$eval('.dl-progress-track', (e) => e.getAttribute('aria-valuenow'))).toBe('512');
+    expect(await texts(page, '.dl-failure')).toEqual(['the disk is full']);
+    const labels = await page.$$eval('.dl-row', (rows) =>
+      rows.map((r) => [...r.querySelectorAll('button[aria-label]')].map((b) => b.getAttribute('aria-label'))),
+    );
+    expect(labels[0]).toEqual(['Cancel <img src=x onerror="window.__injected=1">', 'Remove <img src=x onerror="window.__injected=1"> from this list']);
+    expect(labels[1]).toEqual(['Pause file-3.bin', 'Cancel file-3.bin', 'Remove file-3.bin from this list']);
+    expect(labels[2]).toEqual(['Retry file-2.bin', 'Remove file-2.bin from this list']);
+    expect(labels[3]).toEqual(['Show file-1.bin in folder', 'Remove file-1.bin from this list']);
+    expect(await page.$('.dl-row img')).toBeNull();
+  });
+
+  it('shows the native text of a failed open, the retry notice, and re-reads after a removal', async () => {
+    const page = await downloadsPage([download(1, { state: 'done', finishedAt: 1 }), download(2, { state: 'cancelled' })]);
+    await page.evaluate(() => (window as unknown as W).__harness.bridge.fail('open_download', 'that file is no longer where it was saved'));
+    await page.click('.dl-row button.store-row-main');
+    await expect.poll(() => texts(page, '.dl-message')).toEqual(['that file is no longer where it was saved']);
+    await page.click('button[aria-label="Retry file-2.bin"]');
+    await expect.poll(() => texts(page, '.dl-message')).toEqual([
+      'Retrying reopens the address in a tab - downloads cannot be restarted in place yet.',
+    ]);
+    expect(await callsOf(page, 'create_tab')).toEqual([{ url: 'https://files.example/2' }]);
+    await page.click('button[aria-label="Remove file-1.bin from this list"]');
+    await expect.poll(async () => (await callsOf(page, 'get_downloads')).length).toBe(2);
+    await page.evaluate(() => (window as unknown as W).__harness.bridge.emit('downloads-changed'));
+    await expect.poll(async () => (await callsOf(page, 'get_downloads')).length).toBe(3);
+  });
+
+  it('says when the list cannot be read, and shows the empty state for no downloads', async () => {
+    const failed = await downloadsPage([]);
+    await failed.evaluate(() => {
+      const bridge = (window as unknown as W).__harness.bridge;
+      bridge.fail('get_downloads', 'no store');
+      bridge.emit('downloads-changed');
+    });
+    await expect.poll(() => texts(failed, '.ip-section-hint')).toEqual(['Could not read downloads: no store']);
+    expect(await failed.$('.ip-empty')).toBeNull();
+    const empty = await downloadsPage([]);
+    await expect.poll(() => texts(empty, '.ip-empty-title')).toEqual(['No downloads yet']);
+  });
+});
+
+async function chrome(over: Record<string, unknown>): Promise<Page> {
+  const page = await openFixture(browser, 'chrome', { setup: { replies: replies({ create_tab: null, ...over }) } });
+  await page.evaluate(() => (window as unknown as W).__fixture.mount());
+  await page.waitForSelector('.browser-shell');
+  return page;
+}
+
+describe('download chips', () => {
+  it('chips the first two downloads, counts the rest and dismisses a finished one', async () => {
+    const now = Date.now();
+    const page = await chrome({
+      get_downloads: [
+        download(1, { state: 'done', finishedAt: now + 60_000 }),
+        download(2, { received: 512, total: 2048, speed: 256 }),
+        download(3),
+      ],
+    });
+    await expect.poll(() => texts(page, '.dl-chip-name')).toEqual(['file-1.bin', 'file-2.bin']);
+    expect(await texts(page, '.dl-chip-detail')).toEqual(['Done', '512 B of 2.0 KB · 256 B/s · 6s left']);
+    expect(await page.$eval('.dl-chip-bar-fill', (e) => (e as HTMLElement).style.width)).toBe('25%');
+    expect(await texts(page, '.dl-shelf-more')).toEqual(['+1 more']);
+    expect(await page.$$eval('.dl-chip-close', (els) => els.length)).toBe(1);
+    await page.focus('.dl-chip-close');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => texts(page, '.dl-chip-name')).toEqual(['file-2.bin', 'file-3.bin']);
+    expect(await callsOf(page, 'create_tab')).toEqual([]);
+    await page.click('.dl-chip >> nth=0');
+    expect(await callsOf(page, 'create_tab')).toEqual([{ url: 'tovrelin//downloads' }]);
+  });
+});
+
+describe('bookmark bar and crash banner', () => {
+  it('walks into a folder and back, and opens a bookmark in this tab', async () => {
+    const page = await chrome({
+      get_browser_settings: settings({ showBookmarksBar: true }),
+      get_tabs: [{ ...(await import('../support/tabs')).tab('t1', { active: true }) }],
+      get_bookmark_folders: [
+        { id: 1, name: 'Work', parent: null },
+        { id: 2, name: 'Deep', parent: 1 },
+      ],
+      get_bookmarks: [
+        { id: 5, url: 'https://top.example/', title: '', folder: null, added_at: 0, position: 0 },
+        { id: 6, url: 'https://work.example/', title: 'Work site', folder: 1, added_at: 0, position: 0 },
+      ],
+    });
+    await expect.poll(() => texts(page, '.bookmark-bar-item')).toEqual(['Work', 'https://top.example/']);
+    expect(await page.$eval('.bookmark-bar-item.is-folder', (e) => e.getAttribute('title'))).toBe('Work (1)');
+    await page.click('.bookmark-bar-item.is-folder');
+    await expect.poll(() => texts(page, '.bookmark-bar-item')).toEqual(['Deep', 'Work site']);
+    expect(await texts(page, '.bookmark-bar-back')).toEqual(['Bookmarks']);
+    await page.click('.bookmark-bar-item.is-folder');
+    await expect.poll(() => texts(page, '.bookmark-bar-back')).toEqual(['Work']);
+    expect(await texts(page, '.bookmark-bar-hint')).toEqual(['This folder is empty.']);
+    await page.click('.bookmark-bar-back');
+    await expect.poll(() => texts(page, '.bookmark-bar-item')).toEqual(['Work', 'https://top.example/']);
+    await page.click('.bookmark-bar-item:not(.is-folder)');
+    await expect.poll(() => callsOf(page, 'navigate_tab')).toEqual([{ tabId: 't1', url: 'https://top.example/' }]);
+  });
+
+  it.each([
+    ['restore', 'Tovrelin did not close properly last time. Your tabs were kept and are open again - nothing was lost. Open history'],
+    ['newTab', 'Tovrelin did not close properly last time. Open history'],
+  ])('after an unclean run with startup %s says only what is true', async (startup, text) => {
+    const page = await chrome({
+      previous_run: { outcome: 'unclean', version: '1.0.0' },
+      get_browser_settings: settings({ startup }),
+    });
+    await expect.poll(() => texts(page, '.crash-banner')).toEqual([text]);
+    await page.click('.crash-banner button:has-text("Open history")');
+    await expect.poll(() => page.$('.crash-banner')).toBeNull();
+    expect(await callsOf(page, 'create_tab')).toEqual([{ url: 'tovrelin//history' }]);
+  });
+});
