@@ -3,6 +3,7 @@
 #include "app/app_commands.h"
 #include "browser/browser_commands.h"
 #include "browser/page_commands.h"
+#include "permission_engine/permission_commands.h"
 #include "store/bookmark_commands.h"
 #include "store/store_commands.h"
 
@@ -14,6 +15,7 @@ CommandTable build() {
   register_app_commands(table);
   browser::register_browser_commands(table);
   browser::register_page_commands(table);
+  permissions::register_permission_commands(table);
   store::register_store_commands(table);
   store::register_bookmark_commands(table);
   return table;

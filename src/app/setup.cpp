@@ -20,6 +20,7 @@
 #include "browser/media_poll.h"
 #include "kestrany_id/secret_service_keyring.h"
 #include "kofra/vault_state.h"
+#include "permission_engine/permission_requests.h"
 #include "permissions/permission_file.h"
 #include "permissions/permission_stores.h"
 #include "store/store.h"
@@ -68,6 +69,7 @@ void register_other_states(App& app, const std::filesystem::path& data_dir) {
   app.manage(std::make_shared<permissions::SitePermissionStore>(data_dir, std::move(sites)));
   app.manage(std::make_shared<permissions::PrivateSitePermissions>());
   app.manage(std::make_shared<permissions::PermissionBroker>());
+  permissions::install_permission_hooks(app);
   app.manage(std::make_shared<kofra::VaultState>());
   print_line("[PERMISSION] engine support: " +
              std::string(permissions::engine_support_name(permissions::kEngineSupport)) +

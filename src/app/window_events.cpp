@@ -3,11 +3,13 @@
 #include "core/app.h"
 #include "app/session.h"
 #include "browser/browser_state.h"
+#include "permission_engine/permission_choice.h"
 
 namespace tov {
 
 void forget_browser_window(App& app, std::string_view label) {
   browser::forget_window(app.state<browser::BrowserState>(), label);
+  permissions::forget_private_decisions_if_unused(app);
   save_session(app);
 }
 

@@ -14,7 +14,8 @@ namespace tov {
 class App;
 
 // Removes the window's record, its queued start tabs and its window-manager entry (with a
-// private session no other window uses), one lock at a time, then saves the session without it.
+// private session no other window uses), one lock at a time, and with the last private window
+// the private windows' site decisions; then saves the session without it.
 void forget_browser_window(App& app, std::string_view label);
 
 void on_browser_window_event(App& app, TabOperations& ops, std::string_view label,

@@ -11,6 +11,7 @@
 #include "browser/address_log.h"
 #include "browser/browser_state.h"
 #include "browser/navigation_commands.h"
+#include "browser/permission_hooks.h"
 #include "browser/session_hooks.h"
 #include "browser/signin_address.h"
 #include "browser/tab_ops.h"
@@ -104,8 +105,8 @@ void on_load_started(App& app, std::string_view view_label, std::string_view add
     return !std::exchange(tab.autofill, {}).empty();
   });
   if (had_fields) emit_tabs_changed_for_webview(app, view_label);
-  // Pending permission prompts of the old page are dropped here once site permissions handle
-  // the engine's requests; until then there are none to drop.
+  // The requests the old page waits on go with it, denied.
+  drop_page_permission_requests(app, view_label);
 }
 
 void on_load_finished(App& app, std::string_view window_label, std::string_view view_label,

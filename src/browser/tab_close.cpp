@@ -6,6 +6,7 @@
 
 #include "core/args.h"
 #include "base/clock.h"
+#include "browser/permission_hooks.h"
 #include "browser/session_hooks.h"
 #include "browser/tab_json.h"
 #include "browser/tab_ops.h"
@@ -71,8 +72,7 @@ Status close_tab_core(App& app, std::string_view tab_id) {
   if (window_keeps_records(state, *window_label)) remember_closed(app, *removed);
 
   view_host(app).close_view(removed->tab.label);
-  // Pending permission prompts of the tab are dropped here once site permissions handle the
-  // engine's requests; until then there are none.
+  drop_page_permission_requests(app, removed->tab.id);
   state.page_sources.with([&](auto& sources) { sources.erase(removed->tab.id); });
 
   const std::optional<std::string> rightmost =

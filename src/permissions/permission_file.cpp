@@ -180,6 +180,19 @@ Result<SiteMap> parse_permission_file(std::string_view text) {
   return reader.take_sites();
 }
 
+std::string permission_file_text(const SiteMap& sites) {
+  Json members = Json::object();
+  for (const auto& [origin, decisions] : sites) {
+    Json site = Json::object();
+    for (const auto& [kind, state] : decisions) site[std::string(kind_name(kind))] = state_name(state);
+    members[origin] = std::move(site);
+  }
+  Json file = Json::object();
+  file["sites"] = std::move(members);
+  // Names are valid UTF-8 (only such a file is read); the writer must never throw all the same.
+  return file.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
 SiteMap load_permission_file(const std::filesystem::path& data_dir) {
   const auto path = data_dir / kPermissionFileName;
   SiteMap sites;

@@ -22,6 +22,10 @@ using SiteMap = std::map<std::string, KindDecisions>;
 // ends with " at line L column C". A site or kind given twice keeps its last value.
 Result<SiteMap> parse_permission_file(std::string_view text);
 
+// The file's text: one member `sites`, sites in byte order and kinds in kind order, indented by
+// two spaces, without a final line break.
+std::string permission_file_text(const SiteMap& sites);
+
 // The start-up read of `<data dir>/permissions.json`: an unreadable file gives no decisions in
 // silence; one that does not parse prints its warning line and gives none. Prints the "loaded"
 // line either way.

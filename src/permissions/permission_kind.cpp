@@ -7,7 +7,7 @@ namespace tov::permissions {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, PermissionKind>, 14> kKinds = {{
+constexpr std::array<std::pair<std::string_view, PermissionKind>, kKindCount> kKinds = {{
     {"camera", PermissionKind::Camera},
     {"microphone", PermissionKind::Microphone},
     {"geolocation", PermissionKind::Geolocation},
@@ -22,6 +22,28 @@ constexpr std::array<std::pair<std::string_view, PermissionKind>, 14> kKinds = {
     {"automatic_downloads", PermissionKind::AutomaticDownloads},
     {"durable_storage", PermissionKind::DurableStorage},
     {"unknown", PermissionKind::Unknown},
+}};
+
+struct KindTexts {
+  std::string_view label;
+  std::string_view phrase;
+};
+
+constexpr std::array<KindTexts, kKindCount> kKindTexts = {{
+    {"Camera", "use your camera"},
+    {"Microphone", "use your microphone"},
+    {"Location", "know your location"},
+    {"Notifications", "send you notifications"},
+    {"Clipboard", "see text you have copied"},
+    {"Local fonts", "see the fonts on your computer"},
+    {"Motion sensors", "use your device's motion sensors"},
+    {"MIDI devices", "use your MIDI devices"},
+    {"Autoplay", "play media automatically"},
+    {"Window placement", "place windows on your screens"},
+    {"Files", "read and write files you choose"},
+    {"Multiple downloads", "download multiple files"},
+    {"Persistent storage", "keep its data on this device"},
+    {"", "use an unrecognised capability"},
 }};
 
 constexpr std::array<std::pair<std::string_view, PermissionState>, 3> kStates = {{
@@ -41,6 +63,27 @@ std::optional<PermissionKind> kind_from_name(std::string_view name) {
     if (text == name) return kind;
   }
   return std::nullopt;
+}
+
+const std::array<PermissionKind, kKindCount>& all_kinds() {
+  static constexpr std::array<PermissionKind, kKindCount> kAll = [] {
+    std::array<PermissionKind, kKindCount> all{};
+    for (std::size_t i = 0; i < kKindCount; ++i) all[i] = kKinds[i].second;
+    return all;
+  }();
+  return kAll;
+}
+
+std::string_view kind_label(PermissionKind kind) {
+  return kKindTexts[static_cast<std::size_t>(kind)].label;
+}
+
+std::string_view kind_phrase(PermissionKind kind) {
+  return kKindTexts[static_cast<std::size_t>(kind)].phrase;
+}
+
+PermissionState default_state(PermissionKind kind) {
+  return kind == PermissionKind::Autoplay ? PermissionState::Allow : PermissionState::Ask;
 }
 
 std::string_view state_name(PermissionState state) {

@@ -1,0 +1,105 @@
+#include "permission_engine/permission_requests.h"
+
+#include "browser/browser_state.h"
+#include "browser/permission_hooks.h"
+#include "permission_engine/permission_choice.h"
+#include "permissions/permission_stores.h"
+
+namespace tov::permissions {
+
+namespace {
+
+std::optional<RequestOutcome> standing_outcome(const SiteDecisions& store, const SiteOrigin& origin,
+                                               const std::vector<PermissionKind>& kinds) {
+  bool all_allowed = true;
+  for (PermissionKind kind : kinds) {
+    const PermissionState state =
+        recorded_decision(store, origin, kind).value_or(default_state(kind));
+    if (state == PermissionState::Block) return RequestOutcome::Denied;
+    if (state != PermissionState::Allow) all_allowed = false;
+  }
+  if (all_allowed) return RequestOutcome::Granted;
+  return std::nullopt;
+}
+
+void deliver(const OutcomeHandler& handler, RequestOutcome outcome) {
+  if (handler) handler(outcome);
+}
+
+}  // namespace
+
+void submit_engine_request(App& app, EngineRequest request) {
+  auto window = browser::window_of_tab(app.state<browser::BrowserState>(), request.view_label);
+  auto page = parse_origin(request.page_address);
+  auto origin = request.requesting_address ? parse_origin(*request.requesting_address) : page;
+  if (!window || !origin || request.kinds.empty()) {
+    deliver(request.on_outcome, RequestOutcome::Denied);
+    return;
+  }
+  const SiteDecisions& store = permission_store_for(app, *window);
+  if (auto outcome = standing_outcome(store, *origin, request.kinds)) {
+    deliver(request.on_outcome, *outcome);
+    return;
+  }
+  // Only the kinds still undecided are asked for; the decided ones are allowed already.
+  std::vector<PermissionKind> asked;
+  for (PermissionKind kind : request.kinds) {
+    if (recorded_decision(store, *origin, kind).value_or(default_state(kind)) !=
+        PermissionState::Allow) {
+      asked.push_back(kind);
+    }
+  }
+  app.state<PermissionBroker>().add_request(request.view_label, std::move(origin), std::move(page),
+                                            asked, std::move(request.on_outcome));
+  app.emit_to(*window, kPermissionRequested, nullptr);
+}
+
+Json window_permission_prompts(App& app, std::string_view window_label) {
+  const auto prompts = app.state<PermissionBroker>().prompts();
+  auto& state = app.state<browser::BrowserState>();
+  Json list = Json::array();
+  for (const auto& prompt : prompts) {
+    // A request of a tab that has gone or is in another window stays, unseen here.
+    auto window = browser::window_of_tab(state, prompt.tab_id);
+    if (window && *window == window_label) list.push_back(permission_prompt_json(prompt));
+  }
+  return list;
+}
+
+Status answer_permission_request(App& app, std::string_view window_label, std::uint64_t id,
+                                 std::string_view answer) {
+  const bool grants = answer == "allow_once" || answer == "allow";
+  const bool records = answer != "allow_once";
+  SiteDecisions& store = permission_store_for(app, window_label);
+  auto& broker = app.state<PermissionBroker>();
+
+  auto group = broker.group_of(id);
+  if (!group) return make_error(std::string(kNoLongerWaiting));
+  if (records && group->origin) {
+    const PermissionState state = grants ? PermissionState::Allow : PermissionState::Block;
+    for (PermissionKind kind : group->kinds) set_site_decision(store, *group->origin, kind, state);
+  }
+  if (broker.settle(id, grants ? RequestOutcome::Granted : RequestOutcome::Denied) == 0) {
+    return make_error(std::string(kNoLongerWaiting));
+  }
+  app.emit(kPermissionChanged, nullptr);
+  return ok_status();
+}
+
+void drop_pending_requests(App& app, std::string_view view_label) {
+  auto broker = app.try_state<PermissionBroker>();
+  if (broker && broker->drop_view(view_label) > 0) app.emit(kPermissionChanged, nullptr);
+}
+
+void spawn_drop_pending_requests(App& app, std::string view_label) {
+  app.spawn_task([&app, label = std::move(view_label)] { drop_pending_requests(app, label); });
+}
+
+void install_permission_hooks(App& app) {
+  app.manage(std::make_shared<browser::PagePermissionHooks>(browser::PagePermissionHooks{
+      [](App& app, std::string_view view_label) {
+        spawn_drop_pending_requests(app, std::string(view_label));
+      }}));
+}
+
+}  // namespace tov::permissions
