@@ -5,6 +5,7 @@
 
 #include "core/args.h"
 #include "browser/page_scripts.h"
+#include "browser/permission_hooks.h"
 #include "browser/session_hooks.h"
 #include "browser/tab_edit.h"
 #include "browser/tab_ops.h"
@@ -95,8 +96,8 @@ std::optional<Departure> take_out(App& app, std::string_view source, std::string
       });
   if (!departure) return departure;
   view_host(app).close_view(departure->tab.label);
-  // The tab's pending permission prompts go with its page once site permissions handle the
-  // engine's requests; until then there are none.
+  // The page goes with its view, and its waiting permission requests with it, denied.
+  drop_page_permission_requests(app, departure->tab.label);
   return departure;
 }
 
