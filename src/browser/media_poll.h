@@ -12,7 +12,7 @@
 #include <string_view>
 #include <thread>
 
-#include "app/app.h"
+#include "core/app.h"
 
 namespace tov::browser {
 
