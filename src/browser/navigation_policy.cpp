@@ -1,7 +1,6 @@
 #include "browser/navigation_policy.h"
 
 #include <glib.h>
-#include <sys/random.h>
 
 #include <array>
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <cstdio>
 
 #include "base/build_config.h"
+#include "base/random_hex.h"
 #include "browser/address_log.h"
 #include "browser/page_host.h"
 #include "browser/signin_address.h"
@@ -64,23 +64,7 @@ bool one_of(const std::array<std::string_view, N>& words, std::string_view word)
 }
 
 std::string make_shortcut_token() {
-  std::array<unsigned char, 16> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    ssize_t n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fatal("the system's random source cannot be read");
-    }
-    filled += static_cast<std::size_t>(n);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string token;
-  for (unsigned char b : bytes) {
-    token += kHex[b >> 4];
-    token += kHex[b & 15];
-  }
-  return token;
+  return random_hex(16);
 }
 
 std::string configured_identity_host() {

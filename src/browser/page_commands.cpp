@@ -1,7 +1,9 @@
 #include "browser/page_commands.h"
 
 #include "browser/download_control.h"
+#include "browser/find_in_page.h"
 #include "browser/navigation_commands.h"
+#include "browser/page_tools.h"
 #include "browser/tab_close.h"
 
 namespace tov::browser {
@@ -10,6 +12,8 @@ void register_page_commands(CommandTable& table) {
   register_navigation_commands(table);
   register_tab_close_commands(table);
   register_download_control_commands(table);
+  register_page_tools_commands(table);
+  register_find_commands(table);
 }
 
 }  // namespace tov::browser

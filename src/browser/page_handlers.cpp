@@ -10,6 +10,7 @@
 #include "base/clock.h"
 #include "browser/address_log.h"
 #include "browser/browser_state.h"
+#include "browser/find_in_page.h"
 #include "browser/navigation_commands.h"
 #include "browser/permission_hooks.h"
 #include "browser/session_hooks.h"
@@ -79,15 +80,18 @@ void record_visit(App& app, std::string_view window_label, std::string_view view
 
 // An open find bar starts over on the new page.
 void reset_find_after_load(App& app, std::string_view window_label) {
-  app.state<BrowserState>().windows.with([&](std::vector<BrowserWindow>& windows) {
-    FindState& find = window_record(windows, window_label).find;
-    if (!find.open) return;
-    find.match_count = 0;
-    find.current_match = 0;
-    find.searched_tab.reset();
-  });
-  // Searching the new page again with the open query belongs to find in page, which is not
-  // part of this build yet.
+  const std::optional<FindState> open =
+      app.state<BrowserState>().windows.with([&](std::vector<BrowserWindow>& windows) {
+        FindState& find = window_record(windows, window_label).find;
+        if (!find.open) return std::optional<FindState>();
+        find.match_count = 0;
+        find.current_match = 0;
+        find.searched_tab.reset();
+        return std::optional<FindState>(find);
+      });
+  if (open && !open->query.empty()) {
+    rerun_find_after_load(app, window_label, open->query, open->case_sensitive);
+  }
 }
 
 void on_load_started(App& app, std::string_view view_label, std::string_view address) {

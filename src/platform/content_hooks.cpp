@@ -60,4 +60,13 @@ void add_top_frame_script(WebKitUserContentManager* content, const std::string& 
   webkit_user_script_unref(script);
 }
 
+void add_top_frame_script_in_world(WebKitUserContentManager* content, const std::string& source,
+                                   const std::string& world) {
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
 }  // namespace tov::platform

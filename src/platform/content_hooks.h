@@ -41,5 +41,8 @@ void apply_content_handler_hooks(App& app, WebKitWebView* view, const ContentVie
 
 // A top-frame, document-start user script (the form every content script takes).
 void add_top_frame_script(WebKitUserContentManager* content, const std::string& source);
+// The same in a named script world, whose globals the page's own scripts cannot see.
+void add_top_frame_script_in_world(WebKitUserContentManager* content, const std::string& source,
+                                   const std::string& world);
 
 }  // namespace tov::platform

@@ -3,10 +3,12 @@
 #include <memory>
 
 #include "browser/download_control.h"
+#include "browser/find_script.h"
 #include "browser/page_handlers.h"
 #include "platform/content_hooks.h"
 #include "platform/page_host.h"
 #include "platform/page_signals.h"
+#include "platform/page_tools_gtk.h"
 #include "platform/shell_app.h"
 
 namespace tov::platform {
@@ -26,7 +28,13 @@ ContentHandlerHook hook(ShellApp& app, Attach attach) {
 void install_page_handlers(ShellApp& app) {
   app.manage<browser::PageHost>(std::make_shared<PageHostGtk>(app));
   app.manage(std::make_shared<browser::DownloadTransfers>());
+  app.manage<browser::PageToolsHost>(std::make_shared<PageToolsGtk>(app));
   browser::install_autofill_tabs(app);
+  set_content_script_hook(
+      ContentScriptSlot::Find, [](WebKitUserContentManager* content, const ContentViewInfo&) {
+        static const std::string script = browser::find_script();
+        add_top_frame_script_in_world(content, script, std::string(browser::kToolsWorld));
+      });
   set_content_handler_hook(ContentHandlerSlot::Navigation, hook(app, attach_navigation));
   set_content_handler_hook(ContentHandlerSlot::PageLoad, hook(app, attach_page_load));
   set_content_handler_hook(ContentHandlerSlot::Title, hook(app, attach_title));

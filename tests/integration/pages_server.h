@@ -8,6 +8,7 @@
 //                     requests are answered at once
 //   /slow/<name>      an attachment named <name> whose first chunk comes at once and whose end
 //                     never does: it runs until the client goes away
+//   any path given to `set_page`: that HTML
 // It counts the requests of every path and notes when a slow transfer's client went away.
 
 #include <libsoup/soup.h>
@@ -16,6 +17,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -62,6 +64,11 @@ class PagesServer {
     return m_requests[path];
   }
   int slow_transfers_ended() const { return m_slow_ended; }
+  // Serves the HTML under the path from now on.
+  void set_page(const std::string& path, std::string html) {
+    std::lock_guard lock(m_mutex);
+    m_pages[path] = std::move(html);
+  }
   // Sends the held pages and stops holding.
   void release_held() {
     g_main_context_invoke(
@@ -119,7 +126,16 @@ class PagesServer {
     }
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
     soup_message_headers_replace(headers, "Cache-Control", "no-store");
-    if (route.rfind("/held/", 0) == 0 && !self->m_released) {
+    std::optional<std::string> set;
+    {
+      std::lock_guard lock(self->m_mutex);
+      if (auto it = self->m_pages.find(route); it != self->m_pages.end()) set = it->second;
+    }
+    if (set) {
+      soup_server_message_set_status(message, 200, nullptr);
+      soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY,
+                                       set->data(), set->size());
+    } else if (route.rfind("/held/", 0) == 0 && !self->m_released) {
       soup_server_message_pause(message);
       self->m_held.emplace_back(SOUP_SERVER_MESSAGE(g_object_ref(message)), route.substr(6));
     } else if (route.rfind("/page/", 0) == 0 || route.rfind("/held/", 0) == 0) {
@@ -208,6 +224,7 @@ class PagesServer {
   int m_port = 0;
   std::string m_failure;
   std::map<std::string, int> m_requests;
+  std::map<std::string, std::string> m_pages;
   std::atomic<int> m_slow_ended{0};
   // Paused requests of held pages; only the server's thread touches them.
   std::vector<std::pair<SoupServerMessage*, std::string>> m_held;

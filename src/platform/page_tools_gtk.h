@@ -1,0 +1,41 @@
+#pragma once
+
+// The GTK side of the page tools host (browser/page_tools_host.h): scripts in the browser's own
+// script world, WebKit's print operation and inspector, a window's full screen and the save
+// dialog, over the shell.
+
+#include <map>
+#include <string>
+
+#include "browser/page_tools_host.h"
+
+namespace tov::platform {
+
+class ShellApp;
+
+class PageToolsGtk final : public browser::PageToolsHost {
+ public:
+  explicit PageToolsGtk(ShellApp& app) : m_app(app) {}
+
+  bool evaluate(std::string_view view_label, std::string script,
+                browser::ScriptAnswer done) override;
+  Status print(std::string_view view_label) override;
+  std::optional<bool> inspector_open(std::string_view view_label) override;
+  void set_inspector_open(std::string_view view_label, bool open) override;
+  Result<bool> is_fullscreen(std::string_view window_label) override;
+  Status set_fullscreen(std::string_view window_label, bool fullscreen) override;
+  Result<browser::SaveChoice> ask_save_path(const browser::SaveFileRequest& request) override;
+
+ private:
+  // The state last asked for, and the windowing layer's state at that moment: until the
+  // windowing layer reports a change (some never do, and a window manager may take its time),
+  // the asked-for state stands. Main thread only.
+  struct FullscreenRequest {
+    bool wanted = false;
+    bool reported = false;
+  };
+  std::map<std::string, FullscreenRequest, std::less<>> m_fullscreen;
+  ShellApp& m_app;
+};
+
+}  // namespace tov::platform

@@ -1,0 +1,172 @@
+// Page tools in real windows. Find in page: the find engine indexes a served page as the user
+// sees it, counts, steps and paints matches, searches same-origin frames and leaves cross-origin
+// ones alone, and an open find follows the page to its next load. Zoom reaches every page of the
+// window, the inspector opens and closes, the window goes to full screen and back.
+
+#include "browser/find_script.h"
+#include "browser/page_tools_host.h"
+#include "pages_fixture.h"
+
+namespace tov::testing {
+namespace {
+
+constexpr const char* kFindPage = R"(<!doctype html><meta charset="utf-8"><title>find</title>
+<p>endx</p><p>ystart</p>
+<p>par<b>tial</b>ly</p>
+<p>aaaa</p>
+<div hidden>secretword</div><span aria-hidden="true">secretword</span>
+<textarea>secretword</textarea><script>var s = "secretword";</script>
+<p>zİ zi</p>
+<p>smile 😀 here</p>
+<iframe src="/find/same"></iframe>
+<iframe id="cross"></iframe>
+)";
+
+class PagesToolsTest : public PagesFixture {
+ protected:
+  Json search(const std::string& query) {
+    auto answer = invoke("main", "find_search", {{"query", query}, {"caseSensitive", false}});
+    EXPECT_TRUE(answer) << answer.message();
+    return answer ? *answer : Json();
+  }
+  Json step(const std::string& command) {
+    auto answer = invoke("main", command);
+    EXPECT_TRUE(answer) << answer.message();
+    return answer ? *answer : Json();
+  }
+  // The texts of the painted matches in the highlight registry. The page's own scripts see the
+  // registry as it stood when they first looked, so it is read from the engine's world.
+  Json painted(const std::string& id, const std::string& name) {
+    const std::string text = tools_js(
+        id, "(function(){var h = CSS.highlights.get(" + Json(name).dump() +
+                "); return h ? JSON.stringify(Array.from(h).map(r => r.toString())) : null;})()");
+    Json parsed = Json::parse(text, nullptr, false);
+    return parsed.is_string() ? Json::parse(parsed.get<std::string>(), nullptr, false) : parsed;
+  }
+  // Runs a script in the browser's own script world of the tab; its value as JSON text.
+  std::string tools_js(const std::string& id, const std::string& script) {
+    std::optional<std::string> answer;
+    bool done = false;
+    app->state<browser::PageToolsHost>().evaluate(id, script, [&](std::optional<std::string> t) {
+      answer = std::move(t);
+      done = true;
+    });
+    EXPECT_TRUE(spin_until([&] { return done; }));
+    return answer.value_or("<none>");
+  }
+  PagesServer other;  // another port: another origin
+};
+
+TEST_F(PagesToolsTest, SearchesThePageAsTheUserSeesIt) {
+  server.set_page("/find/page", kFindPage);
+  server.set_page("/find/same", "<!doctype html><title>same</title><p>framedword</p>");
+  other.set_page("/find/cross", "<!doctype html><title>cross</title><p>crossword</p>");
+  const std::string id = open_tab("main", server.url("/find/page"));
+  ASSERT_TRUE(wait_for_title(id, "find"));
+  ASSERT_TRUE(run_js(tab_view(id), "document.getElementById('cross').src = " +
+                                       Json(other.url("/find/cross")).dump() + "; return 1;"));
+  ASSERT_TRUE(spin_until([&] { return other.requests("/find/cross") == 1; }));
+  ASSERT_TRUE(spin_until([&] { return !tab(id).loading; }));
+
+  struct Case {
+    const char* query;
+    int count;
+  };
+  for (const Case& c : {Case{"xy", 0}, Case{"partially", 1}, Case{"aa", 2}, Case{"secretword", 0},
+                        Case{"framedword", 1}, Case{"crossword", 0}, Case{"ZI", 2}, Case{"😀", 1}}) {
+    const Json answer = search(c.query);
+    EXPECT_EQ(answer["match_count"], c.count) << c.query;
+    EXPECT_EQ(answer["support"], "supported") << c.query;
+    EXPECT_EQ(answer["current_match"], c.count ? 1 : 0) << c.query;
+  }
+
+  // The dotted capital I folds to two characters; both matches are painted where they stand.
+  search("zi");
+  EXPECT_EQ(painted(id, "tovrelin-find-match"), Json({"zİ", "zi"}));
+  EXPECT_EQ(painted(id, "tovrelin-find-active"), Json({"zİ"}));
+  search("😀");
+  EXPECT_EQ(painted(id, "tovrelin-find-match"), Json({"😀"}));
+
+  // Steps wrap at both ends.
+  search("aa");
+  EXPECT_EQ(step("find_next")["current_match"], 2);
+  EXPECT_EQ(step("find_next")["current_match"], 1);
+  EXPECT_EQ(step("find_previous")["current_match"], 2);
+  EXPECT_EQ(painted(id, "tovrelin-find-active"), Json({"aa"}));
+
+  // The engine cannot be seen from the page's own scripts.
+  auto visible = run_js(tab_view(id),
+                        "return Object.getOwnPropertyNames(window).filter(n => "
+                        "n.indexOf('__tovrelin_find_') === 0).length;");
+  ASSERT_TRUE(visible) << visible.message();
+  EXPECT_EQ(*visible, 0);
+
+  const Json closed = step("find_close");
+  EXPECT_EQ(closed["open"], false);
+  EXPECT_EQ(closed["query"], "");
+  EXPECT_EQ(closed["match_count"], 0);
+  EXPECT_EQ(painted(id, "tovrelin-find-match"), Json(nullptr));
+  auto style = run_js(tab_view(id), "return !!document.getElementById('tovrelin-find-style');");
+  EXPECT_EQ(*style, false);
+}
+
+TEST_F(PagesToolsTest, AnOpenFindSearchesTheNextPageAndTellsTheInterface) {
+  server.set_page("/find/first", "<!doctype html><title>first</title><p>word word</p>");
+  server.set_page("/find/second", "<!doctype html><title>second</title><p>word word word</p>");
+  const std::string id = open_tab("main", server.url("/find/first"));
+  ASSERT_TRUE(wait_for_title(id, "first"));
+  listen("main", "find-changed");
+  EXPECT_EQ(search("word")["match_count"], 2);
+  ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/find/second")}}));
+  ASSERT_TRUE(spin_until([&] { return heard("main", "find-changed").size() == 1; }));
+  const Json changed = heard("main", "find-changed")[0];
+  EXPECT_EQ(changed["match_count"], 3);
+  EXPECT_EQ(changed["open"], true);
+  EXPECT_EQ(changed["query"], "word");
+
+  // One of the browser's own pages has nothing to search.
+  ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", "tovrelin://history"}}));
+  const Json internal = search("word");
+  EXPECT_EQ(internal["support"], "unsupported");
+  EXPECT_EQ(internal["open"], true);
+  EXPECT_EQ(internal["match_count"], 0);
+}
+
+TEST_F(PagesToolsTest, ZoomInspectorAndFullScreen) {
+  const std::string first = open_tab("main", server.url("/page/one"));
+  const std::string second = open_tab("main", server.url("/page/two"));
+  ASSERT_TRUE(wait_for_title(second, "two"));
+  for (double expected : {1.1, 1.21}) {
+    auto zoom = invoke("main", "zoom_window", {{"direction", "in"}});
+    ASSERT_TRUE(zoom) << zoom.message();
+    EXPECT_DOUBLE_EQ(zoom->get<double>(), expected);
+  }
+  ASSERT_TRUE(spin_until([&] {
+    return webkit_web_view_get_zoom_level(tab_view(first)) == 1.21 &&
+           webkit_web_view_get_zoom_level(tab_view(second)) == 1.21;
+  }));
+  EXPECT_EQ(webkit_web_view_get_zoom_level(view("main")), 1.0);
+  EXPECT_DOUBLE_EQ(invoke("main", "get_zoom")->get<double>(), 1.21);
+  ASSERT_TRUE(invoke("main", "zoom_window", {{"direction", "reset"}}));
+  ASSERT_TRUE(spin_until([&] { return webkit_web_view_get_zoom_level(tab_view(first)) == 1.0; }));
+
+  auto& tools = app->state<browser::PageToolsHost>();
+  ASSERT_TRUE(invoke("main", "toggle_devtools", {{"tabId", second}}));
+  ASSERT_TRUE(spin_until([&] { return tools.inspector_open(second) == true; }));
+  ASSERT_TRUE(spin_until([&] {
+    return webkit_web_inspector_get_web_view(webkit_web_view_get_inspector(tab_view(second))) !=
+           nullptr;
+  }));
+  ASSERT_TRUE(invoke("main", "toggle_devtools", {{"tabId", second}}));
+  ASSERT_TRUE(spin_until([&] { return tools.inspector_open(second) == false; }));
+
+  auto on = invoke("main", "toggle_fullscreen");
+  ASSERT_TRUE(on) << on.message();
+  EXPECT_EQ(*on, true);
+  // Without a window manager the windowing layer never confirms: the asked-for state stands.
+  EXPECT_EQ(*invoke("main", "toggle_fullscreen"), false);
+  EXPECT_EQ(*invoke("main", "toggle_fullscreen"), true);
+}
+
+}  // namespace
+}  // namespace tov::testing
