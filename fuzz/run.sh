@@ -21,7 +21,7 @@ cmake -S "$repo" -B "$build" -G Ninja \
   -DCMAKE_C_FLAGS="$sanitizers" -DCMAKE_CXX_FLAGS="$sanitizers" \
   -DTOVRELIN_FUZZ=ON -DTOVRELIN_TESTS=OFF -DTOVRELIN_BENCH=OFF $extra >/dev/null
 
-targets="bookmark_import_fuzzer bookmarks_record_fuzzer"
+targets="bookmark_import_fuzzer bookmarks_record_fuzzer kofra_readers_fuzzer"
 cmake --build "$build" --target $targets
 
 for target in $targets; do

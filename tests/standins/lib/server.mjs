@@ -48,6 +48,9 @@ export class StandinServer {
     const url = new URL(req.url, this.origin);
     const request = {
       method: req.method,
+      target: req.url, // the request line's target exactly as sent
+      httpVersion: req.httpVersion,
+      rawHeaders: req.rawHeaders, // names as sent, in order: [name, value, name, value, ...]
       path: url.pathname,
       rawQuery: url.search.slice(1),
       query: [...url.searchParams.entries()],

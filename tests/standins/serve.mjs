@@ -1,0 +1,71 @@
+// The stand-ins as a child process for suites that are not written in JavaScript (the native
+// unit tests): started with `node serve.mjs [http|https]`, it prints one JSON line with where
+// the stand-ins listen, then answers one JSON line on standard output for each JSON line of
+// commands on standard input, and ends when standard input closes.
+//
+//   {"op":"token","user":{"id":"u","email":null},"expiresIn":3600}  -> {"access":"at-..."}
+//   {"op":"insert","table":"kofra_items","row":{...}}               -> {"row":{...}}
+//   {"op":"rows","table":"kofra_items"}                             -> {"rows":[...]}
+//   {"op":"fault","service":"backend","method":"GET","path":"/rest/v1/kofra_vaults","status":503,"body":"down","stall":false,"times":1}
+//                                                                   ("bodyBase64" for bytes that are not text)
+//   {"op":"requests","service":"backend"}                           -> {"requests":[{method,target,httpVersion,rawHeaders,body}]}
+//   {"op":"reset"}                                                  empties the tables, requests and faults
+import { createInterface } from 'node:readline';
+import { startStandins } from './index.mjs';
+
+const scheme = process.argv[2] === 'https' ? 'https' : 'http';
+const s = await startStandins({ scheme });
+const services = { backend: s.backend, identity: s.identity, update: s.update };
+
+function answer(command) {
+  const service = services[command.service ?? 'backend'];
+  switch (command.op) {
+    case 'token':
+      return { access: s.backend.tokens.issue(command.user, command.expiresIn ?? 3600).access };
+    case 'insert':
+      return { row: s.backend.insert(command.table, command.row) };
+    case 'rows':
+      return { rows: s.backend.rows(command.table) };
+    case 'fault': {
+      const { op, service: _, bodyBase64, ...spec } = command;
+      if (bodyBase64 !== undefined) spec.body = Buffer.from(bodyBase64, 'base64');
+      service.fault(spec);
+      return {};
+    }
+    case 'requests':
+      return {
+        requests: service.requests.map((r) => ({
+          method: r.method,
+          target: r.target,
+          httpVersion: r.httpVersion,
+          rawHeaders: r.rawHeaders,
+          body: r.text,
+        })),
+      };
+    case 'reset':
+      for (const name of Object.keys(s.backend.tables)) s.backend.tables[name] = [];
+      for (const each of Object.values(services)) {
+        each.requests.length = 0;
+        each.server.faults.length = 0;
+      }
+      return {};
+    default:
+      return { error: `unknown op ${command.op}` };
+  }
+}
+
+process.stdout.write(JSON.stringify({ env: s.env, caFile: s.caFile, backend: s.backend.origin, identity: s.identity.origin }) + '\n');
+const lines = createInterface({ input: process.stdin });
+lines.on('line', (line) => {
+  let reply;
+  try {
+    reply = answer(JSON.parse(line));
+  } catch (error) {
+    reply = { error: String(error?.message ?? error) };
+  }
+  process.stdout.write(JSON.stringify(reply) + '\n');
+});
+lines.on('close', async () => {
+  await s.close();
+  process.exit(0);
+});
