@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/args.h"
-#include "app/gate.h"
+#include "browser/gate.h"
 #include "app/restore.h"
 #include "store/run_state.h"
 #include "app/session.h"

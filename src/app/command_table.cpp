@@ -3,6 +3,7 @@
 #include "app/app_commands.h"
 #include "browser/browser_commands.h"
 #include "browser/page_commands.h"
+#include "kestrany_id/signin_commands.h"
 #include "permission_engine/permission_commands.h"
 #include "store/bookmark_commands.h"
 #include "store/store_commands.h"
@@ -18,6 +19,7 @@ CommandTable build() {
   permissions::register_permission_commands(table);
   store::register_store_commands(table);
   store::register_bookmark_commands(table);
+  kestrany_id::register_kestrany_id_commands(table);
   return table;
 }
 }  // namespace

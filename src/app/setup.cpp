@@ -19,6 +19,8 @@
 #include "browser/browser_tab_operations.h"
 #include "browser/media_poll.h"
 #include "kestrany_id/secret_service_keyring.h"
+#include "kestrany_id/signin_callback.h"
+#include "browser/signin_handoff.h"
 #include "kofra/vault_state.h"
 #include "permission_engine/permission_requests.h"
 #include "permissions/permission_file.h"
@@ -38,18 +40,29 @@ void print_line(const std::string& line) {
 }
 
 // Addresses of the program's URL scheme, and its registration with the desktop.
-void set_up_deep_links(Shell& shell) {
-  shell.on_deep_link([](const std::vector<std::string>& urls) {
+// Every link (a second start's arguments arrive the same way) goes to the sign-in callback,
+// which ignores what is not its own.
+void set_up_deep_links(App& app, Shell& shell) {
+  shell.on_deep_link([&app](const std::vector<std::string>& urls) {
     for (const auto& url : deep_link_urls_to_hand_on(urls)) {
-      (void)url;  // handed to the sign-in callback once sign-in lands
+      kestrany_id::handle_deep_link_url(app, url);
     }
   });
-  for (const auto& url : shell.current_deep_links()) {
-    (void)url;  // handed to the sign-in callback once sign-in lands
+  for (const auto& url : deep_link_urls_to_hand_on(shell.current_deep_links())) {
+    kestrany_id::handle_deep_link_url(app, url);
   }
   if (auto registered = shell.register_deep_link_schemes(); !registered) {
     print_line("[KESTRANY-ID] could not register app callback scheme: " + registered.message());
   }
+}
+
+// The system keyring (shared by the sign-in and the vault) and the tabs' road to the sign-in,
+// in place before the first link is handed over.
+void register_signin(App& app) {
+  app.manage<keyring::Keyring>(std::make_shared<keyring::SecretServiceKeyring>());
+  auto handoff = std::make_shared<browser::SigninHandoff>();
+  handoff->hand_over = &kestrany_id::handle_deep_link_url;
+  app.manage(std::move(handoff));
 }
 
 // The exit events save the session and record the run as clean.
@@ -62,8 +75,6 @@ void install_exit_hook() {
 
 // The managed states of site permissions, the updater and the vault, with their start-up lines.
 void register_other_states(App& app, const std::filesystem::path& data_dir) {
-  // The system keyring, shared by the sign-in and the vault.
-  app.manage<keyring::Keyring>(std::make_shared<keyring::SecretServiceKeyring>());
   app.manage(std::make_shared<update::UpdateRuntime>());
   auto sites = permissions::load_permission_file(data_dir);
   app.manage(std::make_shared<permissions::SitePermissionStore>(data_dir, std::move(sites)));
@@ -187,7 +198,8 @@ Status app_setup(App& app) {
   Shell* shell = app.shell();
   if (!shell) return Error{"the native shell is not running"};
 
-  set_up_deep_links(*shell);
+  register_signin(app);
+  set_up_deep_links(app, *shell);
 
   const std::filesystem::path data_dir = app_data_dir();
   app.manage(store::Store::load(data_dir));

@@ -12,6 +12,7 @@
 #include "browser/address_log.h"
 #include "browser/page_host.h"
 #include "browser/signin_address.h"
+#include "browser/signin_handoff.h"
 
 namespace tov::browser {
 
@@ -67,10 +68,7 @@ std::string make_shortcut_token() {
   return random_hex(16);
 }
 
-std::string configured_identity_host() {
-  auto identity = parse_url(config::identity_base_url());
-  return identity && identity->host ? *identity->host : std::string();
-}
+std::string configured_identity_origin() { return identity_origin().value_or(""); }
 
 NavigationVerdict shortcut_verdict(const ParsedUrl& url, std::string_view token) {
   if (!url.host || url.host->empty() || *url.host != token) return {RefuseLoad{}};
@@ -127,8 +125,8 @@ PageMenuRequest parse_page_menu_query(std::string_view window_label, std::string
 }
 
 NavigationVerdict navigation_verdict(const ParsedUrl& url, std::string_view token,
-                                     std::string_view identity_host) {
-  if (auto callback = signin_callback_from_redirect(url, identity_host)) {
+                                     std::string_view identity_origin) {
+  if (auto callback = signin_callback_from_redirect(url, identity_origin)) {
     return {HandToSignIn{std::move(*callback)}};
   }
   const std::string& scheme = url.scheme;
@@ -149,16 +147,16 @@ NavigationVerdict navigation_verdict(const ParsedUrl& url, std::string_view toke
 }
 
 NavigationVerdict navigation_verdict(std::string_view address, std::string_view token,
-                                     std::string_view identity_host) {
+                                     std::string_view identity_origin) {
   auto url = parse_url(address);
   if (!url) return {RefuseLoad{}, NavLine::Written};
-  return navigation_verdict(*url, token, identity_host);
+  return navigation_verdict(*url, token, identity_origin);
 }
 
 bool on_navigation(App& app, std::string_view window_label, std::string_view view_label,
                    std::string_view address) {
-  static const std::string identity_host = configured_identity_host();
-  NavigationVerdict verdict = navigation_verdict(address, shortcut_token(), identity_host);
+  static const std::string identity = configured_identity_origin();
+  NavigationVerdict verdict = navigation_verdict(address, shortcut_token(), identity);
   if (verdict.line == NavLine::Written) {
     print_diagnostic(std::string("[NAV] ") + (verdict.allowed() ? "allow " : "refuse ") +
                      loggable_address(address));
@@ -176,10 +174,11 @@ bool on_navigation(App& app, std::string_view window_label, std::string_view vie
                          "`: " + opened.message());
       }
     });
+  } else if (auto* signin = std::get_if<HandToSignIn>(&verdict.action)) {
+    hand_to_signin(app, signin->callback.serialized);
   }
-  // The sign-in callback (HandToSignIn) goes to the sign-in and the "context" request
-  // (ShowPageMenu) to the page context menu; neither is part of this build yet, so both are
-  // only kept from loading.
+  // The "context" request (ShowPageMenu) goes to the page context menu, which is not part of
+  // this build yet, so it is only kept from loading.
   return verdict.allowed();
 }
 

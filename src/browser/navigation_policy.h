@@ -57,12 +57,12 @@ struct NavigationVerdict {
   bool allowed() const { return std::holds_alternative<AllowLoad>(action); }
 };
 
-// The decision table, pure: `identity_host` names the identity service's host.
+// The decision table, pure: `identity_origin` is the identity service's origin.
 NavigationVerdict navigation_verdict(const ParsedUrl& url, std::string_view token,
-                                     std::string_view identity_host);
+                                     std::string_view identity_origin);
 // The decision for an address the engine offers as text (unreadable addresses are refused).
 NavigationVerdict navigation_verdict(std::string_view address, std::string_view token,
-                                     std::string_view identity_host);
+                                     std::string_view identity_origin);
 
 // The handler: decides, writes the line, starts the action's task; true lets the load go on.
 // Main thread.

@@ -15,6 +15,7 @@
 #include "browser/permission_hooks.h"
 #include "browser/session_hooks.h"
 #include "browser/signin_address.h"
+#include "browser/signin_handoff.h"
 #include "browser/tab_ops.h"
 #include "browser/web_address.h"
 #include "store/autofill_tabs.h"
@@ -115,11 +116,13 @@ void on_load_started(App& app, std::string_view view_label, std::string_view add
 
 void on_load_finished(App& app, std::string_view window_label, std::string_view view_label,
                       std::string_view address) {
-  if (auto url = parse_url(address); url && signin_callback_from_redirect(*url)) {
-    // The identity service's redirect page is not a page of the user's: the tab, the history
-    // and the find bar stay as they were. Handing the callback to the sign-in belongs to the
-    // sign-in, which is not part of this build yet.
-    return;
+  if (auto url = parse_url(address)) {
+    if (auto callback = signin_callback_from_redirect(*url)) {
+      // The identity service's redirect page is not a page of the user's: the tab, the history
+      // and the find bar stay as they were, and the callback it carries goes to the sign-in.
+      hand_to_signin(app, callback->serialized);
+      return;
+    }
   }
   set_tab_loading(app, view_label, false);
   update_tab_url(app, view_label, address);

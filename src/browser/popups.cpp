@@ -7,6 +7,7 @@
 #include "browser/page_handlers.h"
 #include "browser/page_host.h"
 #include "browser/signin_address.h"
+#include "browser/signin_handoff.h"
 #include "browser/tab_ops.h"
 #include "browser/web_address.h"
 #include "store/store.h"
@@ -52,9 +53,13 @@ void on_new_window(App& app, std::string_view window_label, std::string_view vie
                    std::string_view address, std::optional<PopupSize> requested) {
   auto url = parse_url(address);
   if (!url) return;
-  if (signin_callback_from_redirect(*url) || is_signin_callback(*url)) {
-    // Nothing opens for the sign-in's addresses; handing the callback to the sign-in belongs
-    // to the sign-in, which is not part of this build yet.
+  // Nothing opens for the sign-in's addresses: the callback goes to the sign-in.
+  if (auto callback = signin_callback_from_redirect(*url)) {
+    hand_to_signin(app, callback->serialized);
+    return;
+  }
+  if (is_signin_callback(*url)) {
+    hand_to_signin(app, url->serialized);
     return;
   }
   PopupRequest request;

@@ -12,6 +12,12 @@ bool has_password(const ParsedUrl& url) {
   return url.password && !url.password->empty();
 }
 
+std::string origin_text(const ParsedUrl& url) {
+  std::string origin = url.scheme + "://" + url.host.value_or("");
+  if (url.port >= 0) origin += ":" + std::to_string(url.port);
+  return origin;
+}
+
 }  // namespace
 
 bool is_signin_callback(const ParsedUrl& url) {
@@ -58,10 +64,24 @@ std::optional<std::string> QueryUrlReader::next() {
   return std::nullopt;
 }
 
+std::optional<std::string> service_origin(std::string_view base_address) {
+  auto url = parse_url(base_address);
+  if (!url || !url->host || url->host->empty() || !url->user.empty() || url->password ||
+      url->query || url->fragment || (!url->path.empty() && url->path != "/")) {
+    return std::nullopt;
+  }
+  if (url->scheme != "https" && !(config::test_build() && url->scheme == "http")) {
+    return std::nullopt;
+  }
+  return origin_text(*url);
+}
+
+std::optional<std::string> identity_origin() { return service_origin(config::identity_base_url()); }
+
 std::optional<ParsedUrl> signin_callback_from_redirect(const ParsedUrl& url,
-                                                       std::string_view identity_host) {
-  if (url.scheme != "https" || !url.host || *url.host != identity_host || url.port >= 0 ||
-      !url.user.empty() || has_password(url)) {
+                                                       std::string_view identity_origin) {
+  if (!url.host || origin_text(url) != identity_origin || !url.user.empty() ||
+      has_password(url)) {
     return std::nullopt;
   }
   if (url.path != "/auth/connect/redirecting" || url.fragment) return std::nullopt;
@@ -75,9 +95,9 @@ std::optional<ParsedUrl> signin_callback_from_redirect(const ParsedUrl& url,
 }
 
 std::optional<ParsedUrl> signin_callback_from_redirect(const ParsedUrl& url) {
-  auto identity = parse_url(config::identity_base_url());
-  if (!identity || !identity->host) return std::nullopt;
-  return signin_callback_from_redirect(url, *identity->host);
+  static const std::optional<std::string> origin = identity_origin();
+  if (!origin) return std::nullopt;
+  return signin_callback_from_redirect(url, *origin);
 }
 
 }  // namespace tov::browser

@@ -32,10 +32,17 @@ class QueryUrlReader {
 // Decodes one form-encoded component ("+" is a space, %XX a byte; invalid UTF-8 replaced).
 std::string form_decode(std::string_view text);
 
-// The callback inside the identity service's redirect page on `identity_host`; none unless the
-// page and its single "url" value are exactly as expected.
+// "scheme://host[:port]" of a service's configured base address: an origin with no user, path,
+// query or fragment, https only in a release build (a test build also takes plain http for its
+// loopback stand-ins); none otherwise.
+std::optional<std::string> service_origin(std::string_view base_address);
+// The configured identity service's origin.
+std::optional<std::string> identity_origin();
+
+// The callback inside the identity service's redirect page at `identity_origin` (scheme, host
+// and port compared); none unless the page and its single "url" value are exactly as expected.
 std::optional<ParsedUrl> signin_callback_from_redirect(const ParsedUrl& url,
-                                                       std::string_view identity_host);
+                                                       std::string_view identity_origin);
 // The same against the configured identity service.
 std::optional<ParsedUrl> signin_callback_from_redirect(const ParsedUrl& url);
 

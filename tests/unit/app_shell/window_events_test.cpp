@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "app/gate.h"
+#include "browser/gate.h"
 #include "app/session.h"
 #include "base/build_config.h"
 #include "fake_tab_operations.h"

@@ -5,7 +5,7 @@
 namespace tov::browser {
 namespace {
 
-constexpr std::string_view kHost = "id.kestrany.example";
+constexpr std::string_view kOrigin = "https://id.kestrany.example";
 
 bool callback(std::string_view text) {
   auto url = parse_url(text);
@@ -45,7 +45,7 @@ TEST(QueryUrlReader, FindsEachUrlPairInTurn) {
 std::optional<std::string> unwrap(std::string_view text) {
   auto url = parse_url(text);
   if (!url) return std::nullopt;
-  auto cb = signin_callback_from_redirect(*url, kHost);
+  auto cb = signin_callback_from_redirect(*url, kOrigin);
   if (!cb) return std::nullopt;
   return cb->serialized;
 }
@@ -69,6 +69,30 @@ TEST(SigninRedirect, Table) {
       "https://id.kestrany.example/auth/connect/redirecting/?url=" + encoded,
   };
   for (const auto& text : refused) EXPECT_EQ(unwrap(text), std::nullopt) << text;
+}
+
+TEST(SigninRedirect, ALoopbackIdentityServiceIsComparedWithItsPort) {
+  const std::string encoded = "tovrelin%3A%2F%2Fauth%2Fcallback%3Fcode%3Dc1";
+  auto at = [&](std::string_view page) {
+    auto url = parse_url(std::string(page) + "/auth/connect/redirecting?url=" + encoded);
+    return url && signin_callback_from_redirect(*url, "http://127.0.0.2:4567").has_value();
+  };
+  EXPECT_TRUE(at("http://127.0.0.2:4567"));
+  EXPECT_FALSE(at("http://127.0.0.2:4568"));
+  EXPECT_FALSE(at("http://127.0.0.2"));
+  EXPECT_FALSE(at("https://127.0.0.2:4567"));
+}
+
+TEST(ServiceOrigin, TakesOnlyABareOrigin) {
+  EXPECT_EQ(service_origin("https://id.kestrany.example"), "https://id.kestrany.example");
+  EXPECT_EQ(service_origin("https://id.kestrany.example/"), "https://id.kestrany.example");
+  EXPECT_EQ(service_origin("https://ID.kestrany.example:443"), "https://id.kestrany.example");
+  EXPECT_EQ(service_origin("https://id.kestrany.example:8443"), "https://id.kestrany.example:8443");
+  EXPECT_EQ(service_origin("https://id.kestrany.example/base"), std::nullopt);
+  EXPECT_EQ(service_origin("https://u@id.kestrany.example"), std::nullopt);
+  EXPECT_EQ(service_origin("https://id.kestrany.example?x"), std::nullopt);
+  EXPECT_EQ(service_origin("not an address"), std::nullopt);
+  EXPECT_EQ(service_origin("ftp://id.kestrany.example"), std::nullopt);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::string_view kToken = "0123456789abcdef0123456789abcdef";
 constexpr std::string_view kIdentity = "id.kestrany.example";
+constexpr std::string_view kIdentityOrigin = "https://id.kestrany.example";
 
 enum class Expect { Allow, Refuse, SignIn, External, Shortcut, Menu };
 
@@ -29,7 +30,7 @@ class VerdictTable : public ::testing::TestWithParam<VerdictCase> {};
 
 TEST_P(VerdictTable, Decides) {
   const auto& c = GetParam();
-  const NavigationVerdict verdict = navigation_verdict(c.address, kToken, kIdentity);
+  const NavigationVerdict verdict = navigation_verdict(c.address, kToken, kIdentityOrigin);
   EXPECT_EQ(kind_of(verdict), c.action);
   EXPECT_EQ(verdict.line == NavLine::Written, c.line);
 }
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NavigationPolicy, TheShortcutCarriesItsWord) {
-  auto verdict = navigation_verdict(kShortcut + "//zoom-in?x=1#y", kToken, kIdentity);
+  auto verdict = navigation_verdict(kShortcut + "//zoom-in?x=1#y", kToken, kIdentityOrigin);
   EXPECT_EQ(std::get<EmitShortcut>(verdict.action).intent, "zoom-in");
 }
 

@@ -1,4 +1,4 @@
-#include "app/gate.h"
+#include "browser/gate.h"
 
 #include "browser/browser_state.h"
 

@@ -1,0 +1,130 @@
+#include "base/http_client.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "base/build_config.h"
+
+namespace tov::http {
+namespace {
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+  std::string body;
+  long status = 0;           // of the latest head received
+  bool follow_coming = false;
+  bool head_complete = false;  // the final answer's head has arrived
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  static_cast<Transfer*>(user)->body.append(data, size * count);
+  return size * count;
+}
+
+bool starts_with_ignoring_case(std::string_view line, std::string_view prefix) {
+  if (line.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(line[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+// Tells a final answer's head from an interim or redirecting one.
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (starts_with_ignoring_case(line, "http/")) {
+    transfer->head_complete = false;
+    transfer->follow_coming = false;
+    const auto space = line.find(' ');
+    transfer->status = space == std::string_view::npos ? 0 : std::atol(line.data() + space + 1);
+  } else if (starts_with_ignoring_case(line, "location:")) {
+    transfer->follow_coming = transfer->status >= 300 && transfer->status < 400;
+  } else if (line == "\r\n" || line == "\n") {
+    transfer->head_complete = transfer->status >= 200 && !transfer->follow_coming;
+  }
+  return size * count;
+}
+
+struct CurlFree {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistFree {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+std::chrono::milliseconds default_limit() {
+  if (config::test_build()) {
+    if (const char* v = std::getenv("TOVRELIN_HTTP_LIMIT_MS"); v && *v) {
+      const long ms = std::atol(v);
+      if (ms > 0) return std::chrono::milliseconds(ms);
+    }
+  }
+  return std::chrono::milliseconds(20000);
+}
+
+Outcome send(const Request& request) {
+  global_init();
+  std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+  if (!curl) return Error{Failure::Setup, "could not create an HTTP client"};
+  CURL* c = curl.get();
+  Transfer transfer;
+  std::unique_ptr<curl_slist, SlistFree> headers;
+  for (const auto& header : request.headers) {
+    curl_slist* grown = curl_slist_append(headers.get(), header.c_str());
+    if (!grown) return Error{Failure::Setup, "could not prepare the request headers"};
+    (void)headers.release();
+    headers.reset(grown);
+  }
+  bool ok = curl_easy_setopt(c, CURLOPT_URL, request.url.c_str()) == CURLE_OK;
+  ok &= curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+  ok &= curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+  ok &= curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+  ok &= curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+  ok &= curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.limit.count())) ==
+        CURLE_OK;
+  ok &= curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK;
+  ok &= curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
+  ok &= curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK;
+  ok &= curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer) == CURLE_OK;
+  ok &= curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, nullptr) == CURLE_OK;
+  ok &= curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str()) == CURLE_OK;
+  if (headers) ok &= curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
+  if (request.body) {
+    ok &= curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                           static_cast<curl_off_t>(request.body->size())) == CURLE_OK;
+    ok &= curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body->data()) == CURLE_OK;
+  }
+  if (request.user_agent) {
+    ok &= curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent->c_str()) == CURLE_OK;
+  }
+  // A test build may be told to trust the loopback stand-ins' own test authority.
+  if (config::test_build()) {
+    if (const char* ca = std::getenv("TOVRELIN_CA_FILE"); ca && *ca) {
+      ok &= curl_easy_setopt(c, CURLOPT_CAINFO, ca) == CURLE_OK;
+    }
+  }
+  if (!ok) return Error{Failure::Setup, "could not configure the HTTP client"};
+
+  const CURLcode done = curl_easy_perform(c);
+  if (done != CURLE_OK) {
+    const Failure failure = transfer.head_complete ? Failure::Body : Failure::NoAnswer;
+    return Error{failure, curl_easy_strerror(done), transfer.head_complete ? transfer.status : 0};
+  }
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  return Response{status, std::move(transfer.body)};
+}
+
+}  // namespace tov::http

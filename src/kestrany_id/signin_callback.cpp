@@ -1,0 +1,120 @@
+#include "kestrany_id/signin_callback.h"
+
+#include "browser/signin_address.h"
+#include "browser/web_address.h"
+#include "core/shell.h"
+#include "kestrany_id/blocking.h"
+#include "kestrany_id/signin_keyring.h"
+#include "kestrany_id/token_exchange.h"
+
+namespace tov::kestrany_id {
+namespace {
+
+bool main_window_exists(App& app) {
+  Shell* shell = app.shell();
+  if (!shell) return false;
+  return app.run_main_sync([shell] { return shell->has_window("main"); });
+}
+
+void bring_main_forward(App& app) {
+  Shell* shell = app.shell();
+  if (!shell) return;
+  app.post_main([shell] { shell->show_window("main"); });
+  app.post_main([shell] { shell->focus_window("main"); });
+}
+
+}  // namespace
+
+Json signin_result(bool success, const std::string* message) {
+  Json payload = Json::object();
+  payload["success"] = success;
+  payload["message"] = message ? Json(*message) : Json(nullptr);
+  return payload;
+}
+
+void report_signin_result(App& app, const std::string& failure) {
+  app.emit(kAuthResultEvent, signin_result(false, &failure));
+  if (main_window_exists(app)) bring_main_forward(app);
+}
+
+void report_signin_success(App& app) {
+  if (!main_window_exists(app)) return;
+  app.emit(kAuthResultEvent, signin_result(true, nullptr));
+  bring_main_forward(app);
+}
+
+std::variant<std::map<std::string, std::string>, AmbiguousQuery> callback_parameters(
+    std::string_view query) {
+  std::map<std::string, std::string> parameters;
+  std::size_t at = 0;
+  while (at <= query.size()) {
+    std::size_t end = query.find('&', at);
+    if (end == std::string_view::npos) end = query.size();
+    std::string_view piece = query.substr(at, end - at);
+    at = end + 1;
+    if (piece.empty()) continue;
+    const std::size_t eq = piece.find('=');
+    std::string name = browser::form_decode(piece.substr(0, eq));
+    std::string value =
+        browser::form_decode(eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1));
+    if (!parameters.emplace(std::move(name), std::move(value)).second) return AmbiguousQuery{};
+  }
+  return parameters;
+}
+
+void handle_deep_link_url(App& app, const std::string& url) {
+  app.spawn_task([&app, url] { handle_signin_callback(app, url); });
+}
+
+void handle_signin_callback(App& app, const std::string& address) {
+  auto url = browser::parse_url(address);
+  if (!url || !browser::is_signin_callback(*url)) return;
+
+  auto parsed = callback_parameters(url->query.value_or(""));
+  if (std::holds_alternative<AmbiguousQuery>(parsed)) {
+    report_signin_result(app,
+                         "Kestrany ID returned an ambiguous sign-in response. Please try again.");
+    return;
+  }
+  const auto& parameters = std::get<0>(parsed);
+  const auto find = [&](const char* name) -> const std::string* {
+    auto it = parameters.find(name);
+    return it == parameters.end() ? nullptr : &it->second;
+  };
+  const std::string* state = find("state");
+  const std::string* error = find("error");
+  const std::string returned_state = state ? *state : std::string();
+  const bool keep = error != nullptr;
+
+  auto& keyring = app.state<keyring::Keyring>();
+  const auto now = unix_now_secs();
+  auto consumed = run_blocking(app, [&keyring, returned_state, keep, now] {
+    return consume_pending_login(keyring, returned_state, keep, now);
+  });
+  if (!consumed) {
+    report_signin_result(app, "Could not read secure sign-in state.");
+    return;
+  }
+  if (!*consumed) {
+    report_signin_result(app, consumed->message());
+    return;
+  }
+  if (error) {
+    report_signin_result(app, *error == "access_denied"
+                                  ? "Sign-in was cancelled. You can try again when ready."
+                                  : "Kestrany ID could not complete sign-in. Please try again.");
+    return;
+  }
+  const std::string* code = find("code");
+  if (!code || code->empty()) {
+    report_signin_result(app,
+                         "Kestrany ID did not return an authorization code. Please try again.");
+    return;
+  }
+  std::string verifier = (*consumed)->verifier;
+  app.spawn_task([&app, code = *code, verifier = std::move(verifier)] {
+    exchange_signin_code(app, code, verifier);
+  });
+}
+
+}  // namespace tov::kestrany_id
