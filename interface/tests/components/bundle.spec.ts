@@ -128,8 +128,8 @@ describe('the production bundle', () => {
 
   it('shows the fixed sentence when finishing setup fails', async () => {
     const { page } = await start({ label: 'setup' });
-    await page.click('.bui-root .mf-button');
-    await expect.poll(() => page.textContent('.bui-status')).toBe('Could not finish setup.');
+    await page.click('.bui-skip');
+    await expect.poll(() => page.textContent('.bui-error')).toBe('Could not finish setup.');
     await page.close();
   });
 });

@@ -1,14 +1,14 @@
-// The settings page in the real program: a typed homepage and a switched setting are saved to
-// settings.json, and a reopened page shows what was stored.
+// A new user's first start walked through the setup flow, choices saved as they are made, then
+// the settings page: a typed homepage and a switched setting are saved to settings.json, and a
+// reopened page shows what was stored.
 import assert from 'node:assert/strict';
 import { journey } from '../lib/journey.mjs';
-import { passSetup } from '../lib/moves.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
 
 const ENTER = '\uE007';
 
-journey('changing settings on the settings page', async ({ step, track, cleanup }) => {
+journey('the setup flow, then changing settings on the settings page', async ({ step, track, cleanup }) => {
   const profile = Profile.create();
   cleanup(() => profile.remove());
   let browser;
@@ -19,16 +19,61 @@ journey('changing settings on the settings page', async ({ step, track, cleanup 
       const found = await browser.session.findAll(css);
       return found[0] ?? null;
     });
+  // Presses the button of the setup flow whose text holds `text`.
+  const press = async (css, text) => {
+    const found = await waitFor(`${css} holding "${text}"`, () =>
+      browser.session.execute(
+        'return [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.includes(arguments[1]) && !e.disabled) ?? null;',
+        css,
+        text,
+      ),
+    );
+    await browser.session.click(Object.values(found)[0]);
+  };
+  const heading = () => browser.session.execute("return document.querySelector('.bui-content h1')?.textContent ?? null;");
   const value = (css) => browser.session.execute('return document.querySelector(arguments[0])?.value ?? null;', css);
 
-  await step('the settings page opens with the stored record', async () => {
+  await step('the setup flow walks from the welcome through the tour to the choices', async () => {
     browser = track(await Tovrelin.launch(profile));
-    await passSetup(browser);
+    await browser.use('setup');
+    await press('.bui-content button', 'Let’s get oriented');
+    await waitFor('the first tour card', async () => (await heading()) === 'Keep each task in reach.');
+    await press('.bui-content button', 'Next');
+    await press('.bui-content button', 'Next');
+    await press('.bui-content button', 'Make it yours');
+    await waitFor('the essentials step', async () => (await heading()) === 'Make Tovrelin feel like yours.');
+  });
+
+  await step('a search engine and the startup choice are saved as they are chosen', async () => {
+    await press('[aria-label="Search engine"] .bui-option', 'DuckDuckGo');
+    await waitFor('settings.json to hold the engine', () => profile.read('settings.json')?.search_engine === 'duckDuckGo');
+    await press('[aria-label="Startup behavior"] .bui-option', 'Reopen previous tabs');
+    await waitFor('settings.json to hold the startup choice', () => profile.read('settings.json')?.startup === 'restore');
+    assert.equal(profile.read('settings.json').bui_complete, false);
+  });
+
+  await step('finishing opens the browser window and marks setup complete', async () => {
+    await press('.bui-content button', 'Continue');
+    await waitFor('the last step', async () => (await heading()) === 'Your next stop is yours to choose.');
+    await press('.bui-content button', 'Open Tovrelin').catch((error) => {
+      // The press closes the window it was made in, which the driver may report as its error.
+      if (error.error !== 'no such window') throw error;
+    });
+    await waitFor('the setup window to close', async () => !(await browser.labels()).includes('setup'));
+    await browser.use('main');
+    await waitFor('the browser window to be shown', () => browser.visible());
     await browser.ready();
+    const saved = profile.read('settings.json');
+    assert.equal(saved.bui_complete, true);
+    assert.equal(saved.search_engine, 'duckDuckGo');
+    assert.equal(saved.startup, 'restore');
+  });
+
+  await step('the settings page opens with the stored record', async () => {
     tab = (await browser.tabs()).find((t) => t.active);
     await browser.invoke('navigate_tab', { tabId: tab.id, url: 'tovrelin://settings' });
     await waitFor('the settings record on the page', async () =>
-      (await browser.session.execute("return document.querySelector('[aria-label=\"Search engine\"]')?.value ?? '';")) === 'google',
+      (await browser.session.execute("return document.querySelector('[aria-label=\"Search engine\"]')?.value ?? '';")) === 'duckDuckGo',
     );
   });
 
