@@ -4,6 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import type { BrowserSettings } from '../../src/frame/types';
+import { browserSettings } from '../support/settings';
 import { launchBrowser, openFixture, type Browser } from './browser';
 import type { HarnessWindow } from './harness/types';
 
@@ -13,36 +14,7 @@ beforeAll(async () => {
 });
 afterAll(() => browser?.close());
 
-const record = (over: Partial<BrowserSettings> = {}): BrowserSettings => ({
-  searchEngine: 'google',
-  startup: 'newTab',
-  chromeBehaviour: 'always',
-  homepage: null,
-  defaultZoom: 1,
-  newTabRecents: true,
-  showBookmarksBar: false,
-  memorySaver: false,
-  energySaver: false,
-  autofill: true,
-  passwordSaveOffers: true,
-  zoomMin: 0.25,
-  zoomMax: 5,
-  searchEngines: [
-    { value: 'google', label: 'Google' },
-    { value: 'duckDuckGo', label: 'DuckDuckGo' },
-    { value: 'bing', label: 'Bing' },
-    { value: 'brave', label: 'Brave' },
-  ],
-  startupOptions: [
-    { value: 'restore', label: 'Reopen previous tabs' },
-    { value: 'newTab', label: 'New Tab page' },
-  ],
-  chromeOptions: [
-    { value: 'always', label: 'Always visible' },
-    { value: 'autoHide', label: 'Hide until pointer reaches top' },
-  ],
-  ...over,
-});
+const record = browserSettings;
 
 type W = HarnessWindow & { __stored: BrowserSettings; __held?: { resolve(v?: unknown): void }[] };
 

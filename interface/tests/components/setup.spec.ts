@@ -3,6 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import type { BrowserSettings } from '../../src/frame/types';
+import { browserSettings } from '../support/settings';
 import { launchBrowser, openFixture, type Browser } from './browser';
 import type { HarnessWindow } from './harness/types';
 
@@ -12,20 +13,7 @@ beforeAll(async () => {
 });
 afterAll(() => browser?.close());
 
-const settings: Partial<BrowserSettings> = {
-  searchEngine: 'google',
-  startup: 'newTab',
-  searchEngines: [
-    { value: 'google', label: 'Google' },
-    { value: 'duckDuckGo', label: 'DuckDuckGo' },
-    { value: 'bing', label: 'Bing' },
-    { value: 'brave', label: 'Brave' },
-  ],
-  startupOptions: [
-    { value: 'restore', label: 'Reopen previous tabs' },
-    { value: 'newTab', label: 'New Tab page' },
-  ],
-};
+const settings = browserSettings();
 
 type W = HarnessWindow & { __stored: Partial<BrowserSettings> };
 

@@ -6,7 +6,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { journey } from '../lib/journey.mjs';
-import { passSetup } from '../lib/moves.mjs';
+import { passSetup, press } from '../lib/moves.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
 
@@ -50,18 +50,6 @@ async function reads(browser, css, want) {
   }, { timeout: 15000 }).catch((error) => {
     throw new Error(`${error.message} (it read ${JSON.stringify(seen)})`);
   });
-}
-
-// Clicks, as a user does, the first element matching `css` whose text holds `text`.
-async function press(browser, css, text) {
-  const found = await waitFor(`${css} holding "${text}"`, () =>
-    browser.session.execute(
-      'return [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.includes(arguments[1])) ?? null;',
-      css,
-      text,
-    ),
-  );
-  await browser.session.click(Object.values(found)[0]);
 }
 
 journey('bookmarks imported, shown, exported and imported again', async ({ step, track, cleanup }) => {

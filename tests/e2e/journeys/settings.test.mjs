@@ -3,6 +3,7 @@
 // reopened page shows what was stored.
 import assert from 'node:assert/strict';
 import { journey } from '../lib/journey.mjs';
+import { press } from '../lib/moves.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
 
@@ -19,43 +20,32 @@ journey('the setup flow, then changing settings on the settings page', async ({ 
       const found = await browser.session.findAll(css);
       return found[0] ?? null;
     });
-  // Presses the button of the setup flow whose text holds `text`.
-  const press = async (css, text) => {
-    const found = await waitFor(`${css} holding "${text}"`, () =>
-      browser.session.execute(
-        'return [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.includes(arguments[1]) && !e.disabled) ?? null;',
-        css,
-        text,
-      ),
-    );
-    await browser.session.click(Object.values(found)[0]);
-  };
   const heading = () => browser.session.execute("return document.querySelector('.bui-content h1')?.textContent ?? null;");
   const value = (css) => browser.session.execute('return document.querySelector(arguments[0])?.value ?? null;', css);
 
   await step('the setup flow walks from the welcome through the tour to the choices', async () => {
     browser = track(await Tovrelin.launch(profile));
     await browser.use('setup');
-    await press('.bui-content button', 'Let’s get oriented');
+    await press(browser, '.bui-content button', 'Let’s get oriented');
     await waitFor('the first tour card', async () => (await heading()) === 'Keep each task in reach.');
-    await press('.bui-content button', 'Next');
-    await press('.bui-content button', 'Next');
-    await press('.bui-content button', 'Make it yours');
+    await press(browser, '.bui-content button', 'Next');
+    await press(browser, '.bui-content button', 'Next');
+    await press(browser, '.bui-content button', 'Make it yours');
     await waitFor('the essentials step', async () => (await heading()) === 'Make Tovrelin feel like yours.');
   });
 
   await step('a search engine and the startup choice are saved as they are chosen', async () => {
-    await press('[aria-label="Search engine"] .bui-option', 'DuckDuckGo');
+    await press(browser, '[aria-label="Search engine"] .bui-option', 'DuckDuckGo');
     await waitFor('settings.json to hold the engine', () => profile.read('settings.json')?.search_engine === 'duckDuckGo');
-    await press('[aria-label="Startup behavior"] .bui-option', 'Reopen previous tabs');
+    await press(browser, '[aria-label="Startup behavior"] .bui-option', 'Reopen previous tabs');
     await waitFor('settings.json to hold the startup choice', () => profile.read('settings.json')?.startup === 'restore');
     assert.equal(profile.read('settings.json').bui_complete, false);
   });
 
   await step('finishing opens the browser window and marks setup complete', async () => {
-    await press('.bui-content button', 'Continue');
+    await press(browser, '.bui-content button', 'Continue');
     await waitFor('the last step', async () => (await heading()) === 'Your next stop is yours to choose.');
-    await press('.bui-content button', 'Open Tovrelin').catch((error) => {
+    await press(browser, '.bui-content button', 'Open Tovrelin').catch((error) => {
       // The press closes the window it was made in, which the driver may report as its error.
       if (error.error !== 'no such window') throw error;
     });

@@ -44,3 +44,16 @@ export function windowTitles(pid) {
   }
   return titles.sort();
 }
+
+// Clicks, as a user does, the first enabled element of the driven interface that matches `css`
+// and whose text holds `text` (waiting until there is one).
+export async function press(browser, css, text) {
+  const found = await waitFor(`${css} holding "${text}"`, () =>
+    browser.session.execute(
+      'return [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.includes(arguments[1]) && !e.disabled) ?? null;',
+      css,
+      text,
+    ),
+  );
+  await browser.session.click(Object.values(found)[0]);
+}
