@@ -1,4 +1,5 @@
-// A new user's first start walked through the setup flow, choices saved as they are made, then
+// A new user's first start walked through the setup flow, choices saved as they are made and the
+// chosen theme carried to the browser window, then
 // the settings page: a typed homepage and a switched setting are saved to settings.json, and a
 // reopened page shows what was stored.
 import assert from 'node:assert/strict';
@@ -40,6 +41,8 @@ journey('the setup flow, then changing settings on the settings page', async ({ 
     await press(browser, '[aria-label="Startup behavior"] .bui-option', 'Reopen previous tabs');
     await waitFor('settings.json to hold the startup choice', () => profile.read('settings.json')?.startup === 'restore');
     assert.equal(profile.read('settings.json').bui_complete, false);
+    await press(browser, '[aria-label="Appearance"] .bui-option', 'Dark');
+    assert.equal(await browser.session.execute("return document.documentElement.dataset.theme;"), 'dark');
   });
 
   await step('finishing opens the browser window and marks setup complete', async () => {
@@ -53,6 +56,10 @@ journey('the setup flow, then changing settings on the settings page', async ({ 
     await browser.use('main');
     await waitFor('the browser window to be shown', () => browser.visible());
     await browser.ready();
+    // The browser window takes the theme chosen during setup.
+    await waitFor('the dark theme in the browser window', async () =>
+      (await browser.session.execute('return document.documentElement.dataset.theme;')) === 'dark',
+    );
     const saved = profile.read('settings.json');
     assert.equal(saved.bui_complete, true);
     assert.equal(saved.search_engine, 'duckDuckGo');
