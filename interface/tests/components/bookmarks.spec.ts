@@ -141,6 +141,23 @@ describe('folders and rows', () => {
     expect(await page.evaluate(() => document.activeElement?.classList.contains('bm-row-main'))).toBe(true);
   });
 
+  it('Up and Down move the keyboard between rows, and Enter opens the row', async () => {
+    const page = await open();
+    await page.focus('.bm-folder-main:has-text("Work")');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    const focused = () => page.evaluate(() => document.activeElement?.querySelector('.store-row-title')?.textContent);
+    expect(await focused()).toBe('Alpha');
+    await page.keyboard.press('ArrowUp');
+    expect(await focused()).toBe('Reading');
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('ArrowUp'); // stays on the first row
+    expect(await focused()).toBe('Work');
+    await page.focus('.bm-row-main:has-text("Beta")');
+    await page.keyboard.press('Enter');
+    expect(await page.evaluate(() => (window as unknown as W).__fixture!.opened())).toEqual(['https://b.example/']);
+  });
+
   it('a new folder is made in the folder shown; deleting the folder shown elsewhere returns to the top', async () => {
     const page = await open();
     await page.click('.bm-folder-main:has-text("Work")');
