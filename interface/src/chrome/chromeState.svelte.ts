@@ -13,7 +13,6 @@ import type {
   ChromeBehaviour,
   ClosedTab,
   Download,
-  FindState,
   HistoryEntry,
   NewLogin,
   OpenTab,
@@ -27,10 +26,10 @@ import type {
 } from '../frame/types';
 import { internalAddress, navigationTarget, NEW_TAB_ADDRESS } from './address';
 import { buildSuggestions, inlineCompletion, type Suggestion } from './suggestions';
+import { ChromeFind } from './find.svelte';
 import { permissionsSentence } from './permissionLabels';
 
 const HISTORY_READ_INTERVAL_MS = 10_000;
-const FIND_SEARCH_DELAY_MS = 120;
 const DOWNLOADS_TICK_MS = 1_000;
 
 export interface OpenOptions {
@@ -106,10 +105,7 @@ export class ChromeState {
   addressFocusToken = $state(0);
 
   // Find
-  findOpen = $state(false);
-  findQuery = $state('');
-  findResult = $state.raw<FindState | null>(null);
-  findFocusToken = $state(0);
+  readonly find = new ChromeFind(() => this.#live);
 
   // Panels
   sidePanelOpen = $state(false);
@@ -172,7 +168,7 @@ export class ChromeState {
     this.chromeBehaviour === 'autoHide' &&
       !this.pointerOver &&
       !this.editing &&
-      !this.findOpen &&
+      !this.find.open &&
       !this.activeTab?.pdf &&
       this.prompts.length === 0 &&
       !this.downloads.some((d) => d.state === 'running' || d.state === 'paused') &&
@@ -183,7 +179,6 @@ export class ChromeState {
   #theme: Pick<ThemeStore, 'force' | 'reread'>;
   #live = false;
   #lastHistoryRead = -Infinity;
-  #findTimer: number | null = null;
   #downloadsTimer: number | null = null;
   #siteRead = 0;
   #siteReadOrigin: string | null = null;
@@ -220,7 +215,7 @@ export class ChromeState {
       attach('tabs-changed', (r) => this.applyTabs(r.payload)),
       attach('popup-requested', (r) => this.openPopup(r.payload)),
       attach('shortcut', (r) => this.dispatch(String(r.payload))),
-      attach('find-changed', (r) => (this.findResult = r.payload)),
+      attach('find-changed', (r) => this.find.changed(r.payload)),
       attach('permission-requested', () => this.bumpPermissions()),
       attach('permission-changed', () => this.bumpPermissions()),
       attach('password-save-offer', (r) => {
@@ -283,7 +278,7 @@ export class ChromeState {
     return () => {
       this.#live = false;
       for (const stop of stops) stop();
-      this.#cancelFindSearch();
+      this.find.stop();
       this.#stopDownloadsClock();
     };
   }
@@ -327,9 +322,7 @@ export class ChromeState {
     if (active && active.id !== this.activeId) {
       this.activeId = active.id;
       this.#readSitePermissions();
-      if (this.findOpen) {
-        commands.find_status().then(this.#guard((state) => (this.findResult = state)), logFailure('find:'));
-      }
+      if (this.find.open) this.find.status();
     } else if (active && pageOrigin(active.url) !== this.#siteReadOrigin) {
       // The same tab moved on to another site: its decisions are that site's, not the last's.
       this.#readSitePermissions();
@@ -440,53 +433,6 @@ export class ChromeState {
       }),
       logFailure('bookmark:'),
     );
-  }
-
-  // ---- Find ---------------------------------------------------------------------------------
-
-  openFind() {
-    this.findOpen = true;
-    this.findFocusToken++;
-    commands.find_open(this.findQuery).catch(logFailure('find:'));
-    this.#scheduleFindSearch();
-  }
-
-  setFindQuery(query: string) {
-    this.findQuery = query;
-    if (this.findOpen) this.#scheduleFindSearch();
-  }
-
-  closeFind() {
-    this.findOpen = false;
-    this.#cancelFindSearch();
-    commands.find_close().then(this.#guard((state) => (this.findResult = state)), logFailure('find:'));
-  }
-
-  findNext() {
-    commands.find_next().then(this.#guard((state) => (this.findResult = state)), logFailure('find:'));
-  }
-
-  findPrevious() {
-    commands.find_previous().then(this.#guard((state) => (this.findResult = state)), logFailure('find:'));
-  }
-
-  #scheduleFindSearch() {
-    this.#cancelFindSearch();
-    this.#findTimer = clock.setTimeout(() => {
-      this.#findTimer = null;
-      commands
-        .find_search(this.findQuery, false)
-        .then(this.#guard((state) => (this.findResult = state)), logFailure('find:'));
-    }, FIND_SEARCH_DELAY_MS);
-  }
-
-  #cancelFindSearch() {
-    if (this.#findTimer !== null) clock.clearTimeout(this.#findTimer);
-    this.#findTimer = null;
-  }
-
-  reportFindHeight(height: number) {
-    commands.set_find_height(height).catch(log);
   }
 
   // ---- Panels -------------------------------------------------------------------------------
@@ -690,7 +636,7 @@ export class ChromeState {
       case 'reload':
         return withTab(commands.reload_tab);
       case 'stop':
-        if (this.findOpen) return this.closeFind();
+        if (this.find.open) return this.find.close();
         return withTab(commands.stop_tab);
       case 'back':
         return withTab(commands.go_back);
@@ -734,7 +680,7 @@ export class ChromeState {
       case 'devtools':
         return withTab(commands.toggle_devtools);
       case 'find':
-        return this.openFind();
+        return this.find.show();
       case 'tab-search':
         return this.tabSearchOpen ? this.closeTabSearch() : this.openTabSearch();
     }

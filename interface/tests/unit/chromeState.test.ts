@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vite
 import type { Theme } from '../../src/design/theme';
 import { ChromeState, resolvePopupUrl } from '../../src/chrome/chromeState.svelte';
 import { useClock } from '../../src/frame/clock';
-import type { Download, Tab } from '../../src/frame/types';
+import { canStep, findCountText } from '../../src/chrome/find.svelte';
+import type { Download, FindState, Tab } from '../../src/frame/types';
 import { createManualClock, type ManualClock } from '../support/manualClock';
 import { installMockBridge, removeMockBridge, type MockBridge } from '../support/mockBridge';
 import { tab } from '../support/tabs';
@@ -321,10 +322,10 @@ describe('actions', () => {
   it('stop closes an open find bar instead of stopping the page', async () => {
     const state = await withTabs(three);
     state.dispatch('find');
-    expect(state.findOpen).toBe(true);
+    expect(state.find.open).toBe(true);
     state.dispatch('stop');
-    expect(state.findOpen).toBe(false);
-    expect(bridge.calls.map((c) => c.cmd)).toEqual(['find_open', 'find_close']);
+    expect(state.find.open).toBe(false);
+    expect(bridge.calls.map((c) => c.cmd)).toEqual(['find_open', 'find_status', 'find_close']);
   });
 
   it('toggle-bookmarks-bar twice before an answer sends the same value twice; the answer sets the flag', async () => {
@@ -377,28 +378,60 @@ describe('actions', () => {
 });
 
 describe('find', () => {
-  it('searches 120 ms after the last change, and asks the status when the active tab changes', async () => {
+  it('opens with the kept query at once and searches 120 ms after the last change', async () => {
     answerStartUp(bridge, { get_tabs: [tab('tab-1', { active: true }), tab('tab-2')] });
-    bridge.reply('find_open', null);
+    bridge.reply('find_open', { open: true, query: 'old', match_count: 9 });
     bridge.reply('find_search', { open: true, query: 'abc', match_count: 3 });
-    bridge.reply('find_status', { open: true, query: 'abc', match_count: 1 });
+    bridge.reply('find_status', { open: true, query: 'old', match_count: 1 });
+    bridge.reply('find_close', { open: false, query: '', match_count: 0 });
     const state = started();
     await settle();
-    state.openFind();
-    state.setFindQuery('a');
-    clock.advance(100);
-    state.setFindQuery('abc');
+    state.find.query = 'old';
+    state.dispatch('find');
+    expect(state.find.focusToken).toBe(1);
+    expect(bridge.callsOf('find_open')).toEqual([{ query: 'old' }]);
+    expect(bridge.callsOf('find_status')).toHaveLength(1);
+    for (const text of ['a', 'ab', 'abc']) {
+      clock.advance(100);
+      state.find.setQuery(text);
+    }
     clock.advance(119);
     expect(bridge.callsOf('find_search')).toEqual([]);
     clock.advance(1);
     expect(bridge.callsOf('find_search')).toEqual([{ query: 'abc', caseSensitive: false }]);
     await settle();
-    expect(state.findResult?.match_count).toBe(3);
+    expect(state.find.result?.match_count).toBe(3);
+
+    // Switching tabs asks the status; a pushed state is taken as it comes.
     bridge.emit('tabs-changed', [tab('tab-1'), tab('tab-2', { active: true })]);
     await settle();
-    expect(state.findResult?.match_count).toBe(1);
+    expect(state.find.result?.match_count).toBe(1);
     bridge.emit('find-changed', { open: true, query: 'abc', match_count: 7 });
-    expect(state.findResult?.match_count).toBe(7);
+    expect(state.find.result?.match_count).toBe(7);
+
+    // Closing within the pause sends no search; the query is kept for the next opening.
+    state.find.setQuery('abcd');
+    state.dispatch('stop');
+    clock.advance(500);
+    expect(bridge.callsOf('find_search')).toHaveLength(1);
+    expect(bridge.callsOf('stop_tab')).toEqual([]);
+    await settle();
+    expect(state.find.result?.open).toBe(false);
+    expect(state.find.query).toBe('abcd');
+  });
+
+  it.each([
+    [null, 'abc', ''],
+    [{ open: false, support: 'supported', match_count: 4, current_match: 1 }, 'abc', ''],
+    [{ open: true, support: 'unsupported', match_count: 0, current_match: 0 }, '', 'Not available here'],
+    [{ open: true, support: 'unavailable', match_count: 0, current_match: 0 }, 'abc', 'Page not responding'],
+    [{ open: true, support: 'supported', match_count: 4, current_match: 1 }, '  ', ''],
+    [{ open: true, support: 'supported', match_count: 0, current_match: 0 }, 'abc', 'No results'],
+    [{ open: true, support: 'supported', match_count: 17, current_match: 3 }, 'abc', '3 / 17'],
+  ])('counts %j with the query %j as %j', (state, query, text) => {
+    const full = state ? ({ query: '', case_sensitive: false, ...state } as FindState) : null;
+    expect(findCountText(full, query)).toBe(text);
+    expect(canStep(full)).toBe(full !== null && full.support === 'supported' && full.match_count > 0);
   });
 });
 
@@ -548,7 +581,7 @@ describe('auto-hide', () => {
     ['nothing holds it open', {}, true],
     ['the pointer is over the chrome', { pointerOver: true }, false],
     ['the address is being edited', { editing: true }, false],
-    ['the find bar is open', { findOpen: true }, false],
+    ['the find bar is open', { find: { open: true } }, false],
     ['a tab search is open', { tabSearchOpen: true }, false],
     ['a prompt waits', { prompts: [{ id: 1 }] }, false],
     ['a download runs', { downloads: [download('running')] }, false],
@@ -559,8 +592,9 @@ describe('auto-hide', () => {
   ])('collapses when %s: %s', (_, over, collapsed) => {
     const state = new ChromeState('main', { theme });
     state.chromeBehaviour = 'autoHide';
-    const { tabs, ...rest } = over as { tabs?: Tab[] };
+    const { tabs, find, ...rest } = over as { tabs?: Tab[]; find?: { open: boolean } };
     if (tabs) state.applyTabs(tabs);
+    if (find) state.find.open = find.open;
     Object.assign(state, rest);
     expect(state.collapsed).toBe(collapsed);
   });
