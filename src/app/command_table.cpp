@@ -7,6 +7,7 @@
 #include "permission_engine/permission_commands.h"
 #include "store/bookmark_commands.h"
 #include "store/store_commands.h"
+#include "update/update_commands.h"
 
 namespace tov {
 
@@ -20,6 +21,7 @@ CommandTable build() {
   store::register_store_commands(table);
   store::register_bookmark_commands(table);
   kestrany_id::register_kestrany_id_commands(table);
+  update::register_update_commands(table);
   return table;
 }
 }  // namespace

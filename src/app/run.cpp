@@ -101,6 +101,8 @@ void run(int argc, char** argv) {
 
   // 2. The browser state is the first managed object.
   app->manage(std::make_shared<browser::BrowserState>());
+  // The single-instance claim lives as long as this function, that is the process.
+  app->manage(std::shared_ptr<InstanceClaim>(&single_instance, [](InstanceClaim*) {}));
 
   // 3. The native-menu selection handler is installed here by the page tools.
 

@@ -26,13 +26,13 @@
 #include "permissions/permission_file.h"
 #include "permissions/permission_stores.h"
 #include "store/store.h"
+#include "update/update_check.h"
 #include "update/update_runtime.h"
 
 namespace tov {
 
 namespace {
 
-constexpr std::uint64_t kDayMs = 86'400'000;
 
 void print_line(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
@@ -125,14 +125,6 @@ void start_media_poll(App& app) {
   });
 }
 
-// The automatic update check, at most once per process and once a day.
-void start_update_check(App& app) {
-  if (!update::UpdateRuntime::get(app).claim_startup_check()) return;
-  const store::UpdatePolicy policy = app.state<store::Store>().update_policy();
-  if (!update_check_due(policy, now_ms())) return;
-  // The automatic check is started here once the updater's check lands.
-}
-
 BrowserWindowEvent browser_event_of(WindowEventKind kind) {
   switch (kind) {
     case WindowEventKind::Resized:
@@ -168,14 +160,6 @@ WindowSpec setup_window_spec() {
   spec.decorated = true;
   spec.resizable = false;
   return spec;
-}
-
-bool update_check_due(const store::UpdatePolicy& policy, std::uint64_t now) {
-  if (!policy.auto_check) return false;
-  if (policy.last_checked && now >= *policy.last_checked && now - *policy.last_checked < kDayMs) {
-    return false;
-  }
-  return true;
 }
 
 std::vector<std::string> deep_link_urls_to_hand_on(const std::vector<std::string>& urls) {
@@ -218,7 +202,7 @@ Status app_setup(App& app) {
   print_line("[WINDOW] main window registered: kind=Main profile=default");
 
   if (!media_poll_started().exchange(true)) start_media_poll(app);
-  start_update_check(app);
+  update::start_update_check_if_due(app);
   watch_main_window(app, *shell);
   return ok_status();
 }

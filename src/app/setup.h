@@ -25,10 +25,6 @@ Status app_setup(App& app);
 // The first-run setup window: the main window's template with these changes.
 WindowSpec setup_window_spec();
 
-// Whether the automatic check is due at start: automatic checks on, and no check in the last
-// 24 hours (a last check in the future does not hold it back).
-bool update_check_due(const store::UpdatePolicy& policy, std::uint64_t now_ms);
-
 // The addresses of a deep-link event that go on to the sign-in: all of them when every one is
 // an absolute URL, otherwise none.
 std::vector<std::string> deep_link_urls_to_hand_on(const std::vector<std::string>& urls);

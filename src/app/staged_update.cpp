@@ -36,7 +36,9 @@ void confirm_staged_update(const std::filesystem::path& data_dir, store::Store& 
     settings.update.installed_version = record->version;
     settings.update.installed_sha256 = record->sha256;
   });
-  remove_file_named_by_record(record->old_path);
+  // Only the file an install leaves beside the program: a record naming anything else is not
+  // trusted to say what to delete.
+  if (record->old_path == exe->string() + ".old") remove_file_named_by_record(record->old_path);
   std::error_code ignored;
   std::filesystem::remove(record_path, ignored);
   remove_file_named_by_record(record->pending_path);

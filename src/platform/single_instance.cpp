@@ -127,4 +127,27 @@ void SingleInstance::on_method_call(GDBusConnection*, const char*, const char*,
   if (s->m_handler) s->m_handler(std::move(argv), std::move(dir));
 }
 
+Status SingleInstance::release() {
+  if (!m_bus || !m_registration) return ok_status();
+  GError* error = nullptr;
+  const std::string name = single_instance_bus_name(m_app_id);
+  GVariant* reply = g_dbus_connection_call_sync(
+      m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+      &error);
+  if (!reply) return Error{take_error(error)};
+  g_variant_unref(reply);
+  return ok_status();
+}
+
+void SingleInstance::reclaim() {
+  if (!m_bus || !m_registration) return;
+  const std::string name = single_instance_bus_name(m_app_id);
+  GVariant* reply = g_dbus_connection_call_sync(
+      m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+      -1, nullptr, nullptr);
+  if (reply) g_variant_unref(reply);
+}
+
 }  // namespace tov::platform

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "core/instance_claim.h"
 
 namespace tov::platform {
 
@@ -24,13 +25,13 @@ enum class InstanceRole {
   Alone,   // no session bus: every start is on its own
 };
 
-class SingleInstance {
+class SingleInstance : public InstanceClaim {
  public:
   using Handler = std::function<void(std::vector<std::string> argv, std::string cwd)>;
 
   // `bus` is the connection to use (null: the session bus).
   explicit SingleInstance(std::string app_id, GDBusConnection* bus = nullptr);
-  ~SingleInstance();
+  ~SingleInstance() override;
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
@@ -40,6 +41,10 @@ class SingleInstance {
   // Decides this start's role. As Second, the arguments have been handed over when it returns
   // successfully; a failed hand-over is an error.
   Result<InstanceRole> claim(const std::vector<std::string>& argv, const std::string& cwd);
+
+  // Gives the name up (from any thread) and asks for it again; nothing when it was never held.
+  Status release() override;
+  void reclaim() override;
 
  private:
   static void on_method_call(GDBusConnection*, const char* sender, const char* path,

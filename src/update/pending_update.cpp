@@ -11,6 +11,12 @@ namespace tov::update {
 Result<PendingUpdate> parse_pending_update(std::string_view text) {
   auto value = parse_strict_json(text);
   if (!value) return value.error();
+  // The record may also be written as the array of its four members in order.
+  if (value->is_array()) {
+    if (value->size() != 4) return make_error("the pending update record is not four values");
+    *value = Json{{"version", (*value)[0]}, {"sha256", (*value)[1]}, {"old_path", (*value)[2]},
+                  {"pending_path", (*value)[3]}};
+  }
   JsonObjectReader reader(*value);
   const std::string version_text = reader.text("version");
   PendingUpdate record;

@@ -1,36 +1,55 @@
 #pragma once
 
 // The updater's managed state: the outcome of this process's last check, whether a check runs,
-// and whether the start-up check has been claimed.
+// whether the start-up check has been claimed, and the road its requests take.
 
 #include <atomic>
+#include <functional>
 #include <mutex>
-#include <optional>
+#include <utility>
 
+#include "base/http_client.h"
 #include "core/app.h"
-#include "base/json.h"
+#include "update/update_status.h"
 
 namespace tov::update {
 
+// One HTTP request; tests put a fake in place of the network.
+using Fetch = std::function<http::Outcome(const http::Request&)>;
+
 class UpdateRuntime {
  public:
+  UpdateRuntime() : m_fetch(http::send) {}
+  explicit UpdateRuntime(Fetch fetch) : m_fetch(std::move(fetch)) {}
+
   static UpdateRuntime& get(App& app) { return app.state<UpdateRuntime>(); }
 
   // Sets the start-up flag in one atomic swap; true only for the first caller of the process.
   bool claim_startup_check() { return !m_startup_check_claimed.exchange(true); }
   bool startup_check_claimed() const { return m_startup_check_claimed.load(); }
+
+  // Starts a check unless one runs: true when this caller may run it.
+  bool begin_check() { return !m_checking.exchange(true); }
+  void end_check() { m_checking.store(false); }
   bool checking() const { return m_checking.load(); }
-  // The status of the last completed check; none until one completes.
-  std::optional<Json> last_status() const {
+
+  UpdateStatus status() const {
     std::lock_guard lock(m_mutex);
-    return m_last_status;
+    return m_status;
   }
+  void set_status(UpdateStatus status) {
+    std::lock_guard lock(m_mutex);
+    m_status = std::move(status);
+  }
+
+  http::Outcome fetch(const http::Request& request) const { return m_fetch(request); }
 
  private:
   mutable std::mutex m_mutex;
-  std::optional<Json> m_last_status;
+  UpdateStatus m_status = StatusUnknown{};
   std::atomic<bool> m_checking{false};
   std::atomic<bool> m_startup_check_claimed{false};
+  Fetch m_fetch;
 };
 
 }  // namespace tov::update

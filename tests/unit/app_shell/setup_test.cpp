@@ -1,4 +1,5 @@
 #include "app/setup.h"
+#include "update/update_check.h"
 
 #include <gtest/gtest.h>
 
@@ -241,7 +242,7 @@ TEST(UpdateCheckDue, Table) {
     store::UpdatePolicy policy;
     policy.auto_check = c.auto_check;
     policy.last_checked = c.last_checked;
-    EXPECT_EQ(update_check_due(policy, now), c.due)
+    EXPECT_EQ(update::update_check_due(policy, now), c.due)
         << c.auto_check << " " << (c.last_checked ? std::to_string(*c.last_checked) : "none");
   }
 }
@@ -258,11 +259,15 @@ TEST(DeepLinks, AllOrNothing) {
 
 class StagedUpdateTest : public ::testing::Test {
  protected:
+  // The running program is an application image in the temporary folder, so the file an
+  // install leaves beside it is ours to create.
   void SetUp() override {
     m_store = store::Store::load(m_dir / "profile");
-    auto exe = std::filesystem::read_symlink("/proc/self/exe");
-    m_digest = sha256_hex(read_text(exe));
+    write_text(m_dir / "tovrelin", "the running program");
+    setenv("APPIMAGE", (m_dir / "tovrelin").c_str(), 1);
+    m_digest = sha256_hex(read_text(m_dir / "tovrelin"));
   }
+  void TearDown() override { unsetenv("APPIMAGE"); }
   void stage(const std::string& digest, const std::filesystem::path& old_path,
              const std::string& extra = "") {
     write_text(m_dir / "staged.bin", "new program");
@@ -312,21 +317,39 @@ TEST_F(StagedUpdateTest, RecordsThatDoNotMatchChangeNothing) {
 }
 
 TEST_F(StagedUpdateTest, AFolderNamedByTheRecordIsNeverEmptied) {
-  write_text(m_dir / "keep" / "precious.txt", "user data");
-  stage(m_digest, m_dir / "keep");
+  write_text(m_dir / "tovrelin.old" / "precious.txt", "user data");
+  stage(m_digest, m_dir / "tovrelin.old");
   confirm_staged_update(m_dir / "profile", *m_store);
   EXPECT_TRUE(policy().installed_version);
-  EXPECT_EQ(read_text(m_dir / "keep" / "precious.txt"), "user data");
+  EXPECT_EQ(read_text(m_dir / "tovrelin.old" / "precious.txt"), "user data");
   EXPECT_FALSE(std::filesystem::exists(record_path()));
 }
 
 TEST_F(StagedUpdateTest, ASymbolicLinkIsRemovedItselfNotWhatItPointsAt) {
   write_text(m_dir / "target" / "file.txt", "kept");
-  std::filesystem::create_directory_symlink(m_dir / "target", m_dir / "link.old");
-  stage(m_digest, m_dir / "link.old");
+  std::filesystem::create_directory_symlink(m_dir / "target", m_dir / "tovrelin.old");
+  stage(m_digest, m_dir / "tovrelin.old");
   confirm_staged_update(m_dir / "profile", *m_store);
-  EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(m_dir / "link.old")));
+  EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(m_dir / "tovrelin.old")));
   EXPECT_EQ(read_text(m_dir / "target" / "file.txt"), "kept");
+}
+
+TEST_F(StagedUpdateTest, OnlyTheFileBesideTheProgramIsRemoved) {
+  write_text(m_dir / "notes.txt", "the user's file");
+  stage(m_digest, m_dir / "notes.txt");
+  confirm_staged_update(m_dir / "profile", *m_store);
+  EXPECT_TRUE(policy().installed_version);
+  EXPECT_EQ(read_text(m_dir / "notes.txt"), "the user's file");
+  EXPECT_FALSE(std::filesystem::exists(record_path()));
+}
+
+TEST_F(StagedUpdateTest, TheRecordMayBeAnArrayOfItsFourValues) {
+  write_text(m_dir / "tovrelin.old", "old program");
+  write_text(record_path(), R"(["1.2.0",")" + m_digest + R"(",")" + (m_dir / "tovrelin.old").string() +
+                                R"(",")" + (m_dir / "staged.bin").string() + R"("])");
+  confirm_staged_update(m_dir / "profile", *m_store);
+  EXPECT_TRUE(policy().installed_version);
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "tovrelin.old"));
 }
 
 }  // namespace

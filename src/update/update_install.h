@@ -1,0 +1,31 @@
+#pragma once
+
+// Installing the offered update: the release file downloaded and checked, staged in the
+// profile's `updates` folder with a record for the next start, put in place of the running
+// executable (the previous one kept as ".old"), started, and this process asked to exit.
+
+#include <filesystem>
+#include <string>
+
+#include "base/json.h"
+#include "base/result.h"
+#include "core/app.h"
+
+namespace tov::update {
+
+struct PendingUpdate;
+
+// The `install_update` command's work: the update state once the new executable has started,
+// or the error text of the step that failed.
+Result<Json> install_update(App& app);
+
+// The operating system's description of an error number with " (os error N)".
+std::string system_error_text(int error_number);
+
+// Writes the record as one compact JSON object through "pending-update.tmp".
+Status stage_pending_update(const std::filesystem::path& record_path, const PendingUpdate& record);
+
+// Whether a release version's text can name the staged file: no '/', no "..", no NUL.
+bool version_names_a_file(std::string_view version_text);
+
+}  // namespace tov::update

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "base/sha256.h"
+#include "core/instance_claim.h"
+#include "signing.h"
+#include "store/store.h"
+#include "support/fake_app.h"
+#include "temp_dir.h"
+#include "update/update_check.h"
+#include "update/update_install.h"
+#include "update/update_runtime.h"
+
+namespace tov::update {
+namespace {
+
+using tov::testing::read_text;
+using tov::testing::TempDir;
+using tov::testing::write_text;
+
+constexpr const char* kBase = "https://updates.test";
+
+// The update server as a table of addresses; every request is kept.
+struct FakeServer {
+  std::map<std::string, http::Outcome> answers;
+  std::vector<http::Request> requests;
+  std::function<void()> on_request;
+
+  void serve(const std::string& path, std::string body, long status = 200) {
+    answers[std::string(kBase) + path] = http::Response{status, std::move(body)};
+  }
+  http::Outcome fetch(const http::Request& request) {
+    requests.push_back(request);
+    if (on_request) on_request();
+    auto it = answers.find(request.url);
+    if (it == answers.end()) return http::Response{404, "not found"};
+    return it->second;
+  }
+};
+
+struct FakeClaim : InstanceClaim {
+  std::vector<std::string> calls;
+  Status release() override {
+    calls.push_back("release");
+    return ok_status();
+  }
+  void reclaim() override { calls.push_back("reclaim"); }
+};
+
+class UpdaterTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    setenv("TOVRELIN_UPDATE_BASE_URL", kBase, 1);
+    setenv("TOVRELIN_UPDATE_PUBLIC_KEY", m_key.spki_text().c_str(), 1);
+    m_store = store::Store::load(m_dir / "profile");
+    m_app.manage(m_store);
+    m_app.manage(std::make_shared<UpdateRuntime>([this](const http::Request& r) { return m_server.fetch(r); }));
+    m_app.manage(std::shared_ptr<InstanceClaim>(m_claim));
+  }
+  void TearDown() override {
+    unsetenv("TOVRELIN_UPDATE_BASE_URL");
+    unsetenv("TOVRELIN_UPDATE_PUBLIC_KEY");
+    unsetenv("APPIMAGE");
+  }
+
+  // A release with one full file, signed over the file's digest; the manifest signed too.
+  void publish(const std::string& version, const std::string& file, std::optional<std::string> sig = {}) {
+    const Sha256Digest digest = sha256_digest(file);
+    const std::string raw(reinterpret_cast<const char*>(digest.data()), digest.size());
+    const std::string manifest =
+        R"({"platforms":{"linux-x86_64":{"branches":{"stable":{"releases":[{"version":")" + version +
+        R"(","files":[{"path":"tovrelin-)" + version + R"(","type":"full","sha256":")" + sha256_hex(file) +
+        R"(","sig":")" + sig.value_or(m_key.sign(raw)) + "\"}]}]}}}}}";
+    m_server.serve("/manifest.json", manifest);
+    m_server.serve("/manifest.json.sig", m_key.sign(manifest) + "\n");
+    m_server.serve("/linux-x86_64/stable/tovrelin-" + version, file);
+  }
+
+  Json state() { return compute_update_state(m_app); }
+
+  TempDir m_dir;
+  testing::TestKey m_key;
+  FakeServer m_server;
+  std::shared_ptr<FakeClaim> m_claim = std::make_shared<FakeClaim>();
+  tov::testing::FakeApp m_app;
+  std::shared_ptr<store::Store> m_store;
+};
+
+TEST_F(UpdaterTest, AFreshProfileStateReadsUnknown) {
+  EXPECT_EQ(state().dump(),
+            R"({"currentVersion":"1.0.0-preview.12","channel":"preview","autoCheck":true,"checking":false,"lastChecked":null,"status":{"kind":"unknown"}})");
+  m_store->change_settings([](store::SettingsFile& s) { s.update.installed_version = *parse_version("1.1.0"); });
+  EXPECT_EQ(state()["channel"], "stable");
+  EXPECT_EQ(state()["currentVersion"], "1.0.0-preview.12");
+}
+
+TEST_F(UpdaterTest, ACheckOffersASignedReleaseAndSavesTheDeviceFirst) {
+  publish("1.0.0", "new program");
+  bool device_saved_first = false;
+  m_server.on_request = [&] {
+    if (m_server.requests.size() == 1) {
+      device_saved_first = read_text(m_dir / "profile" / "settings.json").find("\"device_id\": \"") != std::string::npos;
+    }
+  };
+  auto checked = check_for_update(m_app);
+  ASSERT_TRUE(checked);
+  EXPECT_TRUE(device_saved_first);
+  EXPECT_EQ((*checked)["status"]["kind"], "available");
+  EXPECT_EQ((*checked)["status"]["version"], "1.0.0");
+  EXPECT_TRUE((*checked)["status"]["signed"].get<bool>());
+  EXPECT_FALSE((*checked)["lastChecked"].is_null());
+  ASSERT_EQ(m_server.requests.size(), 2u);
+  EXPECT_EQ(m_server.requests[0].user_agent, "Tovrelin/1.0.0-preview.12");
+  auto id = m_store->update_policy().device_id;
+  ASSERT_TRUE(id);
+  EXPECT_EQ(id->size(), 32u);
+  EXPECT_EQ(id->find_first_not_of("0123456789abcdef"), std::string::npos);
+  auto events = m_app.take_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].event, "update-changed");
+  EXPECT_TRUE(events[0].payload.is_null());
+}
+
+TEST_F(UpdaterTest, FailedChecksSayWhatWentWrong) {
+  const std::string detail = std::string("could not read ") + kBase + "/manifest.json";
+  struct Case {
+    std::string name;
+    std::function<void(UpdaterTest&)> arrange;
+    std::string problem, detail;
+  };
+  const Case cases[] = {
+      {"no manifest", [](UpdaterTest&) {}, "unreachable", detail},
+      {"no signature",
+       [](UpdaterTest& t) {
+         t.publish("1.0.0", "x");
+         t.m_server.answers.erase(std::string(kBase) + "/manifest.json.sig");
+       },
+       "unreachable", detail},
+      {"a signature over other bytes",
+       [](UpdaterTest& t) {
+         t.publish("1.0.0", "x");
+         t.m_server.serve("/manifest.json.sig", t.m_key.sign("something else"));
+       },
+       "untrusted", detail},
+      {"a signature that is not text",
+       [](UpdaterTest& t) {
+         t.publish("1.0.0", "x");
+         t.m_server.serve("/manifest.json.sig", "\xff\xfe");
+       },
+       "untrusted", detail},
+      {"a body cut short",
+       [](UpdaterTest& t) {
+         t.m_server.answers[std::string(kBase) + "/manifest.json"] = http::Error{http::Failure::Body, "cut", 200};
+       },
+       "unreadable", detail},
+      {"not UTF-8",
+       [](UpdaterTest& t) {
+         const std::string bytes = "{\"a\":\"\xc3\x28\"}";
+         t.m_server.serve("/manifest.json", bytes);
+         t.m_server.serve("/manifest.json.sig", t.m_key.sign(bytes));
+       },
+       "unreadable", "invalid utf-8 sequence of 1 bytes from index 6"},
+      {"not a manifest",
+       [](UpdaterTest& t) {
+         t.m_server.serve("/manifest.json", "{\"platforms\":5}");
+         t.m_server.serve("/manifest.json.sig", t.m_key.sign("{\"platforms\":5}"));
+       },
+       "unreadable", "invalid type: integer `5`, expected a map at line 1 column 15"},
+  };
+  for (const auto& c : cases) {
+    m_server.answers.clear();
+    c.arrange(*this);
+    auto checked = check_for_update(m_app);
+    ASSERT_TRUE(checked) << c.name;
+    EXPECT_EQ((*checked)["status"]["kind"], "failed") << c.name;
+    EXPECT_EQ((*checked)["status"]["problem"], c.problem) << c.name;
+    EXPECT_EQ((*checked)["status"]["detail"], c.detail) << c.name;
+    EXPECT_TRUE((*checked)["lastChecked"].is_null()) << c.name;
+    EXPECT_FALSE((*checked)["checking"].get<bool>()) << c.name;
+  }
+}
+
+TEST_F(UpdaterTest, ASecondCheckWhileOneRunsStartsNothing) {
+  publish("1.0.0", "x");
+  std::optional<Json> inner;
+  m_server.on_request = [&] {
+    if (!inner) inner = check_for_update(m_app).value_or(Json("none"));
+  };
+  auto outer = check_for_update(m_app);
+  ASSERT_TRUE(outer);
+  EXPECT_EQ(*inner, Json("none"));
+  EXPECT_EQ(m_app.take_events().size(), 1u);
+}
+
+TEST_F(UpdaterTest, UTF8ErrorTexts) {
+  EXPECT_FALSE(utf8_error_text("plain é text"));
+  EXPECT_EQ(utf8_error_text("ab\xe2\x82"), "incomplete utf-8 byte sequence from index 2");
+  EXPECT_EQ(utf8_error_text("ab\xe2\x82x"), "invalid utf-8 sequence of 2 bytes from index 2");
+  EXPECT_EQ(utf8_error_text("\x80"), "invalid utf-8 sequence of 1 bytes from index 0");
+  EXPECT_EQ(utf8_error_text("a\xed\xa0\x80"), "invalid utf-8 sequence of 1 bytes from index 1");
+}
+
+// ---- Installing -------------------------------------------------------------------------
+
+class InstallTest : public UpdaterTest {
+ public:
+  void SetUp() override {
+    UpdaterTest::SetUp();
+    m_exe = m_dir / "bin" / "tovrelin";
+    write_text(m_exe, "the running program");
+    setenv("APPIMAGE", m_exe.c_str(), 1);
+  }
+  // A new program that leaves a mark when it starts.
+  std::string new_program() const {
+    return "#!/bin/sh\necho started > '" + (m_dir / "started").string() + "'\n";
+  }
+  std::filesystem::path m_exe;
+};
+
+TEST_F(InstallTest, AnInstallPutsTheNewProgramInPlaceAndStartsIt) {
+  publish("1.0.0", new_program());
+  auto installed = install_update(m_app);
+  ASSERT_TRUE(installed) << installed.message();
+  EXPECT_EQ(read_text(m_exe), new_program());
+  EXPECT_EQ(read_text(m_dir / "bin" / "tovrelin.old"), "the running program");
+  const std::string record = read_text(m_dir / "profile" / "updates" / "pending-update.json");
+  EXPECT_EQ(record, R"({"version":"1.0.0","sha256":")" + sha256_hex(new_program()) + R"(","old_path":")" +
+                        (m_dir / "bin" / "tovrelin.old").string() + R"(","pending_path":")" +
+                        (m_dir / "profile" / "updates" / "tovrelin-1.0.0.new").string() + "\"}");
+  EXPECT_EQ(m_app.exit_status, 0);
+  EXPECT_EQ(m_claim->calls, std::vector<std::string>{"release"});
+  for (int i = 0; i < 200 && !std::filesystem::exists(m_dir / "started"); ++i) usleep(10'000);
+  EXPECT_TRUE(std::filesystem::exists(m_dir / "started"));
+  // The request for the file has no time limit and no user agent of its own.
+  EXPECT_EQ(m_server.requests.back().limit.count(), 0);
+  EXPECT_FALSE(m_server.requests.back().user_agent);
+}
+
+TEST_F(InstallTest, RefusalsLeaveTheProgramAlone) {
+  struct Case {
+    std::string name;
+    std::function<void(InstallTest&)> arrange;
+    std::string error;
+  };
+  const std::string program = new_program();
+  const Case cases[] = {
+      {"no manifest", [](InstallTest&) {}, "update feed failed: Unreachable"},
+      {"nothing newer", [&](InstallTest& t) { t.publish("0.9.0", program); },
+       "no installable update is currently available"},
+      {"tampered file",
+       [&](InstallTest& t) {
+         t.publish("1.0.0", program);
+         t.m_server.serve("/linux-x86_64/stable/tovrelin-1.0.0", "tampered");
+       },
+       "artifact digest mismatch: expected " + sha256_hex(program) + ", got " + sha256_hex("tampered")},
+      {"unsigned", [&](InstallTest& t) { t.publish("1.0.0", program, " "); },
+       "the release artifact is unsigned"},
+      {"a version that leaves the folder", [&](InstallTest& t) { t.publish("2.0.0-a/../../x", program); },
+       "the release version `2.0.0-a/../../x` cannot name a file"},
+  };
+  for (const auto& c : cases) {
+    m_server.answers.clear();
+    c.arrange(*this);
+    auto installed = install_update(m_app);
+    ASSERT_FALSE(installed) << c.name;
+    EXPECT_EQ(installed.message(), c.error) << c.name;
+    EXPECT_EQ(read_text(m_exe), "the running program") << c.name;
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "bin" / "tovrelin.old")) << c.name;
+    EXPECT_EQ(m_app.exit_status, -1) << c.name;
+  }
+}
+
+TEST_F(InstallTest, AProgramThatCannotStartIsTakenBackOut) {
+  publish("1.0.0", "not a program at all");
+  auto installed = install_update(m_app);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.message().rfind("could not relaunch Tovrelin: ", 0), 0u) << installed.message();
+  EXPECT_EQ(read_text(m_exe), "the running program");
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "bin" / "tovrelin.old"));
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "profile" / "updates" / "pending-update.json"));
+  EXPECT_EQ(m_claim->calls, (std::vector<std::string>{"release", "reclaim"}));
+  EXPECT_EQ(m_app.exit_status, -1);
+}
+
+}  // namespace
+}  // namespace tov::update
