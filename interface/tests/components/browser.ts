@@ -1,5 +1,5 @@
 // Debian's Chromium through playwright-core, with a fresh profile per test file, pinned to the
-// en-US locale and UTC.
+// en-US locale and UTC unless a test names another time zone.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -12,7 +12,9 @@ export interface Browser {
   close(): Promise<void>;
 }
 
-export async function launchBrowser(options: { reducedMotion?: 'reduce' | 'no-preference' } = {}): Promise<Browser> {
+export async function launchBrowser(
+  options: { reducedMotion?: 'reduce' | 'no-preference'; timezoneId?: string } = {},
+): Promise<Browser> {
   const profile = mkdtempSync(join(tmpdir(), 'tov-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
@@ -26,10 +28,10 @@ export async function launchBrowser(options: { reducedMotion?: 'reduce' | 'no-pr
       '--no-first-run',
     ],
     locale: 'en-US',
-    timezoneId: 'UTC',
+    timezoneId: options.timezoneId ?? 'UTC',
     viewport: { width: 1100, height: 720 },
     reducedMotion: options.reducedMotion ?? 'reduce',
-    env: { ...process.env, TZ: 'UTC', LANG: 'en_US.UTF-8' },
+    env: { ...process.env, TZ: options.timezoneId ?? 'UTC', LANG: 'en_US.UTF-8' },
   });
   return {
     context,

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { ROUTES } from '../../src/chrome/address';
 import type { TabTarget } from '../../src/frame/types';
-import { faviconShown, formatDateTime } from '../../src/pages/format';
+import { faviconShown, formatCalendarDate, formatDateTime } from '../../src/pages/format';
 import { routerChoice } from '../../src/pages/router';
 import { lookupRoute, ROUTE_REGISTRY } from '../../src/pages/routes';
 
@@ -72,5 +72,19 @@ describe('date-and-time format', () => {
     expect(formatDateTime(0)).toBe('');
     expect(formatDateTime(null)).toBe('');
     expect(formatDateTime(undefined)).toBe('');
+  });
+});
+
+describe('calendar dates', () => {
+  it.each([
+    ['2026-11-10', 'November 10, 2026'],
+    ['2024-02-29', 'February 29, 2024'],
+    ['2026-02-30', ''],
+    ['2026-13-01', ''],
+    ['2026-1-10', ''],
+    ['10 November 2026', ''],
+    ['', ''],
+  ])('%j → %j', (text, shown) => {
+    expect(formatCalendarDate(text)).toBe(shown);
   });
 });
