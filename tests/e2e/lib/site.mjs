@@ -83,6 +83,15 @@ export class TestSite {
       if (!to.startsWith('/')) return send(400, 'text/plain', 'only paths of this site');
       return send(200, 'text/html; charset=utf-8', page(decodeURIComponent(match[1]), { then: to }));
     }
+    match = /^\/file\/([^/]+)$/.exec(url.pathname);
+    if (match) {
+      response.writeHead(200, {
+        'content-type': 'application/octet-stream',
+        'content-disposition': `attachment; filename="${match[1]}"`,
+        'cache-control': 'no-store',
+      });
+      return response.end(Buffer.alloc(4096, 7));
+    }
     if (url.pathname === '/favicon.ico') return send(404, 'text/plain', '');
     send(404, 'text/html; charset=utf-8', '<!doctype html><title>Not here</title><p>No such page.');
   }

@@ -1,0 +1,100 @@
+// The browser's own pages in the real program: visits in the history page, a download on its
+// chip and on the downloads page, and the failure page of an address nothing answers.
+import assert from 'node:assert/strict';
+import { createServer } from 'node:net';
+import { journey } from '../lib/journey.mjs';
+import { passSetup } from '../lib/moves.mjs';
+import { TestSite } from '../lib/site.mjs';
+import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
+import { waitFor } from '../lib/webdriver.mjs';
+
+// A port on the site's host that nothing listens on any more.
+async function closedPort(host) {
+  const server = createServer();
+  await new Promise((resolve) => server.listen(0, host, resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+journey('the internal pages', async ({ step, track, cleanup }) => {
+  const site = await TestSite.start();
+  cleanup(() => site.close());
+  const profile = Profile.create();
+  cleanup(() => profile.remove());
+  let browser;
+  let tab;
+
+  // The texts of the elements matching `css` in the driven interface.
+  const texts = (css) =>
+    browser.session.execute(
+      'return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent.trim());',
+      css,
+    );
+  const shown = (css, probe, what) =>
+    waitFor(what ?? `${css} to show what is wanted`, async () => {
+      const found = await texts(css);
+      return probe(found) ? found : null;
+    });
+  const open = async (url) => {
+    await browser.invoke('navigate_tab', { tabId: tab.id, url });
+  };
+
+  await step('two visited pages are in today\'s group of the history page', async () => {
+    browser = track(await Tovrelin.launch(profile));
+    await passSetup(browser);
+    await browser.ready();
+    tab = await browser.invoke('create_tab', { url: site.pageUrl('alpha') });
+    await site.waitForLoads('alpha');
+    await open(site.pageUrl('beta'));
+    await site.waitForLoads('beta');
+    await waitFor('both visits recorded', async () => (await browser.invoke('get_history')).length >= 2);
+    await open('tovrelin://history');
+    const today = await browser.session.execute(
+      "return new Intl.DateTimeFormat(undefined, { year: 'numeric', month: 'long', day: 'numeric' }).format(new Date());",
+    );
+    await shown('.history-group-heading h2', (found) => found[0] === today, "today's group");
+    const urls = await shown('.history-group:first-of-type .store-row-url', (found) => found.length >= 2);
+    assert.ok(urls.includes(site.pageUrl('alpha')) && urls.includes(site.pageUrl('beta')), urls.join(', '));
+  });
+
+  await step('a removed visit is gone when the page is shown again', async () => {
+    await browser.session.execute(
+      'document.querySelector(`button[aria-label="Remove from history: ${arguments[0]}"]`).click();',
+      'alpha',
+    );
+    await shown('.history-row .store-row-title', (found) => !found.includes('alpha'), 'alpha to leave the list');
+    await open('tovrelin://newtab');
+    await shown('.ntp-title', (found) => found.length === 1, 'the New Tab page');
+    await open('tovrelin://history');
+    const titles = await shown('.history-row .store-row-title', (found) => found.includes('beta'));
+    assert.ok(!titles.includes('alpha'), titles.join(', '));
+    assert.ok(!(await browser.invoke('get_history')).some((visit) => visit.url === site.pageUrl('alpha')));
+  });
+
+  await step('a download shows a chip and a row on the downloads page', async () => {
+    await browser.invoke('create_tab', { url: site.url('/file/report.bin') });
+    await waitFor('the download to finish', async () =>
+      (await browser.invoke('get_downloads')).some((d) => d.fileName === 'report.bin' && d.state === 'done'),
+    );
+    await shown('.dl-chip-name', (found) => found.includes('report.bin'), 'the chip');
+    tab = (await browser.tabs()).find((t) => t.active);
+    await open('tovrelin://downloads');
+    await shown('.dl-row .store-row-title', (found) => found.includes('report.bin'), 'the row');
+    assert.deepEqual(await texts('.dl-row .mf-badge'), ['Done']);
+  });
+
+  await step('an address nothing answers shows the failure page in its tab', async () => {
+    const refused = `http://${site.host}:${await closedPort(site.host)}/page/gone`;
+    await open(refused);
+    const failed = await waitFor('the tab to fail', async () =>
+      (await browser.tabs()).find((t) => t.id === tab.id && t.target.kind === 'failed'),
+    );
+    assert.deepEqual(failed.target, { kind: 'failed', url: refused, reason: 'offline' });
+    await shown('.ip-title', (found) => found[0] === 'Could not connect', 'the failure page');
+    assert.deepEqual(await texts('.ip-section-hint'), [refused]);
+    await open(site.pageUrl('gamma'));
+    await site.waitForLoads('gamma');
+    await browser.quit();
+  });
+});
