@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "base/paths.h"
+#include "browser/address_log.h"
 #include "platform/gtk_shell.h"
 #include "platform/main_thread.h"
 #include "platform/trace.h"
@@ -136,7 +137,8 @@ void ShellApp::last_window_closed() {
 void ShellApp::second_start(const std::vector<std::string>& argv, const std::string&) {
   if (m_deep_links) {
     if (auto link = m_deep_links->take_second_start(argv)) {
-      trace("second start: deep link " + *link);
+      // The sign-in callback's code stays out of the trace.
+      trace("second start: deep link " + browser::loggable_address(*link));
       emit(kDeepLinkEvent, Json::array({*link}));
     } else {
       trace("second start: no deep link");

@@ -5,6 +5,8 @@
 //   const identity = await IdentityStandin.start({ clientId, user: { id, email } });
 //   identity.origin                 the base address to give the browser
 //   identity.flow = 'redirecting'   send the login tab through "/auth/connect/redirecting"
+//   identity.flow = 'waiting'       answer the login page with a page that waits (the callback
+//                                   it would send is kept in `identity.pendingCallbacks`)
 //   identity.decline = true         answer the next logins with error=access_denied
 //   identity.fault({...})           scripted answers (StandinServer.fault)
 //   identity.logins, identity.tokenRequests   what the browser sent
@@ -36,6 +38,7 @@ export class IdentityStandin extends Standin {
     this.codes = new Map(); // code -> { challenge, issuedAt, used, user }
     this.logins = [];
     this.tokenRequests = [];
+    this.pendingCallbacks = [];
   }
 
   // A code for `verifier` as the login page would issue it (for suites that build the
@@ -80,6 +83,10 @@ export class IdentityStandin extends Standin {
       pairs = { code, state: q.get('state') };
     }
     const callback = this.callbackUrl(pairs);
+    if (this.flow === 'waiting') {
+      this.pendingCallbacks.push(callback);
+      return { headers: { 'content-type': 'text/html' }, body: html('Sign in', '<h1>Waiting for you to sign in</h1>') };
+    }
     const location = this.flow === 'redirecting' ? `/auth/connect/redirecting?${new URLSearchParams({ url: callback })}` : callback;
     return { status: 302, headers: { location }, body: '' };
   }

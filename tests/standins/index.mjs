@@ -7,11 +7,13 @@ import { UpdateStandin } from './update.mjs';
 
 export { BackendStandin, IdentityStandin, UpdateStandin };
 
-export async function startStandins({ scheme = 'https', clientId, user } = {}) {
+// `host`: the loopback address to listen on (127.0.0.2 for the browser's tabs, which refuse to
+// load pages of 127.0.0.1 and localhost).
+export async function startStandins({ scheme = 'https', host = '127.0.0.1', clientId, user } = {}) {
   const tokens = new Tokens();
-  const identity = await IdentityStandin.start({ scheme, clientId, user, tokens });
-  const backend = await BackendStandin.start({ scheme, tokens });
-  const update = await UpdateStandin.start({ scheme });
+  const identity = await IdentityStandin.start({ scheme, host, clientId, user, tokens });
+  const backend = await BackendStandin.start({ scheme, host, tokens });
+  const update = await UpdateStandin.start({ scheme, host });
   return {
     identity,
     backend,
