@@ -73,6 +73,17 @@ describe('New Tab page', () => {
     await expect.poll(async () => (await callsOf(page, 'recent_pages')).length).toBe(2);
   });
 
+  it('a failed settings read keeps the local switch; failed recent sites show no section', async () => {
+    const page = await openFixture(browser, 'router', {
+      setup: { failures: { get_browser_settings: 'no settings', recent_pages: 'no history' } },
+    });
+    await page.evaluate(() => (window as unknown as W).__fixture.setTarget({ kind: 'internal', route: 'newtab' }));
+    await expect.poll(async () => (await callsOf(page, 'recent_pages')).length).toBe(1);
+    expect(await page.$('.ntp-recents')).toBeNull();
+    expect(await texts(page, '.ntp-page-title')).toHaveLength(4);
+    expect(await page.evaluate(() => (window as unknown as W).__harness.errors)).toEqual([]);
+  });
+
   it('with the setting off shows no recent sites', async () => {
     const page = await newTab({}, false);
     await expect.poll(async () => (await callsOf(page, 'get_browser_settings')).length).toBe(1);

@@ -1,6 +1,7 @@
 // The browser's own pages in the real program: visits in the history page, a download on its
 // chip and on the downloads page, and the failure page of an address nothing answers.
 import assert from 'node:assert/strict';
+import { createServer as createHttpServer } from 'node:http';
 import { createServer } from 'node:net';
 import { journey } from '../lib/journey.mjs';
 import { passSetup } from '../lib/moves.mjs';
@@ -84,8 +85,9 @@ journey('the internal pages', async ({ step, track, cleanup }) => {
     assert.deepEqual(await texts('.dl-row .mf-badge'), ['Done']);
   });
 
-  await step('an address nothing answers shows the failure page in its tab', async () => {
-    const refused = `http://${site.host}:${await closedPort(site.host)}/page/gone`;
+  await step('an address nothing answers shows the failure page in its tab; "Try again" loads it once it answers', async () => {
+    const port = await closedPort(site.host);
+    const refused = `http://${site.host}:${port}/page/gone`;
     await open(refused);
     const failed = await waitFor('the tab to fail', async () =>
       (await browser.tabs()).find((t) => t.id === tab.id && t.target.kind === 'failed'),
@@ -93,8 +95,21 @@ journey('the internal pages', async ({ step, track, cleanup }) => {
     assert.deepEqual(failed.target, { kind: 'failed', url: refused, reason: 'offline' });
     await shown('.ip-title', (found) => found[0] === 'Could not connect', 'the failure page');
     assert.deepEqual(await texts('.ip-section-hint'), [refused]);
-    await open(site.pageUrl('gamma'));
-    await site.waitForLoads('gamma');
+
+    const revived = createHttpServer((request, response) => {
+      response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+      response.end('<!doctype html><title>back again</title><p>Answering now.');
+    });
+    await new Promise((resolve) => revived.listen(port, site.host, resolve));
+    cleanup(() => new Promise((resolve) => revived.close(resolve)));
+    await browser.session.execute(
+      "[...document.querySelectorAll('.ip-actions button')].find((b) => b.textContent.includes('Try again')).click();",
+    );
+    await waitFor('the page to load in the same tab', async () => {
+      const found = (await browser.tabs()).find((t) => t.id === tab.id);
+      return found?.target.kind === 'web' && found.title === 'back again' && !found.loading;
+    });
+    revived.closeAllConnections?.();
     await browser.quit();
   });
 });
