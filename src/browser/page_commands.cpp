@@ -3,6 +3,7 @@
 #include "browser/download_control.h"
 #include "browser/find_in_page.h"
 #include "browser/navigation_commands.h"
+#include "browser/page_capture.h"
 #include "browser/page_tools.h"
 #include "browser/tab_close.h"
 
@@ -14,6 +15,7 @@ void register_page_commands(CommandTable& table) {
   register_download_control_commands(table);
   register_page_tools_commands(table);
   register_find_commands(table);
+  register_page_capture_commands(table);
 }
 
 }  // namespace tov::browser

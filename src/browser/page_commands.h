@@ -8,7 +8,7 @@ namespace tov::browser {
 // stop_tab), closing and reopening tabs (close_tab, close_other_tabs, close_tabs_to_right,
 // reopen_tab, get_closed_tabs), download control (open_download, reveal_download,
 // control_download) the page tools (zoom, print, inspector, full screen)
-// and find in page.
+// find in page, save page and view source.
 void register_page_commands(CommandTable& table);
 
 }  // namespace tov::browser

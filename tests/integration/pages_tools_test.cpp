@@ -3,7 +3,10 @@
 // ones alone, and an open find follows the page to its next load. Zoom reaches every page of the
 // window, the inspector opens and closes, the window goes to full screen and back.
 
+#include <future>
+
 #include "browser/find_script.h"
+#include "browser/page_capture.h"
 #include "browser/page_tools_host.h"
 #include "pages_fixture.h"
 
@@ -166,6 +169,38 @@ TEST_F(PagesToolsTest, ZoomInspectorAndFullScreen) {
   // Without a window manager the windowing layer never confirms: the asked-for state stands.
   EXPECT_EQ(*invoke("main", "toggle_fullscreen"), false);
   EXPECT_EQ(*invoke("main", "toggle_fullscreen"), true);
+}
+
+TEST_F(PagesToolsTest, ViewSourceHoldsTheLivePage) {
+  server.set_page("/source/live",
+                  "<!doctype html><title>a--b&lt;c</title><p id=x>served</p>"
+                  "<script>document.getElementById('x').textContent = 'changed live';</script>");
+  const std::string id = open_tab("main", server.url("/source/live"));
+  ASSERT_TRUE(wait_for_title(id, "a--b<c"));
+
+  // The capture waits for the page off the main thread, which keeps serving it meanwhile.
+  auto captured =
+      std::async(std::launch::async, [&] { return browser::capture_page(*app, "main"); });
+  ASSERT_TRUE(spin_until(
+      [&] { return captured.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  auto document = captured.get();
+  ASSERT_TRUE(document) << document.message();
+  EXPECT_EQ(document->rfind("<!DOCTYPE html>\n<!-- Saved by Tovrelin from the live page. -->\n"
+                            "<!-- Title: a&#45;&#45;b&lt;c -->\n<html>",
+                            0),
+            0u)
+      << *document;
+  EXPECT_NE(document->find("changed live"), std::string::npos);
+
+  auto opened = invoke("main", "view_source");
+  ASSERT_TRUE(opened) << opened.message();
+  const std::string source_tab = (*opened)["id"];
+  auto held = invoke("main", "view_source_for", {{"tabId", source_tab}});
+  ASSERT_TRUE(held) << held.message();
+  EXPECT_EQ((*held)["from"], server.url("/source/live"));
+  EXPECT_NE((*held)["source"].get<std::string>().find("changed live"), std::string::npos);
+  auto again = invoke("main", "save_page");
+  EXPECT_EQ(again.message(), "this page has no document");
 }
 
 }  // namespace

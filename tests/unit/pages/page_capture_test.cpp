@@ -1,0 +1,146 @@
+#include "browser/page_capture.h"
+
+#include <gtest/gtest.h>
+
+#include "browser/tab_close.h"
+#include "unit/pages/fake_page_tools.h"
+#include "unit/pages/page_fixture.h"
+
+namespace tov::browser::testing {
+namespace {
+
+// The capture script's answer: a JSON string holding the JSON of {html, title}.
+std::string capture_answer(const std::string& html, const std::string& title) {
+  return Json(Json({{"html", html}, {"title", title}}).dump()).dump();
+}
+
+TEST(SavedPage, TheTitleIsEscapedForItsComment) {
+  EXPECT_EQ(escape_saved_title("a--b<c&d"), "a&#45;&#45;b&lt;c&amp;d");
+  EXPECT_EQ(escape_saved_title("--->"), "&#45;&#45;-&gt;");
+  EXPECT_EQ(saved_page_document("T", "<html><body>x</body></html>"),
+            "<!DOCTYPE html>\n<!-- Saved by Tovrelin from the live page. -->\n"
+            "<!-- Title: T -->\n<html><body>x</body></html>");
+}
+
+TEST(SavedPage, TheProposedFileName) {
+  struct Case {
+    std::string title;
+    std::string name;
+  };
+  const std::string hundred(100, 'x');
+  for (const Case& c : std::vector<Case>{
+           {"Report: Q1/Q2?", "Report  Q1 Q2.html"},
+           {"a<b>c\"d\\e|f*g", "a b c d e f g.html"},
+           {"tab\there\x7f"
+            "end",
+            "tab here end.html"},
+           {"ctrl\u0085char", "ctrl char.html"},
+           {"...", "saved page.html"},
+           {"   ", "saved page.html"},
+           {"", "saved page.html"},
+           {"Trailing dots. . .", "Trailing dots..html"},
+           {"end.  ", "end.html"},
+           {hundred, std::string(80, 'x') + ".html"},
+           {std::string(79, 'y') + ".z", std::string(79, 'y') + ".html"},
+           {std::string(90, 'e') + "é", std::string(80, 'e') + ".html"},
+           {std::string(79, 'e') + "ééé", std::string(79, 'e') + "é.html"},
+       }) {
+    EXPECT_EQ(default_save_name(c.title), c.name) << c.title;
+  }
+}
+
+TEST(SavedPage, TheCaptureAnswerIsReadStrictlyAndTheSizeBounded) {
+  EXPECT_EQ(*document_from_capture(capture_answer("<html>x</html>", "a--b")),
+            saved_page_document("a--b", "<html>x</html>"));
+  const std::string limit(kMaxPageSourceBytes, 'x');
+  EXPECT_TRUE(document_from_capture(capture_answer(limit, "")).ok());
+  EXPECT_EQ(document_from_capture(capture_answer(limit + "x", "")).message(),
+            "this page is too large to save (4 MB of source)");
+  EXPECT_EQ(document_from_capture(capture_answer(std::string(5 * 1024 * 1024, 'x'), "")).message(),
+            "this page is too large to save (5 MB of source)");
+  EXPECT_EQ(document_from_capture(capture_answer(" \n\t ", "t")).message(),
+            "there is nothing on this page to save");
+  for (const std::string bad :
+       {std::string("null"), std::string(R"({"html":"x","title":""})"),
+        Json(R"({"html":"x"})").dump(), Json(R"({"html":"x","title":1})").dump(),
+        Json(R"({"html":"x","html":"y","title":""})").dump(), std::string("\"{\"")}) {
+    EXPECT_EQ(document_from_capture(bad).message(), "the page did not answer") << bad;
+  }
+}
+
+class PageCaptureTest : public PageTest {
+ protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    register_page_capture_commands(table);
+    app.manage<PageToolsHost>(tools);
+  }
+  CommandResult run(const std::string& name, Json args = Json::object()) {
+    Call call{app, name, std::move(args), false, {"main", "main"}};
+    return table.find(name)->handler(call);
+  }
+
+  CommandTable table;
+  std::shared_ptr<FakePageTools> tools = std::make_shared<FakePageTools>();
+};
+
+TEST_F(PageCaptureTest, NothingIsCapturedFromTheBrowsersOwnPages) {
+  EXPECT_EQ(run("save_page").message(), "this page has no document");
+  open_tab("tovrelin://newtab");
+  EXPECT_EQ(run("save_page").message(), "this page has no document");
+  EXPECT_EQ(run("view_source").message(), "this page has no document");
+  EXPECT_TRUE(tools->save_requests.empty());
+  EXPECT_EQ(tabs().size(), 1u);
+}
+
+TEST_F(PageCaptureTest, SavePageWritesTheDocumentWhereTheUserChose) {
+  const std::string id = open_tab("https://a.example/report");
+  state().windows.with(
+      [&](auto& w) { find_tab(window_record(w, "main").tabs, id)->title = "Q1: sums"; });
+  store->set_download_dir((m_dir / "downloads").string());
+  const auto target = m_dir / "out.html";
+  tools->answers = {capture_answer("<html>hi</html>", "Q1"),
+                    capture_answer("<html>hi</html>", "Q1")};
+  tools->save_answer = SaveChoice{target.string()};
+  EXPECT_EQ(*run("save_page"), Json(target.string()));
+  EXPECT_EQ(read_file(target), saved_page_document("Q1", "<html>hi</html>"));
+  ASSERT_EQ(tools->save_requests.size(), 1u);
+  const SaveFileRequest& asked = tools->save_requests[0];
+  EXPECT_EQ(asked.file_name, "Q1  sums.html");
+  EXPECT_EQ(asked.start_folder, (m_dir / "downloads").string());
+  EXPECT_EQ(asked.filter_name, "Web page");
+  EXPECT_EQ(asked.extensions, (std::vector<std::string>{"html", "htm"}));
+
+  tools->save_answer = SaveChoice{};  // cancelled
+  std::filesystem::remove(target);
+  EXPECT_TRUE(run("save_page")->is_null());
+  EXPECT_FALSE(std::filesystem::exists(target));
+  tools->answers = {capture_answer("<html>hi</html>", "Q1")};
+  tools->save_answer.reset();
+  EXPECT_EQ(run("save_page").message(), "the file dialog closed without an answer");
+}
+
+TEST_F(PageCaptureTest, ViewSourceHoldsTheDocumentForItsTabUntilTheTabCloses) {
+  open_tab("https://a.example/page");
+  tools->answers = {capture_answer("<html>one</html>", "One")};
+  auto opened = run("view_source");
+  ASSERT_TRUE(opened.ok()) << opened.message();
+  const std::string source_tab = (*opened)["id"].get<std::string>();
+  EXPECT_EQ((*opened)["url"], "tovrelin//viewsource");
+  EXPECT_EQ(active_tab(), source_tab);
+
+  for (int i = 0; i < 2; ++i) {
+    auto held = run("view_source_for", {{"tabId", source_tab}});
+    EXPECT_EQ(held->dump(), Json({{"source", saved_page_document("One", "<html>one</html>")},
+                                  {"from", "https://a.example/page"}})
+                                .dump());
+  }
+  EXPECT_TRUE(run("view_source_for", {{"tabId", "tab-99"}})->is_null());
+  // The view-source tab shows one of the browser's own pages: it has no document of its own.
+  EXPECT_EQ(run("view_source").message(), "this page has no document");
+  close_tab_core(app, source_tab);
+  EXPECT_TRUE(run("view_source_for", {{"tabId", source_tab}})->is_null());
+}
+
+}  // namespace
+}  // namespace tov::browser::testing
