@@ -1,36 +1,26 @@
 // The browser window's interface state and the operations its parts call. The chrome component
 // creates one and starts it at mount: the start-up handshake, the native events, the reads of the
-// bookmarks, downloads, settings, crash record and permission prompts. Every part reads the latest
-// state from here, so listeners registered long ago still act on the current tab list.
+// bookmarks, downloads, settings, crash record and permission prompts. Each concern keeps its state
+// in a module of its own, listed below; the chrome composes them, feeds them the events and runs
+// the actions. Every part reads the latest state from here, so listeners registered long ago
+// still act on the current tab list.
 import * as commands from '../frame/commands';
-import { clock } from '../frame/clock';
 import { theme as documentTheme, type ThemeStore } from '../design/theme';
 import { attach, listen } from '../frame/events';
 import { logFailure } from '../frame/failure';
-import type {
-  Bookmark,
-  BookmarkFolder,
-  ChromeBehaviour,
-  ClosedTab,
-  Download,
-  HistoryEntry,
-  NewLogin,
-  OpenTab,
-  PermissionAnswer,
-  PermissionPrompt,
-  PermissionRecord,
-  PopupRequest,
-  Route,
-  Tab,
-  WindowInfo,
-} from '../frame/types';
+import type { Bookmark, BookmarkFolder, ChromeBehaviour, PopupRequest, Route, Tab, WindowInfo } from '../frame/types';
 import { internalAddress, navigationTarget, NEW_TAB_ADDRESS } from './address';
-import { buildSuggestions, inlineCompletion, type Suggestion } from './suggestions';
+import { AddressField } from './addressField.svelte';
+import { DownloadChips } from './downloadChips.svelte';
 import { ChromeFind } from './find.svelte';
-import { permissionsSentence } from './permissionLabels';
-
-const HISTORY_READ_INTERVAL_MS = 10_000;
-const DOWNLOADS_TICK_MS = 1_000;
+import { Lifetime } from './lifetime';
+import { Panels } from './panels.svelte';
+import { SaveOffer } from './saveOffer.svelte';
+import { SitePermissions } from './sitePermissions.svelte';
+import { SplitView } from './splitView.svelte';
+import type { Suggestion } from './suggestions';
+import { TabList } from './tabList.svelte';
+import { TabSearch } from './tabSearch.svelte';
 
 export interface OpenOptions {
   newTab?: boolean;
@@ -54,21 +44,24 @@ export function resolvePopupUrl(url: string, activeUrl: string | undefined): str
 
 const log = logFailure();
 
-/** The site a page address belongs to (its origin); the address itself when it has none. */
-function pageOrigin(url: string): string {
-  try {
-    const origin = new URL(url).origin;
-    return origin === 'null' ? url : origin;
-  } catch {
-    return url;
-  }
-}
-
 export class ChromeState {
-  // Tabs
-  tabs = $state.raw<Tab[]>([]);
-  activeId = $state<string | null>(null);
-  readonly activeTab: Tab | null = $derived(this.tabs.find((t) => t.id === this.activeId) ?? null);
+  readonly #life = new Lifetime();
+
+  // Who owns what.
+  readonly tabList = new TabList();
+  readonly address = new AddressField(this.#life, {
+    activeUrl: () => this.activeTab?.url ?? '',
+    tabs: () => this.tabs,
+    bookmarks: () => this.bookmarks,
+    engineLabel: () => this.engineLabel,
+  });
+  readonly find = new ChromeFind(() => this.#life.live);
+  readonly tabSearch = new TabSearch(this.#life);
+  readonly panels = new Panels();
+  readonly permissions = new SitePermissions(this.#life, () => this.activeTab);
+  readonly split = new SplitView(this.#life);
+  readonly saveOffer = new SaveOffer(this.#life);
+  readonly downloads = new DownloadChips(this.#life);
 
   // Window and settings
   info = $state.raw<WindowInfo | null>(null);
@@ -76,17 +69,9 @@ export class ChromeState {
   chromeBehaviour = $state<ChromeBehaviour>('always');
   showBookmarksBar = $state(false);
 
-  // Lists
+  // Bookmarks
   bookmarks = $state.raw<Bookmark[]>([]);
   folders = $state.raw<BookmarkFolder[]>([]);
-  history = $state.raw<HistoryEntry[]>([]);
-  downloads = $state.raw<Download[]>([]);
-  dismissedDownloads = $state.raw<number[]>([]);
-  now = $state(clock.now());
-  /** The downloads whose chips were not dismissed in this window, oldest first. */
-  readonly shelfDownloads: Download[] = $derived(
-    this.downloads.filter((d) => !this.dismissedDownloads.includes(d.id)),
-  );
 
   // Crash record
   previousUnclean = $state(false);
@@ -95,65 +80,11 @@ export class ChromeState {
   tabsRestored = $state(false);
   #startupRead = false;
 
-  // Address field
-  editing = $state(false);
-  #typed = $state('');
-  selection = $state(0);
-  dismissed = $state(false);
-  caretAtEnd = $state(false);
-  /** Raised each time editing begins: the field takes the focus and selects its text. */
-  addressFocusToken = $state(0);
-
-  // Find
-  readonly find = new ChromeFind(() => this.#live);
-
-  // Panels
-  sidePanelOpen = $state(false);
-  vaultOpen = $state(false);
-  tabSearchOpen = $state(false);
-  openTabs = $state.raw<OpenTab[]>([]);
-  closedTabs = $state.raw<ClosedTab[]>([]);
-
-  // Split view
-  splitOn = $state(false);
-  chooserOpen = $state(false);
-  splitPartner = $state<string | null>(null);
-
-  // Site permissions
-  permissionCounter = $state(0);
-  prompts = $state.raw<PermissionPrompt[]>([]);
-  siteOrigin = $state<string | null>(null);
-  siteRecords = $state.raw<PermissionRecord[]>([]);
-
-  // Password-save offer
-  offer = $state.raw<NewLogin | null>(null);
-  offerSaving = $state(false);
-  offerError = $state<string | null>(null);
-
   // Pointer, focus, zoom
   pointerOver = $state(false);
   focused = $state(true);
+  /** Raised by every zoom action; the PDF bar reads the zoom again when it changes. */
   zoomToken = $state(0);
-
-  readonly text: string = $derived(this.editing ? this.#typed : (this.activeTab?.url ?? ''));
-  readonly suggestions: Suggestion[] = $derived(
-    this.editing
-      ? buildSuggestions(this.#typed, {
-          history: this.history,
-          bookmarks: this.bookmarks,
-          tabs: this.tabs,
-          engineLabel: this.engineLabel,
-        })
-      : [],
-  );
-  readonly panelOpen: boolean = $derived(this.editing && !this.dismissed && this.suggestions.length > 0);
-  readonly selectedIndex: number = $derived(Math.max(0, Math.min(this.selection, this.suggestions.length - 1)));
-  /** The rest of the completed host, drawn after the typed text. */
-  readonly ghostRest: string = $derived.by(() => {
-    if (!this.panelOpen || !this.caretAtEnd) return '';
-    const completion = inlineCompletion(this.#typed, this.suggestions);
-    return completion ? completion.text.slice(this.#typed.length) : '';
-  });
 
   readonly pageBookmark: Bookmark | null = $derived(
     this.activeTab ? (this.bookmarks.find((b) => b.url === this.activeTab!.url) ?? null) : null,
@@ -161,45 +92,47 @@ export class ChromeState {
   readonly canBookmark: boolean = $derived(
     this.activeTab !== null && this.activeTab.target.kind === 'web' && this.activeTab.url !== '',
   );
-  readonly permissionsSentence: string | undefined = $derived(permissionsSentence(this.siteRecords));
   readonly modifierSymbol: string = $derived(this.info?.platform === 'macos' ? '⌘' : 'Alt');
 
   readonly collapsed: boolean = $derived(
     this.chromeBehaviour === 'autoHide' &&
       !this.pointerOver &&
-      !this.editing &&
+      !this.address.editing &&
       !this.find.open &&
       !this.activeTab?.pdf &&
-      this.prompts.length === 0 &&
-      !this.downloads.some((d) => d.state === 'running' || d.state === 'paused') &&
-      !this.tabSearchOpen,
+      this.permissions.prompts.length === 0 &&
+      !this.downloads.busy &&
+      !this.tabSearch.open,
   );
 
   readonly label: string;
   #theme: Pick<ThemeStore, 'force' | 'reread'>;
-  #live = false;
-  #lastHistoryRead = -Infinity;
-  #downloadsTimer: number | null = null;
-  #siteRead = 0;
-  #siteReadOrigin: string | null = null;
 
   constructor(label: string, options: { theme?: Pick<ThemeStore, 'force' | 'reread'> } = {}) {
     this.label = label;
     this.#theme = options.theme ?? documentTheme;
   }
 
-  /** Runs `fn` with an answer only while the chrome is mounted. */
+  // The tab list is read everywhere; these are its short names.
+  get tabs(): Tab[] {
+    return this.tabList.tabs;
+  }
+  get activeId(): string | null {
+    return this.tabList.activeId;
+  }
+  get activeTab(): Tab | null {
+    return this.tabList.active;
+  }
+
   #guard<A>(fn: (answer: A) => void): (answer: A) => void {
-    return (answer) => {
-      if (this.#live) fn(answer);
-    };
+    return this.#life.guard(fn);
   }
 
   // ---- Start-up -----------------------------------------------------------------------------
 
   /** The start-up handshake and the listeners; answers the teardown for unmount. */
   start(options: ChromeStartOptions = {}): () => void {
-    this.#live = true;
+    this.#life.live = true;
     const stops: (() => void)[] = [];
 
     commands.window_info().then(
@@ -216,12 +149,9 @@ export class ChromeState {
       attach('popup-requested', (r) => this.openPopup(r.payload)),
       attach('shortcut', (r) => this.dispatch(String(r.payload))),
       attach('find-changed', (r) => this.find.changed(r.payload)),
-      attach('permission-requested', () => this.bumpPermissions()),
-      attach('permission-changed', () => this.bumpPermissions()),
-      attach('password-save-offer', (r) => {
-        this.offerError = null;
-        this.offer = r.payload;
-      }),
+      attach('permission-requested', () => this.permissions.bump()),
+      attach('permission-changed', () => this.permissions.bump()),
+      attach('password-save-offer', (r) => this.saveOffer.receive(r.payload)),
       attach('window-focus-changed', (r) => (this.focused = r.payload === true)),
     );
 
@@ -229,7 +159,7 @@ export class ChromeState {
     // bui-completed event. Setup may still be open in its own window when this window starts.
     let readySent = false;
     const reportReady = () => {
-      if (readySent || !this.#live) return;
+      if (readySent || !this.#life.live) return;
       readySent = true;
       commands.browser_ui_ready().then(
         this.#guard(() => {
@@ -240,7 +170,7 @@ export class ChromeState {
     };
     let buiListening = true;
     const buiRegistration = listen('bui-completed', () => {
-      if (!buiListening || !this.#live) return;
+      if (!buiListening || !this.#life.live) return;
       this.#theme.reread();
       reportReady();
     });
@@ -260,42 +190,32 @@ export class ChromeState {
       );
     buiRegistration.then(this.#guard(askComplete), (error) => {
       logFailure('listen for bui-completed:')(error);
-      if (this.#live) void askComplete();
+      if (this.#life.live) void askComplete();
     });
 
     this.#readBookmarks();
     stops.push(attach('bookmarks-changed', () => this.#readBookmarks()));
-    this.#readDownloads();
-    stops.push(attach('downloads-changed', () => this.#readDownloads()));
+    this.downloads.read();
+    stops.push(attach('downloads-changed', () => this.downloads.read()));
     this.#readSettings();
     stops.push(attach('settings-changed', () => this.#readSettings()));
     commands.previous_run().then(
       this.#guard((run) => (this.previousUnclean = run.outcome === 'unclean')),
       logFailure('crash state:'),
     );
-    this.#readPrompts();
+    this.permissions.readPrompts();
 
     return () => {
-      this.#live = false;
+      this.#life.live = false;
       for (const stop of stops) stop();
       this.find.stop();
-      this.#stopDownloadsClock();
+      this.downloads.stop();
     };
   }
 
   #readBookmarks() {
     commands.get_bookmarks().then(this.#guard((list) => (this.bookmarks = list)), logFailure('bookmarks:'));
     commands.get_bookmark_folders().then(this.#guard((list) => (this.folders = list)), logFailure('bookmark folders:'));
-  }
-
-  #readDownloads() {
-    commands.get_downloads().then(
-      this.#guard((list) => {
-        this.downloads = list;
-        this.#syncDownloadsClock();
-      }),
-      logFailure('downloads:'),
-    );
   }
 
   #readSettings() {
@@ -315,18 +235,14 @@ export class ChromeState {
 
   // ---- Tabs ---------------------------------------------------------------------------------
 
-  /** Takes a whole tab list; a list without an active entry keeps the previous active id. */
+  /** Takes a whole tab list; every part that follows the active tab hears of a change. */
   applyTabs(list: Tab[]) {
-    this.tabs = list;
-    const active = list.find((t) => t.active);
-    if (active && active.id !== this.activeId) {
-      this.activeId = active.id;
-      this.#readSitePermissions();
-      if (this.find.open) this.find.status();
-    } else if (active && pageOrigin(active.url) !== this.#siteReadOrigin) {
-      // The same tab moved on to another site: its decisions are that site's, not the last's.
-      this.#readSitePermissions();
-    }
+    const before = this.activeId;
+    this.tabList.apply(list);
+    const changed = this.activeId !== before;
+    this.permissions.activeChanged(changed);
+    if (changed && this.find.open) this.find.status();
+    this.split.reconcile(this.tabs, this.activeTab);
   }
 
   openPopup(request: PopupRequest) {
@@ -351,14 +267,14 @@ export class ChromeState {
     const newTab = options.newTab ?? false;
     if (options.tabId !== undefined && !newTab) {
       commands.activate_tab(options.tabId).catch(log);
-      this.leaveEditing();
+      this.address.leave();
       return true;
     }
     const target = navigationTarget(address);
     if (target === '') return false;
     if (newTab) commands.create_tab(target).catch(log);
     else if (this.activeTab) commands.navigate_tab(this.activeTab.id, target).catch(log);
-    this.leaveEditing();
+    this.address.leave();
     return true;
   }
 
@@ -366,53 +282,7 @@ export class ChromeState {
     this.openAddress(address);
   };
 
-  // ---- Address editing ----------------------------------------------------------------------
-
-  beginEditing() {
-    this.editing = true;
-    this.dismissed = false;
-    this.selection = 0;
-    this.caretAtEnd = false;
-    this.#typed = this.activeTab?.url ?? '';
-    const now = clock.monotonic();
-    if (now - this.#lastHistoryRead >= HISTORY_READ_INTERVAL_MS) {
-      this.#lastHistoryRead = now;
-      commands.get_history().then(this.#guard((list) => (this.history = list)), logFailure('history:'));
-    }
-    this.addressFocusToken++;
-  }
-
-  leaveEditing() {
-    this.editing = false;
-    this.dismissed = false;
-  }
-
-  /** The user typed: the text changes, the caret stands at its end, the first row is selected. */
-  type(text: string) {
-    this.#typed = text;
-    this.caretAtEnd = true;
-    this.selection = 0;
-  }
-
-  moveSelection(step: number) {
-    const count = this.suggestions.length;
-    if (!this.panelOpen || count === 0) return;
-    this.selection = (((this.selectedIndex + step) % count) + count) % count;
-  }
-
-  /** Tab: the selected row's address becomes the field's text. */
-  takeSelected() {
-    const row = this.suggestions[this.selectedIndex];
-    if (!row) return;
-    this.#typed = row.url;
-    this.caretAtEnd = true;
-    this.selection = 0;
-  }
-
-  dismissPanel() {
-    this.dismissed = true;
-  }
-
+  /** A suggestion row chosen in the address field's panel. */
   choose(row: Suggestion, newTab: boolean) {
     this.openAddress(row.url, { newTab, tabId: row.tabId });
   }
@@ -435,176 +305,10 @@ export class ChromeState {
     );
   }
 
-  // ---- Panels -------------------------------------------------------------------------------
-
-  toggleSidePanel() {
-    if (!this.sidePanelOpen) this.vaultOpen = false;
-    this.sidePanelOpen = !this.sidePanelOpen;
-  }
-
-  toggleVault() {
-    if (!this.vaultOpen) this.sidePanelOpen = false;
-    this.vaultOpen = !this.vaultOpen;
-  }
-
-  reportPanelWidth(width: number) {
-    commands.set_panel_width(width).catch(log);
-  }
-
-  openTabSearch() {
-    this.tabSearchOpen = true;
-    commands.get_open_tabs().then(this.#guard((list) => (this.openTabs = list)), logFailure('open tabs:'));
-    commands.get_closed_tabs().then(this.#guard((list) => (this.closedTabs = list)), logFailure('closed tabs:'));
-  }
-
-  closeTabSearch() {
-    this.tabSearchOpen = false;
-  }
-
-  chooseOpenTab(tabId: string) {
-    this.closeTabSearch();
-    commands.focus_tab(tabId).catch(log);
-  }
-
-  reopenClosedTab(tab: ClosedTab) {
-    this.closeTabSearch();
-    commands.create_tab(tab.url).catch(log);
-  }
-
-  // ---- Split view ---------------------------------------------------------------------------
-
-  enterSplit() {
-    commands.toggle_split_view('').then(
-      this.#guard((on) => {
-        this.splitOn = on === true;
-        this.chooserOpen = on === true;
-      }),
-      logFailure('split view:'),
-    );
-  }
-
-  chooseSplitPartner(tabId: string) {
-    commands.toggle_split_view(tabId).then(
-      this.#guard(() => {
-        this.splitPartner = tabId;
-        this.chooserOpen = false;
-      }),
-      logFailure('split view:'),
-    );
-  }
-
-  leaveSplit() {
-    commands.toggle_split_view().then(
-      this.#guard(() => {
-        this.splitOn = false;
-        this.chooserOpen = false;
-        this.splitPartner = null;
-      }),
-      logFailure('split view:'),
-    );
-  }
-
-  // ---- Site permissions ---------------------------------------------------------------------
-
-  bumpPermissions() {
-    this.permissionCounter++;
-    this.#readPrompts();
-    this.#readSitePermissions();
-  }
-
-  answerPrompt(id: number, answer: PermissionAnswer) {
-    commands
-      .answer_permission(id, answer)
-      .catch(logFailure('permission answer:'))
-      .then(() => {
-        if (this.#live) this.bumpPermissions();
-      });
-  }
-
-  #readPrompts() {
-    commands.permission_prompts().then(this.#guard((list) => (this.prompts = list)), logFailure('permission prompts:'));
-  }
-
-  // Only the newest read is applied, so a slow answer for a tab left behind cannot overwrite the
-  // records of the tab now active.
-  #readSitePermissions() {
-    const read = ++this.#siteRead;
-    const id = this.activeId;
-    const origin = pageOrigin(this.activeTab?.url ?? '');
-    if (origin !== this.#siteReadOrigin) {
-      // Nothing of the previous site is shown or set while the new one's decisions are read.
-      this.siteOrigin = null;
-      this.siteRecords = [];
-    }
-    this.#siteReadOrigin = origin;
-    if (id === null) {
-      this.siteOrigin = null;
-      this.siteRecords = [];
-      return;
-    }
-    commands.tab_site_permissions(id).then(
-      this.#guard((answer) => {
-        if (read !== this.#siteRead) return;
-        this.siteOrigin = answer.origin;
-        this.siteRecords = answer.records;
-      }),
-      logFailure('site permissions:'),
-    );
-  }
-
-  // ---- Password-save offer ------------------------------------------------------------------
-
-  dismissOffer() {
-    this.offer = null;
-    this.offerError = null;
-  }
-
-  saveOffer() {
-    const offer = this.offer;
-    if (!offer || this.offerSaving) return;
-    this.offerSaving = true;
-    this.offerError = null;
-    commands.vault_add_item({ ...offer }).then(
-      this.#guard(() => {
-        if (this.offer === offer) this.offer = null;
-        this.offerSaving = false;
-      }),
-      this.#guard(() => {
-        this.offerError = 'Could not save this password.';
-        this.offerSaving = false;
-      }),
-    );
-  }
-
-  // ---- Downloads and crash banner -----------------------------------------------------------
-
-  dismissDownload(id: number) {
-    if (!this.dismissedDownloads.includes(id)) this.dismissedDownloads = [...this.dismissedDownloads, id];
-    this.#syncDownloadsClock();
-  }
+  // ---- Crash banner -------------------------------------------------------------------------
 
   dismissCrash() {
     this.crashDismissed = true;
-  }
-
-  // The chips' clock ticks only while a chip can show.
-  #syncDownloadsClock() {
-    const needed = this.#live && this.downloads.some((d) => !this.dismissedDownloads.includes(d.id));
-    if (needed && this.#downloadsTimer === null) {
-      this.now = clock.now();
-      this.#downloadsTimer = clock.setInterval(() => (this.now = clock.now()), DOWNLOADS_TICK_MS);
-    } else if (!needed) {
-      this.#stopDownloadsClock();
-    }
-  }
-
-  #stopDownloadsClock() {
-    if (this.#downloadsTimer !== null) clock.clearInterval(this.#downloadsTimer);
-    this.#downloadsTimer = null;
-  }
-
-  get downloadsClockRunning(): boolean {
-    return this.#downloadsTimer !== null;
   }
 
   // ---- Actions ------------------------------------------------------------------------------
@@ -648,7 +352,7 @@ export class ChromeState {
       case 'prev-tab':
         return this.#stepTab(action === 'next-tab' ? 1 : -1);
       case 'focus-address':
-        return this.beginEditing();
+        return this.address.begin();
       case 'zoom-in':
       case 'zoom-out':
       case 'zoom-reset':
@@ -682,7 +386,7 @@ export class ChromeState {
       case 'find':
         return this.find.show();
       case 'tab-search':
-        return this.tabSearchOpen ? this.closeTabSearch() : this.openTabSearch();
+        return this.tabSearch.toggle();
     }
   }
 

@@ -3,7 +3,7 @@ import type { Theme } from '../../src/design/theme';
 import { ChromeState, resolvePopupUrl } from '../../src/chrome/chromeState.svelte';
 import { useClock } from '../../src/frame/clock';
 import { canStep, findCountText } from '../../src/chrome/find.svelte';
-import type { Download, FindState, Tab } from '../../src/frame/types';
+import type { Download, FindState, PermissionPrompt, Tab } from '../../src/frame/types';
 import { createManualClock, type ManualClock } from '../support/manualClock';
 import { installMockBridge, removeMockBridge, type MockBridge } from '../support/mockBridge';
 import { tab } from '../support/tabs';
@@ -211,8 +211,8 @@ describe('tab list', () => {
     await settle();
     reads[0].resolve({ origin: 'https://tab-1.example', records: [record('ask')] });
     await settle();
-    expect(state.siteOrigin).toBe('https://tab-2.example');
-    expect(state.permissionsSentence).toBe('Permissions set: Camera Blocked');
+    expect(state.permissions.origin).toBe('https://tab-2.example');
+    expect(state.permissions.sentence).toBe('Permissions set: Camera Blocked');
   });
 
   it('re-reads them when the active tab moves on to another site, showing nothing of the old one meanwhile', async () => {
@@ -224,7 +224,7 @@ describe('tab list', () => {
     state.applyTabs([tab('tab-1', { active: true, url: 'https://bank.example/login' })]);
     reads[0].resolve({ origin: 'https://bank.example', records: [record] });
     await settle();
-    expect(state.siteOrigin).toBe('https://bank.example');
+    expect(state.permissions.origin).toBe('https://bank.example');
 
     // Another page of the same site keeps the decisions and reads nothing.
     state.applyTabs([tab('tab-1', { active: true, url: 'https://bank.example/account' })]);
@@ -232,11 +232,11 @@ describe('tab list', () => {
 
     state.applyTabs([tab('tab-1', { active: true, url: 'https://other.example/' })]);
     expect(reads.map((r) => r.args)).toEqual([{ tabId: 'tab-1' }, { tabId: 'tab-1' }]);
-    expect(state.siteOrigin).toBeNull();
-    expect(state.siteRecords).toEqual([]);
+    expect(state.permissions.origin).toBeNull();
+    expect(state.permissions.records).toEqual([]);
     reads[1].resolve({ origin: 'https://other.example', records: [] });
     await settle();
-    expect(state.siteOrigin).toBe('https://other.example');
+    expect(state.permissions.origin).toBe('https://other.example');
   });
 });
 
@@ -370,10 +370,10 @@ describe('actions', () => {
     bridge.reply('get_closed_tabs', []);
     state.dispatch('tab-search');
     await settle();
-    expect(state.tabSearchOpen).toBe(true);
-    expect(state.openTabs).toHaveLength(1);
+    expect(state.tabSearch.open).toBe(true);
+    expect(state.tabSearch.openTabs).toHaveLength(1);
     state.dispatch('tab-search');
-    expect(state.tabSearchOpen).toBe(false);
+    expect(state.tabSearch.open).toBe(false);
   });
 });
 
@@ -442,7 +442,7 @@ describe('opening an address', () => {
     const state = started();
     await settle();
     bridge.calls.length = 0;
-    state.beginEditing();
+    state.address.begin();
     return state;
   }
 
@@ -457,7 +457,7 @@ describe('opening an address', () => {
     bridge.calls.length = 0;
     expect(state.openAddress(address, options)).toBe(true);
     expect(bridge.calls).toEqual(calls);
-    expect(state.editing).toBe(false);
+    expect(state.address.editing).toBe(false);
   });
 
   it('an empty target opens nothing and the edit goes on', async () => {
@@ -465,7 +465,7 @@ describe('opening an address', () => {
     bridge.calls.length = 0;
     expect(state.openAddress('   ')).toBe(false);
     expect(bridge.calls).toEqual([]);
-    expect(state.editing).toBe(true);
+    expect(state.address.editing).toBe(true);
   });
 
   it('without an active tab nothing is navigated, and editing ends', async () => {
@@ -473,7 +473,7 @@ describe('opening an address', () => {
     bridge.calls.length = 0;
     state.openAddress('a.b');
     expect(bridge.calls).toEqual([]);
-    expect(state.editing).toBe(false);
+    expect(state.address.editing).toBe(false);
   });
 });
 
@@ -482,18 +482,18 @@ describe('address editing', () => {
     answerStartUp(bridge, { get_tabs: [tab('tab-1', { active: true, url: 'https://www.a.b/x' })] });
     const state = started();
     await settle();
-    expect(state.text).toBe('https://www.a.b/x');
-    state.beginEditing();
-    state.type('zz');
-    state.leaveEditing();
-    expect(state.text).toBe('https://www.a.b/x');
+    expect(state.address.text).toBe('https://www.a.b/x');
+    state.address.begin();
+    state.address.type('zz');
+    state.address.leave();
+    expect(state.address.text).toBe('https://www.a.b/x');
     clock.advance(9_999);
-    state.beginEditing();
-    expect(state.text).toBe('https://www.a.b/x');
-    expect(state.addressFocusToken).toBe(2);
+    state.address.begin();
+    expect(state.address.text).toBe('https://www.a.b/x');
+    expect(state.address.focusToken).toBe(2);
     expect(bridge.callsOf('get_history')).toHaveLength(1);
     clock.advance(1);
-    state.beginEditing();
+    state.address.begin();
     expect(bridge.callsOf('get_history')).toHaveLength(2);
   });
 
@@ -507,32 +507,32 @@ describe('address editing', () => {
     });
     const state = started();
     await settle();
-    state.beginEditing();
+    state.address.begin();
     await settle();
-    expect(state.panelOpen).toBe(true);
-    state.type('exa');
-    expect(state.suggestions.map((r) => r.url)).toEqual([
+    expect(state.address.panelOpen).toBe(true);
+    state.address.type('exa');
+    expect(state.address.suggestions.map((r) => r.url)).toEqual([
       'https://example.com',
       'https://example.com/a',
       'https://exact.org/',
       'exa',
     ]);
-    expect(state.ghostRest).toBe('mple.com');
-    state.caretAtEnd = false;
-    expect(state.ghostRest).toBe('');
-    state.moveSelection(-1);
-    expect(state.selectedIndex).toBe(3);
-    state.moveSelection(1);
-    state.moveSelection(1);
-    expect(state.selectedIndex).toBe(1);
-    state.takeSelected();
-    expect(state.text).toBe('https://example.com/a');
-    expect(state.selectedIndex).toBe(0);
-    state.dismissPanel();
-    expect(state.panelOpen).toBe(false);
-    state.type('exam');
-    expect(state.panelOpen).toBe(false);
-    expect(state.ghostRest).toBe('');
+    expect(state.address.ghostRest).toBe('mple.com');
+    state.address.caretAtEnd = false;
+    expect(state.address.ghostRest).toBe('');
+    state.address.moveSelection(-1);
+    expect(state.address.selectedIndex).toBe(3);
+    state.address.moveSelection(1);
+    state.address.moveSelection(1);
+    expect(state.address.selectedIndex).toBe(1);
+    state.address.takeSelected();
+    expect(state.address.text).toBe('https://example.com/a');
+    expect(state.address.selectedIndex).toBe(0);
+    state.address.dismissPanel();
+    expect(state.address.panelOpen).toBe(false);
+    state.address.type('exam');
+    expect(state.address.panelOpen).toBe(false);
+    expect(state.address.ghostRest).toBe('');
   });
 });
 
@@ -577,25 +577,23 @@ describe('bookmark toggle', () => {
 describe('auto-hide', () => {
   const download = (state: Download['state']) => ({ id: 1, state }) as Download;
 
-  it.each([
-    ['nothing holds it open', {}, true],
-    ['the pointer is over the chrome', { pointerOver: true }, false],
-    ['the address is being edited', { editing: true }, false],
-    ['the find bar is open', { find: { open: true } }, false],
-    ['a tab search is open', { tabSearchOpen: true }, false],
-    ['a prompt waits', { prompts: [{ id: 1 }] }, false],
-    ['a download runs', { downloads: [download('running')] }, false],
-    ['a download is paused', { downloads: [download('paused')] }, false],
-    ['a download is done', { downloads: [download('done')] }, true],
-    ['the active tab shows a PDF', { tabs: [tab('tab-1', { active: true, pdf: true })] }, false],
-    ['the behaviour is always', { chromeBehaviour: 'always' }, false],
-  ])('collapses when %s: %s', (_, over, collapsed) => {
+  type Hold = (state: ChromeState) => void;
+  it.each<[string, Hold, boolean]>([
+    ['nothing holds it open', () => {}, true],
+    ['the pointer is over the chrome', (s) => (s.pointerOver = true), false],
+    ['the address is being edited', (s) => (s.address.editing = true), false],
+    ['the find bar is open', (s) => (s.find.open = true), false],
+    ['a tab search is open', (s) => (s.tabSearch.open = true), false],
+    ['a prompt waits', (s) => (s.permissions.prompts = [{ id: 1 } as PermissionPrompt]), false],
+    ['a download runs', (s) => (s.downloads.list = [download('running')]), false],
+    ['a download is paused', (s) => (s.downloads.list = [download('paused')]), false],
+    ['a download is done', (s) => (s.downloads.list = [download('done')]), true],
+    ['the active tab shows a PDF', (s) => s.applyTabs([tab('tab-1', { active: true, pdf: true })]), false],
+    ['the behaviour is always', (s) => (s.chromeBehaviour = 'always'), false],
+  ])('collapses when %s', (_, hold, collapsed) => {
     const state = new ChromeState('main', { theme });
     state.chromeBehaviour = 'autoHide';
-    const { tabs, find, ...rest } = over as { tabs?: Tab[]; find?: { open: boolean } };
-    if (tabs) state.applyTabs(tabs);
-    if (find) state.find.open = find.open;
-    Object.assign(state, rest);
+    hold(state);
     expect(state.collapsed).toBe(collapsed);
   });
 });
@@ -605,12 +603,12 @@ describe('downloads clock', () => {
     answerStartUp(bridge, { get_downloads: [{ id: 3, state: 'done' }] });
     const state = started();
     await settle();
-    expect(state.downloadsClockRunning).toBe(true);
-    const before = state.now;
+    expect(state.downloads.clockRunning).toBe(true);
+    const before = state.downloads.now;
     clock.advance(1_000);
-    expect(state.now).toBe(before + 1_000);
-    state.dismissDownload(3);
-    expect(state.downloadsClockRunning).toBe(false);
+    expect(state.downloads.now).toBe(before + 1_000);
+    state.downloads.dismiss(3);
+    expect(state.downloads.clockRunning).toBe(false);
     expect(clock.pendingTimers()).toBe(0);
   });
 });
@@ -618,13 +616,13 @@ describe('downloads clock', () => {
 describe('panels and permissions', () => {
   it('opening one of the side panel and the vault closes the other', () => {
     const state = new ChromeState('main', { theme });
-    state.toggleVault();
-    state.toggleSidePanel();
-    expect([state.sidePanelOpen, state.vaultOpen]).toEqual([true, false]);
-    state.toggleVault();
-    expect([state.sidePanelOpen, state.vaultOpen]).toEqual([false, true]);
-    state.toggleVault();
-    expect([state.sidePanelOpen, state.vaultOpen]).toEqual([false, false]);
+    state.panels.toggleVault();
+    state.panels.toggleSide();
+    expect([state.panels.sideOpen, state.panels.vaultOpen]).toEqual([true, false]);
+    state.panels.toggleVault();
+    expect([state.panels.sideOpen, state.panels.vaultOpen]).toEqual([false, true]);
+    state.panels.toggleVault();
+    expect([state.panels.sideOpen, state.panels.vaultOpen]).toEqual([false, false]);
   });
 
   it('a permission event or an answer (even a failed one) reads the prompts again', async () => {
@@ -634,10 +632,79 @@ describe('panels and permissions', () => {
     await settle();
     bridge.emit('permission-changed');
     bridge.emit('permission-requested');
-    state.answerPrompt(3, 'allow');
+    state.permissions.answer(3, 'allow');
     await settle();
-    expect(state.permissionCounter).toBe(3);
+    expect(state.permissions.counter).toBe(3);
     expect(bridge.callsOf('permission_prompts')).toHaveLength(4);
     expect(bridge.callsOf('answer_permission')).toEqual([{ id: 3, answer: 'allow' }]);
+  });
+});
+
+describe('panel widths', () => {
+  const sent = () => bridge.callsOf('set_panel_width').map((c) => c.width);
+
+  it.each<[string, [('side' | 'vault'), number][], number]>([
+    ['the side panel opens alone', [['side', 40], ['side', 272]], 272],
+    ['the vault closes while the side panel opens', [['vault', 300], ['side', 20], ['vault', 100], ['side', 272], ['vault', 0]], 272],
+    ['the closing panel reports last', [['side', 272], ['vault', 30], ['side', 0], ['vault', 320]], 320],
+    ['both close', [['side', 272], ['side', 0]], 0],
+  ])('sends the sum of the last widths: %s', (_, reports, last) => {
+    const state = new ChromeState('main', { theme });
+    for (const [panel, width] of reports) state.panels.reportWidth(panel, width);
+    expect(sent().at(-1)).toBe(last);
+  });
+
+  it('takes a width below zero or not a number as zero', () => {
+    const state = new ChromeState('main', { theme });
+    state.panels.reportWidth('side', 100);
+    state.panels.reportWidth('side', -5);
+    state.panels.reportWidth('vault', Number.NaN);
+    expect(sent()).toEqual([100, 0]);
+  });
+});
+
+describe('split view', () => {
+  const web = (id: string, over: Partial<Tab> = {}) => tab(id, { url: `https://${id}.test/`, ...over });
+
+  it('enters, chooses a partner and leaves through the native side', async () => {
+    answerStartUp(bridge, { get_tabs: [web('tab-1', { active: true }), web('tab-2')], toggle_split_view: true });
+    const state = started();
+    await settle();
+    state.split.enter();
+    await settle();
+    expect([state.split.on, state.split.chooserOpen]).toEqual([true, true]);
+    state.split.choose('tab-2');
+    await settle();
+    expect([state.split.on, state.split.chooserOpen, state.split.partner]).toEqual([true, false, 'tab-2']);
+    state.split.leave();
+    await settle();
+    expect([state.split.on, state.split.chooserOpen, state.split.partner]).toEqual([false, false, null]);
+    expect(bridge.callsOf('toggle_split_view')).toEqual([{ tabId: '' }, { tabId: 'tab-2' }, {}]);
+  });
+
+  it('shows no chooser when the native side refuses to split', async () => {
+    answerStartUp(bridge, { toggle_split_view: false });
+    const state = started();
+    await settle();
+    state.split.enter();
+    await settle();
+    expect([state.split.on, state.split.chooserOpen]).toEqual([false, false]);
+  });
+
+  it.each<[string, Tab[]]>([
+    ['the partner closed', [web('tab-1', { active: true })]],
+    ['the active tab shows an internal page', [tab('tab-1', { active: true, target: { kind: 'internal', route: 'history' } }), web('tab-2')]],
+  ])('clears its flags when %s', async (_, after) => {
+    answerStartUp(bridge, { get_tabs: [web('tab-1', { active: true }), web('tab-2')], toggle_split_view: true });
+    const state = started();
+    await settle();
+    state.split.enter();
+    await settle();
+    state.split.choose('tab-2');
+    await settle();
+    bridge.emit('tabs-changed', [web('tab-1', { active: true }), web('tab-2'), web('tab-3')]);
+    expect(state.split.on).toBe(true);
+    bridge.emit('tabs-changed', after);
+    expect([state.split.on, state.split.chooserOpen, state.split.partner]).toEqual([false, false, null]);
   });
 });
