@@ -54,6 +54,15 @@ void submit_engine_request(App& app, EngineRequest request) {
   app.emit_to(*window, kPermissionRequested, nullptr);
 }
 
+std::optional<PermissionState> site_permission_state(App& app, std::string_view view_label,
+                                                     std::string_view address, PermissionKind kind) {
+  auto window = browser::window_of_tab(app.state<browser::BrowserState>(), view_label);
+  auto origin = parse_origin(address);
+  if (!window || !origin) return std::nullopt;
+  return recorded_decision(permission_store_for(app, *window), *origin, kind)
+      .value_or(default_state(kind));
+}
+
 Json window_permission_prompts(App& app, std::string_view window_label) {
   const auto prompts = app.state<PermissionBroker>().prompts();
   auto& state = app.state<browser::BrowserState>();

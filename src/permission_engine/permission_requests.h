@@ -33,6 +33,12 @@ struct EngineRequest {
 // `permission-requested`.
 void submit_engine_request(App& app, EngineRequest request);
 
+// What the store of the tab's window holds for a kind on the site of an address: the recorded
+// decision, else the kind's default. None when the tab or the site is unknown. The engine asks
+// this for a page's own questions about its permissions.
+std::optional<PermissionState> site_permission_state(App& app, std::string_view view_label,
+                                                     std::string_view address, PermissionKind kind);
+
 // The prompts of the calling window's tabs, as the JSON list the interface reads.
 Json window_permission_prompts(App& app, std::string_view window_label);
 

@@ -8,6 +8,7 @@
 #include "platform/content_hooks.h"
 #include "platform/page_host.h"
 #include "platform/page_signals.h"
+#include "platform/permission_requests.h"
 #include "platform/page_tools_gtk.h"
 #include "platform/shell_app.h"
 
@@ -40,6 +41,7 @@ void install_page_handlers(ShellApp& app) {
   set_content_handler_hook(ContentHandlerSlot::Title, hook(app, attach_title));
   set_content_handler_hook(ContentHandlerSlot::NewWindow, hook(app, attach_new_window));
   set_content_handler_hook(ContentHandlerSlot::Download, hook(app, attach_downloads));
+  set_content_handler_hook(ContentHandlerSlot::Permission, hook(app, attach_permission_requests));
 }
 
 }  // namespace tov::platform

@@ -1,0 +1,186 @@
+// Site permissions in the real program: a page asks for notifications, the window shows the
+// prompt, the user's answer reaches the page and is remembered for the site; a private window's
+// answers live only as long as its private windows. (The engine itself refuses notifications to
+// private pages, so the private window's page asks for the location.)
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { journey } from '../lib/journey.mjs';
+import { passSetup } from '../lib/moves.mjs';
+import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
+import { waitFor } from '../lib/webdriver.mjs';
+
+// Pages on 127.0.0.2 that report when they are shown and, at the first click (the engine lets
+// a page ask for notifications only from a user's gesture), ask for notifications and report
+// the answer.
+class AskingSite {
+  static async start() {
+    const site = new AskingSite();
+    await new Promise((resolve, reject) => {
+      site.server.once('error', reject);
+      site.server.listen(0, '127.0.0.2', resolve);
+    });
+    site.origin = `http://127.0.0.2:${site.server.address().port}`;
+    return site;
+  }
+
+  constructor() {
+    this.reports = []; // { visit, what: 'shown' | 'answer', permission }
+    this.server = createServer((request, response) => {
+      const url = new URL(request.url, 'http://127.0.0.2');
+      if (url.pathname === '/report') {
+        this.reports.push(Object.fromEntries(url.searchParams));
+        response.writeHead(204, { 'cache-control': 'no-store' });
+        return response.end();
+      }
+      response.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+      response.end(`<!doctype html><html><head><meta charset="utf-8"><title>asks</title>
+<style>html, body { height: 100%; margin: 0; }</style></head><body>
+<script>
+const visit = new URLSearchParams(location.search).get('visit') ?? '';
+const report = (what, permission) =>
+  fetch('/report?' + new URLSearchParams({ visit, what, permission }), { cache: 'no-store' });
+report('shown', Notification.permission);
+addEventListener('click', () => {
+  if (visit.startsWith('geo')) {
+    navigator.geolocation.getCurrentPosition(() => report('answer', 'position'), (e) => report('answer', 'error ' + e.code));
+  } else {
+    Notification.requestPermission().then((answer) => report('answer', answer));
+  }
+}, { once: true });
+</script></body></html>`);
+    });
+  }
+
+  url(visit) {
+    return `${this.origin}/ask?visit=${visit}`;
+  }
+
+  find(visit, what) {
+    return this.reports.find((r) => r.visit === visit && r.what === what);
+  }
+
+  shown(visit) {
+    return waitFor(`the page of visit ${visit} to show`, () => this.find(visit, 'shown'));
+  }
+
+  answer(visit) {
+    return waitFor(`the page of visit ${visit} to hear its answer`, () => this.find(visit, 'answer'));
+  }
+
+  close() {
+    return new Promise((resolve) => this.server.close(resolve));
+  }
+}
+
+// A click of the user's into the page of the window on top (without a window manager every
+// window opens at the same place, the newest on top).
+function clickPage(pid) {
+  const ids = execFileSync('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '.'], {
+    encoding: 'utf8',
+  });
+  let best = null;
+  for (const id of ids.split('\n').filter(Boolean)) {
+    const geometry = execFileSync('xdotool', ['getwindowgeometry', '--shell', id], { encoding: 'utf8' });
+    const value = (key) => Number(new RegExp(`${key}=(-?\\d+)`).exec(geometry)[1]);
+    const window = { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
+    if (!best || window.width * window.height > best.width * best.height) best = window;
+  }
+  const x = best.x + Math.round(best.width / 2);
+  const y = best.y + Math.round(best.height * 0.7);
+  execFileSync('xdotool', ['mousemove', String(x), String(y), 'click', '1']);
+}
+
+// Clicks the page until it has asked: a prompt waits in the window, or the page heard its answer.
+async function askFromPage(browser, site, visit) {
+  await site.shown(visit);
+  return waitFor(`the page of visit ${visit} to ask`, async () => {
+    const prompts = await browser.invoke('permission_prompts');
+    if (prompts.length > 0 || site.find(visit, 'answer')) return prompts;
+    clickPage(browser.pid);
+    return false;
+  });
+}
+
+journey('a site asks for notifications', async ({ step, track, cleanup }) => {
+  const site = await AskingSite.start();
+  cleanup(() => site.close());
+  const profile = Profile.create();
+  cleanup(() => profile.remove());
+  let browser;
+  let tabId;
+  let privateLabel;
+
+  await step('a page that asks shows a prompt for its site', async () => {
+    browser = track(await Tovrelin.launch(profile));
+    await passSetup(browser);
+    await browser.ready();
+    tabId = (await browser.invoke('create_tab', { url: site.url('1') })).id;
+    const prompts = await askFromPage(browser, site, '1');
+    assert.deepEqual(prompts, [
+      {
+        id: prompts[0].id,
+        tabId,
+        origin: site.origin,
+        topLevelOrigin: site.origin,
+        thirdParty: false,
+        kinds: ['notifications'],
+        phrases: ['send you notifications'],
+      },
+    ]);
+  });
+
+  await step('"Allow" lets the page see granted and is kept in permissions.json', async () => {
+    const [prompt] = await browser.invoke('permission_prompts');
+    await browser.invoke('answer_permission', { id: prompt.id, answer: 'allow' });
+    assert.equal((await site.answer('1')).permission, 'granted');
+    assert.deepEqual(await browser.invoke('permission_prompts'), []);
+    const file = await waitFor('permissions.json', () => profile.read('permissions.json'));
+    assert.deepEqual(file, { sites: { [site.origin]: { notifications: 'allow' } } });
+  });
+
+  await step('after a reload the page is granted without asking', async () => {
+    await browser.invoke('navigate_tab', { tabId, url: site.url('2') });
+    assert.deepEqual(await askFromPage(browser, site, '2'), []);
+    assert.equal((await site.answer('2')).permission, 'granted');
+  });
+
+  await step('a page left before the answer takes its request along', async () => {
+    await browser.invoke('navigate_tab', { tabId, url: site.url('geo-m1') });
+    const [prompt] = await askFromPage(browser, site, 'geo-m1');
+    await browser.invoke('navigate_tab', { tabId, url: site.url('geo-m2') });
+    await site.shown('geo-m2');
+    await waitFor('the prompt to go', async () => (await browser.invoke('permission_prompts')).length === 0);
+    await assert.rejects(browser.invoke('answer_permission', { id: prompt.id, answer: 'allow' }), /that request is no longer waiting/);
+    assert.deepEqual(profile.read('permissions.json'), { sites: { [site.origin]: { notifications: 'allow' } } });
+  });
+
+  await step('a private window asks anew and keeps its answer to itself', async () => {
+    privateLabel = await browser.invoke('create_private_window');
+    await browser.use(privateLabel);
+    await browser.ready(privateLabel);
+    await browser.invoke('create_tab', { url: site.url('geo-p1') });
+    const [prompt] = await askFromPage(browser, site, 'geo-p1');
+    assert.deepEqual(prompt.kinds, ['geolocation']);
+    await browser.invoke('answer_permission', { id: prompt.id, answer: 'block' });
+    assert.equal((await site.answer('geo-p1')).permission, 'error 1'); // PERMISSION_DENIED
+    assert.deepEqual(await browser.invoke('permission_sites'), [site.origin]);
+    const records = await browser.invoke('site_permissions', { origin: site.origin });
+    assert.deepEqual(records.slice(2, 4).map((r) => r.state), ['block', 'ask']);
+    assert.deepEqual(profile.read('permissions.json'), { sites: { [site.origin]: { notifications: 'allow' } } });
+  });
+
+  await step('the private decisions go with the last private window', async () => {
+    await browser.session.closeWindow();
+    await waitFor('the private window to go', async () => !(await browser.labels()).includes(privateLabel));
+    await browser.use('main');
+    const next = await browser.invoke('create_private_window');
+    await browser.use(next);
+    assert.deepEqual(await browser.invoke('permission_sites'), []);
+    assert.equal((await browser.invoke('site_permissions', { origin: site.origin }))[2].state, 'ask');
+    await browser.use('main');
+    const records = await browser.invoke('site_permissions', { origin: site.origin });
+    assert.deepEqual(records.slice(2, 4).map((r) => r.state), ['ask', 'allow']);
+    await browser.quit();
+  });
+});
