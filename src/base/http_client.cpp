@@ -20,7 +20,7 @@ void global_init() {
 
 struct Transfer {
   std::string body;
-  long status = 0;           // of the latest head received
+  long status = 0;  // of the latest head received
   bool follow_coming = false;
   bool head_complete = false;  // the final answer's head has arrived
 };
@@ -92,8 +92,8 @@ Outcome send(const Request& request) {
   ok &= curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
   ok &= curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
   ok &= curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
-  ok &= curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.limit.count())) ==
-        CURLE_OK;
+  ok &=
+      curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.limit.count())) == CURLE_OK;
   ok &= curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK;
   ok &= curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
   ok &= curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK;

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "core/command.h"
 #include "base/result.h"
+#include "core/command.h"
 
 namespace tov {
 

@@ -28,7 +28,9 @@ struct OrganizationRow {
   std::optional<std::string> logo_url;
 };
 
-bool status_ok(long status) { return status >= 200 && status <= 299; }
+bool status_ok(long status) {
+  return status >= 200 && status <= 299;
+}
 
 std::optional<bool> optional_flag(JsonObjectReader& reader, const char* key) {
   const Json* member = reader.member(key);
@@ -132,8 +134,8 @@ Json account_profile_json(const AccountProfile& p) {
 Result<AccountProfile> fetch_kestrany_profile(const StoredSession& session, HttpSend send) {
   auto origin = backend_origin();
   if (!origin) return make_error("Kestrany ID profile service is not configured.");
-  http::Outcome answer =
-      send(backend_request(*origin + "/rest/v1/profiles?" + profile_query(session.user.id), session));
+  http::Outcome answer = send(
+      backend_request(*origin + "/rest/v1/profiles?" + profile_query(session.user.id), session));
   if (auto* error = std::get_if<http::Error>(&answer)) {
     if (error->failure == http::Failure::Setup)
       return make_error("Could not initialize Kestrany ID profile lookup.");
@@ -158,9 +160,8 @@ Result<AccountProfile> fetch_kestrany_profile(const StoredSession& session, Http
   profile.organization_id = row.organization;
   if (!row.organization) return profile;
 
-  const std::string query = form_query({{"id", "eq." + *row.organization},
-                                        {"select", "name,logo_url"},
-                                        {"limit", "1"}});
+  const std::string query =
+      form_query({{"id", "eq." + *row.organization}, {"select", "name,logo_url"}, {"limit", "1"}});
   answer = send(backend_request(*origin + "/rest/v1/organizations?" + query, session));
   if (auto* error = std::get_if<http::Error>(&answer)) {
     if (error->failure == http::Failure::Body && !status_ok(error->status))

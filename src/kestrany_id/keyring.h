@@ -54,7 +54,9 @@ class KeyringResult {
 
 struct KeyringDone {};
 using KeyringStatus = KeyringResult<KeyringDone>;
-inline KeyringStatus keyring_done() { return KeyringDone{}; }
+inline KeyringStatus keyring_done() {
+  return KeyringDone{};
+}
 
 class Keyring {
  public:

@@ -25,7 +25,8 @@ std::string base64url(std::string_view bytes) {
 std::optional<std::string> random_token() {
   std::array<unsigned char, 32> bytes{};
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) return std::nullopt;
-  std::string token = base64url(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  std::string token =
+      base64url(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   OPENSSL_cleanse(bytes.data(), bytes.size());
   return token;
 }
@@ -35,7 +36,9 @@ std::string code_challenge(std::string_view verifier) {
   return base64url(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
-std::optional<std::string> identity_origin() { return browser::identity_origin(); }
+std::optional<std::string> identity_origin() {
+  return browser::identity_origin();
+}
 std::optional<std::string> backend_origin() {
   return browser::service_origin(config::backend_base_url());
 }

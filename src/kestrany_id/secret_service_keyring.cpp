@@ -61,8 +61,10 @@ KeyringError error_of(GError* raw, KeyringFault fault = KeyringFault::Failed) {
 
 TablePtr naming_attributes(const std::string& service, const std::string& account) {
   TablePtr table(g_hash_table_new(g_str_hash, g_str_equal));
-  g_hash_table_insert(table.get(), const_cast<char*>("service"), const_cast<char*>(service.c_str()));
-  g_hash_table_insert(table.get(), const_cast<char*>("username"), const_cast<char*>(account.c_str()));
+  g_hash_table_insert(table.get(), const_cast<char*>("service"),
+                      const_cast<char*>(service.c_str()));
+  g_hash_table_insert(table.get(), const_cast<char*>("username"),
+                      const_cast<char*>(account.c_str()));
   g_hash_table_insert(table.get(), const_cast<char*>("target"), const_cast<char*>(kTarget));
   return table;
 }
@@ -81,8 +83,8 @@ KeyringResult<Ref<SecretItem>> find_item(SecretService* service, const std::stri
   auto attributes = naming_attributes(name, account);
   GError* error = nullptr;
   // No SECRET_SEARCH_UNLOCK: unlocking would raise a prompt; a locked match is reported.
-  ItemList found{secret_service_search_sync(service, schema(), attributes.get(),
-                                            SECRET_SEARCH_ALL, nullptr, &error)};
+  ItemList found{secret_service_search_sync(service, schema(), attributes.get(), SECRET_SEARCH_ALL,
+                                            nullptr, &error)};
   if (error) return error_of(error);
   guint count = g_list_length(found.items);
   if (count == 0) return KeyringError{KeyringFault::NoEntry, "no matching entry in the keyring"};

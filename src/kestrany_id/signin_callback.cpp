@@ -55,8 +55,8 @@ std::variant<std::map<std::string, std::string>, AmbiguousQuery> callback_parame
     if (piece.empty()) continue;
     const std::size_t eq = piece.find('=');
     std::string name = browser::form_decode(piece.substr(0, eq));
-    std::string value =
-        browser::form_decode(eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1));
+    std::string value = browser::form_decode(eq == std::string_view::npos ? std::string_view()
+                                                                          : piece.substr(eq + 1));
     if (!parameters.emplace(std::move(name), std::move(value)).second) return AmbiguousQuery{};
   }
   return parameters;

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <variant>
 
-#include "core/app.h"
 #include "base/json.h"
+#include "core/app.h"
 
 namespace tov::kestrany_id {
 

@@ -1,7 +1,7 @@
 #include "kestrany_id/signin_commands.h"
 
-#include "browser/gate.h"
 #include "base/build_config.h"
+#include "browser/gate.h"
 #include "browser/tab_ops.h"
 #include "kestrany_id/account_status.h"
 #include "kestrany_id/blocking.h"
@@ -11,7 +11,9 @@
 namespace tov::kestrany_id {
 namespace {
 
-keyring::Keyring& keyring_of(const Call& call) { return call.app.state<keyring::Keyring>(); }
+keyring::Keyring& keyring_of(const Call& call) {
+  return call.app.state<keyring::Keyring>();
+}
 
 Result<std::string> caller_window(const Call& call) {
   if (call.caller.window_label.empty()) return make_error("the calling web view has no window");
@@ -33,7 +35,8 @@ Status sign_out_blocking(keyring::Keyring& keyring) {
         "Could not remove the Kestrany ID session from the system credential store: "));
   }
   if (auto cleared = clear_pending_login(keyring); !cleared) {
-    return make_error("Signed out, but could not clear pending sign-in state: " + cleared.message());
+    return make_error("Signed out, but could not clear pending sign-in state: " +
+                      cleared.message());
   }
   return ok_status();
 }
@@ -64,13 +67,13 @@ CommandResult begin_login(const Call& call, const TabOpener& open_tab) {
   const std::string pending = pending_login_json({*verifier, *state, *now});
 
   auto& keyring = keyring_of(call);
-  auto saved = run_blocking(app, [&keyring, pending] { return save_pending_login(keyring, pending); });
+  auto saved =
+      run_blocking(app, [&keyring, pending] { return save_pending_login(keyring, pending); });
   if (!saved) return make_error("Could not securely prepare sign-in.");
   if (!*saved) return saved->error();
 
-  auto opened = run_blocking(app, [&app, &open_tab, label = *window, address] {
-    return open_tab(app, label, address);
-  });
+  auto opened = run_blocking(
+      app, [&app, &open_tab, label = *window, address] { return open_tab(app, label, address); });
   if (!opened) return make_error("Could not open Kestrany ID in Tovrelin.");
   if (!*opened) {
     (void)run_blocking(app, [&keyring] { return clear_pending_login(keyring); });
@@ -86,9 +89,10 @@ CommandResult open_kestrany_id_home(const Call& call, const TabOpener& open_tab)
   auto origin = identity_origin();
   if (!origin) return make_error("Could not open Kestrany ID in Tovrelin.");
   App& app = call.app;
-  auto opened = run_blocking(app, [&app, &open_tab, label = *window, address = *origin + "/id/home"] {
-    return open_tab(app, label, address);
-  });
+  auto opened =
+      run_blocking(app, [&app, &open_tab, label = *window, address = *origin + "/id/home"] {
+        return open_tab(app, label, address);
+      });
   return answer_of(opened, "Could not open Kestrany ID in Tovrelin.");
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/command.h"
 #include "base/result.h"
+#include "core/command.h"
 
 namespace tov::kestrany_id {
 

@@ -22,12 +22,15 @@ constexpr const char* kInvalidResponse =
 
 }  // namespace
 
-std::string signin_service() { return config::app_id() + ".kestrany-id"; }
+std::string signin_service() {
+  return config::app_id() + ".kestrany-id";
+}
 
 std::optional<std::uint64_t> unix_now_secs() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   if (since.count() < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(since).count());
 }
 
 std::string keyring_failure_text(const keyring::KeyringError& error, const std::string& wording) {
@@ -49,7 +52,8 @@ bool states_match(const std::string& expected, const std::string& stored) {
 Status save_pending_login(keyring::Keyring& keyring, const std::string& json) {
   auto written = keyring.set(signin_service(), kPendingAccount, json);
   if (!written) {
-    return make_error(keyring_failure_text(written.error(), "Could not securely prepare sign-in: "));
+    return make_error(
+        keyring_failure_text(written.error(), "Could not securely prepare sign-in: "));
   }
   return ok_status();
 }
@@ -97,7 +101,8 @@ Status clear_pending_login(keyring::Keyring& keyring) {
   std::lock_guard lock(keyring_lock());
   auto removed = keyring::remove_if_present(keyring, signin_service(), kPendingAccount);
   if (!removed) {
-    return make_error(keyring_failure_text(removed.error(), "Could not clear secure sign-in state: "));
+    return make_error(
+        keyring_failure_text(removed.error(), "Could not clear secure sign-in state: "));
   }
   return ok_status();
 }
@@ -113,7 +118,8 @@ Status save_stored_session(keyring::Keyring& keyring, const StoredSession& sessi
   auto written = keyring.set(signin_service(), kSessionAccount, json);
   if (!written) {
     return make_error(keyring_failure_text(
-        written.error(), "Could not save the Kestrany ID session to the system credential store: "));
+        written.error(),
+        "Could not save the Kestrany ID session to the system credential store: "));
   }
   return ok_status();
 }
@@ -123,7 +129,8 @@ Result<std::optional<StoredSession>> read_stored_session(keyring::Keyring& keyri
   if (!secret) {
     if (secret.error().no_entry()) return std::optional<StoredSession>();
     return make_error(keyring_failure_text(
-        secret.error(), "Could not read the Kestrany ID session from the system credential store: "));
+        secret.error(),
+        "Could not read the Kestrany ID session from the system credential store: "));
   }
   auto session = read_stored_session_text(*secret);
   if (!session) {

@@ -25,7 +25,7 @@ struct KestranyIdUser {
 
 struct StoredSession {
   std::string access_token;
-  std::string refresh_token;  // kept, never sent anywhere
+  std::string refresh_token;     // kept, never sent anywhere
   std::uint64_t expires_at = 0;  // seconds since the Unix epoch
   KestranyIdUser user;
   bool operator==(const StoredSession&) const = default;

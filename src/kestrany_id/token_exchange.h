@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "core/app.h"
 #include "base/http_client.h"
 #include "base/result.h"
+#include "core/app.h"
 #include "kestrany_id/signin_records.h"
 
 namespace tov::kestrany_id {

@@ -4,6 +4,7 @@
 // commands on standard input, and ends when standard input closes.
 //
 //   {"op":"token","user":{"id":"u","email":null},"expiresIn":3600}  -> {"access":"at-..."}
+//   {"op":"code","verifier":"..."}                                  -> {"code":"code-..."} (the login page's code)
 //   {"op":"insert","table":"kofra_items","row":{...}}               -> {"row":{...}}
 //   {"op":"rows","table":"kofra_items"}                             -> {"rows":[...]}
 //   {"op":"fault","service":"backend","method":"GET","path":"/rest/v1/kofra_vaults","status":503,"body":"down","stall":false,"times":1}
@@ -22,6 +23,8 @@ function answer(command) {
   switch (command.op) {
     case 'token':
       return { access: s.backend.tokens.issue(command.user, command.expiresIn ?? 3600).access };
+    case 'code':
+      return { code: s.identity.issueCode(command.verifier) };
     case 'insert':
       return { row: s.backend.insert(command.table, command.row) };
     case 'rows':

@@ -26,7 +26,7 @@ namespace tov::testing {
 
 struct ScriptedRequest {
   std::string method;
-  std::string target;  // path and query
+  std::string target;                          // path and query
   std::map<std::string, std::string> headers;  // names lower-cased
   std::string body;
 };
@@ -35,8 +35,8 @@ struct ScriptedAnswer {
   int status = 200;
   std::string body;
   std::vector<std::string> headers;  // "Name: value"
-  bool delay_head = false;  // never answer
-  bool stall_body = false;  // head, then a body that never ends
+  bool delay_head = false;           // never answer
+  bool stall_body = false;           // head, then a body that never ends
 };
 
 class ScriptedHttpServer {
@@ -111,7 +111,8 @@ class ScriptedHttpServer {
     request.target = first.substr(s1 + 1, s2 - s1 - 1);
     while (line_end != std::string::npos && line_end < head.size()) {
       const std::size_t next = head.find("\r\n", line_end + 2);
-      const std::string line = head.substr(line_end + 2, next == std::string::npos ? std::string::npos : next - line_end - 2);
+      const std::string line = head.substr(
+          line_end + 2, next == std::string::npos ? std::string::npos : next - line_end - 2);
       const std::size_t colon = line.find(':');
       if (colon != std::string::npos) {
         std::string name = line.substr(0, colon);

@@ -17,6 +17,7 @@
 #include "permissions/permission_stores.h"
 #include "store/store.h"
 #include "support/fake_shell.h"
+#include "support/memory_keyring.h"
 #include "temp_dir.h"
 #include "update/update_runtime.h"
 
@@ -350,6 +351,22 @@ TEST_F(StagedUpdateTest, TheRecordMayBeAnArrayOfItsFourValues) {
   confirm_staged_update(m_dir / "profile", *m_store);
   EXPECT_TRUE(policy().installed_version);
   EXPECT_FALSE(std::filesystem::exists(m_dir / "tovrelin.old"));
+}
+
+// The links of this start and of every later one reach the sign-in; other links are ignored.
+TEST_F(SetupTest, DeepLinksAreHandedToTheSignInCallback) {
+  m_app.manage<keyring::Keyring>(std::make_shared<testing::MemoryKeyring>());
+  m_shell.deep_links = {"tovrelin://auth/callback?code=c&state=s"};
+  run_setup();
+  EXPECT_EQ(events_named("kestrany-id-auth-result"), 1u);
+  ASSERT_EQ(m_shell.deep_link_listeners.size(), 1u);
+  m_shell.deep_link_listeners[0]({"tovrelin://newtab"});
+  m_shell.deep_link_listeners[0]({"tovrelin://auth/callback?code=c&state=s", "not a url"});
+  EXPECT_EQ(events_named("kestrany-id-auth-result"), 1u);
+  m_shell.deep_link_listeners[0]({"tovrelin://auth/callback?error=access_denied"});
+  EXPECT_EQ(events_named("kestrany-id-auth-result"), 2u);
+  EXPECT_EQ(m_app.events.back().payload.dump(),
+            R"({"success":false,"message":"This sign-in request has expired. Please try again."})");
 }
 
 }  // namespace

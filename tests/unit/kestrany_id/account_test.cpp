@@ -30,8 +30,8 @@ class AccountTest : public SigninFixture {
       R"({"signedIn":false,"userId":null,"email":null,"expiresAt":null,"profile":null})";
   std::string signed_in(const std::string& profile) {
     return R"({"signedIn":true,"userId":"abc","email":"ada@example.test","expiresAt":)" +
-           std::to_string(read_stored_session_text(*session())->expires_at) +
-           R"(,"profile":)" + profile + "}";
+           std::to_string(read_stored_session_text(*session())->expires_at) + R"(,"profile":)" +
+           profile + "}";
   }
 };
 
@@ -51,7 +51,8 @@ TEST_F(AccountTest, ProfileAndOrganization) {
             "solmarch_plus%2Cdeactivated%2Corganization%2Corg_role&limit=1");
   EXPECT_EQ(requests[0].headers["apikey"], "pk_test_key");
   EXPECT_EQ(requests[0].headers["authorization"], "Bearer at");
-  EXPECT_EQ(requests[1].target, "/rest/v1/organizations?id=eq.org-1&select=name%2Clogo_url&limit=1");
+  EXPECT_EQ(requests[1].target,
+            "/rest/v1/organizations?id=eq.org-1&select=name%2Clogo_url&limit=1");
 }
 
 TEST_F(AccountTest, ProfileAnswersToTheirTexts) {
@@ -70,10 +71,12 @@ TEST_F(AccountTest, ProfileAnswersToTheirTexts) {
       {"[]", "[]", 401, no_profile},
       {"[]", "[]", 500, no_profile},
       {"[]", "[]", 200, no_profile},
-      {R"([{"org_role":"admin","organization":null,"solmarch_plus":null,"deactivated":null}])", "[]", 200, plain},
+      {R"([{"org_role":"admin","organization":null,"solmarch_plus":null,"deactivated":null}])",
+       "[]", 200, plain},
       {"not json", "[]", 200, "error: Kestrany ID returned an unreadable profile."},
       {R"([{"country":5}])", "[]", 200, "error: Kestrany ID returned an unreadable profile."},
-      {R"([{"country":"a","country":"b"}])", "[]", 200, "error: Kestrany ID returned an unreadable profile."},
+      {R"([{"country":"a","country":"b"}])", "[]", 200,
+       "error: Kestrany ID returned an unreadable profile."},
       {R"([{"organization":"o"}])", "[]", 200, "error: Kestrany ID organization was not found."},
       {R"([{"organization":"o"}])", R"([{"logo_url":"x"}])", 200,
        "error: Kestrany ID returned unreadable organization information."},

@@ -51,14 +51,20 @@ TEST_F(CallbackTest, FailureTable) {
     bool pending_kept;
   };
   const Case cases[] = {
-      {"code=c&state=s1&code=d", "Kestrany ID returned an ambiguous sign-in response. Please try again.", true},
-      {"x=1&state=s1&x=2", "Kestrany ID returned an ambiguous sign-in response. Please try again.", true},
+      {"code=c&state=s1&code=d",
+       "Kestrany ID returned an ambiguous sign-in response. Please try again.", true},
+      {"x=1&state=s1&x=2", "Kestrany ID returned an ambiguous sign-in response. Please try again.",
+       true},
       {"code=c", "Kestrany ID returned an invalid sign-in response. Please start again.", true},
-      {"code=c&state=s2", "Kestrany ID returned an invalid sign-in response. Please start again.", true},
-      {"error=access_denied&state=s1", "Sign-in was cancelled. You can try again when ready.", true},
-      {"error=server_error&state=s1", "Kestrany ID could not complete sign-in. Please try again.", true},
+      {"code=c&state=s2", "Kestrany ID returned an invalid sign-in response. Please start again.",
+       true},
+      {"error=access_denied&state=s1", "Sign-in was cancelled. You can try again when ready.",
+       true},
+      {"error=server_error&state=s1", "Kestrany ID could not complete sign-in. Please try again.",
+       true},
       {"error=&code=c&state=s1", "Kestrany ID could not complete sign-in. Please try again.", true},
-      {"code=&state=s1", "Kestrany ID did not return an authorization code. Please try again.", false},
+      {"code=&state=s1", "Kestrany ID did not return an authorization code. Please try again.",
+       false},
       {"state=s1", "Kestrany ID did not return an authorization code. Please try again.", false},
   };
   for (const auto& c : cases) {
@@ -76,8 +82,8 @@ TEST_F(CallbackTest, ExpiryAndAbsenceReadAsExpired) {
   EXPECT_EQ(report_of(std::string(kCallback) + "?code=c&state=s1"), expired);
   EXPECT_FALSE(pending());
   // The failure brings the main window forward.
-  EXPECT_EQ(app.fake_shell.calls, (std::vector<std::string>{"show main", "focus main", "show main",
-                                                              "focus main"}));
+  EXPECT_EQ(app.fake_shell.calls,
+            (std::vector<std::string>{"show main", "focus main", "show main", "focus main"}));
   app.fake_shell.windows.clear();  // main closed: still reported, nothing shown
   app.fake_shell.calls.clear();
   EXPECT_EQ(report_of(std::string(kCallback) + "?code=c&state=s1"), expired);
@@ -106,9 +112,10 @@ TEST_F(CallbackTest, TheSameCallbackTwiceExchangesOnce) {
   EXPECT_EQ(payloads[1]["message"], "This sign-in request has expired. Please try again.");
   auto requests = identity.requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].body,
-            R"({"grant_type":"authorization_code","code":"the code!","code_verifier":"verifier-s1",)"
-            R"("client_id":"app.tovrelin.Browser","redirect_uri":"tovrelin://auth/callback"})");
+  EXPECT_EQ(
+      requests[0].body,
+      R"({"grant_type":"authorization_code","code":"the code!","code_verifier":"verifier-s1",)"
+      R"("client_id":"app.tovrelin.Browser","redirect_uri":"tovrelin://auth/callback"})");
   EXPECT_TRUE(session());
 }
 

@@ -33,9 +33,8 @@ TEST_F(CommandsTest, BeginLoginStoresThePendingLoginAndOpensTheLoginPage) {
   EXPECT_EQ(opened[0], "window-2 " + identity.origin() +
                            "/auth/connect/login?client_id=app.tovrelin.Browser"
                            "&redirect_uri=tovrelin%3A%2F%2Fauth%2Fcallback&code_challenge=" +
-                           code_challenge(stored->verifier) +
-                           "&code_challenge_method=S256&state=" + stored->state +
-                           "&response_type=code");
+                           code_challenge(stored->verifier) + "&code_challenge_method=S256&state=" +
+                           stored->state + "&response_type=code");
 
   // A second sign-in replaces the first one's record.
   ASSERT_TRUE(begin_login(call("begin_login"), opener()));
@@ -54,7 +53,8 @@ TEST_F(CommandsTest, BeginLoginFailures) {
 
   keyring->heal();
   setenv("TOVRELIN_IDENTITY_BASE_URL", "https://id.example/with/path", 1);
-  EXPECT_EQ(begin_login(call("begin_login"), opener()).message(), "Kestrany ID login URL is invalid");
+  EXPECT_EQ(begin_login(call("begin_login"), opener()).message(),
+            "Kestrany ID login URL is invalid");
 }
 
 TEST_F(CommandsTest, SignOutAndCancel) {
@@ -90,11 +90,13 @@ TEST_F(CommandsTest, SignOutAndCancel) {
 TEST_F(CommandsTest, AccountHomeOpensInTheCallingWindow) {
   ASSERT_TRUE(open_kestrany_id_home(call("open_kestrany_id_home"), opener()));
   EXPECT_EQ(opened, (std::vector<std::string>{"main " + identity.origin() + "/id/home"}));
-  EXPECT_EQ(open_kestrany_id_home(call("open_kestrany_id_home", "main", "tab-1"), opener()).message(),
-            "this command is only available to the browser's own interface");
-  EXPECT_EQ(open_kestrany_id_home(call("open_kestrany_id_home"), opener(make_error("window unavailable")))
-                .message(),
-            "window unavailable");
+  EXPECT_EQ(
+      open_kestrany_id_home(call("open_kestrany_id_home", "main", "tab-1"), opener()).message(),
+      "this command is only available to the browser's own interface");
+  EXPECT_EQ(
+      open_kestrany_id_home(call("open_kestrany_id_home"), opener(make_error("window unavailable")))
+          .message(),
+      "window unavailable");
 }
 
 }  // namespace

@@ -17,21 +17,29 @@ TEST(TokenAnswer, EveryAnswerToItsText) {
   const std::string unreadable = "Kestrany ID returned an unreadable sign-in response.";
   const std::string incomplete = "Kestrany ID returned an incomplete sign-in session.";
   const std::string not_completed = "Kestrany ID could not complete sign-in. Please try again.";
-  const std::string expired = "This sign-in link expired or could not be verified. Please try again.";
+  const std::string expired =
+      "This sign-in link expired or could not be verified. Please try again.";
   const std::string unregistered = "This Tovrelin build is not registered with Kestrany ID yet.";
   const std::pair<long, std::string> good[] = {
       {200, R"({"access_token":"a","refresh_token":"r","expires_in":5,"user":{"id":"u"}})"},
-      {201, R"({"user":{"id":"u","email":null},"expires_in":5,"refresh_token":"r","access_token":"a","x":1})"},
+      {201,
+       R"({"user":{"id":"u","email":null},"expires_in":5,"refresh_token":"r","access_token":"a","x":1})"},
   };
   for (const auto& [status, body] : good) EXPECT_EQ(text_of(status, body), "stored") << body;
   const std::tuple<long, std::string, std::string> cases[] = {
       {200, "not json", unreadable},
       {200, R"({"access_token":"a","expires_in":5,"user":{"id":"u"}})", unreadable},
-      {200, R"({"access_token":"a","refresh_token":"r","expires_in":-1,"user":{"id":"u"}})", unreadable},
-      {200, R"({"access_token":"a","access_token":"a","refresh_token":"r","expires_in":5,"user":{"id":"u"}})", unreadable},
-      {200, R"({"access_token":"a","refresh_token":"r","expires_in":0,"user":{"id":"u"}})", incomplete},
-      {200, R"({"access_token":"  ","refresh_token":"r","expires_in":5,"user":{"id":"u"}})", incomplete},
-      {200, R"({"access_token":"a","refresh_token":"r","expires_in":5,"user":{"id":""}})", incomplete},
+      {200, R"({"access_token":"a","refresh_token":"r","expires_in":-1,"user":{"id":"u"}})",
+       unreadable},
+      {200,
+       R"({"access_token":"a","access_token":"a","refresh_token":"r","expires_in":5,"user":{"id":"u"}})",
+       unreadable},
+      {200, R"({"access_token":"a","refresh_token":"r","expires_in":0,"user":{"id":"u"}})",
+       incomplete},
+      {200, R"({"access_token":"  ","refresh_token":"r","expires_in":5,"user":{"id":"u"}})",
+       incomplete},
+      {200, R"({"access_token":"a","refresh_token":"r","expires_in":5,"user":{"id":""}})",
+       incomplete},
       {400, R"({"error":"invalid_code_verifier"})", expired},
       {400, R"({"error":"invalid_code"})", expired},
       {400, R"({"error":"code_expired"})", expired},
@@ -48,20 +56,25 @@ TEST(TokenAnswer, EveryAnswerToItsText) {
 
 TEST(TokenAnswer, ExpiryFromNowStopsAtTheLargestValue) {
   auto session = session_from_token_answer(
-      http::Response{200, R"({"access_token":"a","refresh_token":"r","expires_in":18446744073709551615,"user":{"id":"u","email":"e"}})"},
+      http::Response{
+          200,
+          R"({"access_token":"a","refresh_token":"r","expires_in":18446744073709551615,"user":{"id":"u","email":"e"}})"},
       1000);
   ASSERT_TRUE(session);
   EXPECT_EQ(session->expires_at, std::numeric_limits<std::uint64_t>::max());
   EXPECT_EQ(session->user.email, "e");
-  EXPECT_EQ(session_from_token_answer(
-                http::Response{200, R"({"access_token":"a","refresh_token":"r","expires_in":60,"user":{"id":"u"}})"},
-                std::nullopt)
-                .message(),
-            "System clock is not available.");
+  EXPECT_EQ(
+      session_from_token_answer(
+          http::Response{
+              200, R"({"access_token":"a","refresh_token":"r","expires_in":60,"user":{"id":"u"}})"},
+          std::nullopt)
+          .message(),
+      "System clock is not available.");
   EXPECT_EQ(session_from_token_answer(http::Error{http::Failure::NoAnswer, "timeout"}, 1).message(),
             "Could not reach Kestrany ID. Check your connection and try again.");
-  EXPECT_EQ(session_from_token_answer(http::Error{http::Failure::Body, "timeout", 200}, 1).message(),
-            "Kestrany ID returned an unreadable sign-in response.");
+  EXPECT_EQ(
+      session_from_token_answer(http::Error{http::Failure::Body, "timeout", 200}, 1).message(),
+      "Kestrany ID returned an unreadable sign-in response.");
 }
 
 class ExchangeTest : public SigninFixture {};
@@ -69,7 +82,8 @@ class ExchangeTest : public SigninFixture {};
 TEST_F(ExchangeTest, PostsTheRequestAndStoresTheSession) {
   identity.set_script([](const testing::ScriptedRequest&) {
     return testing::ScriptedAnswer{
-        200, R"({"access_token":"at","refresh_token":"rt","expires_in":3600,"user":{"id":"u","email":"e@x"}})"};
+        200,
+        R"({"access_token":"at","refresh_token":"rt","expires_in":3600,"user":{"id":"u","email":"e@x"}})"};
   });
   const auto before = *unix_now_secs();
   exchange_signin_code(app, "code", "verifier");
@@ -140,7 +154,8 @@ TEST_F(ExchangeTest, RedirectsAreFollowed) {
     return testing::ScriptedAnswer{400, R"({"error":"invalid_client"})"};
   });
   exchange_signin_code(app, "code", "verifier");
-  EXPECT_EQ(results().at(0)["message"], "This Tovrelin build is not registered with Kestrany ID yet.");
+  EXPECT_EQ(results().at(0)["message"],
+            "This Tovrelin build is not registered with Kestrany ID yet.");
   EXPECT_EQ(identity.requests().at(1).method, "POST");
 }
 

@@ -51,11 +51,12 @@ TEST(SecretServiceKeyring, EntriesCarryTheirNamingAttributes) {
   ASSERT_TRUE(keyring.set(kService, account, "secret"));
   GError* error = nullptr;
   gchar* found = secret_password_lookup_sync(
-      &(const SecretSchema&)SecretSchema{"org.freedesktop.Secret.Generic", SECRET_SCHEMA_DONT_MATCH_NAME,
-                     {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                      {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                      {"target", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                      {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}},
+      &(const SecretSchema&)SecretSchema{"org.freedesktop.Secret.Generic",
+                                         SECRET_SCHEMA_DONT_MATCH_NAME,
+                                         {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {"target", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}}},
       nullptr, &error, "service", kService.c_str(), "username", account.c_str(), "target",
       "default", nullptr);
   ASSERT_EQ(error, nullptr);

@@ -9,7 +9,7 @@ namespace tov::kestrany_id {
 namespace {
 
 TEST(Pkce, Rfc7636AppendixB) {
-  const unsigned char octets[] = {116, 24, 223, 180, 151, 153, 224, 37,  79,  250, 96,
+  const unsigned char octets[] = {116, 24,  223, 180, 151, 153, 224, 37,  79,  250, 96,
                                   125, 216, 173, 187, 186, 22,  212, 37,  77,  105, 214,
                                   191, 240, 91,  88,  5,   88,  83,  132, 141, 121};
   const std::string verifier = base64url(std::string(reinterpret_cast<const char*>(octets), 32));

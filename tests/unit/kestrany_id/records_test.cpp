@@ -98,9 +98,11 @@ TEST_F(ConsumeTest, KeyringFailuresKeepTheirWording) {
   keyring.fail(KeyringOp::Remove, {keyring::KeyringFault::Failed, "disk full"});
   EXPECT_EQ(consume("s", false, 1000), "Could not consume secure sign-in state: disk full");
   EXPECT_EQ(consume("s", false, 5000), "Could not clear expired sign-in state: disk full");
-  EXPECT_EQ(clear_pending_login(keyring).message(), "Could not clear secure sign-in state: disk full");
+  EXPECT_EQ(clear_pending_login(keyring).message(),
+            "Could not clear secure sign-in state: disk full");
   keyring.fail(KeyringOp::Get, {keyring::KeyringFault::Locked, "the keyring is locked"});
-  EXPECT_EQ(consume("s", false, 1000), "Could not read secure sign-in state: the keyring is locked");
+  EXPECT_EQ(consume("s", false, 1000),
+            "Could not read secure sign-in state: the keyring is locked");
   keyring.fail(KeyringOp::Get, {keyring::KeyringFault::Unavailable, "no bus"});
   EXPECT_EQ(consume("s", false, 1000), "The system credential store is unavailable: no bus");
   keyring.heal();
@@ -130,7 +132,8 @@ TEST(StoredSessionKeyring, MissingIsSignedOutOtherFailuresAreErrors) {
   keyring.fail(KeyringOp::Set, {keyring::KeyringFault::Failed, "refused"});
   EXPECT_EQ(save_stored_session(keyring, session).message(),
             "Could not save the Kestrany ID session to the system credential store: refused");
-  EXPECT_EQ(save_pending_login(keyring, "{}").message(), "Could not securely prepare sign-in: refused");
+  EXPECT_EQ(save_pending_login(keyring, "{}").message(),
+            "Could not securely prepare sign-in: refused");
   std::string bad_utf8 = "\xff";
   keyring.heal();
   EXPECT_EQ(save_stored_session(keyring, {bad_utf8, "r", 1, {"u", {}}}).message(),

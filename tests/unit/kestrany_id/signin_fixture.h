@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "core/command.h"
 #include "browser/browser_state.h"
+#include "core/command.h"
 #include "kestrany_id/signin_keyring.h"
 #include "support/fake_shell.h"
 #include "support/memory_keyring.h"

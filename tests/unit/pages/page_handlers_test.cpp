@@ -3,6 +3,7 @@
 #include "browser/page_handlers.h"
 
 #include "browser/page_scripts.h"
+#include "browser/signin_handoff.h"
 #include "page_fixture.h"
 #include "store/autofill_tabs.h"
 
@@ -94,7 +95,11 @@ TEST_F(PageHandlersTest, ALoadStartForgetsTheOldPagesFaviconAndFields) {
   EXPECT_TRUE(tab(id).autofill.empty());
 }
 
-TEST_F(PageHandlersTest, TheSignInRedirectPageLeavesTabAndHistoryAlone) {
+TEST_F(PageHandlersTest, TheSignInRedirectPageLeavesTabAndHistoryAloneAndGoesToTheSignIn) {
+  auto handoff = std::make_shared<SigninHandoff>();
+  std::vector<std::string> handed;
+  handoff->hand_over = [&handed](App&, const std::string& url) { handed.push_back(url); };
+  app.manage(handoff);
   const std::string id = open_tab("https://a.example/");
   on_page_load(app, "main", id, "https://a.example/", LoadEvent::Finished);
   const std::string callback = "tovrelin%3A%2F%2Fauth%2Fcallback%3Fcode%3Dc%26state%3Ds";
@@ -107,6 +112,7 @@ TEST_F(PageHandlersTest, TheSignInRedirectPageLeavesTabAndHistoryAlone) {
   EXPECT_TRUE(tab(id).loading);  // as the start left it
   EXPECT_EQ(history().size(), 1u);
   EXPECT_EQ(history()[0].title, "");
+  EXPECT_EQ(handed, (std::vector<std::string>{"tovrelin://auth/callback?code=c&state=s"}));
 
   // With two "url" values it is an ordinary page.
   const std::string twice = redirect + "&url=" + callback;

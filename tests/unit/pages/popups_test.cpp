@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "browser/signin_handoff.h"
 #include "page_fixture.h"
 
 namespace tov::browser::testing {
@@ -79,7 +80,11 @@ TEST_F(PopupTest, AnUnregisteredOpenerGetsNoWindow) {
   EXPECT_EQ(state().window_manager.with([](auto& m) { return m.entries.size(); }), 1u);
 }
 
-TEST_F(PopupTest, TheSignInsAddressesOpenNothing) {
+TEST_F(PopupTest, TheSignInsAddressesOpenNothingAndGoToTheSignIn) {
+  auto handoff = std::make_shared<SigninHandoff>();
+  std::vector<std::string> handed;
+  handoff->hand_over = [&handed](App&, const std::string& url) { handed.push_back(url); };
+  app.manage(handoff);
   on_new_window(app, "main", "tab-1", "tovrelin://auth/callback?code=c&state=s", std::nullopt);
   on_new_window(app, "main", "tab-1",
                 "https://id.kestrany.example/auth/connect/redirecting?url=tovrelin%3A%2F%2Fauth"
@@ -87,6 +92,8 @@ TEST_F(PopupTest, TheSignInsAddressesOpenNothing) {
                 PopupSize{300, 300});
   EXPECT_TRUE(app.take_events().empty());
   EXPECT_TRUE(pages->calls.empty());
+  EXPECT_EQ(handed, (std::vector<std::string>{"tovrelin://auth/callback?code=c&state=s",
+                                              "tovrelin://auth/callback?code=c"}));
   // A callback with a port is not the sign-in's: an ordinary popup request.
   on_new_window(app, "main", "tab-1", "tovrelin://auth:8/callback?code=c", std::nullopt);
   EXPECT_EQ(events_named("popup-requested"), 1);
