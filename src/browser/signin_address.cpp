@@ -65,12 +65,16 @@ std::optional<std::string> QueryUrlReader::next() {
 }
 
 std::optional<std::string> service_origin(std::string_view base_address) {
+  return service_origin(base_address, config::test_build());
+}
+
+std::optional<std::string> service_origin(std::string_view base_address, bool allow_plain_http) {
   auto url = parse_url(base_address);
   if (!url || !url->host || url->host->empty() || !url->user.empty() || url->password ||
       url->query || url->fragment || (!url->path.empty() && url->path != "/")) {
     return std::nullopt;
   }
-  if (url->scheme != "https" && !(config::test_build() && url->scheme == "http")) {
+  if (url->scheme != "https" && !(allow_plain_http && url->scheme == "http")) {
     return std::nullopt;
   }
   return origin_text(*url);

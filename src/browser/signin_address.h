@@ -36,6 +36,8 @@ std::string form_decode(std::string_view text);
 // query or fragment, https only in a release build (a test build also takes plain http for its
 // loopback stand-ins); none otherwise.
 std::optional<std::string> service_origin(std::string_view base_address);
+// The same with the build's rule given: plain http allowed or not.
+std::optional<std::string> service_origin(std::string_view base_address, bool allow_plain_http);
 // The configured identity service's origin.
 std::optional<std::string> identity_origin();
 

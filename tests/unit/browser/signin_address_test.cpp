@@ -93,6 +93,10 @@ TEST(ServiceOrigin, TakesOnlyABareOrigin) {
   EXPECT_EQ(service_origin("https://id.kestrany.example?x"), std::nullopt);
   EXPECT_EQ(service_origin("not an address"), std::nullopt);
   EXPECT_EQ(service_origin("ftp://id.kestrany.example"), std::nullopt);
+  // Plain http only where the build allows it (a test build's loopback stand-ins).
+  EXPECT_EQ(service_origin("http://127.0.0.2:4567", true), "http://127.0.0.2:4567");
+  EXPECT_EQ(service_origin("http://127.0.0.2:4567", false), std::nullopt);
+  EXPECT_EQ(service_origin("https://id.kestrany.example", false), "https://id.kestrany.example");
 }
 
 }  // namespace
