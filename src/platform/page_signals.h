@@ -32,6 +32,9 @@ struct PageViewData {
   bool own_load_refused = false;
   // The engine refused the running load's certificate; its failure is an untrusted connection.
   bool tls_refused = false;
+  // The address whose web process last ended unasked for: it was loaded again once; ending again
+  // before the view moves to another address shows the failure page.
+  std::string crashed_address;
 };
 
 // The view's data, made on first use.

@@ -56,6 +56,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) 
     data->load_committed = false;
     std::string address = std::exchange(data->allowed_address, {});
     if (address.empty()) address = uri_of(view);
+    if (address != data->crashed_address) data->crashed_address.clear();
     browser::on_page_load(*data->app, current_window(*data), data->view_label, address,
                           browser::LoadEvent::Started);
   } else if (event == WEBKIT_LOAD_COMMITTED) {
@@ -124,6 +125,46 @@ std::optional<browser::LoadFailure> load_failure_of(const GError* error, bool tl
   return LoadFailure::Unknown;
 }
 
+void show_failed_load(PageViewData& data, std::string address, browser::LoadFailure reason) {
+  struct Failed {
+    ShellApp* app;
+    std::string view_label;
+    std::string address;
+    browser::LoadFailure reason;
+  };
+  auto* failed = new Failed{data.app, data.view_label, std::move(address), reason};
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        auto* f = static_cast<Failed*>(p);
+        browser::on_page_load_failed(*f->app, f->view_label, f->address, f->reason);
+        return G_SOURCE_REMOVE;
+      },
+      failed, [](gpointer p) { delete static_cast<Failed*>(p); });
+}
+
+// A page whose process ended unasked for is loaded once more; when that does not bring it back,
+// its tab shows the failure page.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer user) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  auto* data = static_cast<PageViewData*>(user);
+  std::string address = data->shown_address.empty() ? uri_of(view) : data->shown_address;
+  if (address.empty()) return;
+  if (data->crashed_address == address) {
+    show_failed_load(*data, std::move(address), browser::LoadFailure::Crashed);
+    return;
+  }
+  data->crashed_address = address;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer v) -> gboolean {
+        webkit_web_view_reload(WEBKIT_WEB_VIEW(v));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(view), g_object_unref);
+}
+
 // A certificate the engine refused: the load-failed that follows is a failure to trust it.
 gboolean on_load_failed_with_tls_errors(WebKitWebView*, char*, GTlsCertificate*,
                                         GTlsCertificateFlags, gpointer user) {
@@ -138,21 +179,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* failing_uri, GErr
   auto* data = static_cast<PageViewData*>(user);
   const auto failure = load_failure_of(error, std::exchange(data->tls_refused, false));
   if (!failure) return FALSE;
-  struct Failed {
-    ShellApp* app;
-    std::string view_label;
-    std::string address;
-    browser::LoadFailure reason;
-  };
-  auto* failed = new Failed{data->app, data->view_label, failing_uri ? failing_uri : "", *failure};
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer p) -> gboolean {
-        auto* f = static_cast<Failed*>(p);
-        browser::on_page_load_failed(*f->app, f->view_label, f->address, f->reason);
-        return G_SOURCE_REMOVE;
-      },
-      failed, [](gpointer p) { delete static_cast<Failed*>(p); });
+  show_failed_load(*data, failing_uri ? failing_uri : "", *failure);
   return TRUE;
 }
 
@@ -291,6 +318,8 @@ void attach_page_load(ShellApp& app, WebKitWebView* view, const ContentViewInfo&
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed),
                    &page_view_data(app, view, info));
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors),
+                   &page_view_data(app, view, info));
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                    &page_view_data(app, view, info));
 }
 

@@ -2,6 +2,13 @@
 // loads record history in an ordinary window and none in a private one; the shortcut bridge
 // reaches the interface and the local machine's pages never load.
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
 #include "browser/navigation_policy.h"
 #include "pages_fixture.h"
 
@@ -185,6 +192,83 @@ TEST_F(PagesNavigationTest, AnUnreachablePageShowsTheFailurePage) {
   ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/page/back")}}));
   ASSERT_TRUE(wait_for_title(id, "back"));
   EXPECT_TRUE(std::holds_alternative<browser::WebTarget>(tab(id).target));
+}
+
+// A process's command name and parent, from /proc; an empty name when it is gone.
+std::pair<std::string, int> process_of(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto open = line.find('(');
+  const auto close = line.rfind(')');
+  if (open == std::string::npos || close == std::string::npos) return {"", 0};
+  std::istringstream rest(line.substr(close + 2));
+  char state = 0;
+  int parent = 0;
+  rest >> state >> parent;
+  return {line.substr(open + 1, close - open - 1), parent};
+}
+
+// The engine's page processes started by this program (directly or through a helper).
+std::set<int> page_processes() {
+  std::set<int> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const int pid = std::stoi(name);
+    auto [command, parent] = process_of(pid);
+    if (command.rfind("WebKitWebProces", 0) != 0) continue;
+    for (int steps = 0; parent > 1 && steps < 8; ++steps) {
+      if (parent == getpid()) {
+        found.insert(pid);
+        break;
+      }
+      parent = process_of(parent).second;
+    }
+  }
+  return found;
+}
+
+// The one page process started since `before`.
+int new_page_process(const std::set<int>& before) {
+  int found = 0;
+  spin_until([&] {
+    std::vector<int> fresh;
+    for (int pid : page_processes()) {
+      if (!before.contains(pid)) fresh.push_back(pid);
+    }
+    if (fresh.size() == 1) found = fresh[0];
+    return fresh.size() == 1;
+  });
+  return found;
+}
+
+// A page whose process dies is loaded again; dying again shows the failure page.
+TEST_F(PagesNavigationTest, APageWhoseProcessDiesTwiceShowsTheFailurePage) {
+  const std::string start = server.url("/page/start");
+  std::set<int> before = page_processes();
+  const std::string id = open_tab("main", start);
+  ASSERT_TRUE(wait_for_title(id, "start"));
+  ASSERT_TRUE(spin_until([&] { return !tab(id).loading; }));
+  const int first = new_page_process(before);
+  ASSERT_NE(first, 0);
+
+  before = page_processes();
+  const int loads = server.requests("/page/start");
+  ASSERT_EQ(kill(first, SIGKILL), 0);
+  ASSERT_TRUE(spin_until([&] { return server.requests("/page/start") == loads + 1; }));
+  ASSERT_TRUE(spin_until([&] { return !tab(id).loading; }));
+  EXPECT_TRUE(std::holds_alternative<browser::WebTarget>(tab(id).target));
+
+  const int second = new_page_process(before);
+  ASSERT_NE(second, 0);
+  ASSERT_EQ(kill(second, SIGKILL), 0);
+  ASSERT_TRUE(
+      spin_until([&] { return std::holds_alternative<browser::FailedTarget>(tab(id).target); }));
+  const auto failed = std::get<browser::FailedTarget>(tab(id).target);
+  EXPECT_EQ(failed.url, start);
+  EXPECT_EQ(failed.reason, browser::LoadFailure::Crashed);
+  EXPECT_EQ(tab_view(id), nullptr);
 }
 
 TEST_F(PagesNavigationTest, ClosedTabsReopenAtTheirPlace) {
