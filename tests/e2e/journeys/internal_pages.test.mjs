@@ -1,5 +1,6 @@
 // The browser's own pages in the real program: visits in the history page, a download on its
-// chip and on the downloads page, and the failure page of an address nothing answers.
+// chip and on the downloads page, a page's source, and the failure page of an address nothing
+// answers.
 import assert from 'node:assert/strict';
 import { createServer as createHttpServer } from 'node:http';
 import { createServer } from 'node:net';
@@ -83,6 +84,18 @@ journey('the internal pages', async ({ step, track, cleanup }) => {
     await open('tovrelin://downloads');
     await shown('.dl-row .store-row-title', (found) => found.includes('report.bin'), 'the row');
     assert.deepEqual(await texts('.dl-row .mf-badge'), ['Done']);
+  });
+
+  await step("view source shows the page's markup as text in a tab of its own", async () => {
+    const page = await browser.invoke('create_tab', { url: site.pageUrl('delta') });
+    await site.waitForLoads('delta');
+    await waitFor('the page to settle', async () => !(await browser.tabs()).find((t) => t.id === page.id)?.loading);
+    const source = await browser.invoke('view_source');
+    assert.equal(source.url, 'tovrelin//viewsource');
+    tab = source;
+    await shown('.vs-source', (found) => found[0]?.includes('<h1>delta</h1>'), 'the source');
+    assert.deepEqual(await texts('.ip-description'), [site.pageUrl('delta')]);
+    assert.equal(await browser.session.execute("return document.querySelector('.vs-source').children.length;"), 0);
   });
 
   await step('an address nothing answers shows the failure page in its tab; "Try again" loads it once it answers', async () => {
