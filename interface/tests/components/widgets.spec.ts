@@ -104,7 +104,7 @@ describe('untrusted text', () => {
     expect(await page.$$('#texts img, #texts b')).toHaveLength(0);
     const text = await page.textContent('#texts');
     const evil = '<img src=x onerror="window.__injected=1"><b id="bold">bold</b>';
-    expect(text!.split(evil).length - 1).toBeGreaterThanOrEqual(10);
+    expect(text!.split(evil).length - 1).toBeGreaterThanOrEqual(14);
     expect(await page.$eval('#texts .mf-input', (el) => (el as HTMLInputElement).value)).toBe(evil);
     await page.close();
   });
