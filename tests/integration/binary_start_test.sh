@@ -62,7 +62,10 @@ status=$?
 [[ $status -eq 0 ]] || fail "the second start ended with $status: $(cat "$ROOT/second.err")"
 grep -qF "[TRACE] handed over to the running instance" "$ROOT/second.err" ||
   fail "the second start did not hand over"
-wait_for 20 "[TRACE] second start: deep link $LINK" || fail "the first start did not announce the link"
+# The link is announced without its query: the sign-in's code never reaches the output.
+wait_for 20 "[TRACE] second start: deep link tovrelin://auth/callback" ||
+  fail "the first start did not announce the link"
+! grep -qF "a%2Fb" "$ROOT/first.err" || fail "the sign-in code reached the output"
 [[ -z "$(ls -A "$SECOND")" ]] || fail "the second start wrote files: $(find "$SECOND")"
 
 timeout 30 "$BIN" "https://example.org/" >/dev/null 2>"$ROOT/third.err"
