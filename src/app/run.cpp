@@ -21,9 +21,11 @@
 #include "base/build_config.h"
 #include "base/paths.h"
 #include "browser/browser_state.h"
+#include "browser/menu_actions.h"
 #include "platform/automation_views.h"
 #include "platform/context.h"
 #include "platform/gtk_shell.h"
+#include "platform/native_menus.h"
 #include "platform/page_wiring.h"
 #include "platform/shell_app.h"
 #include "platform/single_instance.h"
@@ -130,6 +132,10 @@ void run(int argc, char** argv) {
   app->build(std::move(context), args);
   platform::install_tab_views(*app);
   platform::install_page_handlers(*app);
+  // The one handler of every native menu's chosen item.
+  platform::install_native_menus(*app, [shell_app = app.get()](std::string_view item_id) {
+    browser::on_menu_event(*shell_app, item_id);
+  });
   if (automation) platform::install_automation_views(*app);
   platform::ShellApp* shell_app = app.get();
   single_instance.set_handler([shell_app](std::vector<std::string> argv, std::string cwd) {

@@ -68,19 +68,37 @@ std::size_t utf8_length(std::string_view text) {
   return n;
 }
 
-std::string_view trim_white_space(std::string_view text) {
-  // GLib's space test leaves out U+000B and U+0085, which Unicode counts as white space too.
-  auto is_space_at = [end = text.data() + text.size()](const char* p) {
+namespace {
+
+// GLib's space test leaves out U+000B and U+0085, which Unicode counts as white space too.
+bool is_space_at(const char* p, const char* end) {
+  gunichar c = g_utf8_get_char_validated(p, end - p);
+  if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return false;
+  return g_unichar_isspace(c) || c == 0x0B || c == 0x85;
+}
+
+}  // namespace
+
+bool has_white_space(std::string_view text) {
+  const char* end = text.data() + text.size();
+  for (const char* p = text.data(); p < end;) {
+    if (is_space_at(p, end)) return true;
     gunichar c = g_utf8_get_char_validated(p, end - p);
-    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return false;
-    return g_unichar_isspace(c) || c == 0x0B || c == 0x85;
-  };
+    // A byte that is not valid UTF-8 is no white space: step over it alone.
+    p = (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) ? p + 1
+                                                                           : g_utf8_next_char(p);
+  }
+  return false;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  auto is_space = [end = text.data() + text.size()](const char* p) { return is_space_at(p, end); };
   const char* begin = text.data();
   const char* end = text.data() + text.size();
-  while (begin < end && is_space_at(begin)) begin = g_utf8_next_char(begin);
+  while (begin < end && is_space(begin)) begin = g_utf8_next_char(begin);
   while (end > begin) {
     const char* last = g_utf8_find_prev_char(begin, end);
-    if (!last || !is_space_at(last)) break;
+    if (!last || !is_space(last)) break;
     end = last;
   }
   return std::string_view(begin, static_cast<std::size_t>(end - begin));

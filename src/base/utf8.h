@@ -26,4 +26,7 @@ std::size_t utf8_length(std::string_view text);
 // not valid UTF-8 are not white space.
 std::string_view trim_white_space(std::string_view text);
 
+// Whether the text holds a white-space character anywhere (the same set as trim_white_space).
+bool has_white_space(std::string_view text);
+
 }  // namespace tov

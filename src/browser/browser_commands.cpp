@@ -2,6 +2,7 @@
 
 #include "core/args.h"
 #include "browser/browser_state.h"
+#include "browser/context_menus.h"
 #include "browser/tab_edit.h"
 #include "browser/tab_json.h"
 #include "browser/tab_ops.h"
@@ -128,6 +129,7 @@ void register_browser_commands(CommandTable& table) {
   table.add("toggle_split_view", RunMode::AtOnce, split_view);
   register_tab_edit_commands(table);
   register_tab_transfer_commands(table);
+  register_context_menu_commands(table);
 }
 
 }  // namespace tov::browser

@@ -273,6 +273,11 @@ GtkWindow* GtkShell::gtk_window(std::string_view window_label) const {
   return w ? w->window() : nullptr;
 }
 
+GdkEvent* GtkShell::last_button_press(std::string_view window_label) const {
+  auto* w = native(window_label);
+  return w ? w->last_button_press() : nullptr;
+}
+
 WebKitWebView* GtkShell::web_view(std::string_view view_label) const {
   if (auto it = m_windows.find(view_label); it != m_windows.end() && it->second.interface)
     return it->second.interface->view();

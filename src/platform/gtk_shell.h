@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "core/shell.h"
 #include "platform/context.h"
 #include "platform/interface_view.h"
 #include "platform/native_window.h"
-#include "core/shell.h"
 
 namespace tov::platform {
 
@@ -50,6 +50,8 @@ class GtkShell final : public Shell {
   Status attach_content_view(std::string_view window_label, std::string_view view_label,
                              WebKitWebView* view, const Rect& rect, bool visible);
   void set_content_view_factory(ContentViewFactory factory);
+  // The window's last button press (owned by the window), or null.
+  GdkEvent* last_button_press(std::string_view window_label) const;
   // Sends a script to the interface view of a window (no result).
   void evaluate_in_interface(std::string_view view_label, const std::string& script);
   // A native move of the window from the last primary press on its interface.

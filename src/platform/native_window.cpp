@@ -78,6 +78,8 @@ NativeWindow::NativeWindow(const NativeWindowSpec& spec, NativeWindowHandlers ha
   gtk_widget_show(m_overlay);
   g_signal_connect(m_overlay, "get-child-position", G_CALLBACK(on_child_position), this);
 
+  // Seen on the way down to the widget under the pointer, before any web view takes it.
+  g_signal_connect(m_window, "captured-event", G_CALLBACK(on_captured), this);
   g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);
@@ -90,6 +92,7 @@ NativeWindow::NativeWindow(const NativeWindowSpec& spec, NativeWindowHandlers ha
 }
 
 NativeWindow::~NativeWindow() {
+  if (m_last_button_press) gdk_event_free(m_last_button_press);
   if (!m_window) return;
   GtkWidget* window = GTK_WIDGET(m_window);
   g_signal_handlers_disconnect_by_data(window, this);
@@ -239,6 +242,14 @@ gboolean NativeWindow::on_press(GtkWidget*, GdkEventButton* event, gpointer self
   auto* w = static_cast<NativeWindow*>(self);
   if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY)
     w->m_press = Press{event->button, event->x_root, event->y_root, event->time, false};
+  return FALSE;
+}
+
+gboolean NativeWindow::on_captured(GtkWidget*, GdkEvent* event, gpointer self) {
+  auto* w = static_cast<NativeWindow*>(self);
+  if (event->type != GDK_BUTTON_PRESS) return FALSE;
+  if (w->m_last_button_press) gdk_event_free(w->m_last_button_press);
+  w->m_last_button_press = gdk_event_copy(event);
   return FALSE;
 }
 

@@ -65,6 +65,10 @@ class NativeWindow {
   void present();
   void set_fullscreen(bool fullscreen);
 
+  // The last button press anywhere in the window (its interface or a page), for menus that
+  // pop up under the pointer; null before the first press. Owned by the window.
+  GdkEvent* last_button_press() const { return m_last_button_press; }
+
   bool maximized() const;
   bool minimized() const;
   bool fullscreen() const;
@@ -87,6 +91,7 @@ class NativeWindow {
   static gboolean on_grip_press(GtkWidget* grip, GdkEventButton* event, gpointer self);
   static gboolean on_grip_motion(GtkWidget* grip, GdkEventMotion* event, gpointer self);
   static void on_grip_realize(GtkWidget* grip, gpointer self);
+  static gboolean on_captured(GtkWidget*, GdkEvent* event, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
@@ -108,6 +113,7 @@ class NativeWindow {
   std::map<GtkWidget*, Rect> m_rects;
   std::map<GtkWidget*, GdkWindowEdge> m_grips;
   Press m_press;
+  GdkEvent* m_last_button_press = nullptr;
   GdkWindowState m_state = GdkWindowState(0);
   bool m_focused = false;
 };

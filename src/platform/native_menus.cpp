@@ -1,0 +1,114 @@
+#include "platform/native_menus.h"
+
+#include "platform/gtk_shell.h"
+#include "platform/shell_app.h"
+
+namespace tov::platform {
+
+namespace {
+
+constexpr const char* kItemId = "tov-menu-id";
+
+GtkWidget* plain_item(const browser::MenuItem& item) {
+  if (item.id.empty()) return gtk_separator_menu_item_new();
+  // Labels carry page text: shown as typed, never as markup or with mnemonics.
+  GtkWidget* label = gtk_label_new(nullptr);
+  gtk_label_set_use_markup(GTK_LABEL(label), FALSE);
+  gtk_label_set_use_underline(GTK_LABEL(label), FALSE);
+  gtk_label_set_text(GTK_LABEL(label), item.label.c_str());
+  gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+  GtkWidget* widget = gtk_menu_item_new();
+  gtk_container_add(GTK_CONTAINER(widget), label);
+  g_object_set_data_full(G_OBJECT(widget), kItemId, g_strdup(item.id.c_str()), g_free);
+  return widget;
+}
+
+// The press that opened the menu, when it still belongs to a live part of the window.
+GdkEvent* usable_trigger(GdkEvent* press) {
+  if (!press) return nullptr;
+  GdkWindow* window = gdk_event_get_window(press);
+  if (!window || gdk_window_is_destroyed(window)) return nullptr;
+  return press;
+}
+
+}  // namespace
+
+NativeMenus::NativeMenus(ShellApp& app, Handler handler)
+    : m_app(app), m_handler(std::move(handler)) {}
+
+NativeMenus::~NativeMenus() {
+  if (m_menu) {
+    g_signal_handlers_disconnect_by_data(m_menu, this);
+    gtk_widget_destroy(GTK_WIDGET(m_menu));
+    g_object_unref(m_menu);
+  }
+}
+
+Status NativeMenus::popup_menu(std::string_view window_label,
+                               const std::vector<browser::MenuItem>& items) {
+  return m_app.run_main_sync([&]() -> Status {
+    GtkShell& shell = *m_app.gtk_shell();
+    GtkWindow* window = shell.gtk_window(window_label);
+    if (!window) return make_error("no window labelled `" + std::string(window_label) + "`");
+
+    // One menu at a time: a new one replaces the one still up.
+    if (m_menu) {
+      g_signal_handlers_disconnect_by_data(m_menu, this);
+      gtk_widget_destroy(GTK_WIDGET(m_menu));
+      g_object_unref(m_menu);
+      m_menu = nullptr;
+    }
+    GtkWidget* menu = gtk_menu_new();
+    for (const auto& item : items) {
+      GtkWidget* widget = plain_item(item);
+      if (!item.id.empty()) g_signal_connect(widget, "activate", G_CALLBACK(on_activate), this);
+      gtk_widget_show_all(widget);
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+    }
+    m_menu = GTK_MENU(g_object_ref_sink(menu));
+    gtk_menu_attach_to_widget(m_menu, GTK_WIDGET(window), nullptr);
+    g_signal_connect(m_menu, "selection-done", G_CALLBACK(on_selection_done), this);
+    gtk_menu_popup_at_pointer(m_menu, usable_trigger(shell.last_button_press(window_label)));
+    return ok_status();
+  });
+}
+
+Status NativeMenus::write_clipboard(std::string_view text) {
+  return m_app.run_main_sync([&]() -> Status {
+    m_app.gtk_shell()->write_clipboard_text(text);
+    return ok_status();
+  });
+}
+
+void NativeMenus::on_activate(GtkMenuItem* item, gpointer self) {
+  const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemId));
+  auto* menus = static_cast<NativeMenus*>(self);
+  if (id && menus->m_handler) menus->m_handler(id);
+}
+
+void NativeMenus::on_selection_done(GtkMenuShell*, gpointer self) {
+  // Emitted after the chosen item's activation, and when the menu is dismissed.
+  static_cast<NativeMenus*>(self)->forget_menu();
+}
+
+void NativeMenus::forget_menu() {
+  if (!m_menu) return;
+  GtkMenu* menu = std::exchange(m_menu, nullptr);
+  g_signal_handlers_disconnect_by_data(menu, this);
+  // Destroyed once the menu's own signal emission has unwound.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        gtk_widget_destroy(GTK_WIDGET(data));
+        return G_SOURCE_REMOVE;
+      },
+      menu, g_object_unref);
+}
+
+std::shared_ptr<NativeMenus> install_native_menus(ShellApp& app, NativeMenus::Handler handler) {
+  auto menus = std::make_shared<NativeMenus>(app, std::move(handler));
+  app.manage<browser::MenuHost>(menus);
+  return menus;
+}
+
+}  // namespace tov::platform

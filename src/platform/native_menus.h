@@ -1,0 +1,47 @@
+#pragma once
+
+// The GTK side of the context menus: plain GtkMenus popped up under the pointer with the
+// window's last button press as their trigger, and the clipboard. The id of a chosen item goes
+// to the handler the menus were installed with, on the main thread.
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "browser/menu_host.h"
+
+namespace tov::platform {
+
+class ShellApp;
+
+class NativeMenus final : public browser::MenuHost {
+ public:
+  using Handler = std::function<void(std::string_view item_id)>;
+
+  NativeMenus(ShellApp& app, Handler handler);
+  ~NativeMenus() override;
+
+  Status popup_menu(std::string_view window_label,
+                    const std::vector<browser::MenuItem>& items) override;
+  Status write_clipboard(std::string_view text) override;
+
+  // The menu shown now, or null (main thread).
+  GtkMenu* shown_menu() const { return m_menu; }
+
+ private:
+  static void on_activate(GtkMenuItem* item, gpointer self);
+  static void on_selection_done(GtkMenuShell* menu, gpointer self);
+  void forget_menu();
+
+  ShellApp& m_app;
+  Handler m_handler;
+  GtkMenu* m_menu = nullptr;  // main thread
+};
+
+// Makes the menus available to the browser: manages the host. Main thread, after the shell is
+// built.
+std::shared_ptr<NativeMenus> install_native_menus(ShellApp& app, NativeMenus::Handler handler);
+
+}  // namespace tov::platform
