@@ -10,6 +10,7 @@
 #include "base/build_config.h"
 #include "base/random_hex.h"
 #include "browser/address_log.h"
+#include "browser/context_menus.h"
 #include "browser/page_host.h"
 #include "browser/signin_address.h"
 #include "browser/signin_handoff.h"
@@ -166,6 +167,10 @@ bool on_navigation(App& app, std::string_view window_label, std::string_view vie
     app.spawn_task([&app, window = std::string(window_label), intent = shortcut->intent] {
       app.emit_to(window, "shortcut", Json(intent));
     });
+  } else if (auto* menu = std::get_if<ShowPageMenu>(&verdict.action)) {
+    app.spawn_task([&app, request = parse_page_menu_query(window_label, view_label, menu->query)] {
+      show_page_menu(app, request);
+    });
   } else if (auto* external = std::get_if<OpenExternally>(&verdict.action)) {
     app.spawn_task([&app, address = external->address] {
       auto opened = app.state<PageHost>().open_uri(address);
@@ -177,8 +182,6 @@ bool on_navigation(App& app, std::string_view window_label, std::string_view vie
   } else if (auto* signin = std::get_if<HandToSignIn>(&verdict.action)) {
     hand_to_signin(app, signin->callback.serialized);
   }
-  // The "context" request (ShowPageMenu) goes to the page context menu, which is not part of
-  // this build yet, so it is only kept from loading.
   return verdict.allowed();
 }
 

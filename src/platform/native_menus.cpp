@@ -31,6 +31,17 @@ GdkEvent* usable_trigger(GdkEvent* press) {
   return press;
 }
 
+// Without a press to go by (none yet in this window), the menu opens at the pointer's place.
+void popup_where_the_pointer_is(GtkMenu* menu, GtkWindow* window) {
+  GdkWindow* area = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkRectangle at{0, 0, 1, 1};
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(area));
+  if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr) {
+    gdk_window_get_device_position(area, pointer, &at.x, &at.y, nullptr);
+  }
+  gtk_menu_popup_at_rect(menu, area, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+}
+
 }  // namespace
 
 NativeMenus::NativeMenus(ShellApp& app, Handler handler)
@@ -68,7 +79,11 @@ Status NativeMenus::popup_menu(std::string_view window_label,
     m_menu = GTK_MENU(g_object_ref_sink(menu));
     gtk_menu_attach_to_widget(m_menu, GTK_WIDGET(window), nullptr);
     g_signal_connect(m_menu, "selection-done", G_CALLBACK(on_selection_done), this);
-    gtk_menu_popup_at_pointer(m_menu, usable_trigger(shell.last_button_press(window_label)));
+    if (GdkEvent* trigger = usable_trigger(shell.last_button_press(window_label))) {
+      gtk_menu_popup_at_pointer(m_menu, trigger);
+    } else {
+      popup_where_the_pointer_is(m_menu, window);
+    }
     return ok_status();
   });
 }

@@ -78,8 +78,6 @@ NativeWindow::NativeWindow(const NativeWindowSpec& spec, NativeWindowHandlers ha
   gtk_widget_show(m_overlay);
   g_signal_connect(m_overlay, "get-child-position", G_CALLBACK(on_child_position), this);
 
-  // Seen on the way down to the widget under the pointer, before any web view takes it.
-  g_signal_connect(m_window, "captured-event", G_CALLBACK(on_captured), this);
   g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);
@@ -98,6 +96,7 @@ NativeWindow::~NativeWindow() {
   g_signal_handlers_disconnect_by_data(window, this);
   g_signal_handlers_disconnect_by_data(m_overlay, this);
   if (m_main_view) g_signal_handlers_disconnect_by_data(m_main_view, this);
+  for (auto& [view, rect] : m_rects) g_signal_handlers_disconnect_by_data(view, this);
   for (auto& [grip, edge] : m_grips) g_signal_handlers_disconnect_by_data(grip, this);
   m_window = nullptr;
   gtk_widget_destroy(window);
@@ -115,6 +114,8 @@ void NativeWindow::set_main_view(GtkWidget* view) {
 
 void NativeWindow::add_overlay_view(GtkWidget* view, const Rect& rect, bool visible) {
   m_rects[view] = rect;
+  // Runs before the page's own handlers and lets the press through.
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_view_press), this);
   gtk_overlay_add_overlay(GTK_OVERLAY(m_overlay), view);
   gtk_widget_set_visible(view, visible);
   raise_grips();
@@ -122,6 +123,7 @@ void NativeWindow::add_overlay_view(GtkWidget* view, const Rect& rect, bool visi
 
 GtkWidget* NativeWindow::take_overlay_view(GtkWidget* view) {
   if (!m_rects.erase(view)) return nullptr;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_view_press), this);
   g_object_ref(view);
   gtk_container_remove(GTK_CONTAINER(m_overlay), view);
   return view;
@@ -238,18 +240,19 @@ gboolean NativeWindow::on_grip_press(GtkWidget* grip, GdkEventButton* event, gpo
   return TRUE;
 }
 
-gboolean NativeWindow::on_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+gboolean NativeWindow::on_press(GtkWidget* view, GdkEventButton* event, gpointer self) {
   auto* w = static_cast<NativeWindow*>(self);
+  on_view_press(view, event, self);
   if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY)
     w->m_press = Press{event->button, event->x_root, event->y_root, event->time, false};
   return FALSE;
 }
 
-gboolean NativeWindow::on_captured(GtkWidget*, GdkEvent* event, gpointer self) {
+gboolean NativeWindow::on_view_press(GtkWidget*, GdkEventButton* event, gpointer self) {
   auto* w = static_cast<NativeWindow*>(self);
   if (event->type != GDK_BUTTON_PRESS) return FALSE;
   if (w->m_last_button_press) gdk_event_free(w->m_last_button_press);
-  w->m_last_button_press = gdk_event_copy(event);
+  w->m_last_button_press = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
   return FALSE;
 }
 
@@ -374,6 +377,7 @@ void NativeWindow::on_destroy(GtkWidget*, gpointer self) {
   g_signal_handlers_disconnect_by_data(w->m_window, w);
   g_signal_handlers_disconnect_by_data(w->m_overlay, w);
   if (w->m_main_view) g_signal_handlers_disconnect_by_data(w->m_main_view, w);
+  for (auto& [view, rect] : w->m_rects) g_signal_handlers_disconnect_by_data(view, w);
   for (auto& [grip, edge] : w->m_grips) g_signal_handlers_disconnect_by_data(grip, w);
   w->m_window = nullptr;
   auto destroyed = std::move(w->m_handlers.destroyed);

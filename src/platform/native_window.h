@@ -91,7 +91,7 @@ class NativeWindow {
   static gboolean on_grip_press(GtkWidget* grip, GdkEventButton* event, gpointer self);
   static gboolean on_grip_motion(GtkWidget* grip, GdkEventMotion* event, gpointer self);
   static void on_grip_realize(GtkWidget* grip, gpointer self);
-  static gboolean on_captured(GtkWidget*, GdkEvent* event, gpointer self);
+  static gboolean on_view_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/command.h"
 #include "browser/browser_commands.h"
 #include "browser/page_commands.h"
 #include "browser/session_hooks.h"
+#include "core/command.h"
 #include "unit/pages/page_fixture.h"
 
 namespace tov::browser::testing {

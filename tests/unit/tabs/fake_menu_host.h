@@ -1,0 +1,33 @@
+#pragma once
+
+// A display-free MenuHost: the menus popped up and the clipboard are recorded.
+
+#include <string>
+#include <vector>
+
+#include "browser/menu_host.h"
+
+namespace tov::browser::testing {
+
+class FakeMenuHost : public MenuHost {
+ public:
+  struct Shown {
+    std::string window;
+    std::vector<MenuItem> items;
+  };
+  Status popup_menu(std::string_view window, const std::vector<MenuItem>& items) override {
+    if (!popup_error.empty()) return make_error(popup_error);
+    shown.push_back({std::string(window), items});
+    return ok_status();
+  }
+  Status write_clipboard(std::string_view text) override {
+    clipboard.emplace_back(text);
+    return ok_status();
+  }
+
+  std::vector<Shown> shown;
+  std::vector<std::string> clipboard;
+  std::string popup_error;
+};
+
+}  // namespace tov::browser::testing
