@@ -111,6 +111,17 @@ journey('a site asks for notifications', async ({ step, track, cleanup }) => {
   let tabId;
   let privateLabel;
 
+  const textOf = (css) =>
+    browser.session.execute('return document.querySelector(arguments[0])?.textContent?.trim() ?? null;', css);
+  // The interface's own button with that text, clicked as the user clicks it.
+  const clickButton = async (css, text) => {
+    const buttons = await browser.session.findAll(css);
+    for (const button of buttons) {
+      if ((await browser.session.text(button)).trim() === text) return browser.session.click(button);
+    }
+    throw new Error(`no button "${text}" in ${css}`);
+  };
+
   await step('a page that asks shows a prompt for its site', async () => {
     browser = track(await Tovrelin.launch(profile));
     await passSetup(browser);
@@ -130,10 +141,14 @@ journey('a site asks for notifications', async ({ step, track, cleanup }) => {
     ]);
   });
 
-  await step('"Allow" lets the page see granted and is kept in permissions.json', async () => {
-    const [prompt] = await browser.invoke('permission_prompts');
-    await browser.invoke('answer_permission', { id: prompt.id, answer: 'allow' });
+  await step('the window shows the prompt row, and "Allow" lets the page see granted', async () => {
+    assert.equal(
+      await waitFor('the prompt row', () => textOf('.permission-prompt-ask')),
+      `${site.origin} wants to send you notifications`,
+    );
+    await clickButton('.permission-prompt-actions button', 'Allow');
     assert.equal((await site.answer('1')).permission, 'granted');
+    await waitFor('the prompt row to go', async () => (await textOf('.permission-prompt-ask')) === null);
     assert.deepEqual(await browser.invoke('permission_prompts'), []);
     const file = await waitFor('permissions.json', () => profile.read('permissions.json'));
     assert.deepEqual(file, { sites: { [site.origin]: { notifications: 'allow' } } });
@@ -143,6 +158,17 @@ journey('a site asks for notifications', async ({ step, track, cleanup }) => {
     await browser.invoke('navigate_tab', { tabId, url: site.url('2') });
     assert.deepEqual(await askFromPage(browser, site, '2'), []);
     assert.equal((await site.answer('2')).permission, 'granted');
+  });
+
+  await step('the settings page lists the site with its decision', async () => {
+    const settingsTab = await browser.invoke('create_tab', { url: 'tovrelin://settings' });
+    assert.equal(
+      await waitFor('the site in the settings', () => textOf('#settings-permissions .ip-site-origin')),
+      site.origin,
+    );
+    assert.equal(await textOf('#settings-permissions .ip-site-decisions'), 'Notifications: Allowed');
+    await browser.invoke('close_tab', { tabId: settingsTab.id });
+    await browser.invoke('activate_tab', { tabId });
   });
 
   await step('a page left before the answer takes its request along', async () => {
@@ -162,7 +188,8 @@ journey('a site asks for notifications', async ({ step, track, cleanup }) => {
     await browser.invoke('create_tab', { url: site.url('geo-p1') });
     const [prompt] = await askFromPage(browser, site, 'geo-p1');
     assert.deepEqual(prompt.kinds, ['geolocation']);
-    await browser.invoke('answer_permission', { id: prompt.id, answer: 'block' });
+    await waitFor('the prompt row', () => textOf('.permission-prompt-ask'));
+    await clickButton('.permission-prompt-actions button', 'Block');
     assert.equal((await site.answer('geo-p1')).permission, 'error 1'); // PERMISSION_DENIED
     assert.deepEqual(await browser.invoke('permission_sites'), [site.origin]);
     const records = await browser.invoke('site_permissions', { origin: site.origin });
