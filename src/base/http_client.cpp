@@ -55,9 +55,6 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   return size * count;
 }
 
-struct CurlFree {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
 struct SlistFree {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -74,11 +71,24 @@ std::chrono::milliseconds default_limit() {
   return std::chrono::milliseconds(20000);
 }
 
-Outcome send(const Request& request) {
+Client::Client() {
   global_init();
-  std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
-  if (!curl) return Error{Failure::Setup, "could not create an HTTP client"};
-  CURL* c = curl.get();
+  m_handle = curl_easy_init();
+}
+
+Client::~Client() {
+  if (m_handle) curl_easy_cleanup(static_cast<CURL*>(m_handle));
+}
+
+Outcome send(const Request& request) {
+  return Client().send(request);
+}
+
+Outcome Client::send(const Request& request) {
+  if (!m_handle) return Error{Failure::Setup, "could not create an HTTP client"};
+  CURL* c = static_cast<CURL*>(m_handle);
+  // Options of an earlier request do not carry over; its connections do.
+  curl_easy_reset(c);
   Transfer transfer;
   std::unique_ptr<curl_slist, SlistFree> headers;
   for (const auto& header : request.headers) {

@@ -41,6 +41,24 @@ struct Error {
 
 using Outcome = std::variant<Response, Error>;
 
+// A client for one operation: its requests share the connection cache (one operation's second
+// request reuses the first one's connection). Not shared between threads.
+class Client {
+ public:
+  Client();
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // False when the client could not be made; every request then fails with Setup.
+  bool usable() const { return m_handle != nullptr; }
+  Outcome send(const Request& request);
+
+ private:
+  void* m_handle = nullptr;  // CURL
+};
+
+// One request with a client of its own.
 Outcome send(const Request& request);
 
 // The configured limit of every request (shorter in a test build when the environment says so).

@@ -131,10 +131,13 @@ Json account_profile_json(const AccountProfile& p) {
   return json;
 }
 
-Result<AccountProfile> fetch_kestrany_profile(const StoredSession& session, HttpSend send) {
+Result<AccountProfile> fetch_kestrany_profile(const StoredSession& session) {
+  // One client serves both lookups.
+  http::Client client;
+  if (!client.usable()) return make_error("Could not initialize Kestrany ID profile lookup.");
   auto origin = backend_origin();
   if (!origin) return make_error("Kestrany ID profile service is not configured.");
-  http::Outcome answer = send(
+  http::Outcome answer = client.send(
       backend_request(*origin + "/rest/v1/profiles?" + profile_query(session.user.id), session));
   if (auto* error = std::get_if<http::Error>(&answer)) {
     if (error->failure == http::Failure::Setup)
@@ -162,7 +165,7 @@ Result<AccountProfile> fetch_kestrany_profile(const StoredSession& session, Http
 
   const std::string query =
       form_query({{"id", "eq." + *row.organization}, {"select", "name,logo_url"}, {"limit", "1"}});
-  answer = send(backend_request(*origin + "/rest/v1/organizations?" + query, session));
+  answer = client.send(backend_request(*origin + "/rest/v1/organizations?" + query, session));
   if (auto* error = std::get_if<http::Error>(&answer)) {
     if (error->failure == http::Failure::Body && !status_ok(error->status))
       return make_error(kProfileUnavailable);
@@ -183,8 +186,7 @@ Result<AccountProfile> fetch_kestrany_profile(const StoredSession& session, Http
   return profile;
 }
 
-Result<Json> account_status_for(keyring::Keyring& keyring, std::optional<std::uint64_t> now,
-                                HttpSend send) {
+Result<Json> account_status_for(keyring::Keyring& keyring, std::optional<std::uint64_t> now) {
   auto stored = read_stored_session(keyring);
   if (!stored) return stored.error();
   if (!*stored) return signed_out_status();
@@ -193,7 +195,7 @@ Result<Json> account_status_for(keyring::Keyring& keyring, std::optional<std::ui
   if (*now >= session.expires_at) {
     return end_session(keyring, "Could not clear the expired Kestrany ID session: ");
   }
-  auto profile = fetch_kestrany_profile(session, send);
+  auto profile = fetch_kestrany_profile(session);
   if (!profile) {
     if (profile.message() == kProfileUnavailable) return status_json(session, std::nullopt);
     return profile.error();

@@ -4,7 +4,6 @@
 // deactivated, with the user's profile and organization from the hosted backend.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,13 +29,9 @@ struct AccountProfile {
   std::optional<std::string> organization_id;
 };
 
-// Sends one request of the lookup; tests replace it.
-using HttpSend = std::function<http::Outcome(const http::Request&)>;
-
 // The profile of the session's user, or an error text ("profile unavailable" when the backend
 // has no usable row or refused the request).
-Result<AccountProfile> fetch_kestrany_profile(const StoredSession& session,
-                                              HttpSend send = http::send);
+Result<AccountProfile> fetch_kestrany_profile(const StoredSession& session);
 
 // The query of the profile lookup, for the user id.
 std::string profile_query(const std::string& user_id);
@@ -45,7 +40,6 @@ Json signed_out_status();
 Json account_profile_json(const AccountProfile& profile);
 
 // The whole `account_status` body after the gate; `now` none when the clock is before the epoch.
-Result<Json> account_status_for(keyring::Keyring& keyring, std::optional<std::uint64_t> now,
-                                HttpSend send = http::send);
+Result<Json> account_status_for(keyring::Keyring& keyring, std::optional<std::uint64_t> now);
 
 }  // namespace tov::kestrany_id
