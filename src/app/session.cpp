@@ -1,5 +1,7 @@
 #include "app/session.h"
 
+#include "base/deferred_writer.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
@@ -184,7 +186,15 @@ std::filesystem::path session_path() {
 
 void save_session(App& app) {
   // The path (and its folder) is looked at only when there is something to write.
-  save_session_with(app.state<browser::BrowserState>(), [] { return session_path(); });
+  // The write holds the state itself, not the application, so it may outlive either.
+  auto state = app.try_state<browser::BrowserState>();
+  if (!state) return;
+  auto write = [state] { save_session_with(*state, [] { return session_path(); }); };
+  if (auto writer = app.try_state<DeferredWriter>()) {
+    writer->schedule("session.json", write);
+    return;
+  }
+  write();
 }
 
 }  // namespace tov

@@ -12,6 +12,7 @@
 #include "store/run_state.h"
 #include "app/session.h"
 #include "app/staged_update.h"
+#include "base/deferred_writer.h"
 #include "app/window_events.h"
 #include "base/clock.h"
 #include "base/paths.h"
@@ -69,6 +70,8 @@ void register_signin(App& app) {
 void install_exit_hook() {
   add_run_event_hook([](App& app, const RunEvent&) {
     save_session(app);
+    // Everything still waiting for the writer reaches the disk before the run counts as clean.
+    if (auto writer = app.try_state<DeferredWriter>()) writer->flush();
     record_clean_exit(app);
   });
 }
@@ -190,6 +193,11 @@ Status app_setup(App& app) {
 
   const PreviousRun previous = begin_run_record(data_dir);
   confirm_staged_update(data_dir, app.state<store::Store>());
+  // From here on profile and session files are written by a thread of their own, a moment
+  // after each change, so the main thread never waits on the disk.
+  auto writer = std::make_shared<DeferredWriter>(std::chrono::milliseconds(300));
+  app.manage(writer);
+  app.state<store::Store>().use_writer(writer);
   register_run_state(app, data_dir, previous);
   install_exit_hook();
   install_browser_hooks(app);

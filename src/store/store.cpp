@@ -103,7 +103,22 @@ SettingsFile Store::settings() {
   return m_settings.with([](SettingsFile& s) { return s; });
 }
 
-Status Store::save_settings() {
+Status Store::deferred(const ProfileFile& file, Status (Store::*write)()) {
+  if (!m_writer) return (this->*write)();
+  std::weak_ptr<Store> weak = weak_from_this();
+  m_writer->schedule(file.path().string(), [weak, write] {
+    if (auto store = weak.lock()) ((*store).*write)();
+  });
+  return ok_status();
+}
+
+void Store::flush() {
+  if (m_writer) m_writer->flush();
+}
+
+Status Store::save_settings() { return deferred(m_settings_file, &Store::write_settings_now); }
+
+Status Store::write_settings_now() {
   std::lock_guard write(m_settings_write);
   SettingsFile copy = settings();
   return m_settings_file.write(write_settings_file(copy));
@@ -173,7 +188,9 @@ std::vector<HistoryEntry> Store::history() {
   return m_history.with([](std::vector<HistoryEntry>& h) { return h; });
 }
 
-Status Store::save_history() {
+Status Store::save_history() { return deferred(m_history_file, &Store::write_history_now); }
+
+Status Store::write_history_now() {
   std::lock_guard write(m_history_write);
   std::string bytes = write_history_file(history());
   return m_history_file.write(bytes);
@@ -236,7 +253,17 @@ BookmarksFile Store::bookmarks() {
 }
 
 void Store::write_bookmarks_locked(const BookmarksFile& bookmarks) {
-  m_bookmarks_file.write(write_bookmarks_file(bookmarks));
+  if (!m_writer) {
+    m_bookmarks_file.write(write_bookmarks_file(bookmarks));
+    return;
+  }
+  std::weak_ptr<Store> weak = weak_from_this();
+  m_writer->schedule(m_bookmarks_file.path().string(), [weak] {
+    auto store = weak.lock();
+    if (!store) return;
+    std::string bytes = store->m_bookmarks.with([](BookmarksFile& b) { return write_bookmarks_file(b); });
+    store->m_bookmarks_file.write(bytes);
+  });
 }
 
 // ---- Download records ----------------------------------------------------------------------
@@ -250,7 +277,17 @@ std::uint64_t Store::downloads_next_id() {
 }
 
 void Store::write_downloads_locked(const DownloadsFile& downloads) {
-  m_downloads_file.write(write_downloads_file(downloads));
+  if (!m_writer) {
+    m_downloads_file.write(write_downloads_file(downloads));
+    return;
+  }
+  std::weak_ptr<Store> weak = weak_from_this();
+  m_writer->schedule(m_downloads_file.path().string(), [weak] {
+    auto store = weak.lock();
+    if (!store) return;
+    std::string bytes = store->m_downloads.with([](DownloadsFile& d) { return write_downloads_file(d); });
+    store->m_downloads_file.write(bytes);
+  });
 }
 
 std::string download_file_name(std::string_view path) {
@@ -305,7 +342,9 @@ std::vector<ClosedTab> Store::closed_tabs() {
   return m_closed.with([](std::vector<ClosedTab>& c) { return c; });
 }
 
-Status Store::save_closed_tabs() {
+Status Store::save_closed_tabs() { return deferred(m_closed_file, &Store::write_closed_tabs_now); }
+
+Status Store::write_closed_tabs_now() {
   std::lock_guard write(m_closed_write);
   std::string bytes = write_closed_tabs_file(closed_tabs());
   return m_closed_file.write(bytes);

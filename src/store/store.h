@@ -6,7 +6,10 @@
 //
 // Locking rules every operation follows:
 //  - one part's lock at a time, never re-entered (a part's save takes its lock itself);
-//  - bookmarks and download records are written while their lock is held;
+//  - in the running browser a writer thread writes every file a moment after its change, from
+//    a snapshot it takes then (serialised under the part's lock), so no caller waits on the
+//    disk; without a writer (unit tests) saves write at once:
+//  - bookmarks and download records are then written while their lock is held;
 //  - history, closed tabs and settings are written from a copy after their lock is released;
 //    a per-file write lock, held from the copy to the end of the write, keeps two saves of one
 //    file from overlapping and makes the file end with the later state;
@@ -23,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/deferred_writer.h"
 #include "base/guarded.h"
 #include "base/result.h"
 #include "base/version.h"
@@ -51,7 +55,7 @@ struct VisitRecord {
 
 enum class DownloadOutcome { Succeeded, Failed };
 
-class Store {
+class Store : public std::enable_shared_from_this<Store> {
  public:
   // Reads the profile of the data directory. Never fails: a missing or unreadable file gives
   // its part the default, silently. Writes settings.json once when it had no `bui_complete`
@@ -62,6 +66,12 @@ class Store {
   Store& operator=(const Store&) = delete;
 
   const std::filesystem::path& data_dir() const { return m_data_dir; }
+
+  // From now on files are written by the writer's thread, a moment after the change; without a
+  // writer (unit tests) every save writes at once on the caller's thread.
+  void use_writer(std::shared_ptr<DeferredWriter> writer) { m_writer = std::move(writer); }
+  // Writes every pending change now (at exit).
+  void flush();
 
   // ---- Settings ----------------------------------------------------------------------------
   SettingsFile settings();
@@ -164,6 +174,14 @@ class Store {
 
   void write_bookmarks_locked(const BookmarksFile& bookmarks);
   void write_downloads_locked(const DownloadsFile& downloads);
+  Status write_settings_now();
+  Status write_history_now();
+  Status write_closed_tabs_now();
+  // Runs `write` on the writer's thread when there is a writer (as long as the store lives),
+  // else at once.
+  Status deferred(const ProfileFile& file, Status (Store::*write)());
+
+  std::shared_ptr<DeferredWriter> m_writer;
 
   const std::filesystem::path m_data_dir;
 

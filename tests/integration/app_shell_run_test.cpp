@@ -261,8 +261,10 @@ TEST_F(AppShellRunTest, ANewProfileShowsTheSetupWindowBeforeMain) {
   x11.request_close(*setup);
   auto main = wait_window(run, "Tovrelin");
   ASSERT_TRUE(main) << run.err();
-  EXPECT_NE(file_text(profile() / "settings.json").find("\"bui_complete\": true"),
-            std::string::npos);
+  // Profile files reach the disk a moment after the change, from the writer's thread.
+  EXPECT_TRUE(wait_until([&] {
+    return file_text(profile() / "settings.json").find("\"bui_complete\": true") != std::string::npos;
+  }));
   x11.request_close(*main);
   EXPECT_EQ(run.wait_exit(), 0);
 }

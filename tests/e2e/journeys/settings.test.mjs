@@ -60,8 +60,8 @@ journey('the setup flow, then changing settings on the settings page', async ({ 
     await waitFor('the dark theme in the browser window', async () =>
       (await browser.session.execute('return document.documentElement.dataset.theme;')) === 'dark',
     );
+    await waitFor('settings.json to mark setup complete', () => profile.read('settings.json')?.bui_complete === true);
     const saved = profile.read('settings.json');
-    assert.equal(saved.bui_complete, true);
     assert.equal(saved.search_engine, 'duckDuckGo');
     assert.equal(saved.startup, 'restore');
   });

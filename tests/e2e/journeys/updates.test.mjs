@@ -59,7 +59,7 @@ journey('the browser updates itself', async ({ step, track, cleanup }) => {
     assert.deepEqual(state.status, {
       kind: 'available', version: '1.0.1', notes: null, released: '2026-12-01', signed: true, installable: true, reboot: false,
     });
-    assert.match(profile.read('settings.json').update.device_id, /^[0-9a-f]{32}$/);
+    await waitFor('settings.json to hold the device id', () => /^[0-9a-f]{32}$/.test(profile.read('settings.json')?.update?.device_id ?? ''));
     assert.equal(update.server.requestsTo('/manifest.json')[0].headers['user-agent'], 'Tovrelin/1.0.0-preview.12');
   });
 

@@ -10,6 +10,7 @@
 #include "store/run_state.h"
 #include "app/staged_update.h"
 #include "base/build_config.h"
+#include "base/deferred_writer.h"
 #include "base/sha256.h"
 #include "browser/browser_state.h"
 #include "browser/session_hooks.h"
@@ -106,6 +107,7 @@ TEST_F(SetupTest, NewProfileOpensTheSetupWindowAndShowsMainOnlyAfterIt) {
   EXPECT_EQ(events_named("bui-completed"), 1u);
   EXPECT_TRUE(m_app.events.back().payload.is_null());
   EXPECT_TRUE(m_app.state<store::Store>().bui_complete());
+  m_app.state<store::Store>().flush();
   EXPECT_NE(read_text(data_dir() / "settings.json").find("\"bui_complete\": true"),
             std::string::npos);
 }
@@ -153,6 +155,7 @@ TEST_F(SetupTest, CompletedProfileShowsMainAndRegistersEveryState) {
     browser::window_record(windows, "main").tabs.push_back(tab);
   });
   browser::save_session(m_app);
+  m_app.state<DeferredWriter>().flush();
   EXPECT_NE(read_text(data_dir() / "session.json").find("https://kept.example/"),
             std::string::npos);
 }
