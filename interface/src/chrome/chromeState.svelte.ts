@@ -18,6 +18,7 @@ import { Panels } from './panels.svelte';
 import { SaveOffer } from './saveOffer.svelte';
 import { SitePermissions } from './sitePermissions.svelte';
 import { SplitView } from './splitView.svelte';
+import type { MenuActions } from './sidePanelMenu';
 import type { Suggestion } from './suggestions';
 import { TabList } from './tabList.svelte';
 import { TabSearch } from './tabSearch.svelte';
@@ -304,6 +305,14 @@ export class ChromeState {
       logFailure('bookmark:'),
     );
   }
+
+  /** What the side panel's menu rows do. */
+  readonly menuActions: MenuActions = {
+    openPage: (route) => this.openInternalPage(route),
+    run: (action) => this.dispatch(action),
+    setPermission: (kind, state) => this.permissions.set(kind, state),
+    resetPermissions: () => this.permissions.reset(),
+  };
 
   // ---- Crash banner -------------------------------------------------------------------------
 

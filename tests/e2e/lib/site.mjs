@@ -4,6 +4,8 @@
 //   /page/<name>          a page titled <name> that reports each time it is shown (loaded, or
 //                         back from the back-forward cache)
 //   /hop/<name>?to=<path> a page that reports its load and then goes on to <path> by itself
+//   /size/<name>          a page that reports its own width (its web view's, in CSS pixels) when
+//                         it loads and every time it is resized
 //   /beacon               where the reports arrive
 import { createServer } from 'node:http';
 import { performance } from 'node:perf_hooks';
@@ -25,6 +27,18 @@ addEventListener('pageshow', (event) => {
     persisted: String(event.persisted), at: String(performance.timeOrigin + performance.now()) });
   fetch('/beacon?' + report, { cache: 'no-store' }).finally(() => { ${next} });
 });
+</script></body></html>`;
+}
+
+function sizePage(name) {
+  return `<!doctype html>
+<html><head><meta charset="utf-8"><title>${escapeHtml(name)}</title></head>
+<body><h1>${escapeHtml(name)}</h1>
+<script>
+const report = () => fetch('/beacon?' + new URLSearchParams({ page: ${JSON.stringify(name)}, href: location.href,
+  width: String(innerWidth), height: String(innerHeight) }), { cache: 'no-store' });
+addEventListener('pageshow', report);
+addEventListener('resize', report);
 </script></body></html>`;
 }
 
@@ -70,6 +84,8 @@ export class TestSite {
         page: url.searchParams.get('page'),
         href: url.searchParams.get('href'),
         persisted: url.searchParams.get('persisted') === 'true',
+        width: Number(url.searchParams.get('width') ?? NaN),
+        height: Number(url.searchParams.get('height') ?? NaN),
         at: Number(url.searchParams.get('at')),
         arrived: performance.now(),
       });
@@ -77,6 +93,8 @@ export class TestSite {
     }
     let match = /^\/page\/([^/]+)$/.exec(url.pathname);
     if (match) return send(200, 'text/html; charset=utf-8', page(decodeURIComponent(match[1])));
+    match = /^\/size\/([^/]+)$/.exec(url.pathname);
+    if (match) return send(200, 'text/html; charset=utf-8', sizePage(decodeURIComponent(match[1])));
     match = /^\/hop\/([^/]+)$/.exec(url.pathname);
     if (match) {
       const to = url.searchParams.get('to') ?? '/';
@@ -99,6 +117,11 @@ export class TestSite {
   // The loads of `name` reported so far.
   loadsOf(name) {
     return this.loads.filter((load) => load.page === name);
+  }
+
+  // The last width the page `name` reported for itself (undefined before its first report).
+  lastWidth(name) {
+    return this.loadsOf(name).at(-1)?.width;
   }
 
   // Waits until `name` has reported `count` loads in all.

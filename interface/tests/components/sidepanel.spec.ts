@@ -1,0 +1,137 @@
+// The side panel in Chromium against the mock bridge: its width reports while it slides (the
+// page beside it follows them), Escape, and the menu rows.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { tab } from '../support/tabs';
+import { launchBrowser, openFixture, type Browser } from './browser';
+import { replies } from './chromeReplies';
+import type { HarnessWindow } from './harness/types';
+
+const FULL = 272; // 17rem
+
+let moving: Browser;
+let still: Browser;
+beforeAll(async () => {
+  [moving, still] = await Promise.all([launchBrowser({ reducedMotion: 'no-preference' }), launchBrowser()]);
+});
+afterAll(async () => {
+  await moving?.close();
+  await still?.close();
+});
+
+type H = HarnessWindow;
+
+async function open(browser: Browser, over: Record<string, unknown> = {}): Promise<Page> {
+  const page = await openFixture(browser, 'chrome', {
+    setup: { replies: replies({ set_panel_width: null, create_window: null, ...over }) },
+  });
+  await page.evaluate(() => (window as unknown as H).__fixture!.mount());
+  await page.waitForSelector('.browser-shell');
+  return page;
+}
+
+const widths = (page: Page) =>
+  page.evaluate(() => (window as unknown as H).__harness.bridge.callsOf('set_panel_width').map((c) => c.width as number));
+const callsOf = (page: Page, cmd: string) =>
+  page.evaluate((c) => (window as unknown as H).__harness.bridge.callsOf(c), cmd);
+
+describe('width reports', () => {
+  it('reports every frame while the panel opens, ends at its full width, and 0 once it has closed', async () => {
+    const page = await open(moving);
+    await page.click('button[aria-label="Side panel"]');
+    await expect.poll(() => widths(page).then((w) => w.at(-1)), { timeout: 3000 }).toBe(FULL);
+    const opening = await widths(page);
+    // The slide was followed on its way, not only at its end.
+    expect(opening.filter((w) => w > 0 && w < FULL).length).toBeGreaterThan(0);
+    expect(opening).toEqual([...opening].sort((a, b) => a - b));
+    expect(await page.getAttribute('#browser-side-panel', 'aria-hidden')).toBe('false');
+
+    await page.click('.side-panel-close');
+    await page.waitForSelector('.side-panel.is-closing');
+    // The last frames of the slide may already measure 0; the panel leaves at the cycle's end.
+    await page.waitForSelector('.side-panel', { state: 'detached', timeout: 3000 });
+    expect((await widths(page)).at(-1)).toBe(0);
+    const closing = (await widths(page)).slice(opening.length);
+    expect(closing.filter((w) => w > 0 && w < FULL).length).toBeGreaterThan(0);
+    await page.close();
+  });
+
+  it('ends its cycle after 1500 ms when the width transition never ends', async () => {
+    const page = await open(still);
+    await page.addStyleTag({ content: '.side-panel { transition: none !important; }' });
+    await page.click('button[aria-label="Side panel"]');
+    await expect.poll(() => widths(page).then((w) => w.at(-1))).toBe(FULL);
+    const closed = Date.now();
+    await page.click('button[aria-label="Side panel"]');
+    // Without a transitionend the panel stays until the cycle's time is up.
+    await page.waitForSelector('.side-panel', { state: 'detached', timeout: 3000 });
+    expect(Date.now() - closed).toBeGreaterThanOrEqual(1400);
+    expect((await widths(page)).at(-1)).toBe(0);
+    await page.close();
+  });
+
+  it('reopening while it closes reports no 0 in between', async () => {
+    const page = await open(moving);
+    await page.click('button[aria-label="Side panel"]');
+    await expect.poll(() => widths(page).then((w) => w.at(-1)), { timeout: 3000 }).toBe(FULL);
+    const opened = (await widths(page)).length;
+    await page.click('button[aria-label="Side panel"]');
+    await page.waitForTimeout(100);
+    await page.click('button[aria-label="Side panel"]');
+    await expect.poll(() => widths(page).then((w) => w.at(-1)), { timeout: 3000 }).toBe(FULL);
+    const again = (await widths(page)).slice(opened);
+    expect(again.some((w) => w < FULL)).toBe(true);
+    expect(again).not.toContain(0);
+    await page.close();
+  });
+});
+
+describe('keys and menu', () => {
+  it('Escape typed in the find bar closes the panel only and moves the focus to its button', async () => {
+    const state = { support: 'supported', query: '', case_sensitive: false, match_count: 0, current_match: 0, open: true };
+    const page = await open(still, {
+      get_tabs: [tab('tab-1', { active: true })],
+      find_open: state,
+      find_status: state,
+      find_search: state,
+      set_find_height: null,
+    });
+    await page.click('button[aria-label="Side panel"]');
+    await page.waitForSelector('.side-panel:not(.is-closing)');
+    await page.keyboard.press('Control+f');
+    await page.waitForSelector('.findbar-dock:not(.is-closing)');
+    await page.keyboard.type('kept');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.side-panel', { state: 'detached' });
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Side panel');
+    // The find bar never saw the key: it is still open with what was typed.
+    expect(await page.$('.findbar-dock:not(.is-closing)')).not.toBeNull();
+    expect(await page.inputValue('.findbar-input')).toBe('kept');
+    expect(await callsOf(page, 'find_close')).toEqual([]);
+    await page.close();
+  });
+
+  it('runs its rows and choices and stays open', async () => {
+    const page = await open(still, {
+      get_tabs: [tab('tab-1', { active: true })],
+      tab_site_permissions: {
+        origin: 'https://tab-1.example',
+        records: [{ kind: 'camera', label: 'Camera', state: 'ask', defaultState: 'ask' }],
+      },
+      set_site_permission: [{ kind: 'camera', label: 'Camera', state: 'block', defaultState: 'ask' }],
+    });
+    await page.click('button[aria-label="Side panel"]');
+    await page.waitForSelector('.side-panel-item-choice');
+    await page.click('.side-panel-item:has-text("New window")');
+    await page.click('.side-panel-choice:has-text("Block")');
+    await expect.poll(() => page.textContent('.side-panel-choice.is-active')).toBe('Block');
+    expect(await callsOf(page, 'create_window')).toHaveLength(1);
+    expect(await callsOf(page, 'set_site_permission')).toEqual([
+      { origin: 'https://tab-1.example', kind: 'camera', state: 'block' },
+    ]);
+    // The origin row now notes the site's own decisions; the address icon says which.
+    expect(await page.textContent('.side-panel-item:has-text("https://tab-1.example") .side-panel-item-note')).toBe('Set');
+    expect(await page.$('.side-panel:not(.is-closing)')).not.toBeNull();
+    await page.close();
+  });
+});
