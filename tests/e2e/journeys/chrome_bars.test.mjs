@@ -37,6 +37,6 @@ journey('chrome panels and bars', async ({ step, track, cleanup }) => {
     await waitFor('the menu to be drawn', async () => (await browser.session.findAll('#browser-side-panel .side-panel-item')).length > 0);
     await click('.side-panel-close');
     await widthSettles(fullWidth);
-    assert.equal((await browser.session.findAll('#browser-side-panel')).length, 0);
+    await waitFor('the side panel to leave', async () => (await browser.session.findAll('#browser-side-panel')).length === 0);
   });
 });
