@@ -76,6 +76,13 @@ describe('history page', () => {
     expect(Math.abs(Date.now() - 3_600_000 - since)).toBeLessThan(60_000);
   });
 
+  it('shows two visits of one address at one time, each with its row', async () => {
+    const twin = entry('https://twin.example/', at(11, 8), { title: 'Twin', visit_id: 7, journey_id: 7 });
+    const page = await openHistory((b) => `${b}.reply('get_history', ${JSON.stringify([twin, { ...twin, visit_id: 8, journey_id: 8 }])})`);
+    await expect.poll(() => texts(page, '.history-row .store-row-title')).toEqual(['Twin', 'Twin']);
+    expect(await page.evaluate(() => (window as unknown as { __harness: { errors: string[] } }).__harness.errors)).toEqual([]);
+  });
+
   it('says when the search matches nothing, keeping the summary', async () => {
     const page = await openHistory();
     await page.fill('input[type="search"]', '  zzz  ');
