@@ -1,13 +1,18 @@
 #include "base/atomic_file.h"
 
+#include <glib.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
+
+#include "base/build_config.h"
 
 namespace tov {
 
@@ -99,8 +104,19 @@ std::filesystem::path temp_sibling(const std::filesystem::path& target,
   return temp;
 }
 
+namespace {
+// A traced test build names every durable write made on the thread that runs the main loop,
+// so the suites can hold the browser to never waiting on the disk there.
+void trace_main_thread_write(const std::filesystem::path& target) {
+  static const bool traced = config::test_build() && std::getenv("TOVRELIN_TRACE") != nullptr;
+  if (!traced || !g_main_context_is_owner(g_main_context_default())) return;
+  std::fprintf(stderr, "[TRACE] main-thread write %s\n", target.filename().c_str());
+}
+}  // namespace
+
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                          std::string_view temp_extension) {
+  trace_main_thread_write(target);
   std::filesystem::path parent = target.parent_path();
   if (!parent.empty()) {
     std::error_code ec;
