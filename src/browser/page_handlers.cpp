@@ -12,6 +12,7 @@
 #include "browser/browser_state.h"
 #include "browser/find_in_page.h"
 #include "browser/navigation_commands.h"
+#include "browser/page_tools_host.h"
 #include "browser/permission_hooks.h"
 #include "browser/session_hooks.h"
 #include "browser/signin_address.h"
@@ -321,8 +322,16 @@ void install_autofill_tabs(App& app) {
         if (changed) changed_windows.push_back(window.label);
       }
     });
+    // The page bridge lives in the browser's own script world: its switch is reached there.
     TabViewHost& host = view_host(app);
-    for (const auto& label : labels) host.run_page_script(label, store::autofill_script(enabled));
+    auto tools = app.try_state<PageToolsHost>();
+    for (const auto& label : labels) {
+      if (tools) {
+        tools->evaluate(label, store::autofill_script(enabled), [](std::optional<std::string>) {});
+      } else {
+        host.run_page_script(label, store::autofill_script(enabled));
+      }
+    }
     for (const auto& window : changed_windows) emit_tabs_changed(app, window);
   };
   app.manage<store::AutofillTabs>(std::move(tabs));

@@ -4,6 +4,7 @@
 
 #include "browser/download_control.h"
 #include "browser/find_script.h"
+#include "browser/page_bridge_script.h"
 #include "browser/page_handlers.h"
 #include "platform/content_hooks.h"
 #include "platform/page_host.h"
@@ -31,6 +32,12 @@ void install_page_handlers(ShellApp& app) {
   app.manage(std::make_shared<browser::DownloadTransfers>());
   app.manage<browser::PageToolsHost>(std::make_shared<PageToolsGtk>(app));
   browser::install_autofill_tabs(app);
+  set_content_script_hook(ContentScriptSlot::PageBridge, [](WebKitUserContentManager* content,
+                                                            const ContentViewInfo& info) {
+    add_top_frame_script_in_world(content, browser::page_bridge_script(info.autofill),
+                                  std::string(browser::kToolsWorld));
+    add_top_frame_script(content, browser::popup_gate_script());
+  });
   set_content_script_hook(
       ContentScriptSlot::Find, [](WebKitUserContentManager* content, const ContentViewInfo&) {
         static const std::string script = browser::find_script();

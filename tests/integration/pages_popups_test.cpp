@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "pages_fixture.h"
+#include "support/user_input.h"
 
 namespace tov::testing {
 namespace {
@@ -26,6 +27,7 @@ TEST_F(PagesPopupsTest, APlainRequestAsksTheInterfaceForATab) {
   const std::string id = open_tab("main", server.url("/page/opener"));
   ASSERT_TRUE(wait_for_title(id, "opener"));
   ASSERT_TRUE(spin_until([&] { return !store().history().empty(); }));
+  user_gesture(tab_view(id));
   ASSERT_TRUE(run_js(tab_view(id),
                      "window.open(" + Json(server.url("/page/next")).dump() + "); return 1;"));
   ASSERT_TRUE(spin_until([&] { return heard("main", "popup-requested").size() == 1; }));
@@ -47,6 +49,7 @@ TEST_F(PagesPopupsTest, APlainRequestAsksTheInterfaceForATab) {
 TEST_F(PagesPopupsTest, ASizedRequestOpensAPopupWindowAtTheClampedSize) {
   const std::string id = open_tab("main", server.url("/page/opener"));
   ASSERT_TRUE(wait_for_title(id, "opener"));
+  user_gesture(tab_view(id));
   ASSERT_TRUE(run_js(tab_view(id), "window.open(" + Json(server.url("/page/small")).dump() +
                                        ", '_blank', 'width=100,height=600'); return 1;"));
   // The shell may show the window a moment before the browser has recorded it.

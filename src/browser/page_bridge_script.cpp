@@ -1,0 +1,393 @@
+#include "browser/page_bridge_script.h"
+
+#include "browser/navigation_policy.h"
+#include "browser/page_scripts.h"
+
+namespace tov::browser {
+
+namespace {
+
+// The page bridge, in the browser's own script world: keyboard shortcuts and right-clicks travel
+// to the browser as refused navigations to the shortcut scheme; it also detects the autofill
+// fields of forms, draws the autofill popover in a closed shadow root and offers the vault's fill
+// entry points. Only events the user made count (`isTrusted`): a page cannot forge a shortcut.
+constexpr const char* kBridgeTemplate = R"JS((function(){try{
+var token='__TOVRELIN_TOKEN__';
+var scheme='__TOVRELIN_SCHEME__';
+var autofillEnabled=__TOVRELIN_AUTOFILL__;
+var isTop=(function(){try{return window.top===window;}catch(e){return false;}})();
+var own=function(o,k){return Object.prototype.hasOwnProperty.call(o,k);};
+var go=function(path){try{window.location.href=scheme+'://'+token+'/'+path;}catch(e){}};
+var report=function(kind,value){
+  try{var w=window.chrome&&window.chrome.webview;
+    if(!w||typeof w.postMessage!=='function')return;
+    w.postMessage(JSON.stringify({kind:kind,value:value}));}catch(e){}
+};
+
+// ---- Keyboard shortcuts ----
+var PLAIN={F5:'reload',F11:'toggle-fullscreen',F12:'devtools',Escape:'stop'};
+var SHIFTED={t:'reopen-tab',n:'new-private-window',a:'tab-search',b:'toggle-bookmarks-bar',u:'view-source'};
+var CTRL={n:'new-window',t:'new-tab',w:'close-tab',r:'reload',l:'focus-address',p:'print',f:'find',s:'save-page',
+  '=':'zoom-in','+':'zoom-in','-':'zoom-out','0':'zoom-reset'};
+var intentFor=function(e){
+  var key=e.key;
+  if(typeof key!=='string'||key==='')return null;
+  if(key.length===1)key=key.toLowerCase();
+  var ctrl=e.ctrlKey||e.metaKey;
+  if(!ctrl&&!e.altKey){return own(PLAIN,key)?PLAIN[key]:null;}
+  if(e.altKey&&!ctrl){
+    if(key==='ArrowLeft')return 'back';
+    if(key==='ArrowRight')return 'forward';
+    return null;
+  }
+  if(!ctrl||e.altKey)return null;
+  if(key==='Tab')return e.shiftKey?'prev-tab':'next-tab';
+  if(e.ctrlKey&&e.metaKey){return !e.shiftKey&&key==='f'?'toggle-fullscreen':null;}
+  if(e.shiftKey)return own(SHIFTED,key)?SHIFTED[key]:null;
+  return own(CTRL,key)?CTRL[key]:null;
+};
+window.addEventListener('keydown',function(e){
+  if(!e.isTrusted)return;
+  var intent=intentFor(e);
+  if(!intent)return;
+  e.preventDefault();
+  e.stopImmediatePropagation();
+  go(intent);
+},true);
+
+// ---- Links that open a new window: the engine's own new-window road opens them ----
+window.addEventListener('click',function(e){
+  try{
+    if(!e.isTrusted||e.defaultPrevented||e.button!==0||e.metaKey||e.ctrlKey||e.shiftKey||e.altKey)return;
+    var link=e.target&&e.target.closest?e.target.closest('a[href]'):null;
+    if(!link||String(link.target).toLowerCase()!=='_blank'||!link.href)return;
+    report('link-open',link.href);
+  }catch(err){}
+},true);
+
+// ---- Right-click: the browser's menu, never the engine's ----
+window.addEventListener('contextmenu',function(e){
+  if(!e.isTrusted)return;
+  e.preventDefault();
+  var parts=[];
+  try{
+    var link=e.target&&e.target.closest?e.target.closest('a[href]'):null;
+    if(link&&link.href)parts.push('link='+encodeURIComponent(String(link.href).slice(0,2048)));
+  }catch(err){}
+  var text='';
+  try{text=String(window.getSelection());}catch(err){text='';}
+  if(text.trim()!=='')parts.push('text='+encodeURIComponent(text.slice(0,240)));
+  go('context'+(parts.length?'?'+parts.join('&'):''));
+},true);
+
+// ---- Page icon and same-document addresses ----
+var lastIcon='';
+var reportIcon=function(){
+  if(!isTop)return;
+  try{
+    var href='';
+    var links=document.querySelectorAll("link[rel~='icon'], link[rel~='shortcut']");
+    for(var i=0;i<links.length;i++){
+      var rel=String(links[i].rel||'').toLowerCase();
+      if(rel.indexOf('icon')!==-1&&links[i].href){href=links[i].href;break;}
+    }
+    if(!href&&String(location.origin).indexOf('http')===0)href=location.origin+'/favicon.ico';
+    if(!href||href===lastIcon)return;
+    lastIcon=href;
+    report('icon',href);
+  }catch(e){}
+};
+reportIcon();
+window.addEventListener('DOMContentLoaded',reportIcon,true);
+window.addEventListener('load',reportIcon,true);
+var lastAddress=location.href;
+var reportAddress=function(){
+  if(!isTop)return;
+  try{if(location.href!==lastAddress){lastAddress=location.href;report('url',location.href);}}catch(e){}
+};
+window.addEventListener('hashchange',reportAddress,true);
+window.addEventListener('popstate',reportAddress,true);
+
+// ---- Autofill fields ----
+var FIELD_KINDS={'given-name':'name','additional-name':'name','family-name':'name','name':'name',
+  'username':'username','nickname':'name','email':'email','tel':'phone','tel-national':'phone',
+  'street-address':'address','address-line1':'address','address-line2':'address','address-line3':'address',
+  'address-level1':'address','address-level2':'address','address-level3':'address','address-level4':'address',
+  'postal-code':'postal','country':'country','country-name':'country','organization':'organization',
+  'organization-title':'jobtitle','cc-name':'ccname','cc-number':'ccnumber','cc-exp':'ccexp',
+  'cc-exp-month':'ccexp','cc-exp-year':'ccexp','cc-csc':'cccsc','bday':'birthday','url':'url'};
+var NAME_RULES=[['email','email'],['e-mail','email'],['phone','phone'],['tel','phone'],['mobile','phone'],
+  ['first name','name'],['last name','name'],['full name','name'],['given-name','name'],['family-name','name'],
+  ['username','username'],['user name','username'],['name','name'],['address','address'],
+  ['street address','address'],['city','address'],['state','address'],['province','address'],
+  ['region','address'],['zip','postal'],['postal','postal'],['postcode','postal'],['country','country'],
+  ['company','organization'],['organization','organization'],['login','username'],
+  ['card number','ccnumber'],['cc-number','ccnumber'],['cvv','cccsc'],['cvc','cccsc'],
+  ['security code','cccsc'],['expiry','ccexp'],['expiration','ccexp'],['exp date','ccexp']];
+var UNFILLABLE={hidden:1,submit:1,button:1,reset:1,image:1,file:1,checkbox:1,radio:1,range:1,color:1,search:1};
+var MAX_FIELDS=64;
+var typeOf=function(el){var t=el.getAttribute&&el.getAttribute('type');return t?String(t).toLowerCase():'text';};
+var isFillable=function(el){
+  if(!el||!el.tagName)return false;
+  var tag=String(el.tagName).toLowerCase();
+  if(tag!=='input'&&tag!=='textarea'&&tag!=='select')return false;
+  if(el.disabled||el.readOnly)return false;
+  return !own(UNFILLABLE,typeOf(el));
+};
+var autocompleteKind=function(el){
+  var value=String(el.getAttribute('autocomplete')||'').toLowerCase().trim();
+  if(!value)return null;
+  var tokens=value.split(/\s+/);
+  for(var i=tokens.length-1;i>=0;i--)if(own(FIELD_KINDS,tokens[i]))return FIELD_KINDS[tokens[i]];
+  return null;
+};
+var guessedKind=function(el){
+  var type=typeOf(el);
+  if(type==='email')return 'email';
+  if(type==='tel')return 'phone';
+  if(type==='url')return 'url';
+  if(type==='password')return 'password';
+  var text=[el.getAttribute('name'),el.getAttribute('id'),el.getAttribute('placeholder'),el.getAttribute('aria-label')]
+    .map(function(v){return v||'';}).join(' ').toLowerCase();
+  if(!text.trim())return null;
+  for(var i=0;i<NAME_RULES.length;i++)if(text.indexOf(NAME_RULES[i][0])!==-1)return NAME_RULES[i][1];
+  return null;
+};
+var kindOf=function(el){return autocompleteKind(el)||guessedKind(el);};
+var detectFields=function(){
+  try{
+    var out=[];
+    var all=document.querySelectorAll('input, textarea, select');
+    for(var i=0;i<all.length&&out.length<MAX_FIELDS;i++){
+      var el=all[i];
+      if(!isFillable(el))continue;
+      var kind=kindOf(el);
+      if(!kind)continue;
+      var name=el.getAttribute('name')||el.getAttribute('id')||'';
+      out.push({kind:kind,type:typeOf(el),name:String(name).slice(0,120)});
+    }
+    return out;
+  }catch(e){return [];}
+};
+var lastAutofill=null;
+var reportAutofill=function(){
+  if(!autofillEnabled||!isTop)return;
+  try{
+    var text=JSON.stringify(detectFields());
+    if(text===lastAutofill)return;
+    lastAutofill=text;
+    report('autofill',text);
+  }catch(e){}
+};
+
+// ---- Filling ----
+var fillCounter=1;
+var markFillTarget=function(el){
+  var name='data-tovrelin-fill-'+(fillCounter++);
+  el.setAttribute(name,'1');
+  return '['+name+']';
+};
+window.__tovrelinFill=function(selector,value){
+  try{
+    var el=document.querySelector(selector);
+    if(!isFillable(el))return false;
+    var box=el.getBoundingClientRect();
+    if(box.width===0&&box.height===0)return false;
+    el.focus();
+    el.value=value;
+    el.dispatchEvent(new Event('input',{bubbles:true}));
+    el.dispatchEvent(new Event('change',{bubbles:true}));
+    return true;
+  }catch(e){return false;}
+};
+
+// ---- The popover ----
+var POPOVER_OFFSET=6;
+var STYLE=":host{all:initial}"+
+  ".card{position:fixed;z-index:2147483647;display:flex;flex-direction:column;gap:2px;box-sizing:border-box;"+
+  "min-width:200px;max-width:320px;padding:8px;border-radius:14px;pointer-events:auto;"+
+  "font:13px/1.4 'Google Sans','Google Sans Text',system-ui,sans-serif;background:rgba(255,255,255,.94);color:#1d1d1f;"+
+  "box-shadow:0 8px 28px -10px rgba(0,0,0,.28),inset 0 0 0 1px rgba(29,29,31,.14);"+
+  "-webkit-backdrop-filter:blur(32px) saturate(110%);backdrop-filter:blur(32px) saturate(110%)}"+
+  ".row{display:flex;align-items:center;justify-content:space-between;gap:12px;padding:6px 8px;border-radius:9px}"+
+  "button.row{width:100%;border:0;background:transparent;color:inherit;font:inherit;text-align:left;cursor:pointer}"+
+  "button.row:hover{background:rgba(32,61,255,.10)}"+
+  ".kind{color:#5f6165;font-size:12px}"+
+  ".tag{padding:2px 8px;border-radius:999px;color:#203dff;background:#dfe5ff;font-size:11px;font-weight:600;letter-spacing:.02em}"+
+  ".head{display:flex;align-items:center;justify-content:space-between;gap:12px;padding:4px 8px 8px}"+
+  ".title{font-weight:600}"+
+  ".note{padding:0 8px;color:#5f6165;font-size:12px}"+
+  "@media (prefers-color-scheme: dark){.card{background:rgba(28,28,30,.96);color:#f2f2f0;"+
+  "box-shadow:0 8px 28px -10px rgba(0,0,0,.8),inset 0 0 0 1px rgba(242,242,240,.15)}"+
+  ".kind,.note{color:#b6b8bb}.tag{color:#8ea2ff;background:#1b2a66}}";
+var host=null,shadow=null,card=null,anchor=null,candidates=null,locked=false,hideTimer=0;
+var ensureHost=function(){
+  if(host&&host.isConnected)return true;
+  var root=document.documentElement;
+  if(!root)return false;
+  host=document.createElement('div');
+  host.setAttribute('style','position:fixed;inset:0;pointer-events:none;z-index:2147483647');
+  shadow=host.attachShadow({mode:'closed'});
+  var style=document.createElement('style');
+  style.textContent=STYLE;
+  shadow.appendChild(style);
+  root.appendChild(host);
+  return true;
+};
+var element=function(tag,cls,text){
+  var el=document.createElement(tag);
+  if(cls)el.className=cls;
+  if(text!=null)el.textContent=String(text);
+  return el;
+};
+var hidePopover=function(){
+  if(card&&card.parentNode)card.parentNode.removeChild(card);
+  card=null;anchor=null;candidates=null;locked=false;
+};
+var place=function(){
+  try{
+    var box=anchor.getBoundingClientRect(),size=card.getBoundingClientRect();
+    var top=box.bottom+POPOVER_OFFSET;
+    if(top+size.height>window.innerHeight-8)top=Math.max(8,box.top-size.height-POPOVER_OFFSET);
+    var left=Math.min(Math.max(8,box.left),Math.max(8,window.innerWidth-size.width-8));
+    card.style.top=Math.round(top)+'px';
+    card.style.left=Math.round(left)+'px';
+  }catch(e){}
+};
+var wantedField=function(candidate){
+  var kind=anchor?kindOf(anchor):null;
+  var field=kind==='username'||kind==='email'?'username':'password';
+  var kinds=candidate&&Array.isArray(candidate.fieldKinds)?candidate.fieldKinds:null;
+  if(kinds&&kinds.length&&kinds.indexOf(field)===-1)field=kinds.indexOf('password')!==-1?'password':String(kinds[0]);
+  return field;
+};
+var choose=function(candidate,e){
+  if(!e.isTrusted)return;
+  e.preventDefault();
+  e.stopPropagation();
+  if(!anchor)return;
+  var selector=markFillTarget(anchor);
+  report('vault-pick',JSON.stringify({request:'fill',itemId:candidate.id,field:wantedField(candidate),selector:selector}));
+  hidePopover();
+};
+var drawPopover=function(){
+  if(!anchor||!ensureHost())return;
+  if(card&&card.parentNode)card.parentNode.removeChild(card);
+  var fields=detectFields();
+  card=element('div','card');
+  var head=element('div','head');
+  head.appendChild(element('span','title','Tovrelin Autofill'));
+  head.appendChild(element('span','tag',fields.length+(fields.length===1?' field':' fields')));
+  card.appendChild(head);
+  var note;
+  if(candidates&&candidates.length){
+    candidates.slice(0,4).forEach(function(c){
+      var row=element('button','row');
+      row.type='button';
+      row.appendChild(element('span',null,c&&c.title?c.title:'Untitled'));
+      row.appendChild(element('span','tag',c&&c.username?c.username:(c&&c.itemType?c.itemType:'login')));
+      row.addEventListener('click',function(e){choose(c,e);});
+      card.appendChild(row);
+    });
+    note='Choose an item to fill this field.';
+  }else if(locked){
+    var lockedRow=element('div','row');
+    lockedRow.appendChild(element('span',null,'Your vault is locked'));
+    lockedRow.appendChild(element('span','tag','unlock to fill'));
+    card.appendChild(lockedRow);
+    note='Unlock Kofra to fill this field.';
+  }else{
+    fields.slice(0,4).forEach(function(f){
+      var row=element('div','row');
+      row.appendChild(element('span','kind',f.name||f.type));
+      row.appendChild(element('span','tag',f.kind));
+      card.appendChild(row);
+    });
+    note='No saved login for this site.';
+  }
+  card.appendChild(element('div','note',note));
+  shadow.appendChild(card);
+  place();
+};
+window.__tovrelinCandidates=function(list,isLocked){
+  try{
+    candidates=Array.isArray(list)?list:null;
+    locked=!!isLocked;
+    if(card)drawPopover();
+  }catch(e){}
+};
+window.__tovrelinSetAutofill=function(on){
+  autofillEnabled=!!on;
+  if(!autofillEnabled){hidePopover();lastAutofill=null;}
+};
+document.addEventListener('focusin',function(e){
+  if(!autofillEnabled)return;
+  try{
+    clearTimeout(hideTimer);
+    var target=e.target;
+    if(host&&target===host)return;
+    if(!isFillable(target)||!kindOf(target)){hidePopover();return;}
+    if(detectFields().length>0){
+      anchor=target;
+      drawPopover();
+      report('vault-pick',JSON.stringify({request:'candidates',host:location.hostname}));
+    }
+    reportAutofill();
+  }catch(err){}
+},true);
+document.addEventListener('focusout',function(){
+  clearTimeout(hideTimer);
+  hideTimer=setTimeout(function(){if(!host||document.activeElement!==host)hidePopover();},120);
+},true);
+window.addEventListener('scroll',function(){if(card)hidePopover();},true);
+window.addEventListener('resize',function(){if(card)hidePopover();},true);
+window.addEventListener('keydown',function(e){if(card&&e.key==='Escape')hidePopover();},true);
+reportAutofill();
+window.addEventListener('DOMContentLoaded',reportAutofill,true);
+window.addEventListener('load',reportAutofill,true);
+
+// ---- Save offer ----
+window.addEventListener('submit',function(e){
+  if(!autofillEnabled||!isTop)return;
+  try{
+    var form=e.target;
+    if(!form||!form.querySelector)return;
+    var password=form.querySelector("input[type='password']");
+    if(!password||!password.value)return;
+    var user=form.querySelector("input[autocomplete='username'], input[type='email'], input[name*='user' i], input[name*='email' i], input[type='text']");
+    var title=String(document.title||location.hostname).slice(0,160);
+    report('credential-submit',JSON.stringify({title:title,username:user?String(user.value).slice(0,512):'',
+      password:String(password.value).slice(0,4096)}));
+  }catch(err){}
+},true);
+}catch(e){}})();void 0)JS";
+
+// The popup gate, in the page's own world: the only place where `window.open` can be replaced.
+// A call more than 5 s after the user's last trusted gesture opens nothing.
+constexpr const char* kPopupGate = R"JS((function(){try{
+var lastGesture=0;
+['pointerdown','mousedown','keydown','touchend'].forEach(function(type){
+  window.addEventListener(type,function(e){if(e.isTrusted)lastGesture=Date.now();},true);
+});
+var open=window.open;
+var gate=function(){
+  if(Date.now()-lastGesture>5000)return null;
+  return open.apply(window,arguments);
+};
+try{window.open=gate;}catch(e){}
+}catch(e){}})();void 0)JS";
+
+}  // namespace
+
+std::string page_bridge_script(bool autofill) {
+  std::string script = replace_all(kBridgeTemplate, "__TOVRELIN_TOKEN__", shortcut_token());
+  script = replace_all(script, "__TOVRELIN_SCHEME__", kShortcutScheme);
+  return replace_all(script, "__TOVRELIN_AUTOFILL__", autofill ? "true" : "false");
+}
+
+const std::string& popup_gate_script() {
+  static const std::string script = kPopupGate;
+  return script;
+}
+
+}  // namespace tov::browser

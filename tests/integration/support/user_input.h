@@ -1,0 +1,77 @@
+#pragma once
+
+// Input as the user makes it, delivered to a web view through the toolkit: the page sees trusted
+// events, and no other window on the display (another test's) can take them.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <initializer_list>
+
+#include "gui_test.h"
+
+namespace tov::testing {
+
+// A press and release of a pointer button at a point of the view (page coordinates).
+inline void user_click(WebKitWebView* view, double x, double y, guint button = 1) {
+  GtkWidget* widget = GTK_WIDGET(view);
+  GdkWindow* window = gtk_widget_get_window(widget);
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+  GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
+  motion->motion.window = GDK_WINDOW(g_object_ref(window));
+  motion->motion.x = x;
+  motion->motion.y = y;
+  gdk_event_set_device(motion, pointer);
+  gtk_widget_event(widget, motion);
+  gdk_event_free(motion);
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = button;
+    gdk_event_set_device(event, pointer);
+    gtk_widget_event(widget, event);
+    gdk_event_free(event);
+  }
+}
+
+// A press and release of a key with modifiers (GDK_CONTROL_MASK, GDK_SHIFT_MASK, ...).
+inline void user_key(WebKitWebView* view, guint keyval, guint modifiers = 0) {
+  GtkWidget* widget = GTK_WIDGET(view);
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    event->key.keyval = keyval;
+    event->key.state = modifiers;
+    if (count > 0) {
+      event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+      event->key.group = static_cast<guint8>(keys[0].group);
+    }
+    gdk_event_set_device(event, keyboard);
+    gtk_widget_event(widget, event);
+    gdk_event_free(event);
+  }
+  g_free(keys);
+}
+
+// A click of the user's at a point of the page (by default its top left corner), once the page
+// has seen it: pages may open windows for a while after it (the page bridge's popup gate).
+inline void user_gesture(WebKitWebView* view, double x = 2, double y = 2) {
+  auto armed = run_js(view,
+                      "window.__userGesture = new Promise((seen) => window.addEventListener("
+                      "'mousedown', (e) => e.isTrusted && seen(true), {capture: true}));"
+                      "return true;");
+  ASSERT_TRUE(armed) << armed.message();
+  user_click(view, x, y);
+  auto seen = run_js(view, "return await window.__userGesture;");
+  ASSERT_TRUE(seen) << seen.message();
+}
+
+}  // namespace tov::testing
