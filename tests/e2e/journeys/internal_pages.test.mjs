@@ -3,12 +3,14 @@
 // answers.
 import assert from 'node:assert/strict';
 import { createServer as createHttpServer } from 'node:http';
+import { createServer as createHttpsServer } from 'node:https';
 import { createServer } from 'node:net';
 import { journey } from '../lib/journey.mjs';
 import { passSetup } from '../lib/moves.mjs';
 import { TestSite } from '../lib/site.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
+import { testCertificate } from '../../standins/lib/tls.mjs';
 
 // A port on the site's host that nothing listens on any more.
 async function closedPort(host) {
@@ -123,6 +125,24 @@ journey('the internal pages', async ({ step, track, cleanup }) => {
       return found?.target.kind === 'web' && found.title === 'back again' && !found.loading;
     });
     revived.closeAllConnections?.();
+  });
+
+  await step('a site whose certificate cannot be trusted shows the warning failure page', async () => {
+    const { key, cert } = testCertificate();
+    const untrusted = createHttpsServer({ key, cert }, (request, response) => {
+      response.writeHead(200, { 'content-type': 'text/html' });
+      response.end('<!doctype html><title>should not show</title>');
+    });
+    await new Promise((resolve) => untrusted.listen(0, site.host, resolve));
+    cleanup(() => new Promise((resolve) => untrusted.close(resolve)));
+    const address = `https://${site.host}:${untrusted.address().port}/`;
+    await open(address);
+    const failed = await waitFor('the tab to fail', async () =>
+      (await browser.tabs()).find((t) => t.id === tab.id && t.target.kind === 'failed'),
+    );
+    assert.deepEqual(failed.target, { kind: 'failed', url: address, reason: 'insecure' });
+    await shown('.ip-title', (found) => found[0] === 'Your connection is not private', 'the warning page');
+    untrusted.closeAllConnections?.();
     await browser.quit();
   });
 });
