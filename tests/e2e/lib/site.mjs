@@ -4,6 +4,7 @@
 //   /page/<name>          a page titled <name> that reports each time it is shown (loaded, or
 //                         back from the back-forward cache)
 //   /hop/<name>?to=<path> a page that reports its load and then goes on to <path> by itself
+//   /file/<name>          a small file the browser downloads as <name>
 //   /size/<name>          a page that reports its own width (its web view's, in CSS pixels) when
 //                         it loads and every time it is resized
 //   /beacon               where the reports arrive
