@@ -187,10 +187,20 @@ var search=function(newQuery,newFlag){
   paint();reveal();
   return report();
 };
+// Moving the active match leaves every match painted as it is: only the active highlight moves,
+// unless a document lacks the highlight registry and the selection stands in for it.
+var paintActive=function(){
+  var doc=ranges[active].startContainer.ownerDocument,win=doc.defaultView,reg=registry(win);
+  if(!reg||painted.indexOf(doc)===-1)return false;
+  for(var i=0;i<painted.length;i++){var other=registry(painted[i].defaultView);if(other)other.delete(HL_ACTIVE);}
+  var one=new win.Highlight(ranges[active]);one.priority=1;reg.set(HL_ACTIVE,one);
+  return true;
+};
 var step=function(delta){
   if(!ranges.length)return report();
   active=(active+delta+ranges.length)%ranges.length;
-  paint();reveal();
+  if(!paintActive())paint();
+  reveal();
   return report();
 };
 var api={run:function(command){
