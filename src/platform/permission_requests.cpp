@@ -199,6 +199,25 @@ gboolean on_query_permission_state(WebKitWebView*, WebKitPermissionStateQuery* q
   return TRUE;
 }
 
+// Autoplay is no request the engine raises: the site's decision goes with each navigation the
+// browser lets through (the navigation handler, connected first, has refused the others).
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer user) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* count = static_cast<PageCount*>(user);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  auto state = permissions::site_permission_state(*count->app, count->view_label, uri ? uri : "",
+                                                  PermissionKind::Autoplay);
+  if (state != PermissionState::Block) return FALSE;
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_DENY, nullptr);
+  webkit_policy_decision_use_with_policies(decision, policies);
+  g_object_unref(policies);
+  return TRUE;
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer user) {
   if (event == WEBKIT_LOAD_STARTED) ++static_cast<PageCount*>(user)->page;
 }
@@ -212,6 +231,7 @@ void attach_permission_requests(ShellApp& app, WebKitWebView* view, const Conten
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), count);
   g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query_permission_state), count);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), count);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), count);
 }
 
 }  // namespace tov::platform

@@ -4,7 +4,8 @@
 // permissions, which answers it at once from a standing decision or keeps it waiting for the
 // user's answer; the outcome comes back here and is handed to the engine, on the main thread,
 // only while the view still shows the page that asked. The page's own questions about its
-// permissions are answered from the same decisions. Main thread.
+// permissions are answered from the same decisions, and a site whose autoplay is blocked loads
+// with autoplay denied. Main thread.
 
 #include <webkit2/webkit2.h>
 

@@ -41,6 +41,11 @@ const visit = new URLSearchParams(location.search).get('visit') ?? '';
 const report = (what, permission) =>
   fetch('/report?' + new URLSearchParams({ visit, what, permission }), { cache: 'no-store' });
 report('shown', Notification.permission);
+if (visit.startsWith('play')) {
+  const video = document.createElement('video');
+  video.src = '/no-such.webm';
+  video.play().then(() => report('play', 'started'), (e) => report('play', e.name));
+}
 addEventListener('click', () => {
   if (visit.startsWith('geo')) {
     navigator.geolocation.getCurrentPosition(() => report('answer', 'position'), (e) => report('answer', 'error ' + e.code));
@@ -208,6 +213,16 @@ journey('a site asks for notifications', async ({ step, track, cleanup }) => {
     await browser.use('main');
     const records = await browser.invoke('site_permissions', { origin: site.origin });
     assert.deepEqual(records.slice(2, 4).map((r) => r.state), ['ask', 'allow']);
+  });
+
+  await step('a site whose autoplay is blocked cannot start media by itself', async () => {
+    const played = (visit) => waitFor(`the page of visit ${visit} to try playing`, () => site.find(visit, 'play'));
+    await browser.invoke('set_site_permission', { origin: site.origin, kind: 'autoplay', state: 'block' });
+    await browser.invoke('navigate_tab', { tabId, url: site.url('play-1') });
+    assert.equal((await played('play-1')).permission, 'NotAllowedError');
+    await browser.invoke('reset_site_permission', { origin: site.origin, kind: 'autoplay' });
+    await browser.invoke('navigate_tab', { tabId, url: site.url('play-2') });
+    assert.notEqual((await played('play-2')).permission, 'NotAllowedError');
     await browser.quit();
   });
 });
