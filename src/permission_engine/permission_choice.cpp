@@ -17,6 +17,11 @@ SiteDecisions& permission_store_for(App& app, std::string_view window_label) {
   return app.state<SitePermissionStore>();
 }
 
+SiteDecisions* find_permission_store(App& app, std::string_view window_label) {
+  if (is_private_webview(app, window_label)) return app.try_state<PrivateSitePermissions>().get();
+  return app.try_state<SitePermissionStore>().get();
+}
+
 void forget_private_decisions_if_unused(App& app) {
   auto store = app.try_state<PrivateSitePermissions>();
   if (!store) return;

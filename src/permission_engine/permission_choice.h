@@ -16,6 +16,8 @@ inline constexpr std::string_view kPermissionRequested = "permission-requested";
 bool is_private_webview(App& app, std::string_view window_label);
 // The private windows' store for a private window, else the persisted one.
 SiteDecisions& permission_store_for(App& app, std::string_view window_label);
+// The same, or null in a process that keeps no site decisions (a browser model on its own).
+SiteDecisions* find_permission_store(App& app, std::string_view window_label);
 
 // Once no private session is left, the private windows' decisions are forgotten (the settings
 // page promises as much) and the windows are told.

@@ -4,8 +4,8 @@
 #include <string>
 #include <variant>
 
-#include "core/args.h"
 #include "browser/browser_state.h"
+#include "core/args.h"
 #include "permission_engine/permission_choice.h"
 #include "permission_engine/permission_requests.h"
 #include "permissions/permission_stores.h"

@@ -32,11 +32,13 @@ void submit_engine_request(App& app, EngineRequest request) {
   auto window = browser::window_of_tab(app.state<browser::BrowserState>(), request.view_label);
   auto page = parse_origin(request.page_address);
   auto origin = request.requesting_address ? parse_origin(*request.requesting_address) : page;
-  if (!window || !origin || request.kinds.empty()) {
+  const SiteDecisions* found = window ? find_permission_store(app, *window) : nullptr;
+  auto broker = app.try_state<PermissionBroker>();
+  if (!found || !broker || !origin || request.kinds.empty()) {
     deliver(request.on_outcome, RequestOutcome::Denied);
     return;
   }
-  const SiteDecisions& store = permission_store_for(app, *window);
+  const SiteDecisions& store = *found;
   if (auto outcome = standing_outcome(store, *origin, request.kinds)) {
     deliver(request.on_outcome, *outcome);
     return;
@@ -49,18 +51,19 @@ void submit_engine_request(App& app, EngineRequest request) {
       asked.push_back(kind);
     }
   }
-  app.state<PermissionBroker>().add_request(request.view_label, std::move(origin), std::move(page),
-                                            asked, std::move(request.on_outcome));
+  broker->add_request(request.view_label, std::move(origin), std::move(page), asked,
+                      std::move(request.on_outcome));
   app.emit_to(*window, kPermissionRequested, nullptr);
 }
 
 std::optional<PermissionState> site_permission_state(App& app, std::string_view view_label,
-                                                     std::string_view address, PermissionKind kind) {
+                                                     std::string_view address,
+                                                     PermissionKind kind) {
   auto window = browser::window_of_tab(app.state<browser::BrowserState>(), view_label);
   auto origin = parse_origin(address);
-  if (!window || !origin) return std::nullopt;
-  return recorded_decision(permission_store_for(app, *window), *origin, kind)
-      .value_or(default_state(kind));
+  const SiteDecisions* store = window ? find_permission_store(app, *window) : nullptr;
+  if (!store || !origin) return std::nullopt;
+  return recorded_decision(*store, *origin, kind).value_or(default_state(kind));
 }
 
 Json window_permission_prompts(App& app, std::string_view window_label) {
@@ -105,8 +108,8 @@ void spawn_drop_pending_requests(App& app, std::string view_label) {
 }
 
 void install_permission_hooks(App& app) {
-  app.manage(std::make_shared<browser::PagePermissionHooks>(browser::PagePermissionHooks{
-      [](App& app, std::string_view view_label) {
+  app.manage(std::make_shared<browser::PagePermissionHooks>(
+      browser::PagePermissionHooks{[](App& app, std::string_view view_label) {
         spawn_drop_pending_requests(app, std::string(view_label));
       }}));
 }

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app.h"
 #include "base/json.h"
 #include "base/result.h"
+#include "core/app.h"
 #include "permissions/permission_broker.h"
 
 namespace tov::permissions {

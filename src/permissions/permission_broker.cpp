@@ -58,7 +58,8 @@ std::vector<PermissionPrompt> group_permission_prompts(
     prompt.tab_id = head.webview_label;
     prompt.origin = origin_text(*head.origin);
     prompt.top_level_origin = optional_origin_text(head.top_level_origin);
-    prompt.third_party = !prompt.top_level_origin.empty() && prompt.top_level_origin != prompt.origin;
+    prompt.third_party =
+        !prompt.top_level_origin.empty() && prompt.top_level_origin != prompt.origin;
     for (std::size_t i = first; i < requests.size(); ++i) {
       if (keys[i] != keys[first]) continue;
       if (std::find(prompt.kinds.begin(), prompt.kinds.end(), requests[i].kind) ==

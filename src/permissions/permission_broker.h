@@ -21,8 +21,8 @@
 namespace tov::permissions {
 
 struct PendingPermissionRequest {
-  std::string webview_label;  // the tab's content web view, whose label is the tab's id
-  std::optional<SiteOrigin> origin;            // of the page that asked
+  std::string webview_label;         // the tab's content web view, whose label is the tab's id
+  std::optional<SiteOrigin> origin;  // of the page that asked
   std::optional<SiteOrigin> top_level_origin;  // of the tab's top-level page, when known
   PermissionKind kind = PermissionKind::Unknown;
   std::uint64_t id = 0;  // shared by the records of one engine request

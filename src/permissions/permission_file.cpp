@@ -184,7 +184,8 @@ std::string permission_file_text(const SiteMap& sites) {
   Json members = Json::object();
   for (const auto& [origin, decisions] : sites) {
     Json site = Json::object();
-    for (const auto& [kind, state] : decisions) site[std::string(kind_name(kind))] = state_name(state);
+    for (const auto& [kind, state] : decisions)
+      site[std::string(kind_name(kind))] = state_name(state);
     members[origin] = std::move(site);
   }
   Json file = Json::object();

@@ -52,8 +52,8 @@ PermissionState default_state(PermissionKind kind);
 
 // The kinds every site's record list starts with, in this order.
 inline constexpr std::array<PermissionKind, 8> kStandingKinds = {
-    PermissionKind::Camera,        PermissionKind::Microphone, PermissionKind::Geolocation,
-    PermissionKind::Notifications, PermissionKind::ClipboardRead, PermissionKind::Midi,
+    PermissionKind::Camera,        PermissionKind::Microphone,     PermissionKind::Geolocation,
+    PermissionKind::Notifications, PermissionKind::ClipboardRead,  PermissionKind::Midi,
     PermissionKind::Autoplay,      PermissionKind::DurableStorage,
 };
 

@@ -8,8 +8,7 @@ namespace tov::permissions {
 
 namespace {
 
-PermissionState effective_state(const SiteMap& sites, const std::string& key,
-                                PermissionKind kind) {
+PermissionState effective_state(const SiteMap& sites, const std::string& key, PermissionKind kind) {
   if (auto site = sites.find(key); site != sites.end()) {
     if (auto decision = site->second.find(kind); decision != site->second.end()) {
       return decision->second;
@@ -118,7 +117,8 @@ std::optional<PermissionState> recorded_decision(const SiteDecisions& store,
 }
 
 std::size_t clear_site_decisions(SiteDecisions& store) {
-  const std::size_t count = store.change([](SiteMap& sites) { return std::exchange(sites, {}).size(); });
+  const std::size_t count =
+      store.change([](SiteMap& sites) { return std::exchange(sites, {}).size(); });
   if (count > 0) store.save();
   return count;
 }

@@ -110,6 +110,8 @@ std::optional<PermissionState> recorded_decision(const SiteDecisions& store,
                                                  const SiteOrigin& origin, PermissionKind kind);
 // Empties the store; saves when it held a site. Answers how many sites it held.
 std::size_t clear_site_decisions(SiteDecisions& store);
-inline void save_permission_file(SiteDecisions& store) { store.save(); }
+inline void save_permission_file(SiteDecisions& store) {
+  store.save();
+}
 
 }  // namespace tov::permissions

@@ -10,8 +10,8 @@
 namespace tov::permissions {
 
 struct SiteOrigin {
-  std::string scheme;  // "http" or "https"
-  std::string host;    // lower case; an IPv6 address inside its brackets
+  std::string scheme;                 // "http" or "https"
+  std::string host;                   // lower case; an IPv6 address inside its brackets
   std::optional<std::uint16_t> port;  // none for the scheme's default port
   bool operator==(const SiteOrigin&) const = default;
 };

@@ -101,11 +101,12 @@ Classified classify(WebKitPermissionRequest* request) {
   }
   // The names of media devices: shown to a site that may use a camera or a microphone already.
   if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
-    return {Handling::AnyAllowed, {PermissionKind::Camera, PermissionKind::Microphone},
-            std::nullopt};
+    return {
+        Handling::AnyAllowed, {PermissionKind::Camera, PermissionKind::Microphone}, std::nullopt};
   }
   // Locking the pointer follows a click in the page and ends with Escape; no browser asks.
-  if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return {Handling::Grant, {}, std::nullopt};
+  if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request))
+    return {Handling::Grant, {}, std::nullopt};
   // Installing media plugins is not a site's capability.
   if (WEBKIT_IS_INSTALL_MISSING_MEDIA_PLUGINS_PERMISSION_REQUEST(request)) {
     return {Handling::Deny, {}, std::nullopt};
@@ -136,9 +137,9 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     case Handling::AnyAllowed: {
       bool allowed = false;
       for (PermissionKind kind : classified.kinds) {
-        allowed = allowed || permissions::site_permission_state(*count->app, count->view_label,
-                                                                address, kind) ==
-                                 PermissionState::Allow;
+        allowed =
+            allowed || permissions::site_permission_state(*count->app, count->view_label, address,
+                                                          kind) == PermissionState::Allow;
       }
       if (allowed) {
         webkit_permission_request_allow(request);

@@ -22,20 +22,21 @@ TEST(PermissionBroker, GroupsByTabOriginAndTopLevelOrigin) {
   const auto a = site("https://a.example");
   const auto b = site("https://b.example");
   broker.add_request("tab-1", a, a, {K::Camera, K::Microphone}, nullptr);
-  broker.add_request("tab-1", a, a, {K::Camera}, nullptr);   // same group, kind repeated
-  broker.add_request("tab-2", a, a, {K::Camera}, nullptr);   // another tab
+  broker.add_request("tab-1", a, a, {K::Camera}, nullptr);       // same group, kind repeated
+  broker.add_request("tab-2", a, a, {K::Camera}, nullptr);       // another tab
   broker.add_request("tab-1", a, b, {K::Geolocation}, nullptr);  // embedded in b
   broker.add_request("tab-1", a, std::nullopt, {K::Midi}, nullptr);
   broker.add_request("tab-3", std::nullopt, a, {K::Camera}, nullptr);  // no origin: no prompt
-  EXPECT_EQ(prompts_json(broker).dump(),
-            R"([{"id":1,"tabId":"tab-1","origin":"https://a.example","topLevelOrigin":"https://a.example",)"
-            R"("thirdParty":false,"kinds":["camera","microphone"],"phrases":["use your camera","use your microphone"]},)"
-            R"({"id":3,"tabId":"tab-2","origin":"https://a.example","topLevelOrigin":"https://a.example",)"
-            R"("thirdParty":false,"kinds":["camera"],"phrases":["use your camera"]},)"
-            R"({"id":4,"tabId":"tab-1","origin":"https://a.example","topLevelOrigin":"https://b.example",)"
-            R"("thirdParty":true,"kinds":["geolocation"],"phrases":["know your location"]},)"
-            R"({"id":5,"tabId":"tab-1","origin":"https://a.example","topLevelOrigin":"",)"
-            R"("thirdParty":false,"kinds":["midi"],"phrases":["use your MIDI devices"]}])");
+  EXPECT_EQ(
+      prompts_json(broker).dump(),
+      R"([{"id":1,"tabId":"tab-1","origin":"https://a.example","topLevelOrigin":"https://a.example",)"
+      R"("thirdParty":false,"kinds":["camera","microphone"],"phrases":["use your camera","use your microphone"]},)"
+      R"({"id":3,"tabId":"tab-2","origin":"https://a.example","topLevelOrigin":"https://a.example",)"
+      R"("thirdParty":false,"kinds":["camera"],"phrases":["use your camera"]},)"
+      R"({"id":4,"tabId":"tab-1","origin":"https://a.example","topLevelOrigin":"https://b.example",)"
+      R"("thirdParty":true,"kinds":["geolocation"],"phrases":["know your location"]},)"
+      R"({"id":5,"tabId":"tab-1","origin":"https://a.example","topLevelOrigin":"",)"
+      R"("thirdParty":false,"kinds":["midi"],"phrases":["use your MIDI devices"]}])");
 
   auto group = broker.group_of(2);
   ASSERT_TRUE(group);

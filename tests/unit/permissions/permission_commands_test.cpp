@@ -41,8 +41,8 @@ class PermissionCommands : public ::testing::Test {
       auto& main = browser::window_record(windows, "main");
       main.tabs.push_back(tab("tab-1", browser::WebTarget{"https://a.example/page"}));
       main.tabs.push_back(tab("tab-2", browser::InternalTarget{browser::InternalRoute::Settings}));
-      main.tabs.push_back(tab("tab-3", browser::FailedTarget{"https://b.example/",
-                                                             browser::LoadFailure::Offline}));
+      main.tabs.push_back(
+          tab("tab-3", browser::FailedTarget{"https://b.example/", browser::LoadFailure::Offline}));
       main.tabs.push_back(tab("tab-5", browser::WebTarget{"file:///tmp/x.html"}));
       browser::window_record(windows, private_label)
           .tabs.push_back(tab("tab-4", browser::WebTarget{"https://a.example/"}));
@@ -96,8 +96,9 @@ class PermissionCommands : public ::testing::Test {
 using Names = std::vector<std::string>;
 
 TEST_F(PermissionCommands, SetNormalizesTheOriginAndAnswersTheRecords) {
-  Json records = ok("set_site_permission",
-                    {{"origin", "HTTPS://A.Example:443/path?q"}, {"kind", "camera"}, {"state", "allow"}});
+  Json records =
+      ok("set_site_permission",
+         {{"origin", "HTTPS://A.Example:443/path?q"}, {"kind", "camera"}, {"state", "allow"}});
   ASSERT_EQ(records.size(), 8u);
   EXPECT_EQ(records[0].dump(),
             R"({"kind":"camera","label":"Camera","state":"allow","defaultState":"ask"})");
@@ -114,7 +115,8 @@ TEST_F(PermissionCommands, SetNormalizesTheOriginAndAnswersTheRecords) {
 
   // The kind `unknown` changes nothing but still tells the windows.
   EXPECT_EQ(ok("set_site_permission",
-               {{"origin", "https://a.example"}, {"kind", "unknown"}, {"state", "allow"}}).size(),
+               {{"origin", "https://a.example"}, {"kind", "unknown"}, {"state", "allow"}})
+                .size(),
             8u);
   EXPECT_EQ(events(), Names{"permission-changed"});
 }
@@ -135,10 +137,10 @@ TEST_F(PermissionCommands, VoidRequestsAnswerAnEmptyListAndTellNobody) {
 }
 
 TEST_F(PermissionCommands, ArgumentErrorsNameTheKeyAndTheCommand) {
-  EXPECT_EQ(call("set_site_permission", {{"origin", "https://a.example"}, {"kind", "camera"}})
-                .message(),
-            "invalid args `state` for command `set_site_permission`: command set_site_permission "
-            "missing required key state");
+  EXPECT_EQ(
+      call("set_site_permission", {{"origin", "https://a.example"}, {"kind", "camera"}}).message(),
+      "invalid args `state` for command `set_site_permission`: command set_site_permission "
+      "missing required key state");
   for (const Json& id : {Json(-1), Json("7"), Json(1.5)}) {
     auto answered = call("answer_permission", {{"id", id}, {"answer", "allow"}});
     ASSERT_FALSE(answered);
@@ -151,7 +153,8 @@ TEST_F(PermissionCommands, ArgumentErrorsNameTheKeyAndTheCommand) {
 }
 
 TEST_F(PermissionCommands, TabRecordsOnlyForWebPages) {
-  ok("set_site_permission", {{"origin", "https://a.example"}, {"kind", "midi"}, {"state", "block"}});
+  ok("set_site_permission",
+     {{"origin", "https://a.example"}, {"kind", "midi"}, {"state", "block"}});
   Json answer = ok("tab_site_permissions", {{"tabId", "tab-1"}});
   EXPECT_EQ(answer["origin"], "https://a.example");
   EXPECT_EQ(answer["records"][5]["state"], "block");
@@ -169,8 +172,10 @@ TEST_F(PermissionCommands, ResetsTellTheWindowsEvenWithNothingToClear) {
   EXPECT_FALSE(std::filesystem::exists(file()));
   EXPECT_EQ(events(), (Names{"permission-changed", "permission-changed"}));
 
-  ok("set_site_permission", {{"origin", "https://a.example"}, {"kind", "camera"}, {"state", "block"}});
-  ok("set_site_permission", {{"origin", "https://b.example"}, {"kind", "camera"}, {"state", "block"}});
+  ok("set_site_permission",
+     {{"origin", "https://a.example"}, {"kind", "camera"}, {"state", "block"}});
+  ok("set_site_permission",
+     {{"origin", "https://b.example"}, {"kind", "camera"}, {"state", "block"}});
   EXPECT_EQ(ok("reset_site_permissions", {{"origin", "https://b.example/x"}})[0]["state"], "ask");
   EXPECT_EQ(ok("permission_sites"), Json::array({"https://a.example"}));
   EXPECT_EQ(ok("reset_all_site_permissions"), 1);

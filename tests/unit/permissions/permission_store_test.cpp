@@ -40,17 +40,19 @@ TEST_F(PermissionStore, WritesOnlyWhenAnEffectiveStateChanges) {
 
   set_site_decision(store, site, K::Camera, S::Block);
   set_site_decision(store, origin("http://b.example:8080"), K::LocalFonts, S::Allow);
-  EXPECT_EQ(read_text(file()),
-            "{\n  \"sites\": {\n    \"http://b.example:8080\": {\n      \"local_fonts\": \"allow\"\n"
-            "    },\n    \"https://a.example\": {\n      \"camera\": \"block\",\n"
-            "      \"autoplay\": \"allow\"\n    }\n  }\n}");
+  EXPECT_EQ(
+      read_text(file()),
+      "{\n  \"sites\": {\n    \"http://b.example:8080\": {\n      \"local_fonts\": \"allow\"\n"
+      "    },\n    \"https://a.example\": {\n      \"camera\": \"block\",\n"
+      "      \"autoplay\": \"allow\"\n    }\n  }\n}");
 
   // Back to ask removes the kind, and the site with its last kind.
   set_site_decision(store, origin("http://b.example:8080"), K::LocalFonts, S::Ask);
   set_site_decision(store, site, K::Camera, S::Ask);
   const std::string before = read_text(file());
-  EXPECT_EQ(before, "{\n  \"sites\": {\n    \"https://a.example\": {\n      \"autoplay\": \"allow\"\n"
-                    "    }\n  }\n}");
+  EXPECT_EQ(before,
+            "{\n  \"sites\": {\n    \"https://a.example\": {\n      \"autoplay\": \"allow\"\n"
+            "    }\n  }\n}");
   // Autoplay back to ask reads allow as before: the map changes, the file is not written.
   set_site_decision(store, site, K::Autoplay, S::Ask);
   EXPECT_TRUE(list_permission_sites(store).empty());
@@ -77,9 +79,9 @@ TEST_F(PermissionStore, RecordsStartWithTheStandingKinds) {
 }
 
 TEST_F(PermissionStore, FileContentIsKeptAsReadUntilCleared) {
-  SitePermissionStore loaded(dir.path(), {{"HTTPS://A.example", {}},
-                                          {"https://b.example",
-                                           {{K::Camera, S::Ask}, {K::Unknown, S::Allow}}}});
+  SitePermissionStore loaded(
+      dir.path(), {{"HTTPS://A.example", {}},
+                   {"https://b.example", {{K::Camera, S::Ask}, {K::Unknown, S::Allow}}}});
   // An upper-case member never matches a normalized origin; ask read from the file is the
   // default, so removing it writes nothing.
   EXPECT_EQ(site_permission_records(loaded, origin("https://a.example"))[0].state, S::Ask);
@@ -152,7 +154,8 @@ class HeldStore : public SiteDecisions {
 // end with the newer map.
 TEST_F(PermissionStore, AnOlderSaveNeverOverwritesANewerOne) {
   HeldStore held(dir.path());
-  std::thread first([&] { set_site_decision(held, origin("https://a.example"), K::Camera, S::Allow); });
+  std::thread first(
+      [&] { set_site_decision(held, origin("https://a.example"), K::Camera, S::Allow); });
   held.wait_until_held();
 
   std::mutex mutex;

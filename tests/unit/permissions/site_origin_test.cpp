@@ -20,7 +20,9 @@ TEST(SiteOrigin, TextOfAddresses) {
       {"https://[2001:DB8::A]/", "https://[2001:db8::a]"},
       {"http://127.0.0.2:8000/page", "http://127.0.0.2:8000"},
       {"https://bücher.example/", "https://xn--bcher-kva.example"},
-      {"https://B\xC3\x9C" "CHER.example/", "https://xn--bcher-kva.example"},
+      {"https://B\xC3\x9C"
+       "CHER.example/",
+       "https://xn--bcher-kva.example"},
   };
   for (const auto& [address, text] : cases) {
     auto origin = parse_origin(address);
@@ -30,10 +32,10 @@ TEST(SiteOrigin, TextOfAddresses) {
 }
 
 TEST(SiteOrigin, AddressesWithoutASite) {
-  for (const char* address : {"", "example.com", "/path", "file:///etc/passwd", "ws://example.com/",
-                              "wss://example.com/", "ftp://example.com/", "about:blank",
-                              "data:text/plain,x", "tovrelin://settings", "http://",
-                              "blob:https://example.com/1"}) {
+  for (const char* address :
+       {"", "example.com", "/path", "file:///etc/passwd", "ws://example.com/", "wss://example.com/",
+        "ftp://example.com/", "about:blank", "data:text/plain,x", "tovrelin://settings", "http://",
+        "blob:https://example.com/1"}) {
     EXPECT_FALSE(parse_origin(address)) << address;
   }
 }
@@ -46,8 +48,8 @@ TEST(PermissionVocabulary, NamesLabelsAndDefaults) {
   EXPECT_EQ(kind_phrase(PermissionKind::OtherSensors), "use your device's motion sensors");
   for (PermissionKind kind : all_kinds()) {
     EXPECT_EQ(kind_from_name(kind_name(kind)), kind);
-    EXPECT_EQ(default_state(kind), kind == PermissionKind::Autoplay ? PermissionState::Allow
-                                                                    : PermissionState::Ask);
+    EXPECT_EQ(default_state(kind),
+              kind == PermissionKind::Autoplay ? PermissionState::Allow : PermissionState::Ask);
   }
   for (const char* state : {"ask", "allow", "block"}) {
     EXPECT_EQ(state_name(*state_from_name(state)), state);
