@@ -22,13 +22,26 @@ export interface VisitGroup {
   visits: HistoryEntry[];
 }
 
+/** The visits with their lower-cased title and address, made once per read of the list. */
+export interface SearchIndex {
+  visits: readonly HistoryEntry[];
+  titles: string[];
+  urls: string[];
+}
+
+export function searchIndex(visits: readonly HistoryEntry[]): SearchIndex {
+  return { visits, titles: visits.map((v) => v.title.toLowerCase()), urls: visits.map((v) => v.url.toLowerCase()) };
+}
+
 /** The visits the search lets through: blank text lets every one through. */
-export function searchVisits(visits: readonly HistoryEntry[], text: string): HistoryEntry[] {
+export function searchIndexed(index: SearchIndex, text: string): HistoryEntry[] {
   const needle = text.trim().toLowerCase();
-  if (needle === '') return [...visits];
-  return visits.filter(
-    (v) => v.title.toLowerCase().includes(needle) || v.url.toLowerCase().includes(needle),
-  );
+  if (needle === '') return [...index.visits];
+  return index.visits.filter((_, i) => index.titles[i].includes(needle) || index.urls[i].includes(needle));
+}
+
+export function searchVisits(visits: readonly HistoryEntry[], text: string): HistoryEntry[] {
+  return searchIndexed(searchIndex(visits), text);
 }
 
 /** A visit's local calendar day, as the Timeline labels it. */
@@ -36,7 +49,19 @@ export type DayLabel = (ms: number) => string;
 
 export function dayLabelIn(timeZone?: string, locale?: string): DayLabel {
   const format = new Intl.DateTimeFormat(locale, { year: 'numeric', month: 'long', day: 'numeric', timeZone });
-  return (ms) => format.format(new Date(ms));
+  if (timeZone !== undefined) return (ms) => format.format(new Date(ms));
+  // In the local zone a day is found cheaply; formatting it, once per day, is what costs.
+  const labels = new Map<string, string>();
+  return (ms) => {
+    const date = new Date(ms);
+    const day = `${date.getFullYear()}-${date.getMonth()}-${date.getDate()}`;
+    let label = labels.get(day);
+    if (label === undefined) {
+      label = format.format(date);
+      labels.set(day, label);
+    }
+    return label;
+  };
 }
 
 const localDay = dayLabelIn();
