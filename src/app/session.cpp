@@ -11,7 +11,10 @@
 #include "base/atomic_file.h"
 #include "base/json.h"
 #include "base/paths.h"
+#include "base/private_files.h"
 #include "base/strict_json.h"
+#include "base/utf8.h"
+#include "store/profile_file.h"
 
 namespace tov {
 
@@ -179,9 +182,15 @@ void save_session_to(browser::BrowserState& state, const std::filesystem::path& 
 
 std::filesystem::path session_path() {
   const std::filesystem::path base = app_data_dir();
-  std::error_code ignored;
-  std::filesystem::create_directories(base, ignored);
+  (void)make_private_folders(base);
   return base / "session.json";
+}
+
+void keep_unreadable_session(const std::filesystem::path& file) {
+  auto bytes = read_file_bytes(file);
+  if (bytes && !bytes->has_value()) return;  // no session yet
+  if (bytes && utf8_is_valid(**bytes) && parse_session_file(**bytes)) return;
+  (void)store::ProfileFile(file).keep_copy();
 }
 
 void save_session(App& app) {

@@ -59,6 +59,11 @@ void save_session_with(browser::BrowserState& state,
 // `session.json` in the application data directory (the folder is created on the way).
 std::filesystem::path session_path();
 
+// At start, before anything can save: a session file that exists but cannot be read (not
+// UTF-8, not a session) is kept as `session.json.corrupt`, as the profile's other files are,
+// so the tabs it may still hold are never overwritten without a copy.
+void keep_unreadable_session(const std::filesystem::path& file);
+
 // The save every tab change calls: the managed `BrowserState` to `session_path()`.
 void save_session(App& app);
 

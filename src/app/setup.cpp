@@ -16,6 +16,7 @@
 #include "app/window_events.h"
 #include "base/clock.h"
 #include "base/paths.h"
+#include "base/private_files.h"
 #include "browser/browser_state.h"
 #include "browser/browser_tab_operations.h"
 #include "browser/media_poll.h"
@@ -64,6 +65,16 @@ void register_signin(App& app) {
   auto handoff = std::make_shared<browser::SigninHandoff>();
   handoff->hand_over = &kestrany_id::handle_deep_link_url;
   app.manage(std::move(handoff));
+}
+
+// The browser's own folder holds visited addresses and titles: only the user may read it.
+// Older builds (and wide file-creation masks) left it and its files readable by everyone.
+// The working folder, used when no data folder can be found, is not the browser's to change.
+void keep_private(const std::filesystem::path& folder) {
+  if (!folder.is_absolute()) return;
+  if (auto tightened = tighten_private_folder(folder); !tightened) {
+    print_line("tovrelin: " + tightened.message());
+  }
 }
 
 // The exit events save the session and record the run as clean.
@@ -189,7 +200,10 @@ Status app_setup(App& app) {
   set_up_deep_links(app, *shell);
 
   const std::filesystem::path data_dir = app_data_dir();
+  keep_private(data_dir);
+  keep_private(app_config_dir());
   app.manage(store::Store::load(data_dir));
+  keep_unreadable_session(data_dir / "session.json");
 
   const PreviousRun previous = begin_run_record(data_dir);
   confirm_staged_update(data_dir, app.state<store::Store>());

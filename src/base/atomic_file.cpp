@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "base/build_config.h"
+#include "base/private_files.h"
 
 namespace tov {
 
@@ -119,13 +120,11 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
   trace_main_thread_write(target);
   std::filesystem::path parent = target.parent_path();
   if (!parent.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);  // mode 0777 before the umask
-    if (ec) return report(target, "could not create " + parent.string() + ": " + ec.message());
+    if (auto made = make_private_folders(parent); !made) return report(target, made.message());
   }
 
   std::filesystem::path temp = temp_sibling(target, temp_extension);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return report(target, "could not create " + temp.string() + ": " + errno_text(errno));
   FileDescriptor file(fd);
 
@@ -133,6 +132,8 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
     ::unlink(temp.c_str());
     return report(target, cause);
   };
+  // A temporary file left by an older write keeps its old mode through O_CREAT.
+  if (::fchmod(fd, 0600) != 0) return fail("could not restrict: " + errno_text(errno));
   if (int error = write_all(fd, bytes)) return fail("could not write: " + errno_text(error));
   // Flush the data before the rename: a rename that reaches the disk before the data would
   // leave an empty or torn file after a power cut.

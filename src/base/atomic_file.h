@@ -22,9 +22,10 @@ std::filesystem::path temp_sibling(const std::filesystem::path& target,
                                    std::string_view temp_extension);
 
 // Puts `bytes` in place of the target so that a crash, a kill or a power cut leaves either the
-// old file or the complete new one: missing parent folders are created (mode 0777 before the
-// umask), the bytes go to the temporary sibling, which is flushed to disk, renamed over the
-// target, and the folder is flushed so the rename itself is durable.
+// old file or the complete new one: missing parent folders are created, the bytes go to the
+// temporary sibling, which is flushed to disk, renamed over the
+// target, and the folder is flushed so the rename itself is durable. The file is the user's
+// alone (0600), and missing folders are created so (0700).
 // On failure the temporary file is removed, the target keeps its previous content, one line
 // "tovrelin: could not save <target>: <cause>" goes to standard error and the error is returned.
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,

@@ -116,12 +116,14 @@ CommandResult answer(const Status& status) {
 }  // namespace
 
 void register_download_control_commands(CommandTable& table) {
-  table.add("open_download", RunMode::AtOnce, [](const Call& call) -> CommandResult {
+  // Opening and revealing wait for the desktop (its file manager, its launcher), so they run as
+  // tasks: a peer that hangs never holds up the main thread.
+  table.add("open_download", RunMode::Task, [](const Call& call) -> CommandResult {
     auto id = Args(call).u64("id");
     if (!id) return id.error();
     return answer(open_download(call.app, *id));
   });
-  table.add("reveal_download", RunMode::AtOnce, [](const Call& call) -> CommandResult {
+  table.add("reveal_download", RunMode::Task, [](const Call& call) -> CommandResult {
     auto id = Args(call).u64("id");
     if (!id) return id.error();
     return answer(reveal_download(call.app, *id));

@@ -99,6 +99,10 @@ bool is_shortcut_intent(std::string_view word) {
   return one_of(kIntents, word);
 }
 
+bool is_external_scheme(std::string_view scheme) {
+  return one_of(kExternalSchemes, scheme);
+}
+
 PageMenuRequest parse_page_menu_query(std::string_view window_label, std::string_view view_label,
                                       std::string_view query) {
   PageMenuRequest request;
@@ -126,7 +130,7 @@ PageMenuRequest parse_page_menu_query(std::string_view window_label, std::string
 }
 
 NavigationVerdict navigation_verdict(const ParsedUrl& url, std::string_view token,
-                                     std::string_view identity_origin) {
+                                     std::string_view identity_origin, Gesture gesture) {
   if (auto callback = signin_callback_from_redirect(url, identity_origin)) {
     return {HandToSignIn{std::move(*callback)}};
   }
@@ -138,7 +142,10 @@ NavigationVerdict navigation_verdict(const ParsedUrl& url, std::string_view toke
     if (is_signin_callback(url)) return {HandToSignIn{url}};
     return {RefuseLoad{}};
   }
-  if (one_of(kExternalSchemes, scheme)) return {OpenExternally{url.serialized}};
+  if (is_external_scheme(scheme)) {
+    if (gesture != Gesture::User) return {RefuseLoad{}, NavLine::Written};
+    return {OpenExternally{url.serialized}};
+  }
   if (scheme == "http" || scheme == "https") {
     if (url.host && is_local_host(*url.host)) return {RefuseLoad{}, NavLine::Written};
     return {AllowLoad{}, NavLine::Written};
@@ -148,16 +155,30 @@ NavigationVerdict navigation_verdict(const ParsedUrl& url, std::string_view toke
 }
 
 NavigationVerdict navigation_verdict(std::string_view address, std::string_view token,
-                                     std::string_view identity_origin) {
+                                     std::string_view identity_origin, Gesture gesture) {
   auto url = parse_url(address);
   if (!url) return {RefuseLoad{}, NavLine::Written};
-  return navigation_verdict(*url, token, identity_origin);
+  return navigation_verdict(*url, token, identity_origin, gesture);
+}
+
+void open_externally(App& app, std::string address) {
+  app.spawn_task([&app, address = std::move(address)] {
+    auto opened = app.state<PageHost>().open_uri(address);
+    if (!opened) {
+      print_diagnostic("tovrelin: could not open `" + loggable_address(address) +
+                       "`: " + opened.message());
+    }
+  });
+}
+
+void print_refusal(std::string_view address) {
+  print_diagnostic("[NAV] refuse " + loggable_address(address));
 }
 
 bool on_navigation(App& app, std::string_view window_label, std::string_view view_label,
-                   std::string_view address) {
+                   std::string_view address, Gesture gesture) {
   static const std::string identity = configured_identity_origin();
-  NavigationVerdict verdict = navigation_verdict(address, shortcut_token(), identity);
+  NavigationVerdict verdict = navigation_verdict(address, shortcut_token(), identity, gesture);
   if (verdict.line == NavLine::Written) {
     print_diagnostic(std::string("[NAV] ") + (verdict.allowed() ? "allow " : "refuse ") +
                      loggable_address(address));
@@ -172,13 +193,7 @@ bool on_navigation(App& app, std::string_view window_label, std::string_view vie
       show_page_menu(app, request);
     });
   } else if (auto* external = std::get_if<OpenExternally>(&verdict.action)) {
-    app.spawn_task([&app, address = external->address] {
-      auto opened = app.state<PageHost>().open_uri(address);
-      if (!opened) {
-        print_diagnostic("tovrelin: could not open `" + loggable_address(address) +
-                         "`: " + opened.message());
-      }
-    });
+    open_externally(app, external->address);
   } else if (auto* signin = std::get_if<HandToSignIn>(&verdict.action)) {
     hand_to_signin(app, signin->callback.serialized);
   }

@@ -34,6 +34,13 @@ bool is_shortcut_intent(std::string_view word);
 PageMenuRequest parse_page_menu_query(std::string_view window_label, std::string_view view_label,
                                       std::string_view query);
 
+// Whether the user started the navigation (a click, a key) or the page did on its own.
+enum class Gesture { None, User };
+
+// Whether the address is one the desktop's default applications take (mail, telephone, text
+// messages, calls, calendars, magnet links).
+bool is_external_scheme(std::string_view scheme);
+
 // What the handler does with one address.
 struct AllowLoad {};
 struct RefuseLoad {};
@@ -57,16 +64,24 @@ struct NavigationVerdict {
   bool allowed() const { return std::holds_alternative<AllowLoad>(action); }
 };
 
-// The decision table, pure: `identity_origin` is the identity service's origin.
+// The decision table, pure: `identity_origin` is the identity service's origin. An external
+// address goes to the desktop only when the user started the navigation; a page's own
+// (scripts, frames loading) is refused with a "[NAV]" line, so no page can launch programs.
 NavigationVerdict navigation_verdict(const ParsedUrl& url, std::string_view token,
-                                     std::string_view identity_origin);
+                                     std::string_view identity_origin, Gesture gesture);
 // The decision for an address the engine offers as text (unreadable addresses are refused).
 NavigationVerdict navigation_verdict(std::string_view address, std::string_view token,
-                                     std::string_view identity_origin);
+                                     std::string_view identity_origin, Gesture gesture);
 
 // The handler: decides, writes the line, starts the action's task; true lets the load go on.
 // Main thread.
 bool on_navigation(App& app, std::string_view window_label, std::string_view view_label,
-                   std::string_view address);
+                   std::string_view address, Gesture gesture);
+
+// Hands an external address to the desktop's default application in a task; a failure is one
+// line on standard error.
+void open_externally(App& app, std::string address);
+// The line of a refused navigation: "[NAV] refuse " and the address (sign-in secrets removed).
+void print_refusal(std::string_view address);
 
 }  // namespace tov::browser

@@ -23,9 +23,45 @@ std::pair<std::string, std::string> split_extension(const std::string& name) {
   return {name.substr(0, dot), name.substr(dot)};
 }
 
-bool something_at(const fs::path& path) {
+// The longest file name the usual Linux file systems take is 255 bytes; the engine writes a
+// download under its name followed by ".wkdownload" until it ends, so a name leaves room for
+// that.
+constexpr std::size_t kMaxNameBytes = 255 - std::string_view(".wkdownload").size();
+// How many numbered names are tried before a download gives up on its folder.
+constexpr int kMaxNameTries = 10000;
+
+// At most `limit` bytes of UTF-8 text, never ending inside a character.
+std::string_view utf8_prefix(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+// The stem, the tag and the extension as one name of at most `kMaxNameBytes` bytes: the stem is
+// shortened first; an extension too long to keep beside any stem is shortened with it.
+std::string fitted_name(std::string_view stem, std::string_view tag, std::string_view extension) {
+  if (stem.size() + tag.size() + extension.size() <= kMaxNameBytes) {
+    return std::string(stem) + std::string(tag) + std::string(extension);
+  }
+  if (tag.size() + extension.size() < kMaxNameBytes && !stem.empty()) {
+    std::string_view kept = utf8_prefix(stem, kMaxNameBytes - tag.size() - extension.size());
+    if (!kept.empty()) return std::string(kept) + std::string(tag) + std::string(extension);
+  }
+  const std::string whole = std::string(stem) + std::string(extension);
+  return std::string(utf8_prefix(whole, kMaxNameBytes - tag.size())) + std::string(tag);
+}
+
+enum class Place { Free, Taken, Unusable };
+
+// Only a name that is certainly absent is free: any other failure to look (a name the file
+// system refuses, a folder we may not read) makes the place unusable, never "taken".
+Place place_at(const fs::path& path) {
   std::error_code ec;
-  return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (status.type() == fs::file_type::not_found) return Place::Free;
+  if (ec) return Place::Unusable;
+  return Place::Taken;
 }
 
 }  // namespace
@@ -36,6 +72,8 @@ std::string proposed_download_path(std::string_view suggested_name) {
     if (c == '/') c = '_';
   }
   if (name.empty() || name == "." || name == "..") name = "download";
+  const auto [stem, extension] = split_extension(name);
+  name = fitted_name(stem, "", extension);
   const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   if (!folder) folder = g_get_home_dir();
   return (fs::path(folder) / name).string();
@@ -61,14 +99,22 @@ std::string download_destination(const std::optional<std::string>& folder_settin
   return (fs::path(folder) / file_name).string();
 }
 
-std::string unclaimed_path(const std::string& path) {
+std::optional<std::string> unclaimed_path(const std::string& path) {
   const fs::path wanted(path);
-  if (!something_at(wanted)) return path;
   const auto [stem, extension] = split_extension(wanted.filename().string());
-  for (int n = 1;; ++n) {
-    fs::path candidate = wanted.parent_path() / (stem + " (" + std::to_string(n) + ")" + extension);
-    if (!something_at(candidate)) return candidate.string();
+  for (int n = 0; n <= kMaxNameTries; ++n) {
+    const std::string tag = n == 0 ? "" : " (" + std::to_string(n) + ")";
+    const fs::path candidate = wanted.parent_path() / fitted_name(stem, tag, extension);
+    switch (place_at(candidate)) {
+      case Place::Free:
+        return candidate.string();
+      case Place::Unusable:
+        return std::nullopt;
+      case Place::Taken:
+        break;
+    }
   }
+  return std::nullopt;
 }
 
 std::optional<std::uint64_t> record_download_start(App& app, std::string_view window_label,

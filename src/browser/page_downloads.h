@@ -16,8 +16,9 @@
 namespace tov::browser {
 
 // Where the engine would save a download of that suggested name: the user's download folder
-// (the home folder when there is none). Path separators in the name become "_", and a name
-// that is empty or a dot name becomes "download".
+// (the home folder when there is none). Path separators in the name become "_", a name that
+// is empty or a dot name becomes "download", and a name longer than a file system takes
+// (with the engine's suffix for a partial download) is shortened, keeping its extension.
 std::string proposed_download_path(std::string_view suggested_name);
 
 // The configured download folder joined with the proposed file name, when the folder setting
@@ -26,8 +27,10 @@ std::string proposed_download_path(std::string_view suggested_name);
 std::string download_destination(const std::optional<std::string>& folder_setting,
                                  const std::string& proposed);
 // The path itself when nothing is there yet; otherwise the first free "name (N).ext" beside it,
-// so a download never replaces a file the user already has.
-std::string unclaimed_path(const std::string& path);
+// so a download never replaces a file the user already has. Names stay short enough. None
+// when the folder cannot be looked at (no name is certainly free) or no free name is found
+// within a bounded search.
+std::optional<std::string> unclaimed_path(const std::string& path);
 
 // A download to `destination` began in the window: a running record for an ordinary window
 // (the newest 500 kept, saved), none for a private one. Answers the record's id.

@@ -12,6 +12,7 @@
 #include "browser/browser_state.h"
 #include "browser/find_in_page.h"
 #include "browser/navigation_commands.h"
+#include "browser/page_scripts.h"
 #include "browser/page_tools_host.h"
 #include "browser/permission_hooks.h"
 #include "browser/session_hooks.h"
@@ -233,6 +234,12 @@ void update_tab_url(App& app, std::string_view view_label, std::string_view addr
 }
 
 // ---- Handlers -------------------------------------------------------------------------------
+
+void on_page_committed(App& app, std::string_view view_label) {
+  const bool muted = with_tab_by_label(app.state<BrowserState>(), view_label, false,
+                                       [](BrowserWindow&, Tab& tab) { return tab.muted; });
+  if (muted) view_host(app).run_page_script(view_label, mute_script(true));
+}
 
 void on_title_changed(App& app, std::string_view view_label, std::string_view title) {
   auto& state = app.state<BrowserState>();

@@ -37,6 +37,10 @@ void on_page_load(App& app, std::string_view window_label, std::string_view view
 // shows a web page shows the failure page for the address instead, and its web view goes.
 void on_page_load_failed(App& app, std::string_view view_label, std::string_view address,
                          LoadFailure reason);
+// A new document of the tab's page committed. The mute script lives in one document, so a
+// muted tab mutes each new page as it commits: after a link, a reload, a restore or a rebuilt
+// web view alike.
+void on_page_committed(App& app, std::string_view view_label);
 // After a finished load has recorded its visit: the page's title as it stands then. Most pages
 // name themselves before their load finishes, when the visit does not exist yet, so the visit
 // would otherwise keep an empty title until the page changed its title again.

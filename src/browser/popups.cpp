@@ -50,9 +50,12 @@ PopupSize clamp_popup_size(PopupSize requested) {
 }
 
 void on_new_window(App& app, std::string_view window_label, std::string_view view_label,
-                   std::string_view address, std::optional<PopupSize> requested) {
+                   std::string_view address, std::optional<PopupSize> requested, Gesture gesture) {
   auto url = parse_url(address);
-  if (!url) return;
+  if (!url) {
+    print_refusal(address);
+    return;
+  }
   // Nothing opens for the sign-in's addresses: the callback goes to the sign-in.
   if (auto callback = signin_callback_from_redirect(*url)) {
     hand_to_signin(app, callback->serialized);
@@ -60,6 +63,18 @@ void on_new_window(App& app, std::string_view window_label, std::string_view vie
   }
   if (is_signin_callback(*url)) {
     hand_to_signin(app, url->serialized);
+    return;
+  }
+  if (is_external_scheme(url->scheme)) {
+    if (gesture == Gesture::User) {
+      open_externally(app, url->serialized);
+    } else {
+      print_refusal(url->serialized);
+    }
+    return;
+  }
+  if (url->scheme != "http" && url->scheme != "https") {
+    print_refusal(url->serialized);
     return;
   }
   PopupRequest request;

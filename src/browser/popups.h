@@ -12,6 +12,7 @@
 
 #include "core/app.h"
 #include "browser/browser_state.h"
+#include "browser/navigation_policy.h"
 
 namespace tov::browser {
 
@@ -39,8 +40,12 @@ struct PopupRequest {
 };
 
 // The handler: main thread; locks nothing and only starts tasks. The engine is always refused.
+// Only web addresses (http, https) open, as a tab or a popup window; an external address goes
+// to the desktop when the user asked for it, as a navigation's does; anything else (the
+// browser's own pages, files, data, unknown schemes) is refused with a "[NAV]" line, never
+// handed to the interface, which would read it as typed text.
 void on_new_window(App& app, std::string_view window_label, std::string_view view_label,
-                   std::string_view address, std::optional<PopupSize> requested);
+                   std::string_view address, std::optional<PopupSize> requested, Gesture gesture);
 
 // Opens the popup: a popup window in the opener's session (so a private window's popup is
 // private too), or the "popup-requested" event to the opener's window. Worker thread.

@@ -127,7 +127,11 @@ Result<std::optional<Tab>> reopen_tab(App& app, std::string_view window_label) {
   }
 
   auto created = create_tab_in_window(app, window_label, record->url);
-  if (!created) return created.error();
+  if (!created) {
+    // Nothing was reopened: the record goes back, so the tab can still be reopened later.
+    store.record_closed_tab(std::move(*record));
+    return created.error();
+  }
   Tab tab = std::move(*created);
   tab.favicon = record->favicon;
   tab.pinned = record->pinned;

@@ -160,6 +160,28 @@ Result<ViewBuild> build_tab_webview(App& app, std::string_view window_label,
 
 // ---- Creating and activating tabs ----------------------------------------------------------
 
+namespace {
+
+// Undoes what a failed creation did to its window: when the window still names the tab that
+// was not made as its active one, the tab active before becomes so again and its view shows.
+void restore_previous_active(App& app, std::string_view window_label, const std::string& failed,
+                             const std::optional<std::string>& previous) {
+  std::optional<std::string> label;
+  app.state<BrowserState>().windows.with([&](std::vector<BrowserWindow>& windows) {
+    BrowserWindow& window = window_record(windows, window_label);
+    if (window.active_tab != failed) return;
+    window.active_tab = previous;
+    if (!previous) return;
+    if (Tab* tab = find_tab(window.tabs, *previous)) {
+      tab->active = true;
+      label = tab->label;
+    }
+  });
+  if (label) view_host(app).show_view(*label);
+}
+
+}  // namespace
+
 Result<Tab> create_tab_in_window(App& app, std::string_view window_label,
                                  std::string_view address) {
   auto& state = app.state<BrowserState>();
@@ -171,11 +193,12 @@ Result<Tab> create_tab_in_window(App& app, std::string_view window_label,
   if (!host.window_exists(window_label)) return make_error("window unavailable");
 
   const std::string id = next_tab_id(state);
+  std::optional<std::string> previous;
   std::optional<std::string> previous_label;
   {
     auto windows = state.windows.lock();
     BrowserWindow& window = window_record(*windows, window_label);
-    std::optional<std::string> previous = std::exchange(window.active_tab, id);
+    previous = std::exchange(window.active_tab, id);
     if (previous) {
       if (Tab* tab = find_tab(window.tabs, *previous)) {
         tab->active = false;
@@ -189,7 +212,11 @@ Result<Tab> create_tab_in_window(App& app, std::string_view window_label,
   if (const auto* web = std::get_if<WebTarget>(&*target)) {
     if (auto url = parse_absolute_url(web->url)) {
       auto built = build_tab_webview(app, window_label, id, *url);
-      if (!built) return built.error();
+      if (!built) {
+        // No tab was made: the window keeps the tab it had active, shown as it was.
+        restore_previous_active(app, window_label, id, previous);
+        return built.error();
+      }
       host.focus_view(id);
       loading = true;
     }

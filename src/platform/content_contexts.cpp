@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/private_files.h"
 #include "platform/interface_view.h"
 
 namespace tov::platform {
@@ -27,7 +28,7 @@ WebKitWebContext* ContentContexts::for_profile(const std::filesystem::path& fold
   if (auto it = m_profiles.find(folder); it != m_profiles.end()) return it->second;
   // The profile's web data is the user's: readable by the user alone.
   std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
+  (void)make_private_folders(folder);
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace, ignored);
   const std::string data = folder.string();

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/private_files.h"
+
 namespace tov::platform {
 
 std::optional<std::string> deep_link_from_args(const std::vector<std::string>& argv,
@@ -108,6 +110,9 @@ Status register_schemes_with_desktop(std::string_view data_home, std::string_vie
                                      std::string_view product_name, std::string_view executable,
                                      const std::vector<std::string>& schemes) {
   std::filesystem::path dir = std::filesystem::path(std::string(data_home)) / "applications";
+  // A data home that does not exist yet is made the user's alone, as the XDG rules ask; the
+  // applications folder inside it is the desktop's and keeps the usual mode.
+  if (auto made = make_private_folders(std::string(data_home)); !made) return made;
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return Error{"could not create " + dir.string() + ": " + ec.message()};

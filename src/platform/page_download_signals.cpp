@@ -58,11 +58,18 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
   if (!data) return FALSE;
   ShellApp& app = *data->app;
   const std::string proposed = browser::proposed_download_path(suggested ? suggested : "");
-  const std::string destination = browser::unclaimed_path(
-      browser::download_destination(app.state<store::Store>().download_dir_setting(), proposed));
-  webkit_download_set_destination(download, destination.c_str());
-  data->record =
-      browser::record_download_start(app, data->window_label, request_uri(download), destination);
+  const std::string wanted =
+      browser::download_destination(app.state<store::Store>().download_dir_setting(), proposed);
+  const std::optional<std::string> destination = browser::unclaimed_path(wanted);
+  data->record = browser::record_download_start(app, data->window_label, request_uri(download),
+                                                destination.value_or(wanted));
+  if (!destination) {
+    // No name in the folder is certainly free: the download fails rather than replacing a
+    // file or guessing; its record ends failed like any other failure.
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  webkit_download_set_destination(download, destination->c_str());
   if (data->record) {
     app.state<browser::DownloadTransfers>().add(*data->record, stopper(app, download));
   }

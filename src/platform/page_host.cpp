@@ -48,16 +48,18 @@ void PageHostGtk::size_popup_window(std::string_view window_label, double width,
   });
 }
 
+// The opener runs on the caller's thread (a worker): the launch itself is posted to the main
+// thread without waiting there, and revealing speaks only to the session bus.
 Status PageHostGtk::open_uri(std::string_view uri) {
-  return m_app.run_main_sync([&] { return m_app.gtk_shell()->open_uri(uri); });
+  return m_app.gtk_shell()->open_uri(uri);
 }
 
 Status PageHostGtk::open_path(std::string_view path) {
-  return m_app.run_main_sync([&] { return m_app.gtk_shell()->open_path(path); });
+  return m_app.gtk_shell()->open_path(path);
 }
 
 Status PageHostGtk::reveal_path(std::string_view path) {
-  return m_app.run_main_sync([&] { return m_app.gtk_shell()->reveal_path(path); });
+  return m_app.gtk_shell()->reveal_path(path);
 }
 
 }  // namespace tov::platform

@@ -28,6 +28,11 @@ std::string uri_of(WebKitWebView* view) {
 
 // ---- Navigation -----------------------------------------------------------------------------
 
+browser::Gesture gesture_of(WebKitNavigationAction* action) {
+  return webkit_navigation_action_is_user_gesture(action) ? browser::Gesture::User
+                                                          : browser::Gesture::None;
+}
+
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer user) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
@@ -36,7 +41,12 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string address = uri ? uri : "";
-  if (browser::on_navigation(*data->app, current_window(*data), data->view_label, address)) {
+  // The engine marks a navigation the user started (a click, a key, or script running within
+  // one). It does not say which frame navigates: the name it reports is empty for the top
+  // frame and for unnamed frames alike, so the gesture is what keeps a page's frames and
+  // timers from launching programs.
+  if (browser::on_navigation(*data->app, current_window(*data), data->view_label, address,
+                             gesture_of(action))) {
     data->allowed_address = address;
     return FALSE;  // the engine's own handling loads it
   }
@@ -62,6 +72,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) 
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     data->load_committed = true;
     data->shown_address = uri_of(view);
+    browser::on_page_committed(*data->app, data->view_label);
   } else if (event == WEBKIT_LOAD_FINISHED) {
     // A load that never committed (cancelled by the next one, even a refused one, or failed
     // before its response) left the old page in place.
@@ -209,6 +220,7 @@ struct NewWindowProbe {
   std::string opener_window;
   std::string opener_view;
   std::string address;
+  browser::Gesture gesture = browser::Gesture::None;
   // The engine gives a request without a size the size of the opener's window.
   int opener_width = 0;
   int opener_height = 0;
@@ -226,7 +238,7 @@ void finish_probe(WebKitWebView* probe_view, std::optional<browser::PopupSize> s
   if (!probe || probe->done) return;
   probe->done = true;
   browser::on_new_window(*probe->app, probe->opener_window, probe->opener_view, probe->address,
-                         size);
+                         size, probe->gesture);
   // Destroyed outside the engine's own call.
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
@@ -253,14 +265,32 @@ void on_probe_ready(WebKitWebView* probe_view, gpointer) {
   finish_probe(probe_view, size);
 }
 
+// A link or a form aimed at a new window cannot ask for a size (only a script's window.open
+// can); the engine gives such a request a small default size of its own, which is no request.
+bool can_ask_for_size(WebKitNavigationAction* action) {
+  switch (webkit_navigation_action_get_navigation_type(action)) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+      return false;
+    default:
+      return true;
+  }
+}
+
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer user) {
   auto* data = static_cast<PageViewData*>(user);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!can_ask_for_size(action)) {
+    browser::on_new_window(*data->app, current_window(*data), data->view_label, uri ? uri : "",
+                           std::nullopt, gesture_of(action));
+    return nullptr;
+  }
 
   auto* probe_view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(view));
   g_object_ref_sink(probe_view);
-  auto* probe =
-      new NewWindowProbe{data->app, current_window(*data), data->view_label, uri ? uri : ""};
+  auto* probe = new NewWindowProbe{data->app, current_window(*data), data->view_label,
+                                   uri ? uri : "", gesture_of(action)};
   GtkShell* shell = data->app->gtk_shell();
   if (GtkWindow* window = shell ? shell->gtk_window(probe->opener_window) : nullptr) {
     gtk_window_get_size(window, &probe->opener_width, &probe->opener_height);

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "base/paths.h"
+#include "base/private_files.h"
 #include "browser/address_log.h"
 #include "platform/gtk_shell.h"
 #include "platform/main_thread.h"
@@ -90,6 +91,11 @@ void ShellApp::build(AppContext context, const std::vector<std::string>& argv) {
                                          ? app_data_dir(m_context.identifier) + "/interface"
                                          : m_options.interface_data_dir;
   shell_options.window_state_file = m_options.window_state_file;
+  // The engine makes the interface's data folder (and any missing folder above it) as it
+  // starts, open to everyone; made here first, they are the user's alone.
+  if (std::filesystem::path(shell_options.interface_data_dir).is_absolute()) {
+    (void)make_private_folders(shell_options.interface_data_dir);
+  }
   m_shell = std::make_unique<GtkShell>(*this, m_context, std::move(shell_options));
 }
 

@@ -4,10 +4,15 @@
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
 
 #include "base/paths.h"
 #include "platform/gtk_shell.h"
+#include "platform/main_thread.h"
 #include "platform/shell_app.h"
 
 namespace tov::platform {
@@ -22,15 +27,50 @@ std::string take_error(GError* error) {
   return message;
 }
 
-Status launch_default(const std::string& uri) {
+using LaunchDone = std::function<void(Status)>;
+
+void on_launched(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<LaunchDone> done(static_cast<LaunchDone*>(data));
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+    (*done)(Error{take_error(error)});
+  } else {
+    (*done)(ok_status());
+  }
+}
+
+// Starts the desktop's default handler on the main thread without waiting there: finding and
+// starting a handler may go over the session bus, and a hung peer must never freeze windows.
+void launch_default_async(const std::string& uri, LaunchDone done) {
   GdkDisplay* display = gdk_display_get_default();
   GAppLaunchContext* launch =
       display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)) : nullptr;
-  GError* error = nullptr;
-  gboolean ok = g_app_info_launch_default_for_uri(uri.c_str(), launch, &error);
+  g_app_info_launch_default_for_uri_async(uri.c_str(), launch, nullptr, on_launched,
+                                          new LaunchDone(std::move(done)));
   if (launch) g_object_unref(launch);
-  if (!ok) return Error{take_error(error)};
-  return ok_status();
+}
+
+// From a worker: the launch runs on the main thread and the worker waits for its answer. On the
+// main thread the launch is only started and its failure written to standard error.
+Status launch_default(const std::string& uri) {
+  if (is_main_thread()) {
+    launch_default_async(uri, [uri](Status launched) {
+      if (!launched)
+        std::fprintf(stderr, "tovrelin: could not open a file or address: %s\n",
+                     launched.message().c_str());
+    });
+    return ok_status();
+  }
+  auto answer = std::make_shared<std::promise<Status>>();
+  std::future<Status> launched = answer->get_future();
+  post_to_main([uri, answer] {
+    launch_default_async(uri, [answer](Status status) { answer->set_value(std::move(status)); });
+  });
+  try {
+    return launched.get();
+  } catch (const std::future_error&) {
+    return Error{"the desktop did not answer"};
+  }
 }
 
 Status show_in_file_manager(GDBusConnection* bus, const std::string& file_uri) {
@@ -78,6 +118,8 @@ Status GtkShell::open_path(std::string_view path) {
   return launch_default(text);
 }
 
+// Only the session bus is used here, never GTK: callers run it on a worker, so a file manager
+// that does not answer holds up that worker alone.
 Status GtkShell::reveal_path(std::string_view path) {
   std::string file(path);
   GError* error = nullptr;

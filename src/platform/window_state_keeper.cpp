@@ -5,6 +5,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "base/private_files.h"
+
 namespace tov::platform {
 
 namespace {
@@ -93,10 +95,12 @@ void WindowStateKeeper::forget_window(const std::string& label) {
 void WindowStateKeeper::save() {
   for (const auto& [label, window] : m_open) take(label, window);
   std::filesystem::path path(m_path);
-  if (path.has_parent_path()) g_mkdir_with_parents(path.parent_path().c_str(), 0777);
+  if (path.has_parent_path()) (void)make_private_folders(path.parent_path());
   std::string text = serialize_window_state(m_states);
-  // Replaced whole through a temporary file, so a crash mid-write cannot leave half a file.
-  g_file_set_contents(m_path.c_str(), text.data(), static_cast<gssize>(text.size()), nullptr);
+  // Replaced whole through a temporary file, so a crash mid-write cannot leave half a file;
+  // the user's alone, like every file of the browser.
+  g_file_set_contents_full(m_path.c_str(), text.data(), static_cast<gssize>(text.size()),
+                           G_FILE_SET_CONTENTS_CONSISTENT, 0600, nullptr);
 }
 
 }  // namespace tov::platform

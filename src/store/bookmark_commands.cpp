@@ -1,6 +1,5 @@
 #include "store/bookmark_commands.h"
 
-#include <future>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -14,6 +13,7 @@
 #include "store/bookmark_export.h"
 #include "store/bookmark_import.h"
 #include "store/bookmark_tree.h"
+#include "store/dialog_answer.h"
 #include "store/store.h"
 
 namespace tov::store {
@@ -215,37 +215,12 @@ CommandResult export_bookmarks_to_file(const Call& call) {
 
 enum class DialogMode { Open, Save };
 
-// Shows the native file dialog on the main thread and waits (off the main thread) for its one
-// answer: a path, or none when the user cancelled. When the answer can no longer come (the
-// request or its callback was dropped unanswered), the promise breaks and that is reported.
 Result<std::optional<std::string>> pick_bookmarks_file_dialog(App& app, DialogMode mode) {
-  Shell* shell = app.shell();
-  if (!shell) return make_error(std::string(kDialogClosedText));
-
   DialogRequest request;
   request.kind = mode == DialogMode::Save ? DialogKind::SaveFile : DialogKind::OpenFile;
   request.filters = {FileFilter{"Bookmarks", {"*.json"}}};
   if (mode == DialogMode::Save) request.file_name = "bookmarks.json";
-
-  std::future<std::optional<std::string>> answer;
-  {
-    auto channel = std::make_shared<std::promise<std::optional<std::string>>>();
-    answer = channel->get_future();
-    app.post_main([shell, request = std::move(request), channel = std::move(channel)]() mutable {
-      shell->show_dialog(request, [channel](std::optional<std::string> path) {
-        try {
-          channel->set_value(std::move(path));
-        } catch (const std::future_error&) {
-          // A second answer from the dialog is ignored.
-        }
-      });
-    });
-  }
-  try {
-    return answer.get();
-  } catch (const std::future_error&) {
-    return make_error(std::string(kDialogClosedText));
-  }
+  return await_dialog(app, std::move(request), kDialogClosedText);
 }
 
 CommandResult pick_bookmarks_file(const Call& call) {

@@ -27,10 +27,7 @@ CommandResult remove_download(const Call& call) {
 
 CommandResult clear_downloads(const Call& call) {
   // Written also when the list was already empty.
-  store_of(call).update_downloads([](DownloadsFile& downloads) {
-    downloads.items.clear();
-    return Save::Yes;
-  });
+  store_of(call).clear_downloads();
   call.app.emit("downloads-changed", nullptr);
   return Json(nullptr);
 }

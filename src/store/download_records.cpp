@@ -55,6 +55,19 @@ std::optional<DownloadState> download_state_from_name(std::string_view name) {
   return std::nullopt;
 }
 
+bool fail_interrupted_downloads(DownloadsFile& file, std::uint64_t now) {
+  bool changed = false;
+  for (auto& record : file.items) {
+    if (!download_unfinished(record.state)) continue;
+    record.state = DownloadState::Failed;
+    record.finished_at = now;
+    record.speed.reset();
+    record.failure = std::string(kInterruptedFailure);
+    changed = true;
+  }
+  return changed;
+}
+
 Result<DownloadsFile> read_downloads_file(std::string_view text) {
   auto document = parse_strict_json(text);
   if (!document) return document.error();

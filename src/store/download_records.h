@@ -52,6 +52,13 @@ struct DownloadsFile {
 inline constexpr std::string_view kDownloadsFileName = "downloads.json";
 inline constexpr std::size_t kDownloadsCap = 500;
 
+// The failure text of a download that was still running or paused when its run ended.
+inline constexpr std::string_view kInterruptedFailure = "interrupted";
+// At load: every record left running or paused by a quit or a crash failed with the run that
+// carried it; it becomes failed, finished now, with the failure "interrupted". Answers whether
+// any record changed.
+bool fail_interrupted_downloads(DownloadsFile& file, std::uint64_t now);
+
 Result<DownloadsFile> read_downloads_file(std::string_view text);
 // Compact: {"next_id":N,"items":[...]}.
 std::string write_downloads_file(const DownloadsFile& file);

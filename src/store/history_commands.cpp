@@ -67,10 +67,7 @@ void register_history_commands(CommandTable& table) {
   table.add("clear_history_since", RunMode::AtOnce, clear_history_since);
   table.add("clear_history", RunMode::AtOnce, [](const Call& call) -> CommandResult {
     // Written also when the history was already empty.
-    store_of(call).update_history([](std::vector<HistoryEntry>& history) {
-      history.clear();
-      return Save::Yes;
-    });
+    store_of(call).clear_history();
     return Json(nullptr);
   });
 }

@@ -40,6 +40,14 @@ Status ProfileFile::keep_copy() {
   return ok_status();
 }
 
+Status ProfileFile::write_cleared(std::string_view bytes) {
+  m_keep_copy = false;
+  Status written = write_json_atomic(m_path, bytes);
+  std::error_code ignored;
+  std::filesystem::remove(copy_path(m_path), ignored);
+  return written;
+}
+
 Status ProfileFile::write(std::string_view bytes) {
   if (m_keep_copy) {
     if (auto kept = keep_copy(); !kept) return kept;

@@ -28,12 +28,16 @@ class ProfileFile {
   // When the copy of an unreadable file cannot be made, the file is left alone and the error
   // returned, so the user's data is never replaced without a copy.
   Status write(std::string_view bytes);
+  // The write of a clear: no copy is kept of what it replaces, and a copy kept earlier is
+  // removed, so the cleared records survive nowhere.
+  Status write_cleared(std::string_view bytes);
 
   static std::filesystem::path copy_path(const std::filesystem::path& path);
 
- private:
+  // Keeps the copy now, for a file whose writer does not go through `write` (the session).
   Status keep_copy();
 
+ private:
   std::filesystem::path m_path;
   bool m_keep_copy = false;
 };

@@ -7,6 +7,7 @@
 #include "core/args.h"
 #include "core/shell.h"
 #include "store/autofill_tabs.h"
+#include "store/dialog_answer.h"
 #include "store/settings_view.h"
 #include "store/store.h"
 #include "store/store_commands.h"
@@ -106,13 +107,12 @@ CommandResult complete_bui(const Call& call) {
 
 CommandResult pick_download_dir(const Call& call) {
   Store& store = store_of(call);
-  Shell* shell = call.app.shell();
-  if (!shell) return make_error("the folder picker closed without an answer");
   DialogRequest request;
   request.kind = DialogKind::SelectFolder;
-  std::optional<std::string> chosen = shell->run_dialog_blocking(request);
-  if (!chosen) return json_or_null(store.download_dir_setting());
-  return json_or_null(store.set_download_dir(*chosen));
+  auto chosen = await_dialog(call.app, std::move(request), kFolderPickerClosedText);
+  if (!chosen) return chosen.error();
+  if (!*chosen) return json_or_null(store.download_dir_setting());
+  return json_or_null(store.set_download_dir(**chosen));
 }
 
 }  // namespace

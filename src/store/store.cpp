@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/atomic_file.h"
+#include "base/clock.h"
 #include "base/utf8.h"
 
 namespace tov::store {
@@ -88,8 +89,15 @@ std::shared_ptr<Store> Store::load(fs::path data_dir) {
   *store->m_bookmarks.lock() = load_part(
       store->m_bookmarks_file, [](const std::string& text) { return read_bookmarks_file(text); },
       BookmarksFile{});
-  *store->m_downloads.lock() =
-      load_part(store->m_downloads_file, read_downloads_file, DownloadsFile{});
+  {
+    auto downloads = store->m_downloads.lock();
+    *downloads = load_part(store->m_downloads_file, read_downloads_file, DownloadsFile{});
+    // No transfer outlives its run: what the last run left running will never finish. Saved
+    // at once, so the failure keeps the time it was found.
+    if (fail_interrupted_downloads(*downloads, now_ms())) {
+      store->write_downloads_locked(*downloads);
+    }
+  }
   *store->m_closed.lock() =
       load_part(store->m_closed_file, read_closed_tabs_file, std::vector<ClosedTab>{});
 
@@ -196,6 +204,12 @@ Status Store::write_history_now() {
   return m_history_file.write(bytes);
 }
 
+void Store::clear_history() {
+  std::lock_guard write(m_history_write);
+  m_history.with([](std::vector<HistoryEntry>& history) { history.clear(); });
+  m_history_file.write_cleared(write_history_file({}));
+}
+
 HistoryEntry Store::record_visit(const VisitRecord& visit) {
   HistoryEntry entry = m_history.with([&](std::vector<HistoryEntry>& history) {
     std::uint64_t largest = 0;
@@ -297,6 +311,12 @@ std::string download_file_name(std::string_view path) {
   std::string_view name = slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") return std::string(path);
   return std::string(name);
+}
+
+void Store::clear_downloads() {
+  auto guard = m_downloads.lock();
+  guard->items.clear();
+  m_downloads_file.write_cleared(write_downloads_file(*guard));
 }
 
 Download Store::begin_download(std::string url, std::string path, std::uint64_t started_at) {

@@ -118,6 +118,8 @@ class Store : public std::enable_shared_from_this<Store> {
     return save;
   }
   Status save_history();
+  // Removes every visit and saves; a copy kept of an unreadable history file goes too.
+  void clear_history();
   // Appends one visit (its id, predecessor and journey worked out from the stored visits),
   // keeps the newest 5000 and saves. Returns the stored entry.
   HistoryEntry record_visit(const VisitRecord& visit);
@@ -157,6 +159,9 @@ class Store : public std::enable_shared_from_this<Store> {
   }
   // A download started: a running record with the next id, the newest 500 kept; saved.
   Download begin_download(std::string url, std::string path, std::uint64_t started_at);
+  // Removes every record (next_id stays) and saves; a copy kept of an unreadable downloads
+  // file goes too.
+  void clear_downloads();
   // A download ended: the newest unfinished record with that path becomes done or failed;
   // the file is saved either way. Returns whether a record matched.
   bool end_download(std::string_view path, DownloadOutcome outcome, std::uint64_t finished_at);

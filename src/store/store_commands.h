@@ -3,9 +3,15 @@
 // The profile store's commands: settings, history, download records and what's new.
 // (The bookmark commands register themselves through bookmark_commands.h.)
 
+#include <string_view>
+
 #include "core/command.h"
 
 namespace tov::store {
+
+// The answer of `pick_download_dir` when its folder picker ended without answering.
+inline constexpr std::string_view kFolderPickerClosedText =
+    "the folder picker closed without an answer";
 
 // Every command below.
 void register_store_commands(CommandTable& table);

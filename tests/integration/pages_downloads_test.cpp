@@ -1,6 +1,7 @@
 // Downloads in real windows: a download from the local server lands in the download folder
 // with its record, and a cancelled one stops its transfer and leaves no file.
 
+#include "fake_file_manager.h"
 #include "pages_fixture.h"
 
 namespace tov::testing {
@@ -61,6 +62,25 @@ TEST_F(PagesDownloadsTest, ADownloadLandsWithItsRecord) {
   EXPECT_EQ(file_text(folder / "report (1).txt"), kFileBody);
 }
 
+// A page may name its file longer than the file system takes: the name is shortened, keeping
+// its extension, and the download lands (it once kept the main thread counting forever).
+TEST_F(PagesDownloadsTest, ANameTooLongForTheFileSystemIsShortened) {
+  const std::string id = open_tab("main", server.url("/page/start"));
+  ASSERT_TRUE(wait_for_title(id, "start"));
+  const std::string name = std::string(300, 'A') + ".txt";
+  ASSERT_TRUE(
+      invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/file/" + name)}}));
+  ASSERT_TRUE(spin_until([&] {
+    auto list = records();
+    return !list.empty() && list.back().state == store::DownloadState::Done;
+  })) << (records().empty() ? std::string("no record")
+                            : records().back().path + " " +
+                                  std::string(store::download_state_name(records().back().state)));
+  const std::string kept = std::string(240, 'A') + ".txt";
+  EXPECT_EQ(records().back().file_name, kept);
+  EXPECT_EQ(file_text(folder / kept), kFileBody);
+}
+
 TEST_F(PagesDownloadsTest, ACancelledDownloadStopsAndLeavesNoFile) {
   const std::string id = open_tab("main", server.url("/page/start"));
   ASSERT_TRUE(wait_for_title(id, "start"));
@@ -82,6 +102,45 @@ TEST_F(PagesDownloadsTest, ACancelledDownloadStopsAndLeavesNoFile) {
   EXPECT_EQ(files(), std::vector<std::string>{});
   EXPECT_EQ(records().back().state, store::DownloadState::Cancelled);
   EXPECT_GE(heard("main", "downloads-changed").size(), 1u);
+}
+
+// The file manager answers over the session bus, which may hang: revealing a download waits
+// on a worker, and the windows keep running meanwhile.
+TEST_F(PagesDownloadsTest, RevealingWaitsForTheFileManagerOffTheMainThread) {
+  const std::string id = open_tab("main", server.url("/page/start"));
+  ASSERT_TRUE(wait_for_title(id, "start"));
+  ASSERT_TRUE(
+      invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/file/report.txt")}}));
+  ASSERT_TRUE(spin_until([&] {
+    auto list = records();
+    return !list.empty() && list.back().state == store::DownloadState::Done;
+  }));
+  const std::uint64_t record = records().back().id;
+
+  FakeFileManager manager(FakeFileManager::Answer::Held);
+  ASSERT_TRUE(js("main",
+                 "window.__revealed = null; window.__TOVRELIN__.invoke('reveal_download', "
+                 "{id: " +
+                     std::to_string(record) +
+                     "}).then((v) => window.__revealed = "
+                     "{value: v}, (e) => window.__revealed = {error: String(e.message)}); "
+                     "return 1;"));
+  // The file manager gets the call while the command still waits: the main loop that serves
+  // the file manager here was never blocked by the wait.
+  ASSERT_TRUE(spin_until([&] { return manager.shown.size() == 1; }));
+  auto pending = js("main", "return window.__revealed;");
+  ASSERT_TRUE(pending);
+  EXPECT_TRUE(pending->is_null()) << pending->dump();
+
+  manager.answer_held();
+  Json revealed;
+  ASSERT_TRUE(spin_until([&] {
+    auto r = js("main", "return window.__revealed;");
+    if (!r || r->is_null()) return false;
+    revealed = *r;
+    return true;
+  }));
+  EXPECT_EQ(revealed, Json({{"value", nullptr}})) << revealed.dump();
 }
 
 TEST_F(PagesDownloadsTest, APrivateWindowsDownloadIsSavedWithoutARecord) {

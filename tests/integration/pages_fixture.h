@@ -3,19 +3,59 @@
 // A running browser for the page tests: the browser fixture with the page commands and the page
 // handlers as well; pages come from a server on 127.0.0.2.
 
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "browser/page_commands.h"
 #include "browser_fixture.h"
 #include "pages_server.h"
+#include "platform/page_host.h"
 #include "platform/page_wiring.h"
 
 namespace tov::testing {
 
 namespace fs = std::filesystem;
 
+// The shell's page host, except that addresses for the desktop's default applications are
+// only noted: tests never start the desktop's mail program or the like.
+class RecordingPageHost final : public browser::PageHost {
+ public:
+  explicit RecordingPageHost(platform::ShellApp& app) : m_real(app) {}
+  void load_url(std::string_view label, std::string url) override {
+    m_real.load_url(label, std::move(url));
+  }
+  void reload(std::string_view label) override { m_real.reload(label); }
+  void size_popup_window(std::string_view label, double width, double height) override {
+    m_real.size_popup_window(label, width, height);
+  }
+  Status open_uri(std::string_view uri) override {
+    std::lock_guard lock(m_mutex);
+    m_opened.emplace_back(uri);
+    return ok_status();
+  }
+  Status open_path(std::string_view path) override { return open_uri(path); }
+  Status reveal_path(std::string_view path) override { return m_real.reveal_path(path); }
+
+  std::vector<std::string> opened() {
+    std::lock_guard lock(m_mutex);
+    return m_opened;
+  }
+
+ private:
+  platform::PageHostGtk m_real;
+  std::mutex m_mutex;
+  std::vector<std::string> m_opened;
+};
+
 class PagesFixture : public BrowserFixture {
  protected:
   void add_commands() override { browser::register_page_commands(table); }
-  void install_handlers() override { platform::install_page_handlers(*app); }
+  void install_handlers() override {
+    pages = std::make_shared<RecordingPageHost>(*app);
+    app->manage<browser::PageHost>(pages);
+    platform::install_page_handlers(*app);
+  }
 
   // Collects the window's events of that name in the page's `window.__heard[name]`.
   void listen(const std::string& window, const std::string& name) {
@@ -38,6 +78,7 @@ class PagesFixture : public BrowserFixture {
     return {};
   }
   PagesServer server;
+  std::shared_ptr<RecordingPageHost> pages;
 };
 
 }  // namespace tov::testing

@@ -287,5 +287,67 @@ TEST_F(PagesNavigationTest, ClosedTabsReopenAtTheirPlace) {
   EXPECT_EQ(*invoke("main", "get_closed_tabs"), Json::array());
 }
 
+// A page cannot start the desktop's programs on its own: its timers and its frames are refused
+// with a "[NAV]" line, and only the user's own click on a mail link reaches the desktop.
+TEST_F(PagesNavigationTest, ExternalAddressesReachTheDesktopOnlyWhenTheUserAsks) {
+  server.set_page("/html/launcher", R"(<!doctype html><title>launcher</title>
+<a id="mail" href="mailto:clicked@example.com">write</a>
+<iframe srcdoc="<script>location.href = 'mailto:frame@example.com'</script>"></iframe>
+<iframe src="magnet:?xt=urn:btih:frame"></iframe>
+<script>
+let tries = 0;
+const timer = setInterval(() => {
+  location.href = 'tel:+1000' + tries;
+  if (++tries === 5) {
+    clearInterval(timer);
+    setTimeout(() => { document.title = 'tried'; }, 50);
+  }
+}, 20);
+</script>)");
+  const std::string id = open_tab("main", server.url("/html/launcher"));
+  ASSERT_TRUE(wait_for_title(id, "tried"));
+  EXPECT_TRUE(pages->opened().empty());
+
+  ASSERT_TRUE(run_js(tab_view(id), "document.getElementById('mail').click(); return 1;"));
+  ASSERT_TRUE(spin_until([&] { return !pages->opened().empty(); }));
+  EXPECT_EQ(pages->opened(), std::vector<std::string>{"mailto:clicked@example.com"});
+  // The page stays where it was.
+  EXPECT_EQ(tab(id).url, server.url("/html/launcher"));
+}
+
+// The mute lives in the page's document: every new document of a muted tab is muted again,
+// after a link, a reload and a web view built anew.
+TEST_F(PagesNavigationTest, AMutedTabStaysMutedOnEveryNewPage) {
+  const std::string id = open_tab("main", server.url("/page/one"));
+  ASSERT_TRUE(wait_for_title(id, "one"));
+  // As a restored muted tab is: muted in the model.
+  state().windows.with([&](auto& windows) {
+    browser::find_tab(browser::window_record(windows, "main").tabs, id)->muted = true;
+  });
+  // A sound that starts later in the page is silenced too.
+  const std::string muted_here =
+      "const a = document.createElement('audio'); document.body.append(a);"
+      "a.dispatchEvent(new Event('play')); return window.__tovrelinMuted === true && a.muted;";
+  auto muted = [&] {
+    auto answer = run_js(tab_view(id), muted_here);
+    return answer && *answer == Json(true);
+  };
+
+  ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/page/two")}}));
+  ASSERT_TRUE(wait_for_title(id, "two"));
+  EXPECT_TRUE(spin_until(muted));
+
+  const int before = server.requests("/page/two");
+  ASSERT_TRUE(run_js(tab_view(id), "window.__tovrelinMuted = 'old page'; return 1;"));
+  ASSERT_TRUE(invoke("main", "reload_tab", {{"tabId", id}}));
+  ASSERT_TRUE(spin_until([&] { return server.requests("/page/two") == before + 1; }));
+  EXPECT_TRUE(spin_until(muted));
+
+  ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", "tovrelin://history"}}));
+  ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/page/three")}}));
+  ASSERT_TRUE(wait_for_title(id, "three"));
+  EXPECT_TRUE(spin_until(muted));
+}
+
 }  // namespace
 }  // namespace tov::testing

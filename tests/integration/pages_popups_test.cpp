@@ -79,5 +79,50 @@ TEST_F(PagesPopupsTest, ASizedRequestOpensAPopupWindowAtTheClampedSize) {
   EXPECT_EQ((*queued)[0].url, server.url("/page/small"));
 }
 
+// A plain click on a link aimed at a new window opens a tab: only a script that asked for a size
+// gets a popup window.
+TEST_F(PagesPopupsTest, ALinkToANewWindowOpensATab) {
+  listen("main", "popup-requested");
+  server.set_page("/html/links", R"(<!doctype html><title>links</title>
+<a id="blank" target="_blank" href="/page/linked">open</a>)");
+  const std::string id = open_tab("main", server.url("/html/links"));
+  ASSERT_TRUE(wait_for_title(id, "links"));
+  ASSERT_TRUE(run_js(tab_view(id), "document.getElementById('blank').click(); return 1;"));
+  ASSERT_TRUE(spin_until([&] { return heard("main", "popup-requested").size() == 1; }));
+  EXPECT_EQ(heard("main", "popup-requested")[0]["url"], server.url("/page/linked"));
+  ASSERT_TRUE(spin_until([&] {
+    const std::string opened = tab_with_url(server.url("/page/linked"));
+    return !opened.empty() && title_of(opened) == "linked" && !tab(opened).loading;
+  }));
+  EXPECT_EQ(shell->window_labels().size(), 1u);
+}
+
+// A page's new window opens only web addresses: anything else would reach the interface as if
+// typed (a search that sends the address to the engine, one of the browser's own pages).
+TEST_F(PagesPopupsTest, OnlyWebAddressesOpenAsNewWindows) {
+  listen("main", "popup-requested");
+  const std::string id = open_tab("main", server.url("/page/opener"));
+  ASSERT_TRUE(wait_for_title(id, "opener"));
+  for (const char* address : {"data:text/html,hi", "tovrelin://settings", "file:///etc/passwd",
+                              "custom-app:open?x=1", "mailto:someone@example.com"}) {
+    ASSERT_TRUE(run_js(tab_view(id), "window.open(" + Json(address).dump() + "); return 1;"));
+  }
+  // The user's own mail link goes to the desktop, as a navigation's would.
+  ASSERT_TRUE(spin_until([&] { return !pages->opened().empty(); }));
+  EXPECT_EQ(pages->opened(), std::vector<std::string>{"mailto:someone@example.com"});
+  ASSERT_TRUE(
+      run_js(tab_view(id), "window.open(" + Json(server.url("/page/web")).dump() + "); return 1;"));
+  ASSERT_TRUE(spin_until([&] { return !heard("main", "popup-requested").empty(); }));
+  const Json heard_events = heard("main", "popup-requested");
+  ASSERT_EQ(heard_events.size(), 1u) << heard_events.dump();
+  EXPECT_EQ(heard_events[0]["url"], server.url("/page/web"));
+  ASSERT_TRUE(spin_until([&] {
+    const std::string opened = tab_with_url(server.url("/page/web"));
+    return !opened.empty() && title_of(opened) == "web" && !tab(opened).loading;
+  }));
+  EXPECT_EQ(shell->window_labels().size(), 1u);
+  EXPECT_EQ(tab_with_url("tovrelin//settings"), "");
+}
+
 }  // namespace
 }  // namespace tov::testing

@@ -9,6 +9,7 @@
 #include <gio/gdesktopappinfo.h>
 
 #include "base/build_config.h"
+#include "fake_file_manager.h"
 #include "gui_test.h"
 #include "platform/deep_links.h"
 #include "platform/gtk_shell.h"
@@ -17,19 +18,6 @@
 
 namespace tov::testing {
 namespace {
-
-// A connection of its own to the session bus, as another process would have.
-GDBusConnection* new_bus_connection() {
-  char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!address) return nullptr;
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      address,
-      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  g_free(address);
-  return bus;
-}
 
 TEST(SingleInstanceGui, ALaterStartHandsItsCommandLineToTheFirst) {
   GDBusConnection* first_bus = new_bus_connection();
@@ -189,49 +177,6 @@ TEST_F(ServicesGuiTest, ADialogAwaitedFromAWorkerAnswersThePathOrNothing) {
 }
 
 // A stand-in for the desktop's file manager on the session bus.
-class FakeFileManager {
- public:
-  FakeFileManager() : m_bus(new_bus_connection()) {
-    static const char* xml =
-        "<node><interface name='org.freedesktop.FileManager1'>"
-        "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/>"
-        "</method></interface></node>";
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
-    static const GDBusInterfaceVTable vtable = {
-        [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* params,
-           GDBusMethodInvocation* invocation, gpointer self) {
-          GVariantIter* iter = nullptr;
-          g_variant_get(params, "(as&s)", &iter, nullptr);
-          const char* uri = nullptr;
-          while (g_variant_iter_next(iter, "&s", &uri))
-            static_cast<FakeFileManager*>(self)->shown.emplace_back(uri);
-          g_variant_iter_free(iter);
-          g_dbus_method_invocation_return_value(invocation, nullptr);
-        },
-        nullptr,
-        nullptr,
-        {}};
-    m_id = g_dbus_connection_register_object(m_bus, "/org/freedesktop/FileManager1",
-                                             node->interfaces[0], &vtable, this, nullptr, nullptr);
-    g_dbus_node_info_unref(node);
-    GVariant* reply = g_dbus_connection_call_sync(
-        m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    if (reply) g_variant_unref(reply);
-  }
-  ~FakeFileManager() {
-    g_dbus_connection_unregister_object(m_bus, m_id);
-    g_dbus_connection_close_sync(m_bus, nullptr, nullptr);
-    g_object_unref(m_bus);
-  }
-  std::vector<std::string> shown;
-
- private:
-  GDBusConnection* m_bus;
-  guint m_id = 0;
-};
-
 TEST_F(ServicesGuiTest, RevealingAFileAsksTheFileManagerAndReportsWhenNothingAnswers) {
   start(platform::generate_context());
   std::string dir = temp_dir("reveal");
@@ -280,19 +225,28 @@ TEST_F(ServicesGuiTest, OpenerHandsAddressesAndFilesToTheDesktopDefault) {
     s << in.rdbuf();
     return s.str();
   };
-  auto opened = shell->open_uri("tovtest://hello?x=1");
+  // The opener is called from workers: the launch runs on the main thread, which the caller
+  // never blocks, and the caller waits for its answer.
+  auto from_worker = [&](auto call) {
+    std::optional<Status> answer;
+    std::thread worker([&] { answer = call(); });
+    EXPECT_TRUE(spin_until([&] { return answer.has_value(); }));
+    worker.join();
+    return answer.value_or(Status(Error{"no answer"}));
+  };
+  auto opened = from_worker([&] { return shell->open_uri("tovtest://hello?x=1"); });
   ASSERT_TRUE(opened) << opened.message();
   EXPECT_TRUE(spin_until([&] { return read_out() == "tovtest://hello?x=1"; })) << read_out();
 
   std::filesystem::remove(script + ".out");
   std::string file = dir + "/notes.txt";
   std::ofstream(file) << "plain text\n";
-  opened = shell->open_path(file);
+  opened = from_worker([&] { return shell->open_path(file); });
   ASSERT_TRUE(opened) << opened.message();
   EXPECT_TRUE(spin_until([&] { return read_out().find("notes.txt") != std::string::npos; }))
       << read_out();
 
-  EXPECT_FALSE(shell->open_uri("tovtest-unknown-scheme://x"));
+  EXPECT_FALSE(from_worker([&] { return shell->open_uri("tovtest-unknown-scheme://x"); }));
 }
 
 }  // namespace

@@ -107,10 +107,11 @@ TEST_F(TabOpsTest, CreationFailures) {
   host->build_error = "web view could not be built";
   EXPECT_EQ(create_tab_in_window(app, "main", "https://b.example/").message(),
             "web view could not be built");
-  // The id is spent, the active tab names it, the previous view is hidden, nothing else.
-  EXPECT_EQ(active_tab(), "tab-2");
-  EXPECT_EQ(tabs().size(), 1u);
-  EXPECT_FALSE(host->find("tab-1")->visible);
+  // The id is spent; the window keeps its active tab, still shown; nothing is sent.
+  EXPECT_EQ(active_tab(), "tab-1");
+  ASSERT_EQ(tabs().size(), 1u);
+  EXPECT_TRUE(tabs()[0].active);
+  EXPECT_TRUE(host->find("tab-1")->visible);
   EXPECT_EQ(tabs_changed_events(), 0);
   host->build_error.clear();
   EXPECT_EQ(create_tab_in_window(app, "main", "https://c.example/")->id, "tab-3");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
+#include <string>
 
 #include "app/setup.h"
 #include "browser/browser_state.h"
@@ -40,9 +42,42 @@ TEST_F(CommandTableTest, EveryNameIsAnAdmittedCommand) {
   });
 }
 
-// Arguments that arrive as raw bytes fail every argument reader: each command that takes an
-// argument must answer exactly once with the reader's text and run nothing.
-TEST_F(CommandTableTest, EveryCommandWithArgumentsAnswersOnceOnABytesPayload) {
+// The commands that read no argument: a payload of any form is no concern of theirs.
+const std::set<std::string> kWithoutArguments = {
+    "browser_ui_ready",
+    "bui_complete",
+    "clear_download_dir",
+    "clear_downloads",
+    "clear_history",
+    "complete_bui",
+    "create_private_window",
+    "create_window",
+    "find_browser_bookmarks",
+    "get_bookmark_folders",
+    "get_bookmarks",
+    "get_browser_settings",
+    "get_closed_tabs",
+    "get_download_dir",
+    "get_downloads",
+    "get_history",
+    "get_open_tabs",
+    "get_tabs",
+    "mark_whats_new_seen",
+    "pick_bookmarks_export_path",
+    "pick_bookmarks_file",
+    "pick_download_dir",
+    "previous_run",
+    "reopen_tab",
+    "vault_default_auto_lock",
+    "whats_new_release",
+    "whats_new_state",
+    "window_info",
+};
+
+// Arguments that arrive as raw bytes fail every argument reader. Every command answers exactly
+// once: one that reads arguments with the reader's text naming the command, before it does
+// anything; one that reads none as it always does, never with an argument error.
+TEST_F(CommandTableTest, EveryCommandAnswersOnceOnABytesPayload) {
   command_table().for_each([&](const std::string& name, const CommandEntry&) {
     int answers = 0;
     std::optional<CommandResult> last;
@@ -51,13 +86,18 @@ TEST_F(CommandTableTest, EveryCommandWithArgumentsAnswersOnceOnABytesPayload) {
       ++answers;
       last = std::move(r);
     }));
-    EXPECT_EQ(answers, 1) << name;
-    if (last && !*last && last->message().rfind("invalid args `", 0) == 0) {
-      EXPECT_NE(last->message().find("for command `" + name + "`"), std::string::npos)
-          << last->message();
-      EXPECT_NE(last->message().find("but the IPC call used a bytes payload"), std::string::npos)
-          << last->message();
+    ASSERT_EQ(answers, 1) << name;
+    ASSERT_TRUE(last.has_value()) << name;
+    if (kWithoutArguments.count(name)) {
+      EXPECT_TRUE(last->ok()) << name << " answered: " << last->message();
+      return;
     }
+    ASSERT_FALSE(last->ok()) << name << " answered " << last->value().dump()
+                             << "; a command that reads no argument belongs in the list above";
+    const std::string& text = last->message();
+    EXPECT_EQ(text.rfind("invalid args `", 0), 0u) << name << ": " << text;
+    EXPECT_NE(text.find("` for command `" + name + "`: "), std::string::npos) << text;
+    EXPECT_NE(text.find("but the IPC call used a bytes payload"), std::string::npos) << text;
   });
 }
 

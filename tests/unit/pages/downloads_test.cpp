@@ -53,6 +53,37 @@ TEST_F(DownloadsTest, ADownloadNeverReplacesAnExistingFile) {
   EXPECT_EQ(unclaimed_path((m_dir / ".profile").string()), (m_dir / ".profile (1)").string());
 }
 
+TEST_F(DownloadsTest, ANameTooLongForTheFileSystemIsShortenedKeepingItsExtension) {
+  const std::string long_stem(300, 'A');
+  const fs::path proposed = proposed_download_path(long_stem + ".txt");
+  // 255 bytes at most, less the engine's ".wkdownload" for the partial file.
+  EXPECT_EQ(proposed.filename().string(), std::string(240, 'A') + ".txt");
+
+  // A two-byte character is never cut in half.
+  std::string accented;
+  for (int i = 0; i < 200; ++i) accented += "\xc3\xa9";
+  const std::string fitted = fs::path(proposed_download_path(accented + ".md")).filename();
+  EXPECT_EQ(fitted, accented.substr(0, 240) + ".md");  // 241 bytes would split a character
+
+  // The numbered names of a taken long name fit as well.
+  const fs::path wanted = m_dir / proposed.filename();
+  make_file(wanted.filename().string());
+  auto free = unclaimed_path(wanted.string());
+  ASSERT_TRUE(free.has_value());
+  EXPECT_EQ(fs::path(*free).filename().string(), std::string(236, 'A') + " (1).txt");
+  EXPECT_FALSE(fs::exists(*free));
+}
+
+TEST_F(DownloadsTest, AFolderThatCannotBeLookedAtGivesNoName) {
+  // A folder that cannot be looked into is never mistaken for one where every name is taken.
+  fs::create_directory_symlink("loop", m_dir / "loop");
+  EXPECT_EQ(unclaimed_path((m_dir / "loop" / "a.txt").string()), std::nullopt);
+  // A name longer than the file system takes is shortened, not counted up forever.
+  auto shortened = unclaimed_path((m_dir / std::string(300, 'B')).string());
+  ASSERT_TRUE(shortened.has_value());
+  EXPECT_EQ(fs::path(*shortened).filename().string(), std::string(244, 'B'));
+}
+
 TEST_F(DownloadsTest, ProposedNamesStayInsideTheDownloadFolder) {
   const fs::path a = proposed_download_path("../../etc/passwd");
   EXPECT_EQ(a.filename(), ".._.._etc_passwd");
@@ -168,8 +199,9 @@ TEST_F(DownloadsTest, TheCommandsReadTheirArgumentsBeforeAnyRecord) {
             "invalid args `action` for command `control_download`: unknown variant `stop`, "
             "expected one of `pause`, `resume`, `cancel`");
   EXPECT_EQ(table.find("control_download")->mode, RunMode::Task);
-  EXPECT_EQ(table.find("open_download")->mode, RunMode::AtOnce);
-  EXPECT_EQ(table.find("reveal_download")->mode, RunMode::AtOnce);
+  // Both wait for the desktop: never on the main thread.
+  EXPECT_EQ(table.find("open_download")->mode, RunMode::Task);
+  EXPECT_EQ(table.find("reveal_download")->mode, RunMode::Task);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ struct VerdictCase {
   std::string address;
   Expect action;
   bool line;
+  Gesture gesture = Gesture::User;
 };
 
 Expect kind_of(const NavigationVerdict& v) {
@@ -30,7 +31,8 @@ class VerdictTable : public ::testing::TestWithParam<VerdictCase> {};
 
 TEST_P(VerdictTable, Decides) {
   const auto& c = GetParam();
-  const NavigationVerdict verdict = navigation_verdict(c.address, kToken, kIdentityOrigin);
+  const NavigationVerdict verdict =
+      navigation_verdict(c.address, kToken, kIdentityOrigin, c.gesture);
   EXPECT_EQ(kind_of(verdict), c.action);
   EXPECT_EQ(verdict.line == NavLine::Written, c.line);
 }
@@ -68,6 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"Callto", "callto:someone", Expect::External, false},
         VerdictCase{"Calendar", "webcal://example.com/cal.ics", Expect::External, false},
         VerdictCase{"Magnet", "magnet:?xt=urn:btih:abc", Expect::External, false},
+        // A page's own navigations (timers, frames loading) never reach the desktop.
+        VerdictCase{"MailByThePage", "mailto:someone@example.com", Expect::Refuse, true,
+                    Gesture::None},
+        VerdictCase{"PhoneByThePage", "tel:+123", Expect::Refuse, true, Gesture::None},
+        VerdictCase{"MagnetByThePage", "magnet:?xt=urn:btih:abc", Expect::Refuse, true,
+                    Gesture::None},
+        VerdictCase{"WebByThePage", "https://example.com/a", Expect::Allow, true, Gesture::None},
         VerdictCase{"Shortcut", kShortcut + "/new-tab", Expect::Shortcut, false},
         VerdictCase{"ShortcutDoubleSlash", kShortcut + "//zoom-in", Expect::Shortcut, false},
         VerdictCase{"ShortcutDeeperPath", kShortcut + "/zoom-in/x", Expect::Refuse, false},
@@ -80,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NavigationPolicy, TheShortcutCarriesItsWord) {
-  auto verdict = navigation_verdict(kShortcut + "//zoom-in?x=1#y", kToken, kIdentityOrigin);
+  auto verdict =
+      navigation_verdict(kShortcut + "//zoom-in?x=1#y", kToken, kIdentityOrigin, Gesture::None);
   EXPECT_EQ(std::get<EmitShortcut>(verdict.action).intent, "zoom-in");
 }
 
@@ -155,19 +165,23 @@ class NavigationHandlerTest : public PageTest {};
 
 TEST_F(NavigationHandlerTest, ShortcutsReachTheWindowsInterfaceAndExternalSchemesTheDesktop) {
   const std::string shortcut = "tovrelin-shortcut://" + shortcut_token() + "/new-tab";
-  EXPECT_FALSE(on_navigation(app, "main", "tab-1", shortcut));
+  EXPECT_FALSE(on_navigation(app, "main", "tab-1", shortcut, Gesture::User));
   auto events = app.take_events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].target, "main");
   EXPECT_EQ(events[0].event, "shortcut");
   EXPECT_EQ(events[0].payload, Json("new-tab"));
 
-  EXPECT_FALSE(on_navigation(app, "main", "tab-1", "mailto:a@example.com"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(on_navigation(app, "main", "tab-1", "mailto:page@example.com", Gesture::None));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[NAV] refuse mailto:page@example.com\n");
+  EXPECT_TRUE(pages->calls.empty());
+  EXPECT_FALSE(on_navigation(app, "main", "tab-1", "mailto:a@example.com", Gesture::User));
   EXPECT_EQ(pages->calls, std::vector<std::string>{"open_uri mailto:a@example.com"});
   EXPECT_TRUE(app.take_events().empty());
 
-  EXPECT_TRUE(on_navigation(app, "main", "tab-1", "https://example.com/"));
-  EXPECT_FALSE(on_navigation(app, "main", "tab-1", "http://localhost/"));
+  EXPECT_TRUE(on_navigation(app, "main", "tab-1", "https://example.com/", Gesture::None));
+  EXPECT_FALSE(on_navigation(app, "main", "tab-1", "http://localhost/", Gesture::User));
   EXPECT_TRUE(app.take_events().empty());
 }
 

@@ -40,6 +40,20 @@ TEST_F(PageHandlersTest, ALoadFollowsTheTabAndRecordsAVisitInAnOrdinaryWindow) {
   EXPECT_GE(events_named("tabs-changed"), 2);
 }
 
+TEST_F(PageHandlersTest, EveryNewDocumentOfAMutedTabIsMuted) {
+  const std::string loud = open_tab("https://loud.example/");
+  const std::string quiet = open_tab("https://quiet.example/");
+  state().windows.with(
+      [&](auto& w) { find_tab(window_record(w, "main").tabs, quiet)->muted = true; });
+  views->scripts.clear();
+  on_page_committed(app, loud);
+  EXPECT_TRUE(views->scripts.empty());
+  for (int load = 0; load < 2; ++load) on_page_committed(app, quiet);
+  using Script = std::pair<std::string, std::string>;
+  EXPECT_EQ(views->scripts,
+            (std::vector<Script>{{quiet, mute_script(true)}, {quiet, mute_script(true)}}));
+}
+
 TEST_F(PageHandlersTest, APrivateWindowLeavesNoVisitsAndNoTitles) {
   finish("main", open_tab("https://shared.example/"), "https://shared.example/");
   const std::string window = open_private_window();

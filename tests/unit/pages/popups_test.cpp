@@ -40,7 +40,7 @@ class PopupTest : public PageTest {};
 TEST_F(PopupTest, WithoutASizeTheInterfaceOpensATabWithTheOpenersNewestVisit) {
   const std::string opener = open_tab("https://a.example/");
   app.take_events();
-  on_new_window(app, "main", opener, "https://b.example/x", std::nullopt);
+  on_new_window(app, "main", opener, "https://b.example/x", std::nullopt, Gesture::User);
   auto events = app.take_events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].target, "main");
@@ -48,7 +48,7 @@ TEST_F(PopupTest, WithoutASizeTheInterfaceOpensATabWithTheOpenersNewestVisit) {
   EXPECT_EQ(events[0].payload.dump(), R"({"url":"https://b.example/x","predecessorVisitId":null})");
 
   store->record_visit({"https://a.example/", "main", opener, std::nullopt, 5});
-  on_new_window(app, "main", opener, "https://b.example/x", std::nullopt);
+  on_new_window(app, "main", opener, "https://b.example/x", std::nullopt, Gesture::User);
   events = app.take_events();
   EXPECT_EQ(events[0].payload["predecessorVisitId"], 1);
   EXPECT_EQ(state().window_manager.with([](auto& m) { return m.entries.size(); }), 1u);
@@ -57,7 +57,7 @@ TEST_F(PopupTest, WithoutASizeTheInterfaceOpensATabWithTheOpenersNewestVisit) {
 TEST_F(PopupTest, WithASizeAPopupWindowOpensInTheOpenersSession) {
   const std::string window = open_private_window();
   const std::string opener = open_tab("https://a.example/", window);
-  on_new_window(app, window, opener, "https://b.example/", PopupSize{100, 5000});
+  on_new_window(app, window, opener, "https://b.example/", PopupSize{100, 5000}, Gesture::User);
   auto popup =
       state().window_manager.with([](WindowManager& manager) { return manager.entries.back(); });
   EXPECT_EQ(popup.kind, WindowKind::Popup);
@@ -74,8 +74,35 @@ TEST_F(PopupTest, WithASizeAPopupWindowOpensInTheOpenersSession) {
   EXPECT_TRUE((*start)[0].active);
 }
 
+// Only web addresses open as tabs or windows: anything else would reach the interface as if
+// typed (a search sent to the engine, an internal page, a made-up https address).
+TEST_F(PopupTest, OnlyWebAddressesOpenAndExternalOnesNeedTheUser) {
+  const std::string opener = open_tab("https://a.example/");
+  app.take_events();
+  ::testing::internal::CaptureStderr();
+  for (const char* address :
+       {"mailto:someone@example.com", "file:///etc/passwd", "data:text/html,hi",
+        "tovrelin://settings", "javascript:alert(1)", "custom-app:open", "about:blank"}) {
+    on_new_window(app, "main", opener, address, std::nullopt, Gesture::None);
+    on_new_window(app, "main", opener, address, PopupSize{400, 300}, Gesture::None);
+  }
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(app.take_events().empty());
+  EXPECT_TRUE(pages->calls.empty());
+  EXPECT_EQ(state().window_manager.with([](auto& m) { return m.entries.size(); }), 1u);
+  EXPECT_NE(lines.find("[NAV] refuse mailto:someone@example.com\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("[NAV] refuse tovrelin://settings\n"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("[POPUP]"), std::string::npos) << lines;
+
+  // The user's own click on a mail link in a new window opens the mail program.
+  on_new_window(app, "main", opener, "mailto:someone@example.com", std::nullopt, Gesture::User);
+  EXPECT_EQ(pages->calls, std::vector<std::string>{"open_uri mailto:someone@example.com"});
+  EXPECT_TRUE(app.take_events().empty());
+}
+
 TEST_F(PopupTest, AnUnregisteredOpenerGetsNoWindow) {
-  on_new_window(app, "window-99", "tab-1", "https://b.example/", PopupSize{400, 300});
+  on_new_window(app, "window-99", "tab-1", "https://b.example/", PopupSize{400, 300},
+                Gesture::User);
   EXPECT_TRUE(pages->calls.empty());
   EXPECT_EQ(state().window_manager.with([](auto& m) { return m.entries.size(); }), 1u);
 }
@@ -85,18 +112,24 @@ TEST_F(PopupTest, TheSignInsAddressesOpenNothingAndGoToTheSignIn) {
   std::vector<std::string> handed;
   handoff->hand_over = [&handed](App&, const std::string& url) { handed.push_back(url); };
   app.manage(handoff);
-  on_new_window(app, "main", "tab-1", "tovrelin://auth/callback?code=c&state=s", std::nullopt);
+  on_new_window(app, "main", "tab-1", "tovrelin://auth/callback?code=c&state=s", std::nullopt,
+                Gesture::User);
   on_new_window(app, "main", "tab-1",
                 "https://id.kestrany.example/auth/connect/redirecting?url=tovrelin%3A%2F%2Fauth"
                 "%2Fcallback%3Fcode%3Dc",
-                PopupSize{300, 300});
+                PopupSize{300, 300}, Gesture::User);
   EXPECT_TRUE(app.take_events().empty());
   EXPECT_TRUE(pages->calls.empty());
   EXPECT_EQ(handed, (std::vector<std::string>{"tovrelin://auth/callback?code=c&state=s",
                                               "tovrelin://auth/callback?code=c"}));
-  // A callback with a port is not the sign-in's: an ordinary popup request.
-  on_new_window(app, "main", "tab-1", "tovrelin://auth:8/callback?code=c", std::nullopt);
-  EXPECT_EQ(events_named("popup-requested"), 1);
+  // A callback with a port is not the sign-in's, and as one of the browser's own addresses it
+  // opens nothing either.
+  ::testing::internal::CaptureStderr();
+  on_new_window(app, "main", "tab-1", "tovrelin://auth:8/callback?code=c", std::nullopt,
+                Gesture::User);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[NAV] refuse tovrelin://auth:8/callback\n");
+  EXPECT_EQ(events_named("popup-requested"), 0);
+  EXPECT_EQ(handed.size(), 2u);
 }
 
 }  // namespace

@@ -123,6 +123,25 @@ TEST_F(TabCloseTest, ReopenPlacesPastTheEndAtTheEndAndPinnedAmongThePinned) {
   EXPECT_FALSE(strip[2].pinned);
 }
 
+TEST_F(TabCloseTest, AReopenThatCannotMakeItsTabKeepsTheRecord) {
+  auto ids = open_tabs({"https://a.example/", "https://b.example/"});
+  ASSERT_TRUE(close_tab_core(app, ids[1]).ok());
+  views->build_error = "web view could not be built";
+  auto failed = reopen_tab(app, "main");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.message(), "web view could not be built");
+  ASSERT_EQ(store->closed_tabs().size(), 1u);
+  EXPECT_EQ(store->closed_tabs()[0].url, "https://b.example/");
+  EXPECT_NE(read_file(profile_dir() / "closed.json").find("https://b.example/"), std::string::npos);
+  EXPECT_EQ(active_tab(), ids[0]);
+
+  views->build_error.clear();
+  auto reopened = reopen_tab(app, "main");
+  ASSERT_TRUE(reopened.ok()) << reopened.message();
+  EXPECT_EQ((*reopened)->url, "https://b.example/");
+  EXPECT_TRUE(store->closed_tabs().empty());
+}
+
 TEST_F(TabCloseTest, ReopeningFromAnEmptyListWritesTheEmptyList) {
   auto nothing = reopen_tab(app, "main");
   ASSERT_TRUE(nothing.ok());

@@ -238,6 +238,22 @@ TEST_F(StoreCommands, DownloadFolder) {
   EXPECT_TRUE(event_names().empty());
 }
 
+TEST_F(StoreCommands, AFolderPickerThatEndsWithoutAnAnswerIsReported) {
+  shell.on_dialog = [](const DialogRequest&, DialogCallback) {};  // dropped unanswered
+  auto r = call("pick_download_dir");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.message(), "the folder picker closed without an answer");
+  EXPECT_TRUE(ok("get_download_dir").is_null());
+
+  // A picker that answers twice: the first answer counts, the second is ignored.
+  shell.on_dialog = [](const DialogRequest&, DialogCallback done) {
+    done(std::string("/first"));
+    done(std::string("/second"));
+  };
+  EXPECT_EQ(ok("pick_download_dir"), "/first");
+  EXPECT_EQ(ok("get_download_dir"), "/first");
+}
+
 HistoryEntry visit(std::string url, std::uint64_t at) {
   return HistoryEntry{std::move(url), "t", at, at, at, std::nullopt, "main", "tab-1"};
 }

@@ -120,6 +120,54 @@ TEST(StoreLoad, UnreadableHistoryIsKeptOnceBeforeTheFirstOverwrite) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
+TEST(StoreLoad, DownloadsLeftRunningByTheLastRunLoadAsInterrupted) {
+  TempDir dir;
+  dir.write("settings.json", settings_text_with(true));
+  DownloadsFile stored;
+  stored.next_id = 3;
+  stored.items = {
+      Download{1, "https://x/a", "a", "/d/a", 10, 20, DownloadState::Done, 5, 5, std::nullopt,
+               std::nullopt},
+      Download{2, "https://x/b", "b", "/d/b", 30, std::nullopt, DownloadState::Running, 1, 9, 4,
+               std::nullopt},
+      Download{3, "https://x/c", "c", "/d/c", 40, std::nullopt, DownloadState::Paused, std::nullopt,
+               std::nullopt, std::nullopt, std::nullopt},
+  };
+  dir.write("downloads.json", write_downloads_file(stored));
+  auto store = Store::load(dir.path());
+  auto loaded = store->downloads_snapshot();
+  ASSERT_EQ(loaded.size(), 3u);
+  EXPECT_EQ(loaded[0], stored.items[0]);
+  for (std::size_t i : {1u, 2u}) {
+    EXPECT_EQ(loaded[i].state, DownloadState::Failed) << i;
+    ASSERT_TRUE(loaded[i].finished_at.has_value()) << i;
+    EXPECT_GT(*loaded[i].finished_at, 40u) << i;
+    EXPECT_EQ(loaded[i].failure, "interrupted") << i;
+    EXPECT_EQ(loaded[i].speed, std::nullopt) << i;
+  }
+  EXPECT_EQ(loaded[1].received, 1u);
+  EXPECT_EQ(loaded[1].total, 9u);
+  // Written at once: the next start finds them failed at the same time.
+  EXPECT_EQ(Store::load(dir.path())->downloads_snapshot(), loaded);
+}
+
+TEST(StoreClear, AClearLeavesNoCopyOfTheClearedRecords) {
+  TempDir dir;
+  dir.write("settings.json", settings_text_with(true));
+  dir.write("history.json", "not history");
+  dir.write("downloads.json.corrupt", "an older copy with addresses");
+  dir.write("downloads.json", R"({"next_id":4,"items":[]})");
+  auto store = Store::load(dir.path());
+  ::testing::internal::CaptureStderr();
+  store->clear_history();
+  store->clear_downloads();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(dir.read("history.json"), R"({"entries":[]})");
+  EXPECT_FALSE(dir.exists("history.json.corrupt"));
+  EXPECT_EQ(dir.read("downloads.json"), R"({"next_id":4,"items":[]})");
+  EXPECT_FALSE(dir.exists("downloads.json.corrupt"));
+}
+
 TEST(StoreLoad, EachRecordFileStandsAlone) {
   TempDir dir;
   dir.write("settings.json", settings_text_with(true));
