@@ -84,7 +84,7 @@ export class ChromeState {
   // Pointer, focus, zoom
   pointerOver = $state(false);
   focused = $state(true);
-  /** Raised by every zoom action; the PDF bar reads the zoom again when it changes. */
+  /** Raised after every zoom action; the PDF bar reads the zoom again when it changes. */
   zoomToken = $state(0);
 
   readonly pageBookmark: Bookmark | null = $derived(
@@ -365,10 +365,13 @@ export class ChromeState {
       case 'zoom-in':
       case 'zoom-out':
       case 'zoom-reset':
-        this.zoomToken++;
+        // Raised once the zoom has been applied, so the PDF bar's read shows the new level.
         return void commands
           .zoom_window(action === 'zoom-in' ? 'in' : action === 'zoom-out' ? 'out' : 'reset')
-          .catch(log);
+          .then(
+            this.#guard(() => this.zoomToken++),
+            log,
+          );
       case 'toggle-fullscreen':
         return void commands.toggle_fullscreen().catch(log);
       case 'show-history':

@@ -5,6 +5,7 @@ import type { Page } from 'playwright-core';
 import { tab } from '../support/tabs';
 import { launchBrowser, openFixture, type Browser } from './browser';
 import { replies } from './chromeReplies';
+import { callsOf } from './pageBridge';
 import type { HarnessWindow } from './harness/types';
 
 const FULL = 272; // 17rem
@@ -32,9 +33,6 @@ async function open(browser: Browser, over: Record<string, unknown> = {}): Promi
 
 const widths = (page: Page) =>
   page.evaluate(() => (window as unknown as H).__harness.bridge.callsOf('set_panel_width').map((c) => c.width as number));
-const callsOf = (page: Page, cmd: string) =>
-  page.evaluate((c) => (window as unknown as H).__harness.bridge.callsOf(c), cmd);
-
 describe('width reports', () => {
   it('reports every frame while the panel opens, ends at its full width, and 0 once it has closed', async () => {
     const page = await open(moving);

@@ -1,5 +1,5 @@
 // Tab records as the native side sends them, for tests: a web tab unless told otherwise.
-import type { Tab, TabTarget } from '../../src/frame/types';
+import type { OpenTab, Tab, TabTarget } from '../../src/frame/types';
 
 export function tab(id: string, over: Partial<Tab> = {}): Tab {
   const url = over.url ?? `https://${id}.example/`;
@@ -26,3 +26,20 @@ export function tab(id: string, over: Partial<Tab> = {}): Tab {
   };
 }
 
+
+/** One tab of `get_open_tabs`: of this window ("main") unless told otherwise. */
+export function openTab(id: string, title: string, over: Partial<OpenTab> = {}): OpenTab {
+  return {
+    id,
+    window: 'main',
+    windowIsPrivate: false,
+    title,
+    url: `https://${id}.example/`,
+    active: false,
+    pinned: false,
+    audio: false,
+    muted: false,
+    windowIndex: 0,
+    ...over,
+  };
+}

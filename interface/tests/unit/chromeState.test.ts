@@ -708,3 +708,18 @@ describe('split view', () => {
     expect([state.split.on, state.split.chooserOpen, state.split.partner]).toEqual([false, false, null]);
   });
 });
+
+describe('zoom token', () => {
+  it('rises only once the zoom command has answered, so a read after it sees the new level', async () => {
+    answerStartUp(bridge);
+    const held = bridge.hold('zoom_window');
+    const state = started();
+    await settle();
+    state.dispatch('zoom-in');
+    await settle();
+    expect(state.zoomToken).toBe(0);
+    held[0].resolve(1.1);
+    await settle();
+    expect(state.zoomToken).toBe(1);
+  });
+});
