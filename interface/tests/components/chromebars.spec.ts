@@ -24,6 +24,8 @@ async function open(over: Record<string, unknown> = {}, hold: string[] = []): Pr
   }, hold);
   await page.evaluate(() => (window as unknown as H).__fixture!.mount());
   await page.waitForSelector('.browser-shell');
+  // The chrome has started (its keys listen from then on) once it has reported its height.
+  await expect.poll(() => callsOf(page, 'set_chrome_height').then((c) => c.length)).toBeGreaterThan(0);
   return page;
 }
 
@@ -47,7 +49,7 @@ describe('tab search', () => {
       stop_tab: null,
     });
     await page.keyboard.press('Control+Shift+A');
-    await page.waitForSelector('.tab-search.is-open');
+    await page.waitForSelector('.tab-search.is-open', { timeout: 5000 });
     expect(await page.evaluate(() => document.activeElement?.className)).toContain('tab-search-input');
     await expect.poll(() => page.textContent('.tab-search-count')).toBe('11 tabs');
     expect(await texts(page, '.tab-search-row')).toHaveLength(8);
@@ -63,16 +65,16 @@ describe('tab search', () => {
 
     // Escape closes the panel and runs nothing else; the query waits for the next opening.
     await page.keyboard.press('Escape');
-    await page.waitForSelector('.tab-search:not(.is-open)');
+    await page.waitForSelector('.tab-search:not(.is-open)', { timeout: 5000 });
     expect(await callsOf(page, 'stop_tab')).toEqual([]);
     await page.keyboard.press('Control+Shift+A');
-    await page.waitForSelector('.tab-search.is-open');
+    await page.waitForSelector('.tab-search.is-open', { timeout: 5000 });
     expect(await page.inputValue('.tab-search-input')).toBe('docs');
 
-    await page.fill('.tab-search-input', 'secret');
+    await page.fill('.tab-search-input', 'secret', { timeout: 5000 });
     expect(await texts(page, '.tab-search-window')).toEqual(['Private window']);
     await page.keyboard.press('Enter');
-    await page.waitForSelector('.tab-search:not(.is-open)');
+    await page.waitForSelector('.tab-search:not(.is-open)', { timeout: 5000 });
     expect(await callsOf(page, 'focus_tab')).toEqual([{ tabId: 'p1' }]);
     // A choice empties the query.
     expect(await page.inputValue('.tab-search-input')).toBe('');
