@@ -1,6 +1,6 @@
 // The browser's own pages in the real program: visits in the history page, a download on its
-// chip and on the downloads page, a page's source, and the failure page of an address nothing
-// answers.
+// chip and on the downloads page, a page's source, the failure pages of an address nothing
+// answers and of an untrusted certificate, and the crash banner after a crash.
 import assert from 'node:assert/strict';
 import { createServer as createHttpServer } from 'node:http';
 import { createServer as createHttpsServer } from 'node:https';
@@ -143,6 +143,27 @@ journey('the internal pages', async ({ step, track, cleanup }) => {
     assert.deepEqual(failed.target, { kind: 'failed', url: address, reason: 'insecure' });
     await shown('.ip-title', (found) => found[0] === 'Your connection is not private', 'the warning page');
     untrusted.closeAllConnections?.();
+  });
+
+  await step('after a crash the banner says the tabs are open again only when they were reopened', async () => {
+    const banner = async () =>
+      (await shown('.crash-banner', (found) => found.length === 1, 'the crash banner')).map((text) => text.replace(/\s+/g, ' '));
+    await browser.crash();
+    browser = track(await Tovrelin.launch(profile));
+    await browser.use('main');
+    await browser.ready();
+    const [restored] = await banner();
+    assert.equal(restored, 'Tovrelin did not close properly last time. Your tabs were kept and are open again - nothing was lost. Open history');
+
+    await browser.invoke('set_startup', { startup: 'newTab' });
+    // Settings reach the disk a moment after the change; a crash before would lose it.
+    await waitFor('settings.json to hold the new startup', () => profile.read('settings.json')?.startup === 'newTab');
+    await browser.crash();
+    browser = track(await Tovrelin.launch(profile));
+    await browser.use('main');
+    await browser.ready();
+    const [fresh] = await banner();
+    assert.equal(fresh, 'Tovrelin did not close properly last time. Open history');
     await browser.quit();
   });
 });
