@@ -203,6 +203,9 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
   if (const char* query = g_uri_get_query(uri.get())) url.query = std::string(query);
   if (const char* fragment = g_uri_get_fragment(uri.get())) url.fragment = std::string(fragment);
 
+  // A host with a path that does not start at "/" cannot be written back as one address.
+  if (url.host && !url.path.empty() && url.path.front() != '/') return std::nullopt;
+
   UriPtr rebuilt(g_uri_build_with_user(
       flags, url.scheme.c_str(), url.host ? url.user.c_str() : nullptr,
       url.password ? url.password->c_str() : nullptr, nullptr,
@@ -215,6 +218,7 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
                               url.fragment ? url.fragment->c_str() : nullptr));
   }
   GString_ serialized(g_uri_to_string(rebuilt.get()));
+  if (!serialized.get()) return std::nullopt;
   url.serialized = serialized.get();
   return url;
 }

@@ -1,5 +1,6 @@
 #include "browser/address_resolver.h"
 #include "browser/search_engines.h"
+#include "browser/web_address.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,24 @@ TEST(TargetText, UrlsAndTitles) {
     EXPECT_EQ(shown, "tovrelin//" + std::string(route_word(route)));
     EXPECT_EQ(resolve_address(shown), ResolvedAddress(InternalTarget{route}));
   }
+}
+
+}  // namespace
+}  // namespace tov::browser
+
+namespace tov::browser {
+namespace {
+
+// Addresses GLib reads but cannot write back (a host before a path that does not start at
+// "/") are refused instead of crashing the reader; found by fuzzing a vault item's addresses.
+TEST(ParseUrl, AddressesThatCannotBeWrittenBackAreRefused) {
+  for (const char* text : {"http:/:[/[::1]/", "foo://host:1[/x"}) {
+    EXPECT_NO_FATAL_FAILURE((void)parse_url(text)) << text;
+  }
+  EXPECT_FALSE(parse_url("http:/:[/[::1]/"));
+  auto fine = parse_url("http://example.com/a");
+  ASSERT_TRUE(fine);
+  EXPECT_EQ(fine->serialized, "http://example.com/a");
 }
 
 }  // namespace
