@@ -132,4 +132,25 @@ describe('keys and menu', () => {
     expect(await page.$('.side-panel:not(.is-closing)')).not.toBeNull();
     await page.close();
   });
+
+  it('shows the account picture instead of the icon, and no Print without a web page', async () => {
+    const page = await open(still, {
+      get_tabs: [tab('tab-1', { active: true, target: { kind: 'internal', route: 'history' } })],
+      account_status: {
+        signedIn: true,
+        userId: 'u1',
+        email: 'ada@example.test',
+        expiresAt: null,
+        profile: { displayName: 'Ada', avatarUrl: 'data:image/gif;base64,R0lGODlhAQABAAAAACw=', solmarchPlus: true },
+      },
+    });
+    await page.click('button[aria-label="Side panel"]');
+    const account = '.side-panel-item:has-text("Ada")';
+    await page.waitForSelector(`${account} .side-panel-avatar`);
+    expect(await page.$(`${account} svg`)).toBeNull();
+    expect(await page.getAttribute(`${account} .side-panel-avatar`, 'referrerpolicy')).toBe('no-referrer');
+    expect(await page.textContent(`${account} .side-panel-item-note`)).toBe('Solmarch Plus');
+    expect(await page.isDisabled('.side-panel-item:has-text("Print")')).toBe(true);
+    await page.close();
+  });
 });

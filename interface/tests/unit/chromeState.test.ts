@@ -723,3 +723,60 @@ describe('zoom token', () => {
     expect(state.zoomToken).toBe(1);
   });
 });
+
+describe('site permission changes', () => {
+  const record = (state: string) => ({ kind: 'camera', label: 'Camera', state, defaultState: 'ask' });
+
+  it('sets and resets only for a known site, and drops an answer once the tab moved to another site', async () => {
+    answerStartUp(bridge, { get_tabs: [tab('tab-1', { active: true, url: 'https://a.example/' })] });
+    const state = started();
+    state.permissions.set('camera', 'block');
+    expect(bridge.callsOf('set_site_permission')).toEqual([]);
+    bridge.reply('tab_site_permissions', { origin: 'https://a.example', records: [record('ask')] });
+    bridge.emit('permission-changed');
+    await settle();
+    expect(state.permissions.origin).toBe('https://a.example');
+
+    const set = bridge.hold('set_site_permission');
+    state.permissions.set('camera', 'block');
+    expect(set.map((s) => s.args)).toEqual([{ origin: 'https://a.example', kind: 'camera', state: 'block' }]);
+    set[0].resolve([record('block')]);
+    await settle();
+    expect(state.permissions.customised).toBe(true);
+
+    bridge.reply('reset_site_permissions', [record('ask')]);
+    state.permissions.reset();
+    await settle();
+    expect(bridge.callsOf('reset_site_permissions')).toEqual([{ origin: 'https://a.example' }]);
+    expect(state.permissions.sentence).toBeUndefined();
+
+    // A late answer for the site the tab has left is not shown for the new one.
+    state.permissions.set('camera', 'allow');
+    bridge.reply('tab_site_permissions', { origin: 'https://b.example', records: [record('ask')] });
+    state.applyTabs([tab('tab-1', { active: true, url: 'https://b.example/' })]);
+    set[1].resolve([record('allow')]);
+    await settle();
+    expect([state.permissions.origin, state.permissions.records]).toEqual(['https://b.example', [record('ask')]]);
+  });
+});
+
+describe('password-save offer', () => {
+  const login = (username: string) => ({ title: 'T', username, password: 'p', url: 'https://a.example/' });
+
+  it('a failure of an earlier offer leaves the one shown since without an error', async () => {
+    answerStartUp(bridge);
+    const state = started();
+    await settle();
+    const saves = bridge.hold('vault_add_item');
+    bridge.emit('password-save-offer', login('first'));
+    state.saveOffer.save();
+    expect(state.saveOffer.saving).toBe(true);
+    state.saveOffer.save();
+    expect(saves).toHaveLength(1);
+    bridge.emit('password-save-offer', login('second'));
+    saves[0].reject('vault is locked');
+    await settle();
+    expect(state.saveOffer.offer?.username).toBe('second');
+    expect([state.saveOffer.error, state.saveOffer.saving]).toEqual([null, false]);
+  });
+});
