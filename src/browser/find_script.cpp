@@ -121,10 +121,13 @@ var ensureStyle=function(doc){
 var registry=function(win){
   try{return win&&win.CSS&&win.CSS.highlights&&typeof win.Highlight==='function'?win.CSS.highlights:null;}catch(e){return null;}
 };
+// The engine redraws a highlight's ranges when the highlight itself changes, not when the
+// registry lets go of it: each highlight is emptied before it is unregistered.
+var empty=function(highlight){try{if(highlight)highlight.clear();}catch(e){}};
 var clearPaint=function(){
   for(var i=0;i<painted.length;i++){
     var reg=registry(painted[i].defaultView);
-    if(reg){reg.delete(HL_MATCH);reg.delete(HL_ACTIVE);}
+    if(reg){empty(reg.get(HL_MATCH));empty(reg.get(HL_ACTIVE));reg.delete(HL_MATCH);reg.delete(HL_ACTIVE);}
   }
   painted=[];
 };
@@ -192,7 +195,10 @@ var search=function(newQuery,newFlag){
 var paintActive=function(){
   var doc=ranges[active].startContainer.ownerDocument,win=doc.defaultView,reg=registry(win);
   if(!reg||painted.indexOf(doc)===-1)return false;
-  for(var i=0;i<painted.length;i++){var other=registry(painted[i].defaultView);if(other)other.delete(HL_ACTIVE);}
+  for(var i=0;i<painted.length;i++){
+    var other=registry(painted[i].defaultView);
+    if(other){empty(other.get(HL_ACTIVE));other.delete(HL_ACTIVE);}
+  }
   var one=new win.Highlight(ranges[active]);one.priority=1;reg.set(HL_ACTIVE,one);
   return true;
 };

@@ -57,6 +57,31 @@ class PagesToolsTest : public PagesFixture {
     EXPECT_TRUE(spin_until([&] { return done; }));
     return answer.value_or("<none>");
   }
+  // How many pixels of the page, as the window shows it, have the strong orange of the active
+  // match. Read from the window itself: a snapshot of the page would draw it afresh.
+  int active_pixels(const std::string& id) {
+    GtkWidget* view = GTK_WIDGET(tab_view(id));
+    GtkWidget* top = gtk_widget_get_toplevel(view);
+    GtkAllocation area;
+    gtk_widget_get_allocation(view, &area);
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(view, top, 0, 0, &x, &y);
+    GdkPixbuf* shot =
+        gdk_pixbuf_get_from_window(gtk_widget_get_window(top), x, y, area.width, area.height);
+    if (!shot) return -1;
+    const int channels = gdk_pixbuf_get_n_channels(shot);
+    const int stride = gdk_pixbuf_get_rowstride(shot);
+    const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+    int count = 0;
+    for (int row = 0; row < gdk_pixbuf_get_height(shot); ++row) {
+      for (int col = 0; col < gdk_pixbuf_get_width(shot); ++col) {
+        const guchar* px = pixels + row * stride + col * channels;
+        count += px[0] > 235 && px[1] > 90 && px[1] < 130 && px[2] < 40;  // #ff6d00
+      }
+    }
+    g_object_unref(shot);
+    return count;
+  }
   PagesServer other;  // another port: another origin
 };
 
@@ -104,6 +129,13 @@ TEST_F(PagesToolsTest, SearchesThePageAsTheUserSeesIt) {
   ASSERT_TRUE(visible) << visible.message();
   EXPECT_EQ(*visible, 0);
 
+  // Only the current match is drawn as the active one: earlier ones are drawn plain again.
+  ASSERT_TRUE(spin_until([&] { return active_pixels(id) > 0; }));
+  search("xy");
+  EXPECT_TRUE(spin_until([&] { return active_pixels(id) == 0; }, std::chrono::seconds(5)));
+  search("aa");
+  ASSERT_TRUE(spin_until([&] { return active_pixels(id) > 0; }));
+
   const Json closed = step("find_close");
   EXPECT_EQ(closed["open"], false);
   EXPECT_EQ(closed["query"], "");
@@ -111,6 +143,7 @@ TEST_F(PagesToolsTest, SearchesThePageAsTheUserSeesIt) {
   EXPECT_EQ(painted(id, "tovrelin-find-match"), Json(nullptr));
   auto style = run_js(tab_view(id), "return !!document.getElementById('tovrelin-find-style');");
   EXPECT_EQ(*style, false);
+  EXPECT_TRUE(spin_until([&] { return active_pixels(id) == 0; }, std::chrono::seconds(5)));
 }
 
 TEST_F(PagesToolsTest, AnOpenFindSearchesTheNextPageAndTellsTheInterface) {
