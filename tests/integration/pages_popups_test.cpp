@@ -103,6 +103,7 @@ TEST_F(PagesPopupsTest, OnlyWebAddressesOpenAsNewWindows) {
   listen("main", "popup-requested");
   const std::string id = open_tab("main", server.url("/page/opener"));
   ASSERT_TRUE(wait_for_title(id, "opener"));
+  user_gesture(tab_view(id));
   for (const char* address : {"data:text/html,hi", "tovrelin://settings", "file:///etc/passwd",
                               "custom-app:open?x=1", "mailto:someone@example.com"}) {
     ASSERT_TRUE(run_js(tab_view(id), "window.open(" + Json(address).dump() + "); return 1;"));
@@ -110,6 +111,7 @@ TEST_F(PagesPopupsTest, OnlyWebAddressesOpenAsNewWindows) {
   // The user's own mail link goes to the desktop, as a navigation's would.
   ASSERT_TRUE(spin_until([&] { return !pages->opened().empty(); }));
   EXPECT_EQ(pages->opened(), std::vector<std::string>{"mailto:someone@example.com"});
+  user_gesture(tab_view(id));
   ASSERT_TRUE(
       run_js(tab_view(id), "window.open(" + Json(server.url("/page/web")).dump() + "); return 1;"));
   ASSERT_TRUE(spin_until([&] { return !heard("main", "popup-requested").empty(); }));
