@@ -81,10 +81,20 @@ std::optional<std::string> GtkShell::run_dialog_blocking(const DialogRequest& re
   auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
   auto future = answer->get_future();
   post_to_main([this, request, answer] {
-    show_dialog(request,
-                [answer](std::optional<std::string> path) { answer->set_value(std::move(path)); });
+    show_dialog(request, [answer](std::optional<std::string> path) {
+      try {
+        answer->set_value(std::move(path));
+      } catch (const std::future_error&) {
+        // A second answer from the dialog is ignored.
+      }
+    });
   });
-  return future.get();
+  try {
+    return future.get();
+  } catch (const std::future_error&) {
+    // The dialog ended without answering (its request or callback was dropped): cancelled.
+    return std::nullopt;
+  }
 }
 
 }  // namespace tov::platform
