@@ -4,6 +4,7 @@
 #include "browser/browser_commands.h"
 #include "browser/page_commands.h"
 #include "kestrany_id/signin_commands.h"
+#include "kofra/commands/vault_commands.h"
 #include "permission_engine/permission_commands.h"
 #include "store/bookmark_commands.h"
 #include "store/store_commands.h"
@@ -21,6 +22,7 @@ CommandTable build() {
   store::register_store_commands(table);
   store::register_bookmark_commands(table);
   kestrany_id::register_kestrany_id_commands(table);
+  kofra::register_vault_commands(table);
   update::register_update_commands(table);
   return table;
 }

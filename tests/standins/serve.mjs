@@ -29,6 +29,13 @@ function answer(command) {
       return { row: s.backend.insert(command.table, command.row) };
     case 'rows':
       return { rows: s.backend.rows(command.table) };
+    case 'update': {
+      // Another device's change to a stored row, e.g. approving a device.
+      const row = s.backend.rows(command.table).find((r) => r.id === command.id);
+      if (!row) throw new Error(`no row ${command.id} in ${command.table}`);
+      Object.assign(row, command.set);
+      return { row };
+    }
     case 'fault': {
       const { op, service: _, bodyBase64, ...spec } = command;
       if (bodyBase64 !== undefined) spec.body = Buffer.from(bodyBase64, 'base64');

@@ -134,7 +134,7 @@ TEST_F(SetupTest, CompletedProfileShowsMainAndRegistersEveryState) {
   EXPECT_EQ(m_app.state<permissions::SitePermissionStore>().folder(), data_dir());
   EXPECT_TRUE(m_app.state<permissions::PrivateSitePermissions>().sites().empty());
   EXPECT_EQ(m_app.state<permissions::PermissionBroker>().pending_count(), 0u);
-  EXPECT_TRUE(m_app.state<kofra::VaultState>().is_locked());
+  EXPECT_EQ(m_app.state<kofra::VaultState>().snapshot().status, kofra::VaultStatus::SignedOut);
 
   {
     auto manager = m_app.state<browser::BrowserState>().window_manager.lock();

@@ -1,0 +1,337 @@
+#include "kofra/commands/vault_operations.h"
+
+#include <utility>
+
+#include "base/utf8.h"
+#include "kofra/commands/device_access_key.h"
+#include "kofra/commands/device_key_record.h"
+#include "kofra/commands/key_chain.h"
+#include "kofra/commands/p256.h"
+#include "kofra/index/item_payload.h"
+#include "kofra/repository/bytea.h"
+#include "kofra/repository/item_id.h"
+
+namespace tov::kofra {
+namespace {
+
+constexpr std::string_view kDeviceName = "Tovrelin on Linux";
+
+// The session while usable; an error text, or none (the status is then signedOut).
+Result<std::optional<VaultSession>> usable_session(const VaultServices& services) {
+  auto session = vault_session(services.read_session, services.wall);
+  if (session && !*session) services.state.set_status(VaultStatus::SignedOut);
+  return session;
+}
+
+VaultResult<VaultClient> client_for(const VaultServices& services, const VaultSession& session) {
+  return vault_client(session.access_token, session.user_id, services.endpoint);
+}
+
+Error error_of(const VaultError& error) {
+  return make_error(error.text());
+}
+
+// Forgets a device whose row is gone or neither pending nor active.
+void forget_device(const VaultServices& services, const std::string& user_id) {
+  (void)delete_device_key(services.keyring, user_id);
+  services.state.set_pairing_code(std::nullopt);
+  services.state.set_status(VaultStatus::NotEnrolled);
+}
+
+std::optional<std::string> trimmed_or_none(std::string_view text) {
+  auto trimmed = trim_white_space(text);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+ItemPayload login_payload(const NewLogin& login) {
+  ItemPayload payload;
+  payload.type = "login";
+  payload.title = std::string(trim_white_space(login.title));
+  if (auto url = trimmed_or_none(login.url)) payload.urls.push_back(*url);
+  payload.fields["password"] = trimmed_or_none(login.password);
+  payload.fields["username"] = trimmed_or_none(login.username);
+  return payload;
+}
+
+}  // namespace
+
+SnapshotResult refresh_vault_status(const VaultServices& services) {
+  VaultState& state = services.state;
+  if (state.check_auto_lock()) return state.snapshot();
+  auto session = usable_session(services);
+  if (!session) return session.error();
+  if (!*session) return state.snapshot();
+  const VaultSession& user = **session;
+  auto client = client_for(services, user);
+  if (!client) return error_of(client.error());
+
+  auto vault = fetch_vault_row(*client);
+  if (!vault) {
+    state.set_error(vault.text());
+    state.set_status(VaultStatus::Unavailable);
+    state.set_email(user.email);
+    return state.snapshot();
+  }
+  if (!*vault) {
+    state.set_status(VaultStatus::NoVault);
+    state.set_email(user.email);
+    return state.snapshot();
+  }
+  auto device = load_device_key(services.keyring, user.user_id);
+  if (!device) return error_of(device.error());
+  if (!*device) {
+    state.set_pairing_code(std::nullopt);
+    state.set_status(VaultStatus::NotEnrolled);
+    state.set_email(user.email);
+    return state.snapshot();
+  }
+  auto row = fetch_device_rows(*client, (*device)->device_id);
+  if (!row) return error_of(row.error());
+  if (*row && (*row)->status == "active") {
+    state.set_pairing_code(std::nullopt);
+    state.set_status(VaultStatus::Locked);
+    state.set_device_label((*row)->name);
+  } else if (*row && (*row)->status == "pending") {
+    state.set_pairing_code(pairing_code((*device)->public_key));
+    state.set_status(VaultStatus::NotEnrolled);
+    state.set_device_label((*row)->name);
+  } else {
+    forget_device(services, user.user_id);
+  }
+  state.set_email(user.email);
+  return state.snapshot();
+}
+
+SnapshotResult unlock_vault(const VaultServices& services, const VaultSession& session) {
+  VaultState& state = services.state;
+  // A lock that arrives while this unlock fetches must stay a lock. An earlier unlock whose
+  // period has run out is settled first, so its expiry cannot count as such a lock.
+  (void)state.check_auto_lock();
+  const std::uint64_t generation = state.lock_generation();
+  auto client = client_for(services, session);
+  if (!client) return error_of(client.error());
+  auto vault = fetch_vault_row(*client);
+  if (!vault) return error_of(vault.error());
+  if (!*vault) {
+    state.set_status(VaultStatus::NoVault);
+    return state.snapshot();
+  }
+  const VaultRow& vault_row = **vault;
+  auto device = load_device_key(services.keyring, session.user_id);
+  if (!device) return error_of(device.error());
+  if (!*device) {
+    state.set_status(VaultStatus::NotEnrolled);
+    return state.snapshot();
+  }
+  const DeviceKey& device_key = **device;
+  auto row = fetch_device_rows(*client, device_key.device_id);
+  if (!row) return error_of(row.error());
+  if (!*row || (*row)->status != "active") {
+    state.set_status(VaultStatus::NotEnrolled);
+    return state.snapshot();
+  }
+  const DeviceRow& device_row = **row;
+  if (!device_row.wrapped_ak) return make_error(kNoAccessKeyYet);
+  auto wrapped_ak = decode_bytea(*device_row.wrapped_ak);
+  if (!wrapped_ak) return error_of(wrapped_ak.error());
+  auto access_key = unwrap_device_access_key(*wrapped_ak, device_key,
+                                             device_access_key_label(device_key.device_id));
+  if (!access_key) return error_of(access_key.error());
+  auto wrapped_vault_key = decode_bytea(vault_row.wrapped_vault_key);
+  if (!wrapped_vault_key) return error_of(wrapped_vault_key.error());
+  auto records = fetch_vault_items(*client, vault_row.id);
+  if (!records) return error_of(records.error());
+  std::vector<SealedItem> items;
+  for (ItemRecord& record : *records) {
+    if (auto item = check_item_record(std::move(record))) items.push_back(std::move(*item));
+  }
+  auto vault_key = open_vault_key(*access_key, *wrapped_vault_key, vault_row.id);
+  if (!vault_key) return error_of(vault_key.error());
+
+  UnlockedVault unlocked;
+  unlocked.vault_id = vault_row.id;
+  unlocked.access_key = *access_key;
+  unlocked.vault_key = *vault_key;
+  OpenedItems opened = decrypt_vault_items(unlocked.vault_key, items, unlocked.item_keys);
+  unlocked.summaries = std::move(opened.summaries);
+  unlocked.unreadable_count = opened.unreadable_count;
+  unlocked.unreadable_reason = std::move(opened.unreadable_reason);
+  // Refused when locked meanwhile: the snapshot then answers the lock.
+  (void)state.install_unlock(std::move(unlocked), std::move(items), session.email,
+                             device_row.name, generation);
+  return state.snapshot();
+}
+
+SnapshotResult unlock_with_session(const VaultServices& services) {
+  auto session = usable_session(services);
+  if (!session) return session.error();
+  if (!*session) return services.state.snapshot();
+  return unlock_vault(services, **session);
+}
+
+SnapshotResult sync_vault(const VaultServices& services) {
+  VaultState& state = services.state;
+  if (!state.check_auto_lock()) return state.snapshot();
+  auto session = usable_session(services);
+  if (!session) return session.error();
+  if (!*session) return state.snapshot();
+  auto client = client_for(services, **session);
+  if (!client) return error_of(client.error());
+  auto vault = fetch_vault_row(*client);
+  if (!vault) return error_of(vault.error());
+  if (!*vault) {
+    state.set_status(VaultStatus::NoVault);
+    return state.snapshot();
+  }
+  auto records = fetch_vault_items(*client, (*vault)->id);
+  if (!records) return error_of(records.error());
+  std::vector<SealedItem> items;
+  for (ItemRecord& record : *records) {
+    if (auto item = check_item_record(std::move(record))) items.push_back(std::move(*item));
+  }
+  switch (state.install_sync((*vault)->id, std::move(items))) {
+    case VaultHold::Locked:
+      return make_error("the vault is locked");
+    case VaultHold::OtherVault:  // another account's vault: locked, never opened with this key
+    case VaultHold::Held:
+      break;
+  }
+  return state.snapshot();
+}
+
+std::string new_login_payload(const NewLogin& login) {
+  return item_payload_json(login_payload(login)).dump();
+}
+
+SnapshotResult add_vault_item(const VaultServices& services, const NewLogin& login) {
+  VaultState& state = services.state;
+  if (!state.check_auto_lock()) return make_error(kUnlockBeforeSaving);
+  auto session = usable_session(services);
+  if (!session) return session.error();
+  if (!*session) return state.snapshot();
+  const VaultSession& user = **session;
+  auto client = client_for(services, user);
+  if (!client) return error_of(client.error());
+  auto vault = fetch_vault_row(*client);
+  if (!vault) return error_of(vault.error());
+  if (!*vault) {
+    state.set_status(VaultStatus::NoVault);
+    return state.snapshot();
+  }
+  const VaultRow& vault_row = **vault;
+  // Another account's vault is never sealed into with this unlock's key.
+  if (state.keep_only_vault(vault_row.id) == VaultHold::OtherVault) return state.snapshot();
+
+  const std::string item_id = new_item_id(services.random);
+  const ItemPayload payload = login_payload(login);
+  std::string text;
+  try {
+    text = item_payload_json(payload).dump();
+  } catch (const Json::exception&) {
+    return make_error("The login could not be prepared.");
+  }
+  auto sealed = state.seal_new_item(
+      vault_row.id, item_id,
+      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+      services.random);
+  std::fill(text.begin(), text.end(), '\0');
+  if (!sealed) return error_of(sealed.error());
+  const Bytes& body = sealed->sealed_payload;
+  if (body.size() < kSealedMinimumSize) {
+    return error_of(VaultError::malformed("a new item ciphertext was too short"));
+  }
+  Json row = Json::object();
+  row["ciphertext"] = hex_lower(std::span(body).subspan(kSealNonceSize));
+  row["id"] = item_id;
+  row["key_version"] = vault_row.key_version;
+  row["nonce"] = hex_lower(std::span(body).first(kSealNonceSize));
+  row["owner_id"] = user.user_id;
+  row["schema_version"] = 1;
+  row["vault_id"] = vault_row.id;
+  row["wrapped_item_key"] = hex_lower(sealed->sealed_item_key);
+  auto posted = post_vault_row(*client, "kofra_items", row);
+  if (!posted) return error_of(posted.error());
+  state.add_summary(build_item_summary(item_id, payload, 1));
+  return state.snapshot();
+}
+
+SnapshotResult enroll_device(const VaultServices& services) {
+  VaultState& state = services.state;
+  auto session = usable_session(services);
+  if (!session) return session.error();
+  if (!*session) return state.snapshot();
+  const VaultSession& user = **session;
+  auto client = client_for(services, user);
+  if (!client) return error_of(client.error());
+
+  // No weaker source stands in: without randomness nothing is enrolled.
+  auto scalar = P256Scalar::generate(services.random);
+  if (!scalar) return error_of(VaultError::random_unavailable());
+  const P256Point point = p256_public_point(*scalar);
+  const std::string device_id = new_item_id(services.random);
+
+  Json row = Json::object();
+  row["id"] = device_id;
+  row["name"] = std::string(kDeviceName);
+  row["platform"] = "linux";
+  row["public_key"] = hex_lower(point);
+  row["status"] = "pending";
+  row["user_id"] = user.user_id;
+  auto posted = post_vault_row(*client, "kofra_devices", row);
+  if (!posted) return error_of(posted.error());
+
+  auto saved = save_device_key(services.keyring, user.user_id, device_id, *scalar, kDeviceName);
+  if (!saved) return error_of(saved.error());
+  auto stored = load_device_key(services.keyring, user.user_id);
+  if (!stored) return error_of(stored.error());
+  if (!*stored) return make_error("The device key could not be read back.");
+
+  state.set_pairing_code(pairing_code((*stored)->public_key));
+  state.set_status(VaultStatus::NotEnrolled);
+  state.set_email(user.email);
+  state.set_device_label(std::string(kDeviceName));
+  return state.snapshot();
+}
+
+SnapshotResult poll_enrollment(const VaultServices& services) {
+  VaultState& state = services.state;
+  auto session = usable_session(services);
+  if (!session) return session.error();
+  if (!*session) return state.snapshot();
+  const VaultSession& user = **session;
+  auto device = load_device_key(services.keyring, user.user_id);
+  if (!device) return error_of(device.error());
+  if (!*device) return state.snapshot();
+  auto client = client_for(services, user);
+  if (!client) return error_of(client.error());
+  auto row = fetch_device_rows(*client, (*device)->device_id);
+  if (!row) return error_of(row.error());
+
+  if (*row && (*row)->status == "pending") {
+    state.set_pairing_code(pairing_code((*device)->public_key));
+    return state.snapshot();
+  }
+  if (*row && (*row)->status == "active") {
+    state.set_pairing_code(std::nullopt);
+    state.set_device_label((*row)->name);
+    auto unlocked = unlock_vault(services, user);
+    if (unlocked) return unlocked;
+    state.set_error(unlocked.message());
+    state.set_status(VaultStatus::Unavailable);
+    return state.snapshot();
+  }
+  forget_device(services, user.user_id);
+  return state.snapshot();
+}
+
+SnapshotResult restart_enrollment(const VaultServices& services) {
+  auto session = usable_session(services);
+  if (!session) return session.error();
+  if (!*session) return services.state.snapshot();
+  (void)delete_device_key(services.keyring, (*session)->user_id);
+  services.state.set_pairing_code(std::nullopt);
+  return enroll_device(services);
+}
+
+}  // namespace tov::kofra

@@ -1,0 +1,68 @@
+#pragma once
+
+// The vault's operations that talk to the backend and the system keyring: working out the
+// status, unlocking, syncing, saving a login and enrolling this device. Each blocks its thread
+// for its requests and keyring calls (run them from a task) and takes the state's lock only
+// for short steps, never across a request. Failures are the texts the commands answer.
+
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "kestrany_id/keyring.h"
+#include "kofra/commands/random_source.h"
+#include "kofra/repository/vault_client.h"
+#include "kofra/repository/vault_session.h"
+#include "kofra/vault_state.h"
+
+namespace tov::kofra {
+
+// What the operations reach: the state, the keyring of the device key, the stored session,
+// the backend and the random source.
+struct VaultServices {
+  VaultState& state;
+  keyring::Keyring& keyring;
+  SessionReader read_session;
+  VaultEndpoint endpoint = configured_vault_endpoint();
+  WallClockSeconds wall = system_wall_seconds;
+  const RandomSource& random = system_random();
+};
+
+using SnapshotResult = Result<VaultSnapshot>;
+
+inline constexpr const char* kNoAccessKeyYet = "This device has no key yet. Approve it again.";
+inline constexpr const char* kUnlockBeforeSaving = "Unlock your vault before saving a login.";
+
+// The status worked out from the backend (answered from memory while unlocked).
+SnapshotResult refresh_vault_status(const VaultServices& services);
+
+// Opens the vault of an approved device with the session's user and installs it, unless a
+// lock came while it was fetching.
+SnapshotResult unlock_vault(const VaultServices& services, const VaultSession& session);
+// Reads the session, then unlocks.
+SnapshotResult unlock_with_session(const VaultServices& services);
+
+// Rebuilds the item list from the backend while unlocked.
+SnapshotResult sync_vault(const VaultServices& services);
+
+struct NewLogin {
+  std::string title;
+  std::string username;
+  std::string password;
+  std::string url;
+};
+
+// The payload of a new login: trimmed texts, blanks as null fields, compact JSON.
+std::string new_login_payload(const NewLogin& login);
+
+// Seals a new login and posts it; its summary joins the list at once.
+SnapshotResult add_vault_item(const VaultServices& services, const NewLogin& login);
+
+// Makes a new device key, posts the pending device row and keeps the key in the keyring.
+SnapshotResult enroll_device(const VaultServices& services);
+// Asks whether this device was approved, and unlocks when it was.
+SnapshotResult poll_enrollment(const VaultServices& services);
+// Forgets this device's key and enrolls it again.
+SnapshotResult restart_enrollment(const VaultServices& services);
+
+}  // namespace tov::kofra
