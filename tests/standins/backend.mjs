@@ -112,7 +112,9 @@ export class BackendStandin extends Standin {
     if (key && rows.some((row) => this.tables[table].some((stored) => stored[key] === row[key]))) {
       return { status: 409, body: { code: '23505', message: `duplicate key value violates unique constraint "${table}_pkey"` } };
     }
-    const stored = rows.map((row) => this.insert(table, row));
+    // The item table's column default: a posted item starts at revision 1.
+    const withDefaults = table === 'kofra_items' ? rows.map((row) => ({ revision: 1, ...row })) : rows;
+    const stored = withDefaults.map((row) => this.insert(table, row));
     const minimal = /return=minimal/.test(request.headers.prefer ?? '');
     return { status: 201, body: minimal ? '' : stored };
   }
