@@ -3,21 +3,18 @@
 #include <limits>
 #include <vector>
 
-#include "core/args.h"
 #include "base/random_hex.h"
 #include "base/strict_json.h"
+#include "browser/caller_window.h"
 #include "browser/page_answer.h"
+#include "browser/page_scripts.h"
 #include "browser/page_tools_host.h"
 #include "browser/tab_ops.h"
+#include "core/args.h"
 
 namespace tov::browser {
 
 namespace {
-
-Result<std::string> caller_window(const Call& call) {
-  if (call.caller.window_label.empty()) return make_error("the calling web view has no window");
-  return call.caller.window_label;
-}
 
 std::string_view support_word(FindSupport support) {
   switch (support) {
@@ -205,7 +202,7 @@ std::string json_quote_for_script(std::string_view text) {
 }
 
 std::string replace_char(std::string_view text, char32_t character, std::string_view replacement) {
-  // The character's UTF-8 form, then a plain replacement of every occurrence.
+  // The character's UTF-8 form, every occurrence of which is replaced.
   std::string encoded;
   if (character < 0x80) {
     encoded += static_cast<char>(character);
@@ -222,15 +219,7 @@ std::string replace_char(std::string_view text, char32_t character, std::string_
     encoded += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
     encoded += static_cast<char>(0x80 | (character & 0x3F));
   }
-  std::string out;
-  std::size_t at = 0;
-  for (std::size_t hit; (hit = text.find(encoded, at)) != std::string_view::npos;
-       at = hit + encoded.size()) {
-    out.append(text.substr(at, hit - at));
-    out.append(replacement);
-  }
-  out.append(text.substr(at));
-  return out;
+  return replace_all(text, encoded, replacement);
 }
 
 std::string find_op_script(const FindOp& op) {

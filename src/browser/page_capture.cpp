@@ -11,8 +11,10 @@
 #include "base/strict_json.h"
 #include "base/utf8.h"
 #include "browser/browser_state.h"
+#include "browser/caller_window.h"
 #include "browser/find_in_page.h"
 #include "browser/page_answer.h"
+#include "browser/page_scripts.h"
 #include "browser/page_tools_host.h"
 #include "browser/tab_json.h"
 #include "browser/tab_ops.h"
@@ -30,22 +32,6 @@ constexpr const char* kCaptureScript =
     "(function(){try{var root=document.documentElement;if(!root)return null;"
     "return JSON.stringify({html:root.outerHTML,title:document.title?String(document.title):''});"
     "}catch(e){return null;}})()";
-
-Result<std::string> caller_window(const Call& call) {
-  if (call.caller.window_label.empty()) return make_error("the calling web view has no window");
-  return call.caller.window_label;
-}
-
-std::string replace_text(std::string text, std::string_view from, std::string_view to) {
-  std::string out;
-  std::size_t at = 0;
-  for (std::size_t hit; (hit = text.find(from, at)) != std::string::npos; at = hit + from.size()) {
-    out.append(text, at, hit - at);
-    out.append(to);
-  }
-  out.append(text, at, std::string::npos);
-  return out;
-}
 
 std::string_view trim_dots_and_space(std::string_view text) {
   text = trim_white_space(text);
@@ -138,11 +124,10 @@ CommandResult view_source_for(const Call& call) {
 }  // namespace
 
 std::string escape_saved_title(std::string_view title) {
-  std::string text(title);
-  text = replace_text(std::move(text), "&", "&amp;");
-  text = replace_text(std::move(text), "<", "&lt;");
-  text = replace_text(std::move(text), ">", "&gt;");
-  return replace_text(std::move(text), "--", "&#45;&#45;");
+  std::string text = replace_all(title, "&", "&amp;");
+  text = replace_all(text, "<", "&lt;");
+  text = replace_all(text, ">", "&gt;");
+  return replace_all(text, "--", "&#45;&#45;");
 }
 
 std::string saved_page_document(std::string_view title, std::string_view html) {

@@ -5,19 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "core/args.h"
 #include "browser/browser_state.h"
+#include "browser/caller_window.h"
 #include "browser/page_tools_host.h"
 #include "browser/tab_ops.h"
+#include "core/args.h"
 
 namespace tov::browser {
 
 namespace {
-
-Result<std::string> caller_window(const Call& call) {
-  if (call.caller.window_label.empty()) return make_error("the calling web view has no window");
-  return call.caller.window_label;
-}
 
 // The content web view of a tab, by the tab's id; none when the tab shows one of the browser's
 // own pages.
