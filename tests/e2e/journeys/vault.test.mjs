@@ -3,32 +3,12 @@
 // wrapped access key made by the independent Python implementation), the poll that unlocks,
 // revealing, matching and saving a login, a sync, locking and unlocking, and the vault page.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { startStandins } from '../../standins/index.mjs';
 import { journey } from '../lib/journey.mjs';
+import { approve, fixture, insertVault } from '../lib/kofra.mjs';
 import { passSetup } from '../lib/moves.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
-
-const kofraTests = join(dirname(fileURLToPath(import.meta.url)), '../../unit/kofra');
-const fixture = JSON.parse(readFileSync(join(kofraTests, 'fixtures/key_chain.json'), 'utf8'));
-
-// What an approving device puts into the row: the access key wrapped for this device's point.
-function wrapForDevice(pointHex, deviceId) {
-  const script = [
-    'import sys, os',
-    `sys.path.insert(0, ${JSON.stringify(kofraTests)})`,
-    'import kofra_reference as k',
-    'from cryptography.hazmat.primitives.asymmetric import ec',
-    `print(k.wrap_access_key(bytes.fromhex(sys.argv[1]), bytes.fromhex(sys.argv[2]), 'kofra:device-ak:v1:' + sys.argv[3], ec.generate_private_key(ec.SECP256R1()), os.urandom(24)).hex())`,
-  ].join('\n');
-  const run = spawnSync('python3', ['-c', script, pointHex, fixture.device.access_key, deviceId], { encoding: 'utf8' });
-  assert.equal(run.status, 0, run.stderr);
-  return run.stdout.trim();
-}
 
 journey('enrolling this device in the vault, unlocking it and saving a login', async ({ step, track, cleanup }) => {
   const s = await startStandins({ scheme: 'http', host: '127.0.0.2', user: { id: 'user-1', email: 'ada@example.test' } });
@@ -47,24 +27,7 @@ journey('enrolling this device in the vault, unlocking it and saving a login', a
     await waitFor('the sign-in', async () => (await browser.invoke('account_status')).signedIn === true);
     const snapshot = await browser.invoke('vault_snapshot');
     assert.deepEqual([snapshot.status, snapshot.email], ['noVault', 'ada@example.test']);
-    s.backend.insert('kofra_vaults', {
-      id: fixture.chain.vault_id,
-      owner_id: 'user-1',
-      kind: 'personal',
-      wrapped_vault_key: '\\x' + fixture.chain.wrapped_vault_key,
-      key_version: 1,
-    });
-    const item = fixture.chain.items[0];
-    s.backend.insert('kofra_items', {
-      id: item.id,
-      vault_id: fixture.chain.vault_id,
-      owner_id: 'user-1',
-      schema_version: item.schema_version,
-      nonce: '\\x' + item.nonce,
-      ciphertext: '\\x' + item.ciphertext,
-      wrapped_item_key: '\\x' + item.wrapped_item_key,
-      revision: 3,
-    });
+    insertVault(s.backend, 'user-1');
     assert.equal((await browser.invoke('vault_snapshot')).status, 'notEnrolled');
   });
 
@@ -79,8 +42,7 @@ journey('enrolling this device in the vault, unlocking it and saving a login', a
   });
 
   await step('approval from another device unlocks at the next poll', async () => {
-    device.wrapped_ak = '\\x' + wrapForDevice(device.public_key.slice(2), device.id);
-    device.status = 'active';
+    approve(device);
     const snapshot = await browser.invoke('vault_poll_enrollment');
     assert.equal(snapshot.status, 'unlocked');
     assert.equal(snapshot.pairingCode, null);
