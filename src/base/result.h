@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -12,15 +13,18 @@ struct Error {
   std::string message;
 };
 
-inline Error make_error(std::string message) { return Error{std::move(message)}; }
+inline Error make_error(std::string message) {
+  return Error{std::move(message)};
+}
 
-// A value or an error text. Small on purpose: commands and readers return it and callers
-// pass the error on with `return r.error();`.
-template <typename T>
+// A value or an error (an error text unless a subsystem has an error type of its own). Small on
+// purpose: commands and readers return it and callers pass the error on with
+// `return r.error();`.
+template <typename T, typename E = Error>
 class Result {
  public:
   Result(T value) : m_data(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : m_data(std::in_place_index<1>, std::move(error)) {}
+  Result(E error) : m_data(std::in_place_index<1>, std::move(error)) {}
 
   bool ok() const { return m_data.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -33,16 +37,18 @@ class Result {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  const Error& error() const { return std::get<1>(m_data); }
-  const std::string& message() const { return error().message; }
+  const E& error() const { return std::get<1>(m_data); }
+  const std::string& message() const requires std::is_same_v<E, Error> { return error().message; }
 
  private:
-  std::variant<T, Error> m_data;
+  std::variant<T, E> m_data;
 };
 
 // Success without a value.
 struct Unit {};
 using Status = Result<Unit>;
-inline Status ok_status() { return Unit{}; }
+inline Status ok_status() {
+  return Unit{};
+}
 
 }  // namespace tov

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <utility>
-#include <variant>
+
+#include "base/result.h"
 
 namespace tov::kofra {
 
@@ -45,27 +46,10 @@ struct VaultError {
 
 // A value or a `VaultError`.
 template <typename T>
-class VaultResult {
+class VaultResult : public Result<T, VaultError> {
  public:
-  VaultResult(T value) : m_data(std::in_place_index<0>, std::move(value)) {}
-  VaultResult(VaultError error) : m_data(std::in_place_index<1>, std::move(error)) {}
-
-  bool ok() const { return m_data.index() == 0; }
-  explicit operator bool() const { return ok(); }
-
-  T& value() & { return std::get<0>(m_data); }
-  const T& value() const& { return std::get<0>(m_data); }
-  T&& value() && { return std::get<0>(std::move(m_data)); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-
-  const VaultError& error() const { return std::get<1>(m_data); }
-  std::string text() const { return error().text(); }
-
- private:
-  std::variant<T, VaultError> m_data;
+  using Result<T, VaultError>::Result;
+  std::string text() const { return this->error().text(); }
 };
 
 struct VaultDone {};
