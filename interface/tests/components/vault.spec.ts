@@ -1,6 +1,6 @@
 // The vault sidebar in Chromium against the mock bridge: an idle open sidebar lets the vault lock,
 // reveal and copy with the clearing of a revealed password, enrollment, texts from the vault shown
-// as text, and the width reports that narrow the page.
+// as text, the add form, and the width reports that narrow the page.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import type { ItemSummary, VaultSnapshot } from '../../src/frame/types';
@@ -56,7 +56,15 @@ async function installVault(page: Page, start: 'unlocked' | 'locked' | 'notEnrol
         unreadableItems: 0,
         unreadableReason: null,
       };
-      const v = { status: start as string, last: h.clock.monotonic(), minutes: 5, code: null as string | null, approved: false };
+      const v = {
+        status: start as string,
+        last: h.clock.monotonic(),
+        minutes: 5,
+        code: null as string | null,
+        approved: false,
+        items: items as { id: string; title: string }[],
+        failAdd: false,
+      };
       (window as unknown as { __vault: typeof v }).__vault = v;
       const unlocked = () => v.status === 'unlocked';
       const snapshot = () => ({
@@ -64,7 +72,7 @@ async function installVault(page: Page, start: 'unlocked' | 'locked' | 'notEnrol
         status: v.status,
         pairingCode: v.code,
         autoLockMinutes: v.minutes,
-        items: unlocked() ? items : [],
+        items: unlocked() ? v.items : [],
       });
       const check = () => {
         if (unlocked() && h.clock.monotonic() - v.last >= v.minutes * 60_000) v.status = 'locked';
@@ -82,7 +90,7 @@ async function installVault(page: Page, start: 'unlocked' | 'locked' | 'notEnrol
         arm();
         if (!unlocked()) return [];
         const q = String(query).trim().toLowerCase();
-        return (items as { title: string }[]).filter((i) => i.title.toLowerCase().includes(q));
+        return v.items.filter((i) => i.title.toLowerCase().includes(q));
       });
       h.bridge.handle('vault_touch', () => (arm(), null));
       h.bridge.handle('vault_reveal', ({ itemId }) => (arm(), unlocked() ? `secret-of-${itemId}` : null));
@@ -91,6 +99,11 @@ async function installVault(page: Page, start: 'unlocked' | 'locked' | 'notEnrol
       h.bridge.handle('vault_set_auto_lock', ({ minutes }) => {
         v.minutes = Math.max(1, Math.min(Number(minutes), 60));
         arm();
+        return snapshot();
+      });
+      h.bridge.handle('vault_add_item', ({ title }) => {
+        if (v.failAdd) throw 'the vault could not be reached';
+        v.items = [...v.items, { ...v.items[0], id: `new-${v.items.length}`, title: String(title).trim() }];
         return snapshot();
       });
       h.bridge.handle('vault_begin_enrollment', () => ((v.code = '042917'), snapshot()));
@@ -221,6 +234,34 @@ describe('vault sidebar', () => {
     const after = (await callsOf(page, 'vault_poll_enrollment')).length;
     await advance(page, 6000);
     expect(await callsOf(page, 'vault_poll_enrollment')).toHaveLength(after);
+    await page.close();
+  });
+
+  it('saves a login from the add form, and keeps what was typed when saving fails', async () => {
+    const page = await openChrome('unlocked');
+    await page.evaluate(() => ((window as unknown as { __vault: { failAdd: boolean } }).__vault.failAdd = true));
+    await page.click('button[aria-label="Kofra"]');
+    await page.click('.vault-add');
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('placeholder'))).toBe('Example');
+    const save = '.vault-add-actions button[type="submit"]';
+    await page.fill('.vault-add-form input[placeholder="Example"]', '   ');
+    await page.fill('.vault-add-form input[type="password"]', ' ');
+    expect(await page.isDisabled(save)).toBe(true);
+    await page.fill('.vault-add-form input[placeholder="Example"]', 'Mail');
+    await page.fill('.vault-add-form input[placeholder="example.com"]', 'mail.example');
+    expect(await page.isDisabled(save)).toBe(false);
+    await page.press('.vault-add-form input[placeholder="example.com"]', 'Enter');
+    await page.waitForSelector('.vault-message:has-text("Could not save that login.")');
+    expect(await page.inputValue('.vault-add-form input[placeholder="Example"]')).toBe('Mail');
+
+    // Sent as typed: the native side trims.
+    expect(await callsOf(page, 'vault_add_item')).toEqual([{ title: 'Mail', username: '', password: ' ', url: 'mail.example' }]);
+    await page.evaluate(() => ((window as unknown as { __vault: { failAdd: boolean } }).__vault.failAdd = false));
+    await page.click(save);
+    await page.waitForSelector('.vault-message:has-text("Saved to your vault.")');
+    expect(await page.$('.vault-add-form')).toBeNull();
+    await page.waitForSelector('.vault-item-title:text-is("Mail")');
+    expect(await page.$$eval('.vault-item', (rows) => rows.length)).toBe(3);
     await page.close();
   });
 
