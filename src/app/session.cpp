@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
@@ -164,16 +165,21 @@ std::atomic<bool>& restore_in_progress() {
   return flag;
 }
 
+// Writes a snapshot unless a newer one is already on disk.
+static void write_snapshot(const NumberedSnapshot& snapshot, const std::filesystem::path& file) {
+  const std::string bytes = session_file_json(snapshot.file);
+  SessionWriter& w = writer();
+  std::lock_guard lock(w.write_mutex);
+  if (snapshot.number < w.written) return;
+  if (write_json_atomic(file, bytes)) w.written = snapshot.number;
+}
+
 void save_session_with(browser::BrowserState& state,
                        const std::function<std::filesystem::path()>& path) {
   if (restore_in_progress().load()) return;
   NumberedSnapshot snapshot = numbered_snapshot(state);
   if (snapshot.file.windows.empty()) return;
-  const std::string bytes = session_file_json(snapshot.file);
-  SessionWriter& w = writer();
-  std::lock_guard lock(w.write_mutex);
-  if (snapshot.number < w.written) return;
-  if (write_json_atomic(path(), bytes)) w.written = snapshot.number;
+  write_snapshot(snapshot, path());
 }
 
 void save_session_to(browser::BrowserState& state, const std::filesystem::path& file) {
@@ -198,9 +204,14 @@ void save_session(App& app) {
   // The write holds the state itself, not the application, so it may outlive either.
   auto state = app.try_state<browser::BrowserState>();
   if (!state) return;
-  auto write = [state] { save_session_with(*state, [] { return session_path(); }); };
-  if (auto writer = app.try_state<DeferredWriter>()) {
-    writer->schedule("session.json", write);
+  // The snapshot is taken now, with the change: by the time the write runs, windows may have
+  // closed at quit or a restore may have begun, and neither must reach the file.
+  if (restore_in_progress().load()) return;
+  auto snapshot = std::make_shared<NumberedSnapshot>(numbered_snapshot(*state));
+  if (snapshot->file.windows.empty()) return;
+  auto write = [snapshot] { write_snapshot(*snapshot, session_path()); };
+  if (auto deferred = app.try_state<DeferredWriter>()) {
+    deferred->schedule("session.json", write);
     return;
   }
   write();
