@@ -4,10 +4,18 @@
 set -euo pipefail
 if [[ "${TOV_IN_SESSION:-}" != 1 ]]; then
   export TOV_IN_SESSION=1
+  # A runtime folder of the session's own: the accessibility bus and the keyring put their
+  # sockets there, and without one every session on the machine would share one socket path in
+  # ~/.cache, so a second session's bus would replace the first's under its running web views.
+  XDG_RUNTIME_DIR="$(mktemp -d /tmp/tov-runtime.XXXXXX)"
+  export XDG_RUNTIME_DIR
+  trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
   if [[ -z "${DISPLAY:-}" ]]; then
-    exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$0" "$@"
+    xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$0" "$@"
+  else
+    dbus-run-session -- "$0" "$@"
   fi
-  exec dbus-run-session -- "$0" "$@"
+  exit
 fi
 # A throwaway keyring home keeps the user's real keyring out of tests.
 export TOV_KEYRING_HOME="$(mktemp -d)"
