@@ -3,10 +3,9 @@
 // answers live only as long as its private windows. (The engine itself refuses notifications to
 // private pages, so the private window's page asks for the location.)
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { journey } from '../lib/journey.mjs';
-import { passSetup } from '../lib/moves.mjs';
+import { clickPage, passSetup } from '../lib/moves.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
 
@@ -76,24 +75,6 @@ addEventListener('click', () => {
   close() {
     return new Promise((resolve) => this.server.close(resolve));
   }
-}
-
-// A click of the user's into the page of the window on top (without a window manager every
-// window opens at the same place, the newest on top).
-function clickPage(pid) {
-  const ids = execFileSync('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '.'], {
-    encoding: 'utf8',
-  });
-  let best = null;
-  for (const id of ids.split('\n').filter(Boolean)) {
-    const geometry = execFileSync('xdotool', ['getwindowgeometry', '--shell', id], { encoding: 'utf8' });
-    const value = (key) => Number(new RegExp(`${key}=(-?\\d+)`).exec(geometry)[1]);
-    const window = { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
-    if (!best || window.width * window.height > best.width * best.height) best = window;
-  }
-  const x = best.x + Math.round(best.width / 2);
-  const y = best.y + Math.round(best.height * 0.7);
-  execFileSync('xdotool', ['mousemove', String(x), String(y), 'click', '1']);
 }
 
 // Clicks the page until it has asked: a prompt waits in the window, or the page heard its answer.

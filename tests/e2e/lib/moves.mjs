@@ -45,6 +45,25 @@ export function windowTitles(pid) {
   return titles.sort();
 }
 
+// A click of the user's into the page of the window on top (without a window manager every
+// window opens at the same place, the newest on top), with the display's real pointer: the
+// engine takes it as the user's own gesture. X11 only.
+export function clickPage(pid) {
+  const ids = execFileSync('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '.'], {
+    encoding: 'utf8',
+  });
+  let best = null;
+  for (const id of ids.split('\n').filter(Boolean)) {
+    const geometry = execFileSync('xdotool', ['getwindowgeometry', '--shell', id], { encoding: 'utf8' });
+    const value = (key) => Number(new RegExp(`${key}=(-?\\d+)`).exec(geometry)[1]);
+    const window = { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
+    if (!best || window.width * window.height > best.width * best.height) best = window;
+  }
+  const x = best.x + Math.round(best.width / 2);
+  const y = best.y + Math.round(best.height * 0.7);
+  execFileSync('xdotool', ['mousemove', String(x), String(y), 'click', '1']);
+}
+
 // Clicks, as a user does, the first enabled element of the driven interface that matches `css`
 // and whose text holds `text` (waiting until there is one).
 export async function press(browser, css, text) {

@@ -7,7 +7,11 @@
 //   /file/<name>          a small file the browser downloads as <name>
 //   /size/<name>          a page that reports its own width (its web view's, in CSS pixels) when
 //                         it loads and every time it is resized
+//   /media/<name>         a page with an <audio> and a <video> that reports, with its load, whether
+//                         each is muted, and again every time that changes (mutedOf(name, load))
 //   /beacon               where the reports arrive
+//   /clicked?page=<name>  where a page a journey set reports the user's clicks (clicksOf(name))
+// and any page a journey sets for a path of its own (setPage).
 import { createServer } from 'node:http';
 import { performance } from 'node:perf_hooks';
 import { waitFor } from './webdriver.mjs';
@@ -43,6 +47,27 @@ addEventListener('resize', report);
 </script></body></html>`;
 }
 
+// The muted state of both elements rides on every report: at the load and at each change, in
+// order (reports may arrive out of it). The page comes in two parts, the media elements a moment
+// after the rest, as on a slow network: whatever mutes the page must reach elements that arrive
+// late.
+function mediaPage(name) {
+  const head = `<!doctype html>
+<html><head><meta charset="utf-8"><title>${escapeHtml(name)}</title></head>
+<body><h1>${escapeHtml(name)}</h1>
+<script>
+let seq = 0;
+const mutedNow = () => ['sound', 'film'].map((id) => document.getElementById(id)?.muted ?? 'missing').join();
+const report = (event) => fetch('/beacon?' + new URLSearchParams({ page: ${JSON.stringify(name)}, href: location.href,
+  event, load: String(performance.timeOrigin), seq: String(++seq), muted: mutedNow() }), { cache: 'no-store' });
+addEventListener('pageshow', () => report('show'));
+document.addEventListener('volumechange', () => report('volume'), true);
+</script>
+`;
+  const rest = '<audio id="sound"></audio><video id="film"></video></body></html>';
+  return [head, rest];
+}
+
 export class TestSite {
   static async start({ host = '127.0.0.2' } = {}) {
     const site = new TestSite(host);
@@ -58,6 +83,9 @@ export class TestSite {
     this.host = host;
     this.loads = []; // { page, href, persisted, at (the page's clock), arrived (performance.now()) }
     this.requests = []; // paths asked for, in order
+    this.pages = new Map(); // path → html of the pages a journey set
+    this.clicks = []; // the page name of each click reported to /clicked
+    this.media = []; // { page, event ('show' | 'volume'), load (the page's time origin), seq, muted: [audio, video] }
     this.server = createServer((request, response) => this.handle(request, response));
   }
 
@@ -73,6 +101,11 @@ export class TestSite {
     return this.url(`/page/${encodeURIComponent(name)}`);
   }
 
+  // Serves `html` at `path` (a path of this site) from now on.
+  setPage(path, html) {
+    this.pages.set(path, html);
+  }
+
   handle(request, response) {
     const url = new URL(request.url, this.origin);
     this.requests.push(url.pathname);
@@ -80,6 +113,22 @@ export class TestSite {
       response.writeHead(status, { 'content-type': type, 'cache-control': 'no-store' });
       response.end(body);
     };
+    if (url.pathname === '/clicked') {
+      this.clicks.push(url.searchParams.get('page'));
+      return send(204, 'text/plain', '');
+    }
+    if (url.pathname === '/beacon' && url.searchParams.has('muted')) {
+      const event = url.searchParams.get('event');
+      this.media.push({
+        page: url.searchParams.get('page'),
+        event,
+        load: url.searchParams.get('load'),
+        seq: Number(url.searchParams.get('seq')),
+        muted: url.searchParams.get('muted').split(',').map((m) => m === 'true'),
+      });
+      // A change is no load of the page.
+      if (event !== 'show') return send(204, 'text/plain', '');
+    }
     if (url.pathname === '/beacon') {
       this.loads.push({
         page: url.searchParams.get('page'),
@@ -92,10 +141,19 @@ export class TestSite {
       });
       return send(204, 'text/plain', '');
     }
+    if (this.pages.has(url.pathname)) return send(200, 'text/html; charset=utf-8', this.pages.get(url.pathname));
     let match = /^\/page\/([^/]+)$/.exec(url.pathname);
     if (match) return send(200, 'text/html; charset=utf-8', page(decodeURIComponent(match[1])));
     match = /^\/size\/([^/]+)$/.exec(url.pathname);
     if (match) return send(200, 'text/html; charset=utf-8', sizePage(decodeURIComponent(match[1])));
+    match = /^\/media\/([^/]+)$/.exec(url.pathname);
+    if (match) {
+      const [head, rest] = mediaPage(decodeURIComponent(match[1]));
+      response.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+      response.write(head);
+      setTimeout(() => response.end(rest), 300);
+      return;
+    }
     match = /^\/hop\/([^/]+)$/.exec(url.pathname);
     if (match) {
       const to = url.searchParams.get('to') ?? '/';
@@ -123,6 +181,21 @@ export class TestSite {
   // The last width the page `name` reported for itself (undefined before its first report).
   lastWidth(name) {
     return this.loadsOf(name).at(-1)?.width;
+  }
+
+  // How many clicks the page `name` has reported.
+  clicksOf(name) {
+    return this.clicks.filter((page) => page === name).length;
+  }
+
+  // The muted state of the media page `name` as its load number `load` (1 for the first) last
+  // reported it: [audio, video], or undefined before that load reported.
+  mutedOf(name, load) {
+    const shows = this.media.filter((r) => r.page === name && r.event === 'show');
+    const origin = shows[load - 1]?.load;
+    if (origin === undefined) return undefined;
+    const reports = this.media.filter((r) => r.page === name && r.load === origin);
+    return reports.reduce((last, r) => (r.seq > last.seq ? r : last)).muted;
   }
 
   // Waits until `name` has reported `count` loads in all.
