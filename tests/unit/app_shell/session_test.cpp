@@ -122,6 +122,32 @@ TEST(SessionFile, UnreadableFiles) {
   for (const char* text : cases) EXPECT_FALSE(parse_session_file(text)) << text;
 }
 
+// A session that cannot be read is kept aside before the first save can replace it; a good
+// session, or none, leaves nothing aside.
+TEST(SessionFile, AnUnreadableSessionIsKeptAsideAtStart) {
+  TempDir dir;
+  const auto file = dir / "session.json";
+  const auto copy = dir / "session.json.corrupt";
+  keep_unreadable_session(file);
+  EXPECT_FALSE(std::filesystem::exists(copy));
+
+  const std::string good = R"({"windows":[{"tabs":[{"url":"https://a.example/"}]}]})";
+  write_text(file, good);
+  keep_unreadable_session(file);
+  EXPECT_FALSE(std::filesystem::exists(copy));
+
+  for (const std::string& broken : {std::string(R"({"windows":[{"tabs":[{"url":"https://a.)"),
+                                   std::string("{\"windows\":[{\"tabs\":[{\"url\":\"\xff\"}]}]}")}) {
+    write_text(file, broken);
+    ::testing::internal::CaptureStderr();
+    keep_unreadable_session(file);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_text(copy), broken);
+    EXPECT_EQ(read_text(file), broken);  // the file itself stays until a save replaces it
+    EXPECT_NE(err.find("kept it as session.json.corrupt"), std::string::npos) << err;
+  }
+}
+
 TEST(SessionSave, NothingToSaveLeavesTheFileAlone) {
   TempDir dir;
   BrowserState state;
