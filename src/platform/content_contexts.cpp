@@ -24,25 +24,52 @@ ContentContexts::~ContentContexts() {
   if (m_unregistered) g_object_unref(m_unregistered);
 }
 
-WebKitWebContext* ContentContexts::for_profile(const std::filesystem::path& folder) {
-  if (auto it = m_profiles.find(folder); it != m_profiles.end()) return it->second;
-  // The profile's web data is the user's: readable by the user alone.
+namespace {
+
+// One folder, one context, however the path to it is spelled.
+std::filesystem::path profile_key(const std::filesystem::path& folder) {
+  return folder.lexically_normal();
+}
+
+// The profile's web data is the user's: readable by the user alone.
+void make_profile_folder(const std::filesystem::path& folder) {
   std::error_code ignored;
   (void)make_private_folders(folder);
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace, ignored);
-  const std::string data = folder.string();
-  const std::string cache = (folder / "cache").string();
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+}
+
+void keep_cookies(WebKitWebsiteDataManager* manager, const std::filesystem::path& folder) {
   const std::string cookies = (folder / "cookies.sqlite").string();
   webkit_cookie_manager_set_persistent_storage(
       webkit_website_data_manager_get_cookie_manager(manager), cookies.c_str(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+}
+
+}  // namespace
+
+void ContentContexts::share_profile(const std::filesystem::path& folder,
+                                    WebKitWebContext* context) {
+  const auto key = profile_key(folder);
+  if (m_profiles.count(key)) return;
+  make_profile_folder(key);
+  keep_cookies(webkit_web_context_get_website_data_manager(context), key);
+  m_profiles.emplace(key, WEBKIT_WEB_CONTEXT(g_object_ref(context)));
+}
+
+WebKitWebContext* ContentContexts::for_profile(const std::filesystem::path& folder) {
+  const auto key = profile_key(folder);
+  if (auto it = m_profiles.find(key); it != m_profiles.end()) return it->second;
+  make_profile_folder(key);
+  const std::string data = key.string();
+  const std::string cache = (key / "cache").string();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  keep_cookies(manager, key);
   g_object_unref(manager);
   prepare_web_context(context);
-  m_profiles.emplace(folder, context);
+  m_profiles.emplace(key, context);
   return context;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The web contexts of the tab web views: one per profile, keeping its web data and cookies in
-// the profile's folder; one ephemeral context per private session, shared by that session's
+// the profile's folder (the default profile's is the interface's own context, so one network
+// process serves both); one ephemeral context per private session, shared by that session's
 // views and dropped once the session has ended; and one ephemeral context for views of windows
 // without a registered profile. Main thread only.
 
@@ -20,6 +21,10 @@ class ContentContexts {
   ~ContentContexts();
   ContentContexts(const ContentContexts&) = delete;
   ContentContexts& operator=(const ContentContexts&) = delete;
+
+  // Makes an existing context (the interface's) the one of the profile kept in `folder`: its
+  // cookies are kept in the profile's cookie file as any profile's are.
+  void share_profile(const std::filesystem::path& folder, WebKitWebContext* context);
 
   // Borrowed references, valid while this object keeps them.
   WebKitWebContext* for_profile(const std::filesystem::path& folder);

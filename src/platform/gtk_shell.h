@@ -58,6 +58,8 @@ class GtkShell final : public Shell {
   Status start_dragging(std::string_view window_label);
   // Takes the state of every open window and writes the window-state file.
   void save_window_state();
+  // The interface views' web context, which the default profile's tabs share.
+  InterfaceContext& interface_context() { return *m_interface; }
   // The views a test driver's session is given (automation on only).
   void set_automation_view(std::function<WebKitWebView*(AutomationRequest)> provider) {
     m_interface->set_automation_view(std::move(provider));

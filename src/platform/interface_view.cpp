@@ -12,6 +12,9 @@ namespace tov::platform {
 
 namespace {
 
+// Marks the interface's own views; the asset scheme answers nothing else.
+constexpr const char* kInterfaceViewKey = "tovrelin-interface-view";
+
 void finish_with_error(WebKitURISchemeRequest* request, const char* message) {
   GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message);
   webkit_uri_scheme_request_finish_error(request, error);
@@ -19,6 +22,13 @@ void finish_with_error(WebKitURISchemeRequest* request, const char* message) {
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+  // The context is shared with the default profile's tabs: a page must not read the
+  // interface's files (nor frame them to trick the user).
+  WebKitWebView* asker = webkit_uri_scheme_request_get_web_view(request);
+  if (!asker || !is_interface_view(asker)) {
+    finish_with_error(request, "unknown interface address");
+    return;
+  }
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (!uri || !is_interface_address(uri)) {
     finish_with_error(request, "unknown interface address");
@@ -88,8 +98,13 @@ void prepare_web_context(WebKitWebContext* context) {
   webkit_web_context_set_sandbox_enabled(context, TRUE);
 }
 
+bool is_interface_view(WebKitWebView* view) {
+  return view && g_object_get_data(G_OBJECT(view), kInterfaceViewKey) != nullptr;
+}
+
 InterfaceContext::InterfaceContext(const InterfaceContextOptions& options)
-    : m_automation(options.automation),
+    : m_data_dir(options.data_dir),
+      m_automation(options.automation),
       m_product_name(options.product_name),
       m_version(options.version) {
   std::string data = options.data_dir;
@@ -138,9 +153,21 @@ void InterfaceContext::on_automation_started(WebKitWebContext*, WebKitAutomation
                    c);
 }
 
+void InterfaceContext::add(WebKitWebView* view) {
+  m_views.push_back(view);
+}
+
+void InterfaceContext::remove(WebKitWebView* view) {
+  std::erase(m_views, view);
+}
+
+WebKitWebView* InterfaceContext::any_view() const {
+  return m_views.empty() ? nullptr : m_views.front();
+}
+
 InterfaceView::InterfaceView(InterfaceContext& context, std::string label,
                              InterfaceViewHandlers handlers)
-    : m_label(std::move(label)), m_handlers(std::move(handlers)) {
+    : m_context(context), m_label(std::move(label)), m_handlers(std::move(handlers)) {
   m_content = webkit_user_content_manager_new();
   std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
   g_signal_connect(m_content, signal.c_str(), G_CALLBACK(on_message), this);
@@ -164,12 +191,22 @@ InterfaceView::InterfaceView(InterfaceContext& context, std::string label,
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   if (trace_console()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-  m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
-                                        "user-content-manager", m_content, "settings", settings,
-                                        "is-controlled-by-automation",
-                                        context.automation() ? TRUE : FALSE, nullptr));
+  const gboolean automated = context.automation() ? TRUE : FALSE;
+  // Related to a live interface view, a new one joins its web process (and with it its web
+  // context) instead of starting one of its own; its content manager stays its own.
+  if (WebKitWebView* related = context.any_view()) {
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                          "user-content-manager", m_content, "settings", settings,
+                                          "is-controlled-by-automation", automated, nullptr));
+  } else {
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                          "user-content-manager", m_content, "settings", settings,
+                                          "is-controlled-by-automation", automated, nullptr));
+  }
   g_object_ref_sink(m_view);
   g_object_unref(settings);
+  g_object_set_data(G_OBJECT(m_view), kInterfaceViewKey, GINT_TO_POINTER(1));
+  context.add(m_view);
   g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
   g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -178,6 +215,7 @@ InterfaceView::InterfaceView(InterfaceContext& context, std::string label,
 }
 
 InterfaceView::~InterfaceView() {
+  m_context.remove(m_view);
   g_signal_handlers_disconnect_by_data(m_content, this);
   g_signal_handlers_disconnect_by_data(m_view, this);
   webkit_user_content_manager_unregister_script_message_handler(m_content, kBridgeHandlerName);
@@ -265,7 +303,8 @@ void InterfaceView::on_close(WebKitWebView*, gpointer self) {
 
 void InterfaceView::on_crashed(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                gpointer) {
-  // Without its interface the window could not even be closed: bring it back.
+  // Without its interface the window could not even be closed: bring it back. Every window's
+  // interface shares the process, and each view hears of its end.
   if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
 }
 

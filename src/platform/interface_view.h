@@ -1,14 +1,17 @@
 #pragma once
 
 // The interface web views: one web context for all of them (private windows too) serving the
-// embedded assets on the private scheme, with persistent local storage; and per view its own
-// user content manager carrying the bridge script and the message handler, a navigation policy
-// that keeps it on the interface's origin, and no related views.
+// embedded assets on the private scheme, with persistent local storage; the default profile's
+// tabs share that context (one network process), so the scheme answers interface views alone.
+// Every interface view after the first is related to a live one, so all of them share one web
+// process; per view its own user content manager carries the bridge script and the message
+// handler, a navigation policy keeps it on the interface's origin, and it opens no related views.
 
 #include <webkit2/webkit2.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/bridge.h"
 
@@ -40,11 +43,19 @@ class InterfaceContext {
     m_automation_view = std::move(provider);
   }
 
+  // The live interface views, so a new one can join their web process.
+  void add(WebKitWebView* view);
+  void remove(WebKitWebView* view);
+  WebKitWebView* any_view() const;
+  const std::string& data_dir() const { return m_data_dir; }
+
  private:
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer self);
 
   WebKitWebContext* m_context = nullptr;
+  std::string m_data_dir;
+  std::vector<WebKitWebView*> m_views;  // not owned
   bool m_automation = false;
   std::string m_product_name;
   std::string m_version;
@@ -54,6 +65,9 @@ class InterfaceContext {
 
 // Makes a web context ready before its first view exists: the web-process sandbox on.
 void prepare_web_context(WebKitWebContext* context);
+
+// Whether a web view is an interface view (marked so when it is made).
+bool is_interface_view(WebKitWebView* view);
 
 struct InterfaceViewHandlers {
   // One posted message; the reply must be answered exactly once on the main thread.
@@ -89,6 +103,7 @@ class InterfaceView {
   static void on_close(WebKitWebView*, gpointer self);
   static void on_crashed(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
 
+  InterfaceContext& m_context;
   std::string m_label;
   InterfaceViewHandlers m_handlers;
   WebKitUserContentManager* m_content = nullptr;

@@ -88,7 +88,7 @@ void ShellApp::build(AppContext context, const std::vector<std::string>& argv) {
   GtkShell::Options shell_options;
   shell_options.automation = m_options.automation;
   shell_options.interface_data_dir = m_options.interface_data_dir.empty()
-                                         ? app_data_dir(m_context.identifier) + "/interface"
+                                         ? app_data_dir(m_context.identifier) + "/profiles/default"
                                          : m_options.interface_data_dir;
   shell_options.window_state_file = m_options.window_state_file;
   // The engine makes the interface's data folder (and any missing folder above it) as it

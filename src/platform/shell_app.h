@@ -31,7 +31,7 @@ enum class LastWindowClosed { RequestExit, KeepRunning };
 struct ShellOptions {
   bool automation = false;  // test builds only: a WebDriver session may drive the interface
   LastWindowClosed last_window_closed = LastWindowClosed::RequestExit;
-  std::string interface_data_dir;          // empty: <app data dir>/interface
+  std::string interface_data_dir;          // empty: the default profile's folder
   std::string window_state_file;           // empty: no window state kept
   const CommandTable* commands = nullptr;  // the dispatcher's table; none: no commands
 };

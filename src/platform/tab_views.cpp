@@ -229,6 +229,11 @@ void TabViews::eval_page_script(std::string_view view_label, std::string script,
 std::shared_ptr<TabViews> install_tab_views(ShellApp& app) {
   auto views = std::make_shared<TabViews>(app);
   TabViews* raw = views.get();
+  // The interface keeps its data in the default profile's folder: that profile's tabs use the
+  // interface's context, so one network process serves them both.
+  InterfaceContext& interface = app.gtk_shell()->interface_context();
+  if (!interface.data_dir().empty())
+    views->contexts().share_profile(interface.data_dir(), interface.get());
   app.gtk_shell()->set_content_view_factory(
       [raw](const ContentViewSpec& spec) { return raw->make_view(spec); });
   // A private session ends with its last window: its web data goes once the window's

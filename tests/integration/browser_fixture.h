@@ -27,7 +27,12 @@ class BrowserFixture : public ShellFixture {
     profile_dir = temp_dir("profile");
     browser::register_browser_commands(table);
     add_commands();
-    start(platform::generate_context());
+    // As in the program: the interface keeps its data in the default profile's folder, and
+    // that profile's tabs share its web context.
+    platform::ShellOptions options;
+    options.interface_data_dir =
+        (std::filesystem::path(profile_dir) / "profiles" / "default").string();
+    start(platform::generate_context(), options);
     app->manage(std::make_shared<browser::BrowserState>());
     app->manage(store::Store::load(profile_dir));
     // The session save and the window-event handler, as the start-up installs them.

@@ -40,6 +40,15 @@ class BrowserTabsTest : public BrowserFixture {
     browser::Rect r = browser::content_rect(metrics, measures);
     return {double(int(r.x)), double(int(r.y)), double(int(r.width)), double(int(r.height))};
   }
+  // Whether any file under `folder` holds `text`.
+  static bool folder_mentions(const fs::path& folder, const std::string& text) {
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
+      if (entry.is_regular_file(ec) && file_text(entry.path()).find(text) != std::string::npos)
+        return true;
+    }
+    return false;
+  }
   LocalHttpServer server;
 };
 
@@ -151,7 +160,8 @@ TEST_F(BrowserTabsTest, PrivateWindowsKeepNothingWhileOrdinaryOnesKeepTheirCooki
   EXPECT_EQ(*scheme, (Json{true, false, true, "dark"}));
 
   spin_for(std::chrono::milliseconds(500));
-  EXPECT_FALSE(fs::exists(profile_folder()));
+  // The profile's folder holds the interface's own data, but nothing of the private session.
+  EXPECT_FALSE(folder_mentions(profile_folder(), "secret"));
 
   const std::string plain = open_tab("main", server.url("/echo"));
   ASSERT_TRUE(wait_for_title(plain, "cookie:"));
@@ -175,6 +185,53 @@ TEST_F(BrowserTabsTest, PrivateWindowsKeepNothingWhileOrdinaryOnesKeepTheirCooki
   const std::string fresh = open_tab(next->get<std::string>(), server.url("/echo"));
   EXPECT_TRUE(wait_for_title(fresh, "cookie:"));
   EXPECT_EQ(file_text(profile_folder() / "cookies.sqlite").find("secret"), std::string::npos);
+}
+
+TEST_F(BrowserTabsTest, TheDefaultProfilesPagesShareTheInterfacesContextButNotItsFiles) {
+  const std::string plain = open_tab("main", server.url("/page/plain"));
+  ASSERT_TRUE(spin_until([&] { return tab_view(plain) && !title_of(plain).empty(); }));
+  // One web context, so one network process, for the interface and the profile's pages.
+  EXPECT_EQ(webkit_web_view_get_context(tab_view(plain)),
+            webkit_web_view_get_context(view("main")));
+
+  auto assets = js("main", R"(
+    return [document.querySelector('link[rel=stylesheet]').href,
+            document.querySelector('script[type=module]').src];)");
+  ASSERT_TRUE(assets) << assets.message();
+  const std::string probe = R"(
+    const ask = (tag, attribute, url) => new Promise((done) => {
+      const element = document.createElement(tag);
+      if (tag === 'link') element.rel = 'stylesheet';
+      element.onload = () => done('served');
+      element.onerror = () => done('refused');
+      element[attribute] = url;
+      document.head.append(element);
+      setTimeout(() => done('no answer'), 5000);
+    });
+    const answers = [await ask('link', 'href', STYLE), await ask('script', 'src', SCRIPT)];
+    try {
+      await fetch(STYLE, { mode: 'no-cors' });
+      answers.push('served');
+    } catch (e) {
+      answers.push('refused');
+    }
+    return answers;)";
+  std::string body = probe;
+  auto put = [&body](const std::string& name, const Json& value) {
+    for (auto at = body.find(name); at != std::string::npos; at = body.find(name))
+      body.replace(at, name.size(), value.dump());
+  };
+  put("STYLE", (*assets)[0]);
+  put("SCRIPT", (*assets)[1]);
+  auto answers = run_js(tab_view(plain), body);
+  ASSERT_TRUE(answers) << answers.message();
+  EXPECT_EQ(*answers, (Json{"refused", "refused", "refused"}));
+
+  // The interface itself is still served.
+  auto own = js(
+      "main", "return (await fetch(document.querySelector('link[rel=stylesheet]').href)).status;");
+  ASSERT_TRUE(own) << own.message();
+  EXPECT_EQ(*own, Json(200));
 }
 
 }  // namespace

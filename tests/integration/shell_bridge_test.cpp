@@ -1,11 +1,13 @@
 // The command bridge and events between real interface views and the native side.
 
+#include <signal.h>
+
 #include <atomic>
 #include <thread>
 
+#include "core/shell.h"
 #include "gui_test.h"
 #include "platform/gtk_shell.h"
-#include "core/shell.h"
 
 // After the test headers: X11's macros clash with theirs.
 #include <gdk/gdkx.h>
@@ -163,6 +165,34 @@ TEST_F(BridgeGuiTest, APageInAContentViewCannotReachTheBridge) {
   spin_for(std::chrono::milliseconds(300));
   EXPECT_EQ(probes.load(), 0);
   g_signal_handlers_disconnect_by_data(tab, &loaded);
+}
+
+TEST_F(BridgeGuiTest, EveryWindowsInterfaceSharesOneWebProcessAndComesBackAfterItsCrash) {
+  open_window("main");
+  open_window("window-2");
+  ASSERT_TRUE(spin_until([] { return own_web_processes().size() == 1; }))
+      << own_web_processes().size() << " web processes for two interfaces";
+  const int shared = own_web_processes().front();
+  // Each view keeps its own bridge, answering for its own window.
+  for (const char* label : {"main", "window-2"}) {
+    auto r = js(label, "window.__before = true; return await window.__TOVRELIN__.invoke('echo');");
+    ASSERT_TRUE(r) << r.message();
+    EXPECT_EQ((*r)["window"], label);
+  }
+
+  ASSERT_EQ(kill(shared, SIGKILL), 0);
+  for (const char* label : {"main", "window-2"}) {
+    EXPECT_TRUE(spin_until([&] {
+      auto r = js(label,
+                  "return window.__before === undefined && "
+                  "typeof window.__TOVRELIN__ === 'object';");
+      return r && r->is_boolean() && r->get<bool>();
+    })) << label
+        << "'s interface did not come back";
+    auto again = js(label, "return await window.__TOVRELIN__.invoke('echo');");
+    ASSERT_TRUE(again) << again.message();
+    EXPECT_EQ((*again)["window"], label);
+  }
 }
 
 TEST_F(BridgeGuiTest, FramesAndNavigationsOffTheInterfaceAreRefused) {

@@ -3,9 +3,13 @@
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 #include "platform/gtk_shell.h"
@@ -92,6 +96,50 @@ Result<Json> run_js(WebKitWebView* view, const std::string& body,
   if (!spin_until([&] { return outcome->result.has_value(); }, timeout))
     return Error{"the script did not finish in time"};
   return *outcome->result;
+}
+
+namespace {
+
+// The parent of a process, from /proc/<pid>/stat (the name in brackets may hold spaces).
+int parent_of(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(stat.substr(close + 1));
+  std::string state;
+  int parent = 0;
+  rest >> state >> parent;
+  return parent;
+}
+
+std::string name_of(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
+}  // namespace
+
+std::vector<int> own_web_processes() {
+  std::vector<int> found;
+  const int self = static_cast<int>(getpid());
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const int pid = std::stoi(name);
+    // The kernel keeps 15 characters of a process's name.
+    if (name_of(pid).rfind("WebKitWebProces", 0) != 0) continue;
+    for (int up = parent_of(pid), hops = 0; up > 1 && hops < 16; up = parent_of(up), ++hops) {
+      if (up == self) {
+        found.push_back(pid);
+        break;
+      }
+    }
+  }
+  return found;
 }
 
 std::string temp_dir(const std::string& name) {

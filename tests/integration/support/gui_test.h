@@ -9,10 +9,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "core/command.h"
 #include "base/json.h"
 #include "base/result.h"
+#include "core/command.h"
 #include "platform/context.h"
 #include "platform/shell_app.h"
 
@@ -27,6 +28,9 @@ void spin_for(std::chrono::milliseconds duration);
 // Runs `body` as the body of an async function in the view's page and returns its value.
 Result<Json> run_js(WebKitWebView* view, const std::string& body,
                     std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// The engine's web processes started for this test program (sandbox helpers left out).
+std::vector<int> own_web_processes();
 
 // A fresh temporary folder, removed at the end of the test program.
 std::string temp_dir(const std::string& name);
