@@ -108,8 +108,11 @@ TEST_F(AppShellGuiTest, NewProfileShowsMainOnlyAfterTheSetupWindowCloses) {
   ASSERT_TRUE(spin_until([&] { return *js("main", "return window.__completed;") == Json(1); }));
   spin_for(std::chrono::milliseconds(200));
   EXPECT_EQ(*js("main", "return window.__completed;"), Json(1));
-  EXPECT_NE(file_text(profile() / "settings.json").find("\"bui_complete\": true"),
-            std::string::npos);
+  // The settings reach their file a moment later, from the writer's thread.
+  EXPECT_TRUE(spin_until([&] {
+    return file_text(profile() / "settings.json").find("\"bui_complete\": true") !=
+           std::string::npos;
+  }));
 }
 
 TEST_F(AppShellGuiTest, CompletedProfileShowsMainAtOnce) {
