@@ -50,7 +50,8 @@ journey('a second browser window', async ({ step, track, cleanup }) => {
         [second, '/page/beta'],
       ],
     );
-    await waitFor('session.json to hold both windows', () => urlsOfWindows(profile.read('session.json'))?.length === 2);
+    // The file is written a moment after each change: wait for the last one.
+    await waitFor('session.json to hold both windows', () => urlsOfWindows(profile.read('session.json'))?.[1]?.length === 2);
     assert.deepEqual(urlsOfWindows(profile.read('session.json')), [
       ['tovrelin//newtab', site.pageUrl('alpha')],
       ['tovrelin//newtab', site.pageUrl('beta')],
