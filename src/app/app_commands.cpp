@@ -4,12 +4,13 @@
 #include <future>
 #include <string>
 
-#include "core/args.h"
-#include "browser/gate.h"
+#include "app/early_restore.h"
 #include "app/restore.h"
-#include "store/run_state.h"
 #include "app/session.h"
 #include "browser/browser_tab_operations.h"
+#include "browser/gate.h"
+#include "core/args.h"
+#include "store/run_state.h"
 #include "store/store.h"
 
 namespace tov {
@@ -20,30 +21,15 @@ CommandResult previous_run(const Call& call) {
   return Json(previous_run_json(call.app.state<RunStateHandle>().previous()));
 }
 
-RestoreOutcome run_restore(App& app, const std::string& label) {
-  browser::BrowserTabOperations ops(app);
-  RestoreSources sources;
-  sources.startup_restores = [&app] {
-    return app.state<store::Store>().startup() == store::StartupBehaviour::Restore;
-  };
-  sources.session_file = session_path();
-  return restore_session(app.state<browser::BrowserState>(), ops, label, sources);
-}
-
 CommandResult browser_ui_ready(const Call& call) {
   App& app = call.app;
   const std::string label = call.caller.window_label;
-  // The restore waits on the main thread for every window and web-view operation, and reads
-  // the session file: it runs on the pool for blocking calls.
-  auto done = std::make_shared<std::promise<RestoreOutcome>>();
-  auto outcome_future = done->get_future();
-  app.spawn_blocking([&app, label, done] {
-    try {
-      done->set_value(run_restore(app, label));
-    } catch (...) {
-      done->set_exception(std::current_exception());
-    }
-  });
+  // The window's first report takes the restore the start began for it; otherwise the restore
+  // runs now.
+  auto early = app.try_state<EarlyRestores>();
+  auto started = early ? early->take(label) : std::nullopt;
+  std::shared_future<RestoreOutcome> outcome_future =
+      started ? std::move(*started) : start_window_restore(app, label);
   RestoreOutcome outcome = RestoreOutcome::Existing;
   try {
     outcome = outcome_future.get();

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/browser_hooks.h"
+#include "app/early_restore.h"
 #include "app/run_events.h"
 #include "store/run_state.h"
 #include "app/session.h"
@@ -226,6 +227,10 @@ Status app_setup(App& app) {
   if (!media_poll_started().exchange(true)) start_media_poll(app);
   update::start_update_check_if_due(app);
   watch_main_window(app, *shell);
+  // The main window's first tabs are made now, beside its loading interface, rather than once
+  // it reports ready (it learns of them then); behind the setup window it waits as before.
+  app.manage(std::make_shared<EarlyRestores>());
+  if (app.state<store::Store>().bui_complete()) app.state<EarlyRestores>().start(app, "main");
   return ok_status();
 }
 

@@ -148,5 +148,24 @@ TEST_F(AppShellGuiTest, TheSessionComesBackAfterARestart) {
   EXPECT_EQ(tab_urls("main").size(), before.size());
 }
 
+TEST_F(AppShellGuiTest, TheFirstWindowsTabsLoadBeforeItsInterfaceReportsReady) {
+  LocalHttpServer server;
+  fs::create_directories(profile());
+  std::ofstream(profile() / "settings.json") << R"({"bui_complete": true})";
+  std::ofstream(profile() / "session.json")
+      << Json{{"windows", Json::array({Json{
+                              {"tabs", Json::array({Json{{"url", server.url("/page/early")}}})}}})}}
+             .dump();
+  start_browser();
+  // This window's interface has no setup command to ask, so it never reports ready by itself:
+  // the page loads all the same.
+  EXPECT_TRUE(spin_until([&] { return server.asked("/page/early"); }));
+  EXPECT_EQ(tab_urls("main"), std::vector<std::string>{server.url("/page/early")});
+  // The report keeps its answers: the restore it takes, then what the window has.
+  EXPECT_EQ(*invoke("main", "browser_ui_ready"), Json("restored"));
+  EXPECT_EQ(*invoke("main", "browser_ui_ready"), Json("existing"));
+  EXPECT_EQ(tab_urls("main"), std::vector<std::string>{server.url("/page/early")});
+}
+
 }  // namespace
 }  // namespace tov::testing

@@ -1,0 +1,52 @@
+#include "app/early_restore.h"
+
+#include <exception>
+
+#include "app/session.h"
+#include "browser/browser_tab_operations.h"
+#include "store/store.h"
+
+namespace tov {
+
+namespace {
+
+RestoreOutcome run_window_restore(App& app, const std::string& label) {
+  browser::BrowserTabOperations ops(app);
+  RestoreSources sources;
+  sources.startup_restores = [&app] {
+    return app.state<store::Store>().startup() == store::StartupBehaviour::Restore;
+  };
+  sources.session_file = session_path();
+  return restore_session(app.state<browser::BrowserState>(), ops, label, sources);
+}
+
+}  // namespace
+
+std::shared_future<RestoreOutcome> start_window_restore(App& app, const std::string& label) {
+  auto done = std::make_shared<std::promise<RestoreOutcome>>();
+  auto outcome = done->get_future().share();
+  app.spawn_blocking([&app, label, done] {
+    try {
+      done->set_value(run_window_restore(app, label));
+    } catch (...) {
+      done->set_exception(std::current_exception());
+    }
+  });
+  return outcome;
+}
+
+void EarlyRestores::start(App& app, const std::string& label) {
+  std::lock_guard lock(m_mutex);
+  if (!m_running.count(label)) m_running.emplace(label, start_window_restore(app, label));
+}
+
+std::optional<std::shared_future<RestoreOutcome>> EarlyRestores::take(const std::string& label) {
+  std::lock_guard lock(m_mutex);
+  auto it = m_running.find(label);
+  if (it == m_running.end()) return std::nullopt;
+  auto outcome = std::move(it->second);
+  m_running.erase(it);
+  return outcome;
+}
+
+}  // namespace tov
