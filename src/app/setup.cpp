@@ -108,11 +108,12 @@ void register_other_states(App& app, const std::filesystem::path& data_dir) {
 Status bring_up_first_window(App& app, Shell& shell) {
   if (!shell.has_window("main")) fatal("main window must exist");
   if (app.state<store::Store>().bui_complete()) {
-    app.post_main([&shell] { shell.show_window("main"); });
+    // Shown once its interface can draw itself, never as an empty frame.
+    app.post_main([&shell] { shell.show_window_when_drawn("main"); });
     return ok_status();
   }
   if (auto created = shell.create_window(setup_window_spec()); !created) return created.error();
-  shell.show_window("setup");
+  shell.show_window_when_drawn("setup");
   shell.add_window_listener([&app](const WindowEvent& event) {
     if (event.label == "setup" && event.kind == WindowEventKind::Destroyed) {
       on_setup_window_destroyed(app);

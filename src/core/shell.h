@@ -99,6 +99,10 @@ class Shell {
   virtual bool has_window(std::string_view label) const = 0;
   virtual std::vector<std::string> window_labels() const = 0;
   virtual void show_window(std::string_view label) = 0;
+  // Shows the window once its interface is ready to draw its first frame (the window is laid
+  // out meanwhile, unmapped), or after a short time limit when the interface never says so: a
+  // new window never appears blank, and a broken interface still gets its window.
+  virtual void show_window_when_drawn(std::string_view label) = 0;
   virtual void hide_window(std::string_view label) = 0;
   // Raises the window and gives it the keyboard focus; nothing when it is not visible.
   virtual void focus_window(std::string_view label) = 0;

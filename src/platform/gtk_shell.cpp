@@ -5,6 +5,7 @@
 #include "platform/generated.h"
 #include "platform/main_thread.h"
 #include "platform/shell_app.h"
+#include "platform/trace.h"
 #include "platform/window_state_keeper.h"
 
 namespace tov::platform {
@@ -12,6 +13,13 @@ namespace tov::platform {
 namespace {
 
 constexpr const char* kFocusEvent = "window-focus-changed";
+// How long a window waits for its interface before it is shown all the same.
+constexpr guint kDrawWaitMs = 2000;
+
+struct PendingShow {
+  GtkShell* shell;
+  std::string label;
+};
 
 GdkPixbuf* default_icon() {
   auto rgba = generated::default_icon_rgba();
@@ -48,6 +56,7 @@ GtkShell::~GtkShell() {
   auto windows = std::move(m_windows);
   m_windows.clear();
   for (auto& [label, record] : windows) {
+    cancel_pending_show(record);
     record.native.reset();
     record.interface.reset();
     m_app.listeners().remove_view(label);
@@ -112,9 +121,12 @@ Status GtkShell::create_window(const WindowSpec& spec) {
   view_handlers.close_request = [this, label] {
     if (m_options.automation) close_window(label);
   };
+  view_handlers.ready_to_draw = [this, label] { on_interface_drawn(label); };
   record.interface = std::make_unique<InterfaceView>(*m_interface, label, std::move(view_handlers));
   record.native->set_main_view(record.interface->widget());
   if (m_keeper) m_keeper->apply(label, record.native->window());
+  // Laid out at its size while still hidden, so the interface is ready to draw when shown.
+  gtk_widget_realize(GTK_WIDGET(record.native->window()));
   InterfaceView* view = record.interface.get();
   m_windows.emplace(label, std::move(record));
   view->load_start_page(t.url);
@@ -139,7 +151,62 @@ std::vector<std::string> GtkShell::window_labels() const {
 }
 
 void GtkShell::show_window(std::string_view label) {
-  if (auto* w = native(label)) gtk_widget_show(GTK_WIDGET(w->window()));
+  auto* w = native(label);
+  if (!w) return;
+  if (auto it = m_windows.find(label); it != m_windows.end()) cancel_pending_show(it->second);
+  gtk_widget_show(GTK_WIDGET(w->window()));
+}
+
+void GtkShell::show_window_when_drawn(std::string_view label) {
+  auto it = m_windows.find(label);
+  auto* w = native(label);
+  if (!w || it == m_windows.end()) return;
+  WindowRecord& record = it->second;
+  if (record.drawn || gtk_widget_get_visible(GTK_WIDGET(w->window()))) {
+    reveal(it->first, "its interface was ready");
+    return;
+  }
+  if (record.show_pending) return;
+  record.show_pending = true;
+  record.show_limit = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kDrawWaitMs,
+      [](gpointer data) -> gboolean {
+        auto* pending = static_cast<PendingShow*>(data);
+        auto found = pending->shell->m_windows.find(pending->label);
+        if (found != pending->shell->m_windows.end()) {
+          found->second.show_limit = 0;
+          pending->shell->reveal(pending->label, "its interface did not say it was ready in time");
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new PendingShow{this, std::string(label)},
+      [](gpointer data) { delete static_cast<PendingShow*>(data); });
+}
+
+void GtkShell::on_interface_drawn(const std::string& label) {
+  auto it = m_windows.find(label);
+  if (it == m_windows.end() || it->second.drawn) return;
+  it->second.drawn = true;
+  if (it->second.show_pending) reveal(label, "its interface was ready");
+}
+
+void GtkShell::reveal(const std::string& label, const char* why) {
+  auto it = m_windows.find(label);
+  auto* w = native(label);
+  if (!w || it == m_windows.end()) return;
+  const bool focus = it->second.focus_pending;
+  const bool was_pending = it->second.show_pending;
+  cancel_pending_show(it->second);
+  if (was_pending) trace("window " + label + " shown: " + why);
+  gtk_widget_show(GTK_WIDGET(w->window()));
+  if (focus) w->present();
+}
+
+void GtkShell::cancel_pending_show(WindowRecord& record) {
+  if (record.show_limit) g_source_remove(record.show_limit);
+  record.show_limit = 0;
+  record.show_pending = false;
+  record.focus_pending = false;
 }
 
 void GtkShell::hide_window(std::string_view label) {
@@ -148,7 +215,13 @@ void GtkShell::hide_window(std::string_view label) {
 
 void GtkShell::focus_window(std::string_view label) {
   auto* w = native(label);
-  if (!w || !gtk_widget_get_visible(GTK_WIDGET(w->window()))) return;
+  if (!w) return;
+  if (!gtk_widget_get_visible(GTK_WIDGET(w->window()))) {
+    // A window about to be shown takes the focus as it appears.
+    if (auto it = m_windows.find(label); it != m_windows.end() && it->second.show_pending)
+      it->second.focus_pending = true;
+    return;
+  }
   w->present();
 }
 
@@ -223,6 +296,7 @@ void GtkShell::on_window_destroyed(const std::string& label) {
   // Records are taken out of the maps before anyone hears of it.
   WindowRecord record = std::move(it->second);
   m_windows.erase(it);
+  cancel_pending_show(record);
   std::vector<WebKitWebView*> views;
   for (auto c = m_contents.begin(); c != m_contents.end();) {
     if (c->second.window_label == label) {

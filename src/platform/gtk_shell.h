@@ -70,6 +70,7 @@ class GtkShell final : public Shell {
   bool has_window(std::string_view label) const override;
   std::vector<std::string> window_labels() const override;
   void show_window(std::string_view label) override;
+  void show_window_when_drawn(std::string_view label) override;
   void hide_window(std::string_view label) override;
   void focus_window(std::string_view label) override;
   void close_window(std::string_view label) override;
@@ -116,6 +117,10 @@ class GtkShell final : public Shell {
   struct WindowRecord {
     std::unique_ptr<NativeWindow> native;
     std::unique_ptr<InterfaceView> interface;
+    bool drawn = false;          // its interface said it is ready to draw
+    bool show_pending = false;   // shown once drawn
+    bool focus_pending = false;  // focused as it is shown
+    guint show_limit = 0;        // the time limit of a pending show
   };
   struct ContentRecord {
     std::string window_label;
@@ -126,6 +131,10 @@ class GtkShell final : public Shell {
   const ContentRecord* content(std::string_view view_label) const;
   void notify(WindowEventKind kind, const std::string& label);
   void on_window_destroyed(const std::string& label);
+  void on_interface_drawn(const std::string& label);
+  // Ends a pending show of the window: shown, and focused when that was asked meanwhile.
+  void reveal(const std::string& label, const char* why);
+  void cancel_pending_show(WindowRecord& record);
   void on_interface_message(const std::string& label, std::string message, BridgeReply reply);
   WebKitWebView* default_content_view(const ContentViewSpec& spec);
 

@@ -74,6 +74,24 @@ new PerformanceObserver((list) => {
 }).observe({ type: 'paint', buffered: true });
 )js";
 
+// The name of the one message that says the interface can be drawn.
+constexpr const char* kDrawnHandlerName = "tovrelinDrawn";
+
+// A page of a hidden window is laid out but never painted, so it cannot see its own first paint:
+// it says instead when its next frame would show it whole, that is once it has loaded with its
+// styles and fonts (the interface mounts itself while it loads).
+constexpr const char* kDrawnScript = R"js(
+(function () {
+  const port = window.webkit && window.webkit.messageHandlers &&
+    window.webkit.messageHandlers.tovrelinDrawn;
+  if (!port) return;
+  const post = port.postMessage.bind(port);
+  const say = () => document.fonts.ready.then(() => post('drawn'), () => post('drawn'));
+  if (document.readyState === 'complete') say();
+  else window.addEventListener('load', say, { once: true });
+})();
+)js";
+
 // Keeps the reply channel of one message until it is answered; let go on the main thread.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
@@ -180,6 +198,14 @@ InterfaceView::InterfaceView(InterfaceContext& context, std::string label,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(m_content, script);
   webkit_user_script_unref(script);
+  std::string drawn_signal = std::string("script-message-received::") + kDrawnHandlerName;
+  g_signal_connect(m_content, drawn_signal.c_str(), G_CALLBACK(on_drawn), this);
+  webkit_user_content_manager_register_script_message_handler(m_content, kDrawnHandlerName);
+  WebKitUserScript* drawn =
+      webkit_user_script_new(kDrawnScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(m_content, drawn);
+  webkit_user_script_unref(drawn);
   if (trace_console()) {
     WebKitUserScript* paint =
         webkit_user_script_new(kPaintTraceScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -219,6 +245,7 @@ InterfaceView::~InterfaceView() {
   g_signal_handlers_disconnect_by_data(m_content, this);
   g_signal_handlers_disconnect_by_data(m_view, this);
   webkit_user_content_manager_unregister_script_message_handler(m_content, kBridgeHandlerName);
+  webkit_user_content_manager_unregister_script_message_handler(m_content, kDrawnHandlerName);
   g_object_unref(m_view);
   g_object_unref(m_content);
 }
@@ -294,6 +321,13 @@ GtkWidget* InterfaceView::on_create(WebKitWebView*, WebKitNavigationAction*, gpo
 void InterfaceView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* v = static_cast<InterfaceView*>(self);
   if (event == WEBKIT_LOAD_COMMITTED && v->m_handlers.new_document) v->m_handlers.new_document();
+}
+
+void InterfaceView::on_drawn(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) {
+  auto* v = static_cast<InterfaceView*>(self);
+  // Only the interface's own top frame runs the script that says so.
+  if (v->origin() != CallOrigin::Local) return;
+  if (v->m_handlers.ready_to_draw) v->m_handlers.ready_to_draw();
 }
 
 void InterfaceView::on_close(WebKitWebView*, gpointer self) {

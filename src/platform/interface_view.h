@@ -74,6 +74,8 @@ struct InterfaceViewHandlers {
   std::function<void(std::string message, BridgeReply reply)> message;
   std::function<void()> new_document;   // the view committed a new document
   std::function<void()> close_request;  // the page or a test driver asked to close
+  // The page has loaded with its styles and fonts: its next frame shows the interface.
+  std::function<void()> ready_to_draw;
 };
 
 class InterfaceView {
@@ -100,6 +102,7 @@ class InterfaceView {
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_drawn(WebKitUserContentManager*, WebKitJavascriptResult* value, gpointer self);
   static void on_close(WebKitWebView*, gpointer self);
   static void on_crashed(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
 

@@ -66,7 +66,7 @@ Status TabViews::open_window(std::string_view window_label) {
     WindowSpec spec;
     spec.label = std::string(window_label);
     if (auto created = shell().create_window(spec); !created) return created.error();
-    shell().show_window(window_label);
+    shell().show_window_when_drawn(window_label);
     return ok_status();
   });
 }

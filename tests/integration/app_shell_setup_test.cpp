@@ -91,7 +91,8 @@ class AppShellGuiTest : public ShellFixture {
 TEST_F(AppShellGuiTest, NewProfileShowsMainOnlyAfterTheSetupWindowCloses) {
   start_browser();
   ASSERT_TRUE(shell->has_window("setup"));
-  EXPECT_TRUE(shell->is_visible("setup"));
+  // Shown once its interface can draw itself.
+  EXPECT_TRUE(spin_until([&] { return shell->is_visible("setup"); }));
   EXPECT_FALSE(shell->is_visible("main"));
   GtkWindow* setup = app->gtk_shell()->gtk_window("setup");
   EXPECT_STREQ(gtk_window_get_title(setup), "Welcome to Tovrelin");

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <thread>
 
+#include "core/shell.h"
 #include "gui_test.h"
 #include "platform/gtk_shell.h"
-#include "core/shell.h"
 #include "platform/window_state.h"
 
 namespace tov::testing {
@@ -60,6 +60,37 @@ TEST_F(WindowGuiTest, AWindowStartsHiddenUndecoratedWithItsIconAndNeverShrinksBe
   EXPECT_GE(height, 720);
   gtk_window_resize(w, 1300, 900);
   EXPECT_TRUE(spin_until([&] { return size("main") == std::make_pair(1300, 900); }));
+}
+
+TEST_F(WindowGuiTest, AWindowAppearsOnlyOnceItsInterfaceCanDrawItself) {
+  start(platform::generate_context());
+  WindowSpec spec;
+  spec.label = "main";
+  ASSERT_TRUE(shell->create_window(spec));
+  shell->show_window_when_drawn("main");
+  shell->focus_window("main");
+  EXPECT_FALSE(shell->is_visible("main"));
+  ASSERT_TRUE(spin_until([&] { return shell->is_visible("main"); }));
+  // By then the interface had loaded, laid out at the window's size while it was hidden.
+  auto r = js("main",
+              "return [document.readyState, innerWidth, typeof window.__TOVRELIN__, "
+              "document.getElementById('root').childElementCount > 0];");
+  ASSERT_TRUE(r) << r.message();
+  EXPECT_EQ(*r, (Json{"complete", 1100, "object", true}));
+  // The focus asked for meanwhile is given as it appears.
+  EXPECT_TRUE(spin_until([&] { return shell->is_focused("main"); }));
+}
+
+TEST_F(WindowGuiTest, AWindowWhoseInterfaceNeverLoadsIsShownAfterTheTimeLimit) {
+  start(platform::generate_context());
+  WindowSpec spec;
+  spec.label = "main";
+  ASSERT_TRUE(shell->create_window(spec));
+  webkit_web_view_stop_loading(view("main"));
+  shell->show_window_when_drawn("main");
+  spin_for(std::chrono::milliseconds(800));
+  EXPECT_FALSE(shell->is_visible("main"));
+  EXPECT_TRUE(spin_until([&] { return shell->is_visible("main"); }, std::chrono::seconds(5)));
 }
 
 TEST_F(WindowGuiTest, LabelsAreUniqueAcrossWindowsAndViews) {

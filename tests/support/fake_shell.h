@@ -32,6 +32,7 @@ class FakeShell : public Shell {
     return {windows.begin(), windows.end()};
   }
   void show_window(std::string_view label) override { note("show", label); }
+  void show_window_when_drawn(std::string_view label) override { note("show", label); }
   void hide_window(std::string_view label) override { note("hide", label); }
   void focus_window(std::string_view label) override { note("focus", label); }
   void close_window(std::string_view label) override {
