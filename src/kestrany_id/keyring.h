@@ -8,8 +8,8 @@
 // main thread.
 
 #include <string>
-#include <utility>
-#include <variant>
+
+#include "base/result.h"
 
 namespace tov::keyring {
 
@@ -30,32 +30,11 @@ struct KeyringError {
 
 // A value or a keyring error.
 template <typename T>
-class KeyringResult {
- public:
-  KeyringResult(T value) : m_data(std::in_place_index<0>, std::move(value)) {}
-  KeyringResult(KeyringError error) : m_data(std::in_place_index<1>, std::move(error)) {}
+using KeyringResult = Result<T, KeyringError>;
 
-  bool ok() const { return m_data.index() == 0; }
-  explicit operator bool() const { return ok(); }
-
-  T& value() & { return std::get<0>(m_data); }
-  const T& value() const& { return std::get<0>(m_data); }
-  T&& value() && { return std::get<0>(std::move(m_data)); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-
-  const KeyringError& error() const { return std::get<1>(m_data); }
-
- private:
-  std::variant<T, KeyringError> m_data;
-};
-
-struct KeyringDone {};
-using KeyringStatus = KeyringResult<KeyringDone>;
+using KeyringStatus = KeyringResult<Unit>;
 inline KeyringStatus keyring_done() {
-  return KeyringDone{};
+  return Unit{};
 }
 
 class Keyring {
