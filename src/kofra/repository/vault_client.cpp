@@ -54,12 +54,14 @@ VaultError refused_read(long status) {
   }
 }
 
-// One GET; the body of a successful answer, or the error of the read.
-VaultResult<std::string> read_table(const VaultClient& client, std::string_view table,
-                                    const Pairs& pairs) {
-  auto address = table_address(client, table);
-  if (!address) return VaultError::failed("the vault endpoint is not configured");
-  http::Request request = base_request(client, "GET", *address + "?" + form_query(pairs));
+// The backend's answer: its status, and its body unless that could not be read whole.
+struct Answer {
+  long status = 0;
+  std::optional<std::string> body;
+};
+
+// Sends the request and wipes its credentials; a request that got no answer is an error.
+VaultResult<Answer> send_request(http::Request& request) {
   http::Outcome outcome = http::send(request);
   wipe_headers(request);
   if (auto* error = std::get_if<http::Error>(&outcome)) {
@@ -69,17 +71,48 @@ VaultResult<std::string> read_table(const VaultClient& client, std::string_view 
       case http::Failure::NoAnswer:
         return VaultError::failed("the vault could not be reached");
       case http::Failure::Body:
-        if (!is_success(error->status)) return refused_read(error->status);
-        return VaultError::failed("the vault returned an unreadable response");
+        return Answer{error->status, std::nullopt};
     }
   }
   auto& response = std::get<http::Response>(outcome);
-  if (!is_success(response.status)) return refused_read(response.status);
-  return std::move(response.body);
+  return Answer{response.status, std::move(response.body)};
 }
 
 VaultError unreadable() {
   return VaultError::failed("the vault returned an unreadable response");
+}
+
+// One GET; the body of a successful answer, or the error of the read.
+VaultResult<std::string> read_table(const VaultClient& client, std::string_view table,
+                                    const Pairs& pairs) {
+  auto address = table_address(client, table);
+  if (!address) return VaultError::failed("the vault endpoint is not configured");
+  http::Request request = base_request(client, "GET", *address + "?" + form_query(pairs));
+  auto answer = send_request(request);
+  if (!answer) return answer.error();
+  if (!is_success(answer->status)) return refused_read(answer->status);
+  if (!answer->body) return unreadable();
+  return std::move(*answer->body);
+}
+
+// One GET of a table's rows, read by `read_rows`; rows that do not read are unreadable.
+template <typename Row>
+VaultResult<std::vector<Row>> read_table_rows(
+    const VaultClient& client, std::string_view table, const Pairs& pairs,
+    std::optional<std::vector<Row>> (*read_rows)(std::string_view)) {
+  auto body = read_table(client, table, pairs);
+  if (!body) return body.error();
+  auto rows = read_rows(*body);
+  if (!rows) return unreadable();
+  return std::move(*rows);
+}
+
+// The first of the rows; none when there are none.
+template <typename Row>
+VaultResult<std::optional<Row>> first_row(VaultResult<std::vector<Row>>&& rows) {
+  if (!rows) return rows.error();
+  if (rows->empty()) return std::optional<Row>();
+  return std::optional<Row>(std::move(rows->front()));
 }
 
 }  // namespace
@@ -106,44 +139,33 @@ VaultResult<VaultClient> vault_client(std::string access_token, std::string user
 }
 
 VaultResult<std::optional<VaultRow>> fetch_vault_row(const VaultClient& client) {
-  auto body = read_table(client, "kofra_vaults",
-                         {{"owner_id", "eq." + client.user_id()},
-                          {"kind", "eq.personal"},
-                          {"select", "id,owner_id,wrapped_vault_key,key_version"},
-                          {"limit", "1"}});
-  if (!body) return body.error();
-  auto rows = read_vault_rows(*body);
-  if (!rows) return unreadable();
-  if (rows->empty()) return std::optional<VaultRow>();
-  return std::optional<VaultRow>(std::move(rows->front()));
+  return first_row(read_table_rows(client, "kofra_vaults",
+                                   {{"owner_id", "eq." + client.user_id()},
+                                    {"kind", "eq.personal"},
+                                    {"select", "id,owner_id,wrapped_vault_key,key_version"},
+                                    {"limit", "1"}},
+                                   read_vault_rows));
 }
 
 VaultResult<std::vector<ItemRecord>> fetch_vault_items(const VaultClient& client,
                                                        std::string_view vault_id) {
-  auto body =
-      read_table(client, "kofra_items",
-                 {{"vault_id", "eq." + std::string(vault_id)},
-                  {"deleted_at", "is.null"},
-                  {"select", "id,schema_version,nonce,ciphertext,wrapped_item_key,revision"},
-                  {"order", "created_at.asc"}});
-  if (!body) return body.error();
-  auto rows = read_item_records(*body);
-  if (!rows) return unreadable();
-  return std::move(*rows);
+  return read_table_rows(
+      client, "kofra_items",
+      {{"vault_id", "eq." + std::string(vault_id)},
+       {"deleted_at", "is.null"},
+       {"select", "id,schema_version,nonce,ciphertext,wrapped_item_key,revision"},
+       {"order", "created_at.asc"}},
+      read_item_records);
 }
 
 VaultResult<std::optional<DeviceRow>> fetch_device_rows(const VaultClient& client,
                                                         std::string_view device_id) {
-  auto body = read_table(client, "kofra_devices",
-                         {{"id", "eq." + std::string(device_id)},
-                          {"user_id", "eq." + client.user_id()},
-                          {"select", "id,name,platform,public_key,wrapped_ak,status"},
-                          {"limit", "1"}});
-  if (!body) return body.error();
-  auto rows = read_device_rows(*body);
-  if (!rows) return unreadable();
-  if (rows->empty()) return std::optional<DeviceRow>();
-  return std::optional<DeviceRow>(std::move(rows->front()));
+  return first_row(read_table_rows(client, "kofra_devices",
+                                   {{"id", "eq." + std::string(device_id)},
+                                    {"user_id", "eq." + client.user_id()},
+                                    {"select", "id,name,platform,public_key,wrapped_ak,status"},
+                                    {"limit", "1"}},
+                                   read_device_rows));
 }
 
 VaultStatusResult post_vault_row(const VaultClient& client, std::string_view table,
@@ -155,25 +177,13 @@ VaultStatusResult post_vault_row(const VaultClient& client, std::string_view tab
   request.headers.push_back("Content-Type: application/json");
   request.headers.push_back("Expect:");  // no 100-continue round trip before the body
   request.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
-  http::Outcome outcome = http::send(request);
-  wipe_headers(request);
-  if (auto* error = std::get_if<http::Error>(&outcome)) {
-    switch (error->failure) {
-      case http::Failure::Setup:
-        return VaultError::failed("the vault client could not be created");
-      case http::Failure::NoAnswer:
-        return VaultError::failed("the vault could not be reached");
-      case http::Failure::Body:
-        // The answer's body is not needed after a success; after a refusal an unreadable
-        // body counts as empty.
-        if (is_success(error->status)) return VaultDone{};
-        return VaultError::refused(static_cast<std::uint16_t>(error->status), "");
-    }
-  }
-  const auto& response = std::get<http::Response>(outcome);
-  if (is_success(response.status)) return VaultDone{};
-  return VaultError::refused(static_cast<std::uint16_t>(response.status),
-                             take_chars(utf8_lossy(response.body), kRefusalBodyChars));
+  auto answer = send_request(request);
+  if (!answer) return answer.error();
+  if (is_success(answer->status)) return VaultDone{};
+  // The answer's body is not needed after a success; after a refusal an unreadable body counts
+  // as empty.
+  return VaultError::refused(static_cast<std::uint16_t>(answer->status),
+                             take_chars(utf8_lossy(answer->body.value_or("")), kRefusalBodyChars));
 }
 
 }  // namespace tov::kofra
