@@ -23,12 +23,41 @@ Result<std::optional<VaultSession>> usable_session(const VaultServices& services
   return session;
 }
 
+// Runs `operation` with the usable session; without one, the state answers as it is.
+template <typename Operation>
+SnapshotResult with_session(const VaultServices& services, Operation&& operation) {
+  auto session = usable_session(services);
+  if (!session) return session.error();
+  if (!*session) return services.state.snapshot();
+  return operation(services, **session);
+}
+
 VaultResult<VaultClient> client_for(const VaultServices& services, const VaultSession& session) {
   return vault_client(session.access_token, session.user_id, services.endpoint);
 }
 
 Error error_of(const VaultError& error) {
   return make_error(error.text());
+}
+
+// The account's vault row; none, with the status NoVault, while it has no vault.
+Result<std::optional<VaultRow>> vault_row_or_none(VaultState& state, const VaultClient& client) {
+  auto vault = fetch_vault_row(client);
+  if (!vault) return error_of(vault.error());
+  if (!*vault) state.set_status(VaultStatus::NoVault);
+  return std::move(*vault);
+}
+
+// The vault's items; a record that does not read is left out, the others still open.
+Result<std::vector<SealedItem>> fetch_sealed_items(const VaultClient& client,
+                                                   std::string_view vault_id) {
+  auto records = fetch_vault_items(client, vault_id);
+  if (!records) return error_of(records.error());
+  std::vector<SealedItem> items;
+  for (ItemRecord& record : *records) {
+    if (auto item = check_item_record(std::move(record))) items.push_back(std::move(*item));
+  }
+  return items;
 }
 
 // Forgets a device whose row is gone or neither pending nor active.
@@ -54,15 +83,8 @@ ItemPayload login_payload(const NewLogin& login) {
   return payload;
 }
 
-}  // namespace
-
-SnapshotResult refresh_vault_status(const VaultServices& services) {
+SnapshotResult refresh_signed_in(const VaultServices& services, const VaultSession& user) {
   VaultState& state = services.state;
-  if (state.check_auto_lock()) return state.snapshot();
-  auto session = usable_session(services);
-  if (!session) return session.error();
-  if (!*session) return state.snapshot();
-  const VaultSession& user = **session;
   auto client = client_for(services, user);
   if (!client) return error_of(client.error());
 
@@ -103,94 +125,16 @@ SnapshotResult refresh_vault_status(const VaultServices& services) {
   return state.snapshot();
 }
 
-SnapshotResult unlock_vault(const VaultServices& services, const VaultSession& session) {
+SnapshotResult sync_signed_in(const VaultServices& services, const VaultSession& user) {
   VaultState& state = services.state;
-  // A lock that arrives while this unlock fetches must stay a lock. An earlier unlock whose
-  // period has run out is settled first, so its expiry cannot count as such a lock.
-  (void)state.check_auto_lock();
-  const std::uint64_t generation = state.lock_generation();
-  auto client = client_for(services, session);
+  auto client = client_for(services, user);
   if (!client) return error_of(client.error());
-  auto vault = fetch_vault_row(*client);
-  if (!vault) return error_of(vault.error());
-  if (!*vault) {
-    state.set_status(VaultStatus::NoVault);
-    return state.snapshot();
-  }
-  const VaultRow& vault_row = **vault;
-  auto device = load_device_key(services.keyring, session.user_id);
-  if (!device) return error_of(device.error());
-  if (!*device) {
-    state.set_status(VaultStatus::NotEnrolled);
-    return state.snapshot();
-  }
-  const DeviceKey& device_key = **device;
-  auto row = fetch_device_rows(*client, device_key.device_id);
-  if (!row) return error_of(row.error());
-  if (!*row || (*row)->status != "active") {
-    state.set_status(VaultStatus::NotEnrolled);
-    return state.snapshot();
-  }
-  const DeviceRow& device_row = **row;
-  if (!device_row.wrapped_ak) return make_error(kNoAccessKeyYet);
-  auto wrapped_ak = decode_bytea(*device_row.wrapped_ak);
-  if (!wrapped_ak) return error_of(wrapped_ak.error());
-  auto access_key = unwrap_device_access_key(*wrapped_ak, device_key,
-                                             device_access_key_label(device_key.device_id));
-  if (!access_key) return error_of(access_key.error());
-  auto wrapped_vault_key = decode_bytea(vault_row.wrapped_vault_key);
-  if (!wrapped_vault_key) return error_of(wrapped_vault_key.error());
-  auto records = fetch_vault_items(*client, vault_row.id);
-  if (!records) return error_of(records.error());
-  std::vector<SealedItem> items;
-  for (ItemRecord& record : *records) {
-    if (auto item = check_item_record(std::move(record))) items.push_back(std::move(*item));
-  }
-  auto vault_key = open_vault_key(*access_key, *wrapped_vault_key, vault_row.id);
-  if (!vault_key) return error_of(vault_key.error());
-
-  UnlockedVault unlocked;
-  unlocked.vault_id = vault_row.id;
-  unlocked.access_key = *access_key;
-  unlocked.vault_key = *vault_key;
-  OpenedItems opened = decrypt_vault_items(unlocked.vault_key, items, unlocked.item_keys);
-  unlocked.summaries = std::move(opened.summaries);
-  unlocked.unreadable_count = opened.unreadable_count;
-  unlocked.unreadable_reason = std::move(opened.unreadable_reason);
-  // Refused when locked meanwhile: the snapshot then answers the lock.
-  (void)state.install_unlock(std::move(unlocked), std::move(items), session.email,
-                             device_row.name, generation);
-  return state.snapshot();
-}
-
-SnapshotResult unlock_with_session(const VaultServices& services) {
-  auto session = usable_session(services);
-  if (!session) return session.error();
-  if (!*session) return services.state.snapshot();
-  return unlock_vault(services, **session);
-}
-
-SnapshotResult sync_vault(const VaultServices& services) {
-  VaultState& state = services.state;
-  if (!state.check_auto_lock()) return state.snapshot();
-  auto session = usable_session(services);
-  if (!session) return session.error();
-  if (!*session) return state.snapshot();
-  auto client = client_for(services, **session);
-  if (!client) return error_of(client.error());
-  auto vault = fetch_vault_row(*client);
-  if (!vault) return error_of(vault.error());
-  if (!*vault) {
-    state.set_status(VaultStatus::NoVault);
-    return state.snapshot();
-  }
-  auto records = fetch_vault_items(*client, (*vault)->id);
-  if (!records) return error_of(records.error());
-  std::vector<SealedItem> items;
-  for (ItemRecord& record : *records) {
-    if (auto item = check_item_record(std::move(record))) items.push_back(std::move(*item));
-  }
-  switch (state.install_sync((*vault)->id, std::move(items))) {
+  auto vault = vault_row_or_none(state, *client);
+  if (!vault) return vault.error();
+  if (!*vault) return state.snapshot();
+  auto items = fetch_sealed_items(*client, (*vault)->id);
+  if (!items) return items.error();
+  switch (state.install_sync((*vault)->id, std::move(*items))) {
     case VaultHold::Locked:
       return make_error("the vault is locked");
     case VaultHold::OtherVault:  // another account's vault: locked, never opened with this key
@@ -200,25 +144,14 @@ SnapshotResult sync_vault(const VaultServices& services) {
   return state.snapshot();
 }
 
-std::string new_login_payload(const NewLogin& login) {
-  return item_payload_json(login_payload(login)).dump();
-}
-
-SnapshotResult add_vault_item(const VaultServices& services, const NewLogin& login) {
+SnapshotResult add_item_signed_in(const VaultServices& services, const VaultSession& user,
+                                  const NewLogin& login) {
   VaultState& state = services.state;
-  if (!state.check_auto_lock()) return make_error(kUnlockBeforeSaving);
-  auto session = usable_session(services);
-  if (!session) return session.error();
-  if (!*session) return state.snapshot();
-  const VaultSession& user = **session;
   auto client = client_for(services, user);
   if (!client) return error_of(client.error());
-  auto vault = fetch_vault_row(*client);
-  if (!vault) return error_of(vault.error());
-  if (!*vault) {
-    state.set_status(VaultStatus::NoVault);
-    return state.snapshot();
-  }
+  auto vault = vault_row_or_none(state, *client);
+  if (!vault) return vault.error();
+  if (!*vault) return state.snapshot();
   const VaultRow& vault_row = **vault;
   // Another account's vault is never sealed into with this unlock's key.
   if (state.keep_only_vault(vault_row.id) == VaultHold::OtherVault) return state.snapshot();
@@ -256,12 +189,8 @@ SnapshotResult add_vault_item(const VaultServices& services, const NewLogin& log
   return state.snapshot();
 }
 
-SnapshotResult enroll_device(const VaultServices& services) {
+SnapshotResult enroll_signed_in(const VaultServices& services, const VaultSession& user) {
   VaultState& state = services.state;
-  auto session = usable_session(services);
-  if (!session) return session.error();
-  if (!*session) return state.snapshot();
-  const VaultSession& user = **session;
   auto client = client_for(services, user);
   if (!client) return error_of(client.error());
 
@@ -294,12 +223,8 @@ SnapshotResult enroll_device(const VaultServices& services) {
   return state.snapshot();
 }
 
-SnapshotResult poll_enrollment(const VaultServices& services) {
+SnapshotResult poll_signed_in(const VaultServices& services, const VaultSession& user) {
   VaultState& state = services.state;
-  auto session = usable_session(services);
-  if (!session) return session.error();
-  if (!*session) return state.snapshot();
-  const VaultSession& user = **session;
   auto device = load_device_key(services.keyring, user.user_id);
   if (!device) return error_of(device.error());
   if (!*device) return state.snapshot();
@@ -325,13 +250,100 @@ SnapshotResult poll_enrollment(const VaultServices& services) {
   return state.snapshot();
 }
 
+}  // namespace
+
+SnapshotResult refresh_vault_status(const VaultServices& services) {
+  if (services.state.check_auto_lock()) return services.state.snapshot();
+  return with_session(services, refresh_signed_in);
+}
+
+SnapshotResult unlock_vault(const VaultServices& services, const VaultSession& session) {
+  VaultState& state = services.state;
+  // A lock that arrives while this unlock fetches must stay a lock. An earlier unlock whose
+  // period has run out is settled first, so its expiry cannot count as such a lock.
+  (void)state.check_auto_lock();
+  const std::uint64_t generation = state.lock_generation();
+  auto client = client_for(services, session);
+  if (!client) return error_of(client.error());
+  auto vault = vault_row_or_none(state, *client);
+  if (!vault) return vault.error();
+  if (!*vault) return state.snapshot();
+  const VaultRow& vault_row = **vault;
+  auto device = load_device_key(services.keyring, session.user_id);
+  if (!device) return error_of(device.error());
+  if (!*device) {
+    state.set_status(VaultStatus::NotEnrolled);
+    return state.snapshot();
+  }
+  const DeviceKey& device_key = **device;
+  auto row = fetch_device_rows(*client, device_key.device_id);
+  if (!row) return error_of(row.error());
+  if (!*row || (*row)->status != "active") {
+    state.set_status(VaultStatus::NotEnrolled);
+    return state.snapshot();
+  }
+  const DeviceRow& device_row = **row;
+  if (!device_row.wrapped_ak) return make_error(kNoAccessKeyYet);
+  auto wrapped_ak = decode_bytea(*device_row.wrapped_ak);
+  if (!wrapped_ak) return error_of(wrapped_ak.error());
+  auto access_key = unwrap_device_access_key(*wrapped_ak, device_key,
+                                             device_access_key_label(device_key.device_id));
+  if (!access_key) return error_of(access_key.error());
+  auto wrapped_vault_key = decode_bytea(vault_row.wrapped_vault_key);
+  if (!wrapped_vault_key) return error_of(wrapped_vault_key.error());
+  auto items = fetch_sealed_items(*client, vault_row.id);
+  if (!items) return items.error();
+  auto vault_key = open_vault_key(*access_key, *wrapped_vault_key, vault_row.id);
+  if (!vault_key) return error_of(vault_key.error());
+
+  UnlockedVault unlocked;
+  unlocked.vault_id = vault_row.id;
+  unlocked.access_key = *access_key;
+  unlocked.vault_key = *vault_key;
+  OpenedItems opened = decrypt_vault_items(unlocked.vault_key, *items, unlocked.item_keys);
+  unlocked.summaries = std::move(opened.summaries);
+  unlocked.unreadable_count = opened.unreadable_count;
+  unlocked.unreadable_reason = std::move(opened.unreadable_reason);
+  // Refused when locked meanwhile: the snapshot then answers the lock.
+  (void)state.install_unlock(std::move(unlocked), std::move(*items), session.email,
+                             device_row.name, generation);
+  return state.snapshot();
+}
+
+SnapshotResult unlock_with_session(const VaultServices& services) {
+  return with_session(services, unlock_vault);
+}
+
+SnapshotResult sync_vault(const VaultServices& services) {
+  if (!services.state.check_auto_lock()) return services.state.snapshot();
+  return with_session(services, sync_signed_in);
+}
+
+std::string new_login_payload(const NewLogin& login) {
+  return item_payload_json(login_payload(login)).dump();
+}
+
+SnapshotResult add_vault_item(const VaultServices& services, const NewLogin& login) {
+  if (!services.state.check_auto_lock()) return make_error(kUnlockBeforeSaving);
+  return with_session(services, [&login](const VaultServices& services, const VaultSession& user) {
+    return add_item_signed_in(services, user, login);
+  });
+}
+
+SnapshotResult enroll_device(const VaultServices& services) {
+  return with_session(services, enroll_signed_in);
+}
+
+SnapshotResult poll_enrollment(const VaultServices& services) {
+  return with_session(services, poll_signed_in);
+}
+
 SnapshotResult restart_enrollment(const VaultServices& services) {
-  auto session = usable_session(services);
-  if (!session) return session.error();
-  if (!*session) return services.state.snapshot();
-  (void)delete_device_key(services.keyring, (*session)->user_id);
-  services.state.set_pairing_code(std::nullopt);
-  return enroll_device(services);
+  return with_session(services, [](const VaultServices& services, const VaultSession& user) {
+    (void)delete_device_key(services.keyring, user.user_id);
+    services.state.set_pairing_code(std::nullopt);
+    return enroll_device(services);
+  });
 }
 
 }  // namespace tov::kofra
