@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "app/early_restore.h"
 #include "app/run_events.h"
 #include "store/run_state.h"
 #include "app/staged_update.h"
@@ -20,6 +21,7 @@
 #include "support/fake_shell.h"
 #include "support/memory_keyring.h"
 #include "temp_dir.h"
+#include "unit/browser/fake_view_host.h"
 #include "update/update_runtime.h"
 
 namespace tov {
@@ -43,6 +45,8 @@ class SetupTest : public ::testing::Test {
     if (const char* old = std::getenv("XDG_DATA_HOME")) m_old = old;
     setenv("XDG_DATA_HOME", m_dir.path().c_str(), 1);
     m_app.manage(std::make_shared<browser::BrowserState>());
+    // A completed profile starts restoring the main window's tabs during the set-up.
+    m_app.manage<browser::TabViewHost>(std::make_shared<browser::testing::FakeViewHost>());
   }
   void TearDown() override {
     if (m_old) {
@@ -125,6 +129,8 @@ TEST_F(SetupTest, CompletedProfileShowsMainAndRegistersEveryState) {
   EXPECT_EQ(m_shell.calls, (std::vector<std::string>{"register schemes", "show main"}));
   EXPECT_TRUE(m_shell.created.empty());
   EXPECT_EQ(events_named("bui-completed"), 0u);
+  // The main window's tabs are already being restored for its interface's first ready report.
+  EXPECT_TRUE(m_app.state<EarlyRestores>().take("main").has_value());
 
   EXPECT_TRUE(m_app.try_state<RunStateHandle>());
   EXPECT_TRUE(m_app.try_state<RunStateSlot>());
