@@ -5,6 +5,7 @@
 // the one part they need, copy or change records, and release it before touching any window,
 // web view or event.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -124,6 +125,12 @@ struct FindState {
   FindSupport support = FindSupport::Unsupported;
 };
 
+// A drag of one of the window's tabs that its interface has ended, and when (monotonic).
+struct EndedTabDrag {
+  std::string tab_id;
+  std::chrono::steady_clock::time_point at;
+};
+
 struct BrowserWindow {
   std::string label;
   std::vector<Tab> tabs;  // strip order, pinned first
@@ -132,6 +139,8 @@ struct BrowserWindow {
   std::optional<std::string> split_partner;
   std::optional<std::string> dragged_tab;
   bool dragging = false;
+  // Kept for a moment after the drag ended: its drop may still be on its way (tab_transfer.h).
+  std::optional<EndedTabDrag> ended_drag;
   double chrome_height = 0.0;
   double panel_width = 0.0;
   double find_height = 0.0;

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
-#include "core/args.h"
 #include "browser/page_scripts.h"
 #include "browser/permission_hooks.h"
 #include "browser/session_hooks.h"
 #include "browser/tab_edit.h"
 #include "browser/tab_ops.h"
+#include "core/args.h"
 
 namespace tov::browser {
 
@@ -33,36 +34,69 @@ void begin_tab_drag(BrowserState& state, std::string_view window_label, std::str
     if (!find_tab(window.tabs, tab_id)) return;
     window.dragged_tab = std::string(tab_id);
     window.dragging = true;
+    window.ended_drag.reset();
   });
 }
 
-void end_tab_drag(BrowserState& state, std::string_view window_label) {
+void end_tab_drag(BrowserState& state, std::string_view window_label, DragClock::time_point now) {
   state.windows.with([&](std::vector<BrowserWindow>& windows) {
     BrowserWindow& window = window_record(windows, window_label);
+    if (window.dragged_tab) window.ended_drag = EndedTabDrag{*window.dragged_tab, now};
     window.dragged_tab.reset();
     window.dragging = false;
   });
 }
 
-std::optional<PendingTabDrag> find_pending_drag(BrowserState& state,
-                                                std::string_view asking_window) {
-  auto drag = state.windows.with([&](std::vector<BrowserWindow>& windows) {
-    for (auto& window : windows) {
-      if (!window.dragged_tab) continue;
-      PendingTabDrag found;
-      found.tab_id = *window.dragged_tab;
-      found.source_window = window.label;
-      if (const Tab* tab = find_tab(window.tabs, found.tab_id)) found.title = tab->title;
-      return std::optional<PendingTabDrag>(std::move(found));
-    }
-    return std::optional<PendingTabDrag>();
-  });
+namespace {
+
+PendingTabDrag drag_of(BrowserWindow& window, std::string tab_id) {
+  PendingTabDrag found;
+  found.tab_id = std::move(tab_id);
+  found.source_window = window.label;
+  if (const Tab* tab = find_tab(window.tabs, found.tab_id)) found.title = tab->title;
+  return found;
+}
+
+std::optional<PendingTabDrag> drag_under_way(std::vector<BrowserWindow>& windows) {
+  for (auto& window : windows) {
+    if (window.dragged_tab) return drag_of(window, *window.dragged_tab);
+  }
+  return std::nullopt;
+}
+
+std::optional<PendingTabDrag> with_acceptance(BrowserState& state,
+                                              std::optional<PendingTabDrag> drag,
+                                              std::string_view asking_window) {
   if (!drag) return drag;
   drag->acceptable = drag->source_window == asking_window ||
                      state.window_manager.with([&](WindowManager& manager) {
                        return same_profile_and_privacy(manager, drag->source_window, asking_window);
                      });
   return drag;
+}
+
+}  // namespace
+
+std::optional<PendingTabDrag> find_pending_drag(BrowserState& state,
+                                                std::string_view asking_window) {
+  return with_acceptance(state, state.windows.with(drag_under_way), asking_window);
+}
+
+std::optional<PendingTabDrag> drag_for_drop(BrowserState& state, std::string_view asking_window,
+                                            DragClock::time_point now) {
+  auto drag = state.windows.with([&](std::vector<BrowserWindow>& windows) {
+    if (auto live = drag_under_way(windows)) return live;
+    BrowserWindow* latest = nullptr;
+    for (auto& window : windows) {
+      const auto& ended = window.ended_drag;
+      if (!ended || ended->at > now || now - ended->at > kLateDropGrace) continue;
+      if (!latest || ended->at > latest->ended_drag->at) latest = &window;
+    }
+    if (!latest) return std::optional<PendingTabDrag>();
+    const EndedTabDrag ended = *std::exchange(latest->ended_drag, std::nullopt);
+    return std::optional<PendingTabDrag>(drag_of(*latest, ended.tab_id));
+  });
+  return with_acceptance(state, std::move(drag), asking_window);
 }
 
 std::size_t transferred_position(std::uint64_t index, std::size_t others, std::size_t pinned) {
@@ -296,7 +330,7 @@ CommandResult drop_into_window(const Call& call) {
   if (!index) return index.error();
   auto window = caller_window(call);
   if (!window) return window.error();
-  auto drag = find_pending_drag(call.app.state<BrowserState>(), *window);
+  auto drag = drag_for_drop(call.app.state<BrowserState>(), *window);
   if (!drag || drag->source_window == *window) return Json(false);
   if (!drag->acceptable) {
     return make_error("a tab cannot move from `" + drag->source_window + "` into `" + *window +

@@ -9,16 +9,21 @@
 // The drag between windows is a protocol between two interfaces that cannot see each other: the
 // source records which tab is leaving, any window may ask whether a drag is under way and may
 // be accepted, and the window that gets the drop asks for the tab to be carried over.
+//
+// The two interfaces hear of the drag's end separately: the toolkit ends the drag in the source
+// as the drop happens, so the source's `end_tab_drag` may come before the target's
+// `drop_tab_into_window`. A drag that ended a moment ago therefore still serves one drop.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/app.h"
-#include "core/command.h"
 #include "base/result.h"
 #include "browser/browser_state.h"
+#include "core/app.h"
+#include "core/command.h"
 
 namespace tov::browser {
 
@@ -30,12 +35,24 @@ struct PendingTabDrag {
 };
 Json pending_drag_json(const PendingTabDrag& drag);
 
+using DragClock = std::chrono::steady_clock;
+
+// How long after its end a drag still serves a drop that was on its way: far longer than the
+// two interfaces' messages take, far shorter than a user's next drop.
+inline constexpr std::chrono::milliseconds kLateDropGrace{1500};
+
 // Records the tab as leaving the window (nothing when the window has no such tab).
 void begin_tab_drag(BrowserState& state, std::string_view window_label, std::string_view tab_id);
-void end_tab_drag(BrowserState& state, std::string_view window_label);
+// Ends the window's drag; a drag under way is kept as ended at `now`.
+void end_tab_drag(BrowserState& state, std::string_view window_label,
+                  DragClock::time_point now = DragClock::now());
 // The first window's drag under way, and whether `asking_window` may receive its tab.
 std::optional<PendingTabDrag> find_pending_drag(BrowserState& state,
                                                 std::string_view asking_window);
+// The drag a drop in `asking_window` carries: the one under way, or else the latest drag that
+// ended within the grace before `now`, which is taken so that it serves one drop only.
+std::optional<PendingTabDrag> drag_for_drop(BrowserState& state, std::string_view asking_window,
+                                            DragClock::time_point now = DragClock::now());
 
 // Where a tab carried into a strip lands: `index`, but never past the end nor before the pinned
 // tabs. `others` and `pinned` count the target's other tabs.

@@ -212,6 +212,22 @@ describe('tab strip', () => {
     await page.close();
   });
 
+  // WebKit takes a drop only when the event of the pointer's last move was cancelled, and a move
+  // onto another element of the strip fires dragenter there, not dragover.
+  it('entering the strip or one of its tabs during a drag accepts the drop there', async () => {
+    const page = await open({ replies: { get_tabs: four, pending_tab_drag: null } });
+    await page.waitForSelector('.tabs > .tab:nth-child(4)');
+    const answers = await page.evaluate(() =>
+      ['.tabs', '.tabs > .tab:nth-child(2)', '.tabs > .tab:nth-child(2) .tab-title'].map((css) => {
+        const event = new DragEvent('dragenter', { bubbles: true, cancelable: true, dataTransfer: new DataTransfer() });
+        document.querySelector(css)!.dispatchEvent(event);
+        return event.defaultPrevented;
+      }),
+    );
+    expect(answers).toEqual([true, true, true]);
+    await page.close();
+  });
+
   it('clicks activate, the middle button and the buttons close or mute without activating', async () => {
     const page = await open({
       replies: { get_tabs: [tab('tab-1', { active: true }), tab('tab-2', { audio: true, muted: true }), tab('tab-3', { audio: true })] },

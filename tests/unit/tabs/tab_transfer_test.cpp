@@ -43,11 +43,12 @@ TEST_F(TabTransferTest, DragProtocolAnswersEveryWindowAndFollowsPrivacy) {
   EXPECT_EQ(call("pending_tab_drag", Json::object(), other)->dump(), expected.dump());
   EXPECT_EQ(call("pending_tab_drag", Json::object(), "main")->dump(), expected.dump());
   EXPECT_EQ((*call("pending_tab_drag", Json::object(), hidden))["acceptable"], false);
-  // A drop in the source itself, or with nothing dragged, carries nothing.
+  // A drop in the source itself carries nothing.
   EXPECT_EQ(*call("drop_tab_into_window", {{"index", 0}}, "main"), Json(false));
   ASSERT_TRUE(call("end_tab_drag", Json::object(), "main").ok());
   EXPECT_EQ(*call("pending_tab_drag", Json::object(), other), Json(nullptr));
-  EXPECT_EQ(*call("drop_tab_into_window", {{"index", 0}}, other), Json(false));
+  // Once the drag is long over, a drop carries nothing.
+  EXPECT_FALSE(drag_for_drop(state(), other, DragClock::now() + kLateDropGrace * 2));
 
   // Out of a private window into an ordinary one: refused, nothing moves.
   ASSERT_TRUE(call("begin_tab_drag", {{"tabId", private_tab}}, hidden).ok());
@@ -61,6 +62,59 @@ TEST_F(TabTransferTest, DragProtocolAnswersEveryWindowAndFollowsPrivacy) {
   EXPECT_EQ(*call("drop_tab_into_window", {{"index", 0}}, second_private), Json(true));
   EXPECT_EQ(tab_ids(hidden).size(), 1u);  // refilled
   EXPECT_NE(tab_ids(hidden)[0], private_tab);
+}
+
+// The toolkit ends the drag in its source as the drop happens: the source's end of the drag may
+// reach the browser before the target's drop does.
+TEST_F(TabTransferTest, ADropJustAfterItsDragEndedStillFindsTheTabOnce) {
+  const auto t0 = DragClock::now();
+  const std::string first = open_tab("https://a.example/");
+  const std::string other = open_window();
+  const std::string second = open_tab("https://b.example/", other);
+  const std::string third = open_window();
+
+  // Nothing was ever dragged: no drop finds a tab.
+  EXPECT_FALSE(drag_for_drop(state(), third, t0));
+  EXPECT_EQ(*call("drop_tab_into_window", {{"index", 0}}, third), Json(false));
+
+  begin_tab_drag(state(), "main", first);
+  end_tab_drag(state(), "main", t0);
+  // The ended drag is no longer pending for a window the pointer enters.
+  EXPECT_FALSE(find_pending_drag(state(), third));
+  // Past the grace it serves nothing, and a clock that went back is no reason either.
+  EXPECT_FALSE(drag_for_drop(state(), third, t0 + kLateDropGrace + std::chrono::milliseconds(1)));
+  EXPECT_FALSE(drag_for_drop(state(), third, t0 - std::chrono::milliseconds(1)));
+  // Within it, one drop finds the tab, and only one.
+  auto late = drag_for_drop(state(), third, t0 + kLateDropGrace);
+  ASSERT_TRUE(late);
+  EXPECT_EQ(late->tab_id, first);
+  EXPECT_EQ(late->source_window, "main");
+  EXPECT_TRUE(late->acceptable);
+  EXPECT_FALSE(drag_for_drop(state(), third, t0 + kLateDropGrace));
+
+  // Of two ended drags the later one counts; a drag under way comes before both.
+  begin_tab_drag(state(), "main", first);
+  end_tab_drag(state(), "main", t0);
+  begin_tab_drag(state(), other, second);
+  end_tab_drag(state(), other, t0 + std::chrono::milliseconds(5));
+  EXPECT_EQ(drag_for_drop(state(), third, t0 + std::chrono::milliseconds(10))->tab_id, second);
+  begin_tab_drag(state(), other, second);
+  EXPECT_EQ(drag_for_drop(state(), third, t0 + std::chrono::milliseconds(10))->tab_id, second);
+  EXPECT_TRUE(find_pending_drag(state(), third));  // the drop leaves a drag under way in place
+  end_tab_drag(state(), other, t0 - kLateDropGrace);
+  EXPECT_EQ(drag_for_drop(state(), third, t0 + std::chrono::milliseconds(10))->tab_id, first);
+  // An end in a window that drags nothing keeps nothing (the target's own end after its drop).
+  end_tab_drag(state(), third, t0);
+  EXPECT_FALSE(drag_for_drop(state(), third, t0 + std::chrono::milliseconds(10)));
+
+  // The command road: the source ends first, the drop right after carries the tab.
+  ASSERT_TRUE(call("begin_tab_drag", {{"tabId", second}}, other).ok());
+  ASSERT_TRUE(call("end_tab_drag", Json::object(), other).ok());
+  EXPECT_EQ(*call("drop_tab_into_window", {{"index", 0}}, third), Json(true));
+  EXPECT_EQ(tabs(third).front().url, "https://b.example/");
+  EXPECT_EQ(only_tab(other).url, "tovrelin//newtab");
+  // A second drop finds nothing to carry.
+  EXPECT_EQ(*call("drop_tab_into_window", {{"index", 0}}, third), Json(false));
 }
 
 TEST_F(TabTransferTest, CarriedTabKeepsTitlePinnedAndMutedAndTheSourceRefills) {
