@@ -1,8 +1,9 @@
 // A second browser window: the test driver's "new window" opens a browser window the way the
-// browser opens its own; both windows' tabs are saved, and closing one leaves the other's.
+// browser opens its own; both windows' tabs are saved, and closing one leaves the other's. A tab
+// dragged with the display's pointer from one window's strip onto the other's moves there.
 import assert from 'node:assert/strict';
 import { journey } from '../lib/journey.mjs';
-import { passSetup } from '../lib/moves.mjs';
+import { arrangeWindows, dragWithPointer, passSetup, pointOnScreen } from '../lib/moves.mjs';
 import { TestSite } from '../lib/site.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
@@ -68,6 +69,75 @@ journey('a second browser window', async ({ step, track, cleanup }) => {
     assert.deepEqual(
       open.map((t) => t.window),
       ['main', 'main'],
+    );
+    await browser.quit();
+  });
+});
+
+journey('dragging a tab into another window', async ({ step, track, cleanup }) => {
+  const site = await TestSite.start();
+  cleanup(() => site.close());
+  const profile = Profile.create();
+  cleanup(() => profile.remove());
+  let browser;
+  let second;
+
+  await step('two windows: a muted page in the first, a page in the second', async () => {
+    browser = track(await Tovrelin.launch(profile));
+    await passSetup(browser);
+    await browser.ready();
+    const tab = (await browser.invoke('create_tab', { url: site.url('/media/travelling') })).id;
+    await site.waitForLoads('travelling');
+    assert.equal(await browser.invoke('set_tab_muted', { tabId: tab, muted: true }), true);
+    await waitFor('the page to be muted', () => site.mutedOf('travelling', 1)?.join() === 'true,true');
+
+    const { handle } = await browser.session.newWindow('window');
+    await browser.session.switchTo(handle);
+    second = await waitFor('the new window to say its label', () => browser.session.execute('return window.__TOVRELIN__?.label;'));
+    await browser.use(second);
+    await browser.ready(second);
+    await browser.invoke('create_tab', { url: site.pageUrl('staying') });
+    await site.waitForLoads('staying');
+  });
+
+  await step("the user drags the page's tab from the first window's strip onto the second's", async () => {
+    // The second window below and right of the first, clear of the first one's strip.
+    await arrangeWindows(browser, { main: { x: 0, y: 0 }, [second]: { x: 420, y: 300 } });
+    await browser.use('main');
+    await waitFor('the first strip to draw its two tabs', () => browser.session.execute("return document.querySelectorAll('.tabs > .tab').length === 2;"));
+    await browser.use(second);
+    await waitFor('the second strip to draw its two tabs', () => browser.session.execute("return document.querySelectorAll('.tabs > .tab').length === 2;"));
+    const from = await pointOnScreen(browser, 'main', '.tabs > .tab:nth-child(2)');
+    // The left part of the second window's page tab: the drop lands before it.
+    const to = await pointOnScreen(browser, second, '.tabs > .tab:nth-child(2)', 0.25);
+    await dragWithPointer(from, to);
+  });
+
+  await step('the tab lands where it was dropped, still muted, and the first window keeps a tab', async () => {
+    await browser.use(second);
+    const landed = await waitFor('the tab to land in the second window', async () => {
+      const tabs = await browser.tabs();
+      return tabs.map((t) => t.url).join() === ['tovrelin//newtab', site.url('/media/travelling'), site.pageUrl('staying')].join() ? tabs : null;
+    });
+    assert.equal(landed[1].active, true);
+    assert.equal(landed[1].muted, true);
+    assert.equal(landed[1].title, 'travelling');
+    await waitFor('its strip to draw it', () =>
+      browser.session.execute("return [...document.querySelectorAll('.tabs > .tab .tab-title')].map((t) => t.textContent).join();").then((titles) => titles.split(',')[1] === 'travelling'),
+    );
+    // The page loads again in its new window and is muted there too.
+    await site.waitForLoads('travelling', 2);
+    await waitFor('the page in its new window to be muted', () => site.mutedOf('travelling', 2)?.join() === 'true,true', { timeout: 5000 });
+
+    await browser.use('main');
+    const left = await browser.tabs();
+    assert.deepEqual(
+      left.map((t) => [t.url, t.active]),
+      [['tovrelin//newtab', true]],
+    );
+    await waitFor('session.json to hold the move', () =>
+      urlsOfWindows(profile.read('session.json'))?.join('|') ===
+      [['tovrelin//newtab'], ['tovrelin//newtab', site.url('/media/travelling'), site.pageUrl('staying')]].join('|'),
     );
     await browser.quit();
   });

@@ -1,6 +1,6 @@
 // Moves that many journeys share.
 import { execFileSync } from 'node:child_process';
-import { waitFor } from './webdriver.mjs';
+import { sleep, waitFor } from './webdriver.mjs';
 
 // Finishes first-run setup from the setup window the way a user does, with the flow's button
 // that ends it; then the browser window is the driven one.
@@ -75,4 +75,85 @@ export async function press(browser, css, text) {
     ),
   );
   await browser.session.click(Object.values(found)[0]);
+}
+
+// The program's own top-level windows on the display (X11 only).
+function programWindows(pid) {
+  return execFileSync('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '.'], { encoding: 'utf8' })
+    .split('\n')
+    .filter(Boolean);
+}
+
+// Puts each browser window at its place on the display, as a user arranges them (without a window
+// manager every window opens at the same place): `places` maps a window label to {x, y}. The
+// windows are found on the display and told apart by where their interfaces say they stand.
+export async function arrangeWindows(browser, places) {
+  const labels = Object.keys(places);
+  const ids = programWindows(browser.pid);
+  if (ids.length !== labels.length) throw new Error(`${labels.length} windows expected on the display, found ${ids.length}`);
+  // Each window to a spot of its own first, then each to the place of the label found there.
+  const spots = ids.map((_, i) => ({ x: 40 * i, y: 30 * i }));
+  ids.forEach((id, i) => execFileSync('xdotool', ['windowmove', '--sync', id, String(spots[i].x), String(spots[i].y)]));
+  const idOf = {};
+  for (const label of labels) {
+    await browser.use(label);
+    const [x, y] = await waitFor(`${label} to stand at one of the spots`, async () => {
+      const at = await browser.session.execute('return [window.screenX, window.screenY];');
+      return spots.some((s) => s.x === at[0] && s.y === at[1]) ? at : null;
+    });
+    idOf[label] = ids[spots.findIndex((s) => s.x === x && s.y === y)];
+  }
+  for (const label of labels) {
+    execFileSync('xdotool', ['windowmove', '--sync', idOf[label], String(places[label].x), String(places[label].y)]);
+  }
+  for (const label of labels) {
+    await browser.use(label);
+    await waitFor(`${label} to stand at its place`, async () => {
+      const at = await browser.session.execute('return [window.screenX, window.screenY];');
+      return at[0] === places[label].x && at[1] === places[label].y;
+    });
+  }
+}
+
+// Where the center of the element of the window `label` that matches `css` is on the display
+// (its interface fills the window), `across` of its width from its left edge.
+export async function pointOnScreen(browser, label, css, across = 0.5) {
+  await browser.use(label);
+  return waitFor(`${css} in ${label}`, () =>
+    browser.session.execute(
+      `const e = document.querySelector(arguments[0]); if (!e) return null;
+       const r = e.getBoundingClientRect();
+       return { x: Math.round(window.screenX + r.left + r.width * arguments[1]), y: Math.round(window.screenY + r.top + r.height / 2) };`,
+      css,
+      across,
+    ),
+  );
+}
+
+const pointer = (...args) => execFileSync('xdotool', args.map(String));
+
+async function glide(from, to, steps) {
+  for (let i = 1; i <= steps; i++) {
+    pointer('mousemove', Math.round(from.x + ((to.x - from.x) * i) / steps), Math.round(from.y + ((to.y - from.y) * i) / steps));
+    await sleep(40);
+  }
+}
+
+// A drag with the display's real pointer, as a hand makes it: press on `from`, glide (the
+// toolkit starts a drag only past its threshold, and a target answers each position it is shown)
+// into the target window below `to`, then beside `to`, and let go as the pointer arrives on `to`.
+// X11 only.
+export async function dragWithPointer(from, to) {
+  pointer('mousemove', '--sync', from.x, from.y);
+  await sleep(150);
+  pointer('mousedown', 1);
+  await sleep(150);
+  const below = { x: to.x, y: to.y + 60 };
+  const beside = { x: to.x - 40, y: to.y };
+  await glide(from, below, 24);
+  await glide(below, beside, 6);
+  await sleep(300);
+  pointer('mousemove', to.x, to.y);
+  await sleep(300);
+  pointer('mouseup', 1);
 }
