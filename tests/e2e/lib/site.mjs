@@ -9,6 +9,9 @@
 //                         it loads and every time it is resized
 //   /media/<name>         a page with an <audio> and a <video> that reports, with its load, whether
 //                         each is muted, and again every time that changes (mutedOf(name, load))
+//   /sound/<name>?seconds=<n>  a page that starts, by itself, a tone of <n> seconds (muted: a
+//                         page may start media of its own only so) and reports its load
+//   /tone.wav?seconds=<n> that tone
 //   /beacon               where the reports arrive
 //   /clicked?page=<name>  where a page a journey set reports the user's clicks (clicksOf(name))
 // and any page a journey sets for a path of its own (setPage).
@@ -68,6 +71,37 @@ document.addEventListener('volumechange', () => report('volume'), true);
   return [head, rest];
 }
 
+// A page that starts a tone of its own; the tone plays to its end once.
+function soundPage(name, seconds) {
+  return `<!doctype html>
+<html><head><meta charset="utf-8"><title>${escapeHtml(name)}</title></head>
+<body><h1>${escapeHtml(name)}</h1><audio autoplay muted src="/tone.wav?seconds=${seconds}"></audio>
+<script>
+addEventListener('pageshow', () => fetch('/beacon?' + new URLSearchParams({ page: ${JSON.stringify(name)}, href: location.href }), { cache: 'no-store' }));
+</script></body></html>`;
+}
+
+// A mono 8 kHz 8-bit WAV of a soft tone.
+function tone(seconds) {
+  const rate = 8000;
+  const samples = rate * seconds;
+  const wav = Buffer.alloc(44 + samples);
+  wav.write('RIFF', 0);
+  wav.writeUInt32LE(36 + samples, 4);
+  wav.write('WAVEfmt ', 8);
+  wav.writeUInt32LE(16, 16);
+  wav.writeUInt16LE(1, 20); // PCM
+  wav.writeUInt16LE(1, 22); // one channel
+  wav.writeUInt32LE(rate, 24);
+  wav.writeUInt32LE(rate, 28);
+  wav.writeUInt16LE(1, 32);
+  wav.writeUInt16LE(8, 34);
+  wav.write('data', 36);
+  wav.writeUInt32LE(samples, 40);
+  for (let i = 0; i < samples; i++) wav[44 + i] = 128 + Math.round(20 * Math.sin(i / 5));
+  return wav;
+}
+
 export class TestSite {
   static async start({ host = '127.0.0.2' } = {}) {
     const site = new TestSite(host);
@@ -109,6 +143,7 @@ export class TestSite {
   handle(request, response) {
     const url = new URL(request.url, this.origin);
     this.requests.push(url.pathname);
+    const seconds = () => Math.min(Math.max(Number(url.searchParams.get('seconds')) || 1, 1), 30);
     const send = (status, type, body) => {
       response.writeHead(status, { 'content-type': type, 'cache-control': 'no-store' });
       response.end(body);
@@ -154,6 +189,9 @@ export class TestSite {
       setTimeout(() => response.end(rest), 300);
       return;
     }
+    match = /^\/sound\/([^/]+)$/.exec(url.pathname);
+    if (match) return send(200, 'text/html; charset=utf-8', soundPage(decodeURIComponent(match[1]), seconds()));
+    if (url.pathname === '/tone.wav') return send(200, 'audio/wav', tone(seconds()));
     match = /^\/hop\/([^/]+)$/.exec(url.pathname);
     if (match) {
       const to = url.searchParams.get('to') ?? '/';
