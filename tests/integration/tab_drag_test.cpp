@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -49,11 +50,10 @@ class TabDragTest : public BrowserFixture {
     return m_calls;
   }
 
-  // Opens a second ordinary browser window as the browser does, placed by the test: no window
-  // manager places windows here.
-  std::string open_second_window() {
-    auto label = browser::open_browser_window(
-        *app, browser::default_window_request(browser::WindowKind::Normal), {});
+  // Opens a second browser window as the browser does, placed by the test: no window manager
+  // places windows here.
+  std::string open_second_window(browser::WindowKind kind = browser::WindowKind::Normal) {
+    auto label = browser::open_browser_window(*app, browser::default_window_request(kind), {});
     EXPECT_TRUE(label) << label.message();
     if (!label) return {};
     wait_for_interface(*label);
@@ -121,7 +121,9 @@ class TabDragTest : public BrowserFixture {
   }
   // Presses on `from`, glides into the target window below its strip, then into the strip just
   // left of `to`, and lets go as it arrives on `to`: the last move enters the tab under `to`.
-  void drag(std::pair<int, int> from, std::pair<int, int> to) {
+  // `over` runs while the pointer rests on `to`, before it lets go.
+  void drag(std::pair<int, int> from, std::pair<int, int> to,
+            const std::function<void()>& over = {}) {
     ASSERT_TRUE(xdotool("mousemove --sync " + at(from)));
     spin_for(std::chrono::milliseconds(150));
     ASSERT_TRUE(xdotool("mousedown 1"));
@@ -133,7 +135,26 @@ class TabDragTest : public BrowserFixture {
     spin_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(xdotool("mousemove " + at(to)));
     spin_for(std::chrono::milliseconds(300));
+    if (over) over();
     ASSERT_TRUE(xdotool("mouseup 1"));
+  }
+
+  // How the window's strip shows a tab dragged in from another window: "has-incoming",
+  // "has-refused", or "" without one.
+  std::string strip_outline(const std::string& window) {
+    std::string seen;
+    spin_until(
+        [&] {
+          auto outline =
+              js(window,
+                 "const c = document.querySelector('.tabs').classList; return "
+                 "c.contains('has-incoming') ? 'has-incoming' : c.contains('has-refused') "
+                 "? 'has-refused' : '';");
+          seen = outline && outline->is_string() ? outline->get<std::string>() : "";
+          return !seen.empty();
+        },
+        std::chrono::seconds(2));
+    return seen;
   }
 
   std::vector<browser::Tab> tabs_of(const std::string& window) {
@@ -187,8 +208,12 @@ TEST_F(TabDragTest, DroppedOnAnotherWindowsStripItLandsThereAndTheEmptiedSourceR
   ASSERT_FALSE(other.empty());
   loaded_tab(other, "staying");
 
-  // From the middle of main's only tab onto the left part of the other window's only tab.
-  drag(tab_point("main", 0, 1), tab_point(other, 0, 1, 0.25));
+  // From the middle of main's only tab onto the left part of the other window's only tab; on
+  // its way the other strip shows it will take the tab.
+  std::string outline;
+  drag(tab_point("main", 0, 1), tab_point(other, 0, 1, 0.25),
+       [&] { outline = strip_outline(other); });
+  EXPECT_EQ(outline, "has-incoming");
 
   // The new tab opens at the end and is put in its place after.
   const std::vector<std::string> landed{url("travelling"), url("staying")};
@@ -240,6 +265,30 @@ TEST_F(TabDragTest, ADropThatComesAfterItsDragEndedStillCarriesTheTab) {
   EXPECT_FALSE(app->gtk_shell()->has_view(moved));
   tab_point("main", 0, 1);
   EXPECT_TRUE(drag_over(other));
+}
+
+TEST_F(TabDragTest, APrivateWindowsStripRefusesATabOfAnOrdinaryOne) {
+  place("main", 0, 0);
+  const std::string kept = loaded_tab("main", "ordinary");
+  const std::string hidden = open_second_window(browser::WindowKind::Incognito);
+  ASSERT_FALSE(hidden.empty());
+  const std::string own = loaded_tab(hidden, "private");
+
+  std::string outline;
+  drag(tab_point("main", 0, 1), tab_point(hidden, 0, 1, 0.25),
+       [&] { outline = strip_outline(hidden); });
+  EXPECT_EQ(outline, "has-refused");
+
+  // The drop was asked for and refused; both windows keep what they had, and the drag is over.
+  ASSERT_TRUE(spin_until([&] {
+    return came_before("drop_tab_into_window " + hidden, "end_tab_drag " + hidden);
+  })) << ::testing::PrintToString(calls());
+  EXPECT_TRUE(drag_over(hidden));
+  ASSERT_EQ(tabs_of("main").size(), 1u);
+  EXPECT_EQ(tabs_of("main")[0].id, kept);
+  ASSERT_EQ(tabs_of(hidden).size(), 1u);
+  EXPECT_EQ(tabs_of(hidden)[0].id, own);
+  EXPECT_TRUE(app->gtk_shell()->has_view(kept));
 }
 
 }  // namespace
