@@ -1,4 +1,4 @@
-import { defineConfig } from 'vite';
+import { defineConfig, type Plugin } from 'vite';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
 
 // The native side embeds exactly what lands in dist/: index.html, one module script, one
@@ -13,8 +13,29 @@ function assetName(info: { names?: string[]; originalFileNames?: string[] }): st
   return 'assets/[name]-[hash][extname]';
 }
 
+// The chrome's text needs its font before the window is shown: the Latin subset is asked for
+// with the page itself, not only once the first layout finds text that uses it.
+function preloadLatinFont(): Plugin {
+  return {
+    name: 'preload-latin-font',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(_html, context) {
+        return Object.keys(context.bundle ?? {})
+          .filter((file) => file.endsWith('.woff2') && file.includes('google-sans-latin-') && !file.includes('latin-ext'))
+          .map((file) => ({
+            tag: 'link',
+            attrs: { rel: 'preload', as: 'font', type: 'font/woff2', crossorigin: '', href: `/${file}` },
+            injectTo: 'head' as const,
+          }));
+      },
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [svelte()],
+  plugins: [svelte(), preloadLatinFont()],
   base: '/',
   build: {
     outDir: 'dist',
