@@ -4,16 +4,37 @@
 #   bash bench/run.sh            (BENCH_RUNS=7 starts per figure; BUILD_DIR=build-bench)
 #
 # Builds what it needs, then measures the real browser against WebKitGTK's own MiniBrowser
-# (Debian's libwebkit2gtk-4.1-0) run the same way in the same run as the floor: start-up cold
-# and warm, memory with 1 and 10 tabs; then the in-process figures: command round trip,
-# `tabs-changed` delivery with 100 tabs, profile load and save at the record caps. Windows open
-# on Xvfb inside a private session bus (scripts/with-session.sh) when there is no display. The
-# output is also kept in bench/results/.
+# (Debian's libwebkit2gtk-4.1-0) and GNOME Web (Debian's epiphany-browser, on the same WebKitGTK)
+# run the same way in the same run: start-up cold and warm (the window mapped, drawn, the first
+# tab's page loaded), memory with 1 and 10 tabs, what a second window adds; then the main thread
+# while browsing with the history at its cap (its disk syncs and renames, its longest passes);
+# then the in-process figures: command round trip, `tabs-changed` delivery with 100 tabs, profile
+# load and save at the record caps. Windows open on Xvfb inside a private session bus
+# (scripts/with-session.sh) when there is no display. The output is also kept in bench/results/.
+#
+# BENCH_BEFORE_BIN=<an earlier build's tovrelin> adds that build's second-window figure;
+# BENCH_DISABLE_DMABUF=1 runs every browser with WebKitGTK's shared-memory renderer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD="${BUILD_DIR:-build-bench}"
 RUNS="${BENCH_RUNS:-7}"
 MEMORY_RUNS="${BENCH_MEMORY_RUNS:-3}"
+
+# What the benchmark needs beyond the test dependencies: the second reference browser, and
+# strace for the main thread's system calls.
+BENCH_PACKAGES=(epiphany-browser strace)
+missing=()
+for p in "${BENCH_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "the benchmark needs these Debian packages: ${missing[*]}" >&2
+    exit 1
+  fi
+  DEBIAN_FRONTEND=noninteractive apt-get update >/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null
+fi
 
 if [[ ! -f "$BUILD/CMakeCache.txt" ]]; then
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -26,6 +47,8 @@ done
 
 MINIBROWSER="$(dpkg -L libwebkit2gtk-4.1-0 | grep '/webkit2gtk-4.1/MiniBrowser$' | head -n1)"
 [[ -x "$MINIBROWSER" ]] || { echo "MiniBrowser not found in libwebkit2gtk-4.1-0" >&2; exit 1; }
+EPIPHANY="$(command -v epiphany || command -v epiphany-browser || true)"
+[[ -x "$EPIPHANY" ]] || { echo "epiphany not found (Debian's epiphany-browser)" >&2; exit 1; }
 APP_ID="$(sed -n 's/^TOVRELIN_APP_ID:STRING=//p' "$BUILD/CMakeCache.txt")"
 session=(bash scripts/with-session.sh)
 quiet() { grep -v -e dbus-daemon -e SpiRegistry -e RemoteInspector -e '^$' || true; }
@@ -35,10 +58,18 @@ exec > >(tee "bench/results/run-$(date -u +%Y%m%dT%H%M%SZ).txt")
 echo "Tovrelin $(git rev-parse --short HEAD 2>/dev/null || echo '?'), WebKitGTK $(pkg-config --modversion webkit2gtk-4.1)," \
   "$(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "== The real program and the floor"
+echo "== The real program, MiniBrowser and Epiphany"
+before=()
+[[ -n "${BENCH_BEFORE_BIN:-}" ]] && before=(--tovrelin-before "$BENCH_BEFORE_BIN")
 "${session[@]}" node bench/harness/realapp.mjs --tovrelin "$BUILD/src/app/exe/tovrelin" \
-  --minibrowser "$MINIBROWSER" --xwatch "$BUILD/bench/harness/xwatch" --runs "$RUNS" \
-  --memory-runs "$MEMORY_RUNS" --app-id "${APP_ID:-app.tovrelin.Browser}" 2>&1 | quiet
+  --minibrowser "$MINIBROWSER" --epiphany "$EPIPHANY" --xwatch "$BUILD/bench/harness/xwatch" \
+  --runs "$RUNS" --memory-runs "$MEMORY_RUNS" --app-id "${APP_ID:-app.tovrelin.Browser}" \
+  "${before[@]}" 2>&1 | quiet
+
+echo
+echo "== The main thread while browsing"
+"${session[@]}" node bench/harness/mainthread.mjs --tovrelin "$BUILD/src/app/exe/tovrelin" \
+  --xwatch "$BUILD/bench/harness/xwatch" --app-id "${APP_ID:-app.tovrelin.Browser}" 2>&1 | quiet
 
 run() {  # run <label> <binary> [with-session]
   local label="$1" binary="$2"

@@ -1,15 +1,20 @@
-// Start-up and memory of the real browser, with WebKitGTK's own MiniBrowser run the same way in
-// the same run as the floor. Run by bench/run.sh inside a display and a session bus:
+// Start-up and memory of the real browser, with WebKitGTK's own MiniBrowser and GNOME Web
+// (Epiphany, on the same WebKitGTK) run the same way in the same run. Run by bench/run.sh inside
+// a display and a session bus:
 //
-//   node realapp.mjs --tovrelin BIN --minibrowser BIN --xwatch BIN [--runs N] [--app-id ID]
+//   node realapp.mjs --tovrelin BIN --minibrowser BIN --epiphany BIN --xwatch BIN [--runs N]
+//                    [--memory-runs N] [--app-id ID] [--tovrelin-before BIN]
 //
 // Figures (medians over the runs, each start on a profile of its own):
-// - start to the first window mapped, to the chrome's first paint (ours: the interface's first
-//   contentful paint in the main window; MiniBrowser: its window's first frame, native GTK) and
-//   to a local page loaded in the first tab (the page's load handler reports to a loopback
-//   listener); cold = a profile never started, warm = its second start after a clean exit;
+// - start to the first window mapped, to its first drawn frame and to a local page loaded in the
+//   first tab (the page's load handler reports to a loopback listener); cold = a profile never
+//   started, warm = its second start after a clean exit. The first drawn frame is the same for
+//   every browser: the first drawing of the window (an X damage event) after which it shows more
+//   than one flat colour; until then the window is blank (mapped → drawn);
 // - memory: the sum of PSS over the browser and every process under it (web, network, sandbox
-//   helpers) with 1 and 10 tabs of a simple local page, 3 s after the last page reported.
+//   helpers) with 1 and 10 tabs of a simple local page, 3 s after the last page reported, every
+//   browser with the same renderer setting; and for Tovrelin what a second window (with one
+//   tab) adds, with the same figure for an earlier build when --tovrelin-before names one.
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -24,19 +29,22 @@ const { values: opts } = parseArgs({
   options: {
     tovrelin: { type: 'string' },
     minibrowser: { type: 'string' },
+    epiphany: { type: 'string' },
+    'tovrelin-before': { type: 'string' },
     xwatch: { type: 'string' },
     runs: { type: 'string', default: '7' },
     'memory-runs': { type: 'string', default: '3' },
     'app-id': { type: 'string', default: 'app.tovrelin.Browser' },
   },
 });
-for (const name of ['tovrelin', 'minibrowser', 'xwatch']) {
+for (const name of ['tovrelin', 'minibrowser', 'epiphany', 'xwatch']) {
   if (!opts[name]) {
     console.error(`missing --${name}`);
     process.exit(2);
   }
 }
 const RUNS = Number(opts.runs);
+const DRAWN_BELOW = 990; // as xwatch: a window with a flatter picture is still blank
 const MEMORY_RUNS = Number(opts['memory-runs']);
 const wallNow = () => performance.timeOrigin + performance.now();
 const median = (values) => {
@@ -62,13 +70,20 @@ class Watcher {
       rest = lines.pop();
       for (const line of lines) {
         if (line === 'ready') this.ready = true;
-        const m = /^(map|paint) ([\d.]+) (\d+) (\d+)$/.exec(line);
-        if (m) this.events.push({ kind: m[1], at: Number(m[2]), pid: Number(m[3]), window: m[4] });
+        const m = /^(map|paint) ([\d.]+) (\d+) (\d+)(?: (\d+))?$/.exec(line);
+        if (m) this.events.push({ kind: m[1], at: Number(m[2]), pid: Number(m[3]), window: m[4], flat: Number(m[5] ?? 1000) });
       }
     });
   }
   of(pid, kind) {
     return this.events.filter((e) => e.pid === pid && e.kind === kind);
+  }
+  // The first drawing of the browser's first window that shows more than one flat colour.
+  drawn(pid) {
+    const first = this.of(pid, 'map')[0];
+    if (!first) return null;
+    const drawing = this.of(pid, 'paint').find((e) => e.window === first.window && e.at >= first.at && e.flat < DRAWN_BELOW);
+    return drawing?.at ?? null;
   }
   stop() {
     this.child.kill();
@@ -95,30 +110,32 @@ function baseEnv(root, extra = {}) {
     XDG_CACHE_HOME: join(root, 'cache'),
     ...extra,
   };
-  // The product's own rendering path, for both browsers, unless asked otherwise.
-  if (process.env.BENCH_DISABLE_DMABUF !== '1') delete env.WEBKIT_DISABLE_DMABUF_RENDERER;
+  // The product's own rendering path, the same for every browser, unless asked otherwise.
+  if (process.env.BENCH_DISABLE_DMABUF === '1') env.WEBKIT_DISABLE_DMABUF_RENDERER = '1';
+  else delete env.WEBKIT_DISABLE_DMABUF_RENDERER;
   return env;
+}
+const RENDERER = process.env.BENCH_DISABLE_DMABUF === '1' ? 'WEBKIT_DISABLE_DMABUF_RENDERER=1 (shared memory)' : "WebKitGTK's default (DMA-BUF)";
+
+function tovrelinProfile(windows) {
+  const root = profileRoot('tov-bench-');
+  const dir = join(root, 'data', opts['app-id']);
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(join(dir, 'settings.json'), JSON.stringify({ bui_complete: true, update: { auto_check: false } }));
+  writeFileSync(join(dir, 'session.json'), JSON.stringify({ windows: windows.map((urls) => ({ tabs: urls.map((url) => ({ url })) })) }));
+  return root;
 }
 
 const browsers = {
   tovrelin: {
     name: 'Tovrelin',
+    binary: opts.tovrelin,
     // A finished first-run setup and a session of the pages: the restore opens them.
     profile(urls) {
-      const root = profileRoot('tov-bench-');
-      const dir = join(root, 'data', opts['app-id']);
-      mkdirSync(dir, { recursive: true });
-      writeFileSync(join(dir, 'settings.json'), JSON.stringify({ bui_complete: true }));
-      writeFileSync(join(dir, 'session.json'), JSON.stringify({ windows: [{ tabs: urls.map((url) => ({ url })) }] }));
-      return root;
+      return tovrelinProfile([urls]);
     },
     launch(root) {
-      return spawn(opts.tovrelin, [], { env: baseEnv(root, { TOVRELIN_TRACE: '1' }), stdio: ['ignore', 'pipe', 'pipe'] });
-    },
-    // The interface's first contentful paint in the main window, as its page reports it.
-    chromePaint(run) {
-      const m = /first-contentful-paint ([\d.]+) main/.exec(run.output);
-      return m ? Number(m[1]) : null;
+      return spawn(this.binary, [], { env: baseEnv(root, { TOVRELIN_TRACE: '1' }), stdio: ['ignore', 'pipe', 'pipe'] });
     },
   },
   minibrowser: {
@@ -133,14 +150,25 @@ const browsers = {
       // Its web processes sandboxed as ours are.
       return spawn(opts.minibrowser, ['--enable-sandbox', ...this.urls.get(root)], { env: baseEnv(root), stdio: ['ignore', 'pipe', 'pipe'] });
     },
-    // Native chrome: drawn with the window's first frame (the first drawing after the X
-    // server's own clearing at map time).
-    chromePaint(run, watcher) {
-      const paints = watcher.of(run.pid, 'paint');
-      return (paints[1] ?? paints[0])?.at ?? null;
+  },
+  epiphany: {
+    name: 'Epiphany',
+    // Its own profile folder; it sandboxes its web processes by itself.
+    profile(urls) {
+      const root = profileRoot('epiphany-bench-');
+      this.urls.set(root, urls);
+      return root;
+    },
+    urls: new Map(),
+    launch(root) {
+      return spawn(opts.epiphany, [`--profile=${join(root, 'epiphany')}`, ...this.urls.get(root)], {
+        env: baseEnv(root, { GSETTINGS_BACKEND: 'memory' }),
+        stdio: ['ignore', 'pipe', 'pipe'],
+      });
     },
   },
 };
+const KEYS = Object.keys(browsers);
 
 async function startOnce(browser, root, watcher, site, pages) {
   const before = Object.fromEntries(pages.map((page) => [page, site.loadsOf(page).length]));
@@ -153,7 +181,7 @@ async function startOnce(browser, root, watcher, site, pages) {
   const exited = new Promise((resolve) => child.once('exit', resolve));
   try {
     await waitFor(`${browser.name} to load its pages`, () => pages.every((page) => site.loadsOf(page).length > before[page]), { timeout: 60000, interval: 5 });
-    await waitFor(`${browser.name} to paint`, () => browser.chromePaint(run, watcher) !== null, { timeout: 10000, interval: 5 });
+    await waitFor(`${browser.name} to draw its window`, () => watcher.drawn(run.pid) !== null, { timeout: 10000, interval: 5 });
   } catch (error) {
     child.kill('SIGKILL');
     error.message += `\n--- output:\n${run.output.split('\n').slice(-30).join('\n')}`;
@@ -166,7 +194,8 @@ async function startOnce(browser, root, watcher, site, pages) {
     child,
     exited,
     map: map - startWall,
-    chrome: browser.chromePaint(run, watcher) - startWall,
+    drawn: watcher.drawn(run.pid) - startWall,
+    blank: watcher.drawn(run.pid) - map,
     page: firstPage.arrived - startMono,
     allLoaded: lastLoad - startMono,
   };
@@ -188,13 +217,34 @@ async function quit(started) {
 // ---- The run -------------------------------------------------------------------------------
 const site = await TestSite.start();
 const watcher = await Watcher.start(opts.xwatch);
-const startFigures = { tovrelin: { cold: [], warm: [] }, minibrowser: { cold: [], warm: [] } };
-const memory = { tovrelin: { 1: [], 10: [] }, minibrowser: { 1: [], 10: [] } };
+const startFigures = Object.fromEntries(KEYS.map((key) => [key, { cold: [], warm: [] }]));
+const memory = Object.fromEntries(KEYS.map((key) => [key, { 1: [], 10: [] }]));
+const windowCost = { now: [], before: [] };
 const roots = [];
+
+async function pssOf(browser, root, pages) {
+  const started = await startOnce(browser, root, watcher, site, pages);
+  await sleep(3000);
+  const mib = treePss(started.child.pid).kib / 1024;
+  await quit(started);
+  return mib;
+}
+
+// What a second window with one tab adds to one window with one tab.
+async function secondWindow(binary, run) {
+  const browser = { ...browsers.tovrelin, name: `Tovrelin (${binary})`, binary };
+  const one = [`window-${run}-a`];
+  const two = [`window-${run}-b`, `window-${run}-c`];
+  const rootOne = tovrelinProfile([[site.pageUrl(one[0])]]);
+  const rootTwo = tovrelinProfile(two.map((page) => [site.pageUrl(page)]));
+  roots.push(rootOne, rootTwo);
+  return (await pssOf(browser, rootTwo, two)) - (await pssOf(browser, rootOne, one));
+}
 
 try {
   for (let run = 0; run < RUNS; run++) {
-    for (const key of run % 2 ? ['minibrowser', 'tovrelin'] : ['tovrelin', 'minibrowser']) {
+    const order = KEYS.map((_, i) => KEYS[(i + run) % KEYS.length]);
+    for (const key of order) {
       const browser = browsers[key];
       const page = `start-${key}-${run}`;
       const root = browser.profile([site.pageUrl(page)]);
@@ -209,17 +259,16 @@ try {
   }
   for (let run = 0; run < MEMORY_RUNS; run++) {
     for (const count of [1, 10]) {
-      for (const key of ['tovrelin', 'minibrowser']) {
+      for (const key of KEYS) {
         const browser = browsers[key];
         const pages = Array.from({ length: count }, (_, i) => `memory-${key}-${run}-${count}-${i}`);
         const root = browser.profile(pages.map((page) => site.pageUrl(page)));
         roots.push(root);
-        const started = await startOnce(browser, root, watcher, site, pages);
-        await sleep(3000);
-        memory[key][count].push(treePss(started.child.pid).kib / 1024);
-        await quit(started);
+        memory[key][count].push(await pssOf(browser, root, pages));
       }
     }
+    windowCost.now.push(await secondWindow(opts.tovrelin, `now-${run}`));
+    if (opts['tovrelin-before']) windowCost.before.push(await secondWindow(opts['tovrelin-before'], `before-${run}`));
   }
 } finally {
   watcher.stop();
@@ -229,20 +278,31 @@ try {
 
 // ---- Report --------------------------------------------------------------------------------
 const rows = [];
-const row = (label, ours, floor, unit) => rows.push({ label, ours, floor, unit });
+const row = (label, values, unit) => rows.push({ label, values, unit });
 for (const temperature of ['cold', 'warm']) {
-  const pick = (key, field) => median(startFigures[key][temperature].map((f) => f[field]));
-  row(`start -> first window mapped (${temperature})`, pick('tovrelin', 'map'), pick('minibrowser', 'map'), 'ms');
-  row(`start -> chrome's first paint (${temperature})`, pick('tovrelin', 'chrome'), pick('minibrowser', 'chrome'), 'ms');
-  row(`start -> local page loaded in first tab (${temperature})`, pick('tovrelin', 'page'), pick('minibrowser', 'page'), 'ms');
+  const pick = (field) => KEYS.map((key) => median(startFigures[key][temperature].map((f) => f[field])));
+  row(`start -> first window mapped (${temperature})`, pick('map'), 'ms');
+  row(`start -> window drawn (${temperature})`, pick('drawn'), 'ms');
+  row(`blank window: mapped -> drawn (${temperature})`, pick('blank'), 'ms');
+  row(`start -> local page loaded in first tab (${temperature})`, pick('page'), 'ms');
 }
 for (const count of [1, 10]) {
-  row(`memory, ${count} tab${count > 1 ? 's' : ''} (sum of PSS)`, median(memory.tovrelin[count]), median(memory.minibrowser[count]), 'MiB');
+  row(`memory, ${count} tab${count > 1 ? 's' : ''} (sum of PSS)`, KEYS.map((key) => median(memory[key][count])), 'MiB');
 }
-console.log(`Real-app figures: medians of ${RUNS} starts each (memory: ${MEMORY_RUNS}); MiniBrowser is the floor.`);
-console.log(`${'figure'.padEnd(50)}${'Tovrelin'.padStart(12)}${'MiniBrowser'.padStart(14)}${'ratio'.padStart(8)}`);
+const fmt = (v, unit) => (Number.isFinite(v) ? `${v.toFixed(unit === 'ms' ? 0 : 1)} ${unit}` : 'n/a');
+const ratio = (a, b) => (Number.isFinite(a) && Number.isFinite(b) && b > 0 ? (a / b).toFixed(2) : 'n/a');
+console.log(`Real-app figures: medians of ${RUNS} starts each (memory: ${MEMORY_RUNS}); renderer for every browser: ${RENDERER}.`);
+console.log(`${'figure'.padEnd(50)}${'Tovrelin'.padStart(11)}${'MiniBrowser'.padStart(13)}${'Epiphany'.padStart(11)}${'/Mini'.padStart(7)}${'/Epi'.padStart(7)}`);
 for (const r of rows) {
-  const fmt = (v) => (Number.isFinite(v) ? `${v.toFixed(r.unit === 'ms' ? 0 : 1)} ${r.unit}` : 'n/a');
-  const ratio = Number.isFinite(r.ours) && Number.isFinite(r.floor) && r.floor > 0 ? (r.ours / r.floor).toFixed(2) : 'n/a';
-  console.log(`${r.label.padEnd(50)}${fmt(r.ours).padStart(12)}${fmt(r.floor).padStart(14)}${ratio.padStart(8)}`);
+  const [ours, mini, epi] = r.values;
+  console.log(
+    `${r.label.padEnd(50)}${fmt(ours, r.unit).padStart(11)}${fmt(mini, r.unit).padStart(13)}${fmt(epi, r.unit).padStart(11)}` +
+      `${ratio(ours, mini).padStart(7)}${ratio(ours, epi).padStart(7)}`,
+  );
 }
+const now = median(windowCost.now);
+const before = median(windowCost.before);
+console.log(
+  `${'a second window with one tab adds (PSS)'.padEnd(50)}${fmt(now, 'MiB').padStart(11)}` +
+    (opts['tovrelin-before'] ? `   earlier build: ${fmt(before, 'MiB')}, ratio ${ratio(now, before)}` : ''),
+);

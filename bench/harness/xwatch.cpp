@@ -2,22 +2,32 @@
 // alike):
 //
 //   xwatch watch         prints "ready", then for each top-level window that is mapped
-//                        "map <ms> <pid> <window>" and for each of its first drawings
-//                        "paint <ms> <pid> <window>" (the first comes from the X server itself,
-//                        which clears the window as it maps it; the program's own first frame
-//                        follows); <ms> is wall-clock milliseconds since the epoch, <pid> the
-//                        window's _NET_WM_PID (0 when unset)
+//                        "map <ms> <pid> <window>" and for each of its first drawings (damage
+//                        events) "paint <ms> <pid> <window> <flat>" until one of them shows
+//                        more than one flat colour (the first comes from the X server itself,
+//                        which clears the window as it maps it; the program's own frames
+//                        follow); <ms> is wall-clock milliseconds since the epoch, <pid> the
+//                        window's _NET_WM_PID (0 when unset), <flat> the share in thousandths
+//                        of the window's pixels (a grid of every 4th) that have its most common
+//                        colour right after the drawing: 1000 for a blank window
 //   xwatch close <pid>   asks every mapped top-level window of <pid> to close, as a window
 //                        manager's close button does (WM_DELETE_WINDOW); prints how many
+//   xwatch wm-check      until it is ended, names a window manager on the display the way a
+//                        desktop's does (_NET_SUPPORTING_WM_CHECK, supporting no hints): without
+//                        one, GTK asks the X server afresh for a window manager as it draws,
+//                        a round trip that waits for the server to finish the frame before it
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -43,6 +53,30 @@ long window_pid(Display* display, Window window) {
   return pid;
 }
 
+// A window whose most common colour covers less than this share (thousandths) of its pixels
+// shows something: text, a bar, a page.
+constexpr int kDrawnBelow = 990;
+
+// The share in thousandths of the window's sampled pixels that have its most common colour.
+int flat_share(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+    return 1000;
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (!image) return 1000;
+  std::unordered_map<unsigned long, int> counts;
+  int total = 0, most = 0;
+  for (int y = 0; y < attributes.height; y += 4) {
+    for (int x = 0; x < attributes.width; x += 4) {
+      most = std::max(most, ++counts[XGetPixel(image, x, y)]);
+      ++total;
+    }
+  }
+  XDestroyImage(image);
+  return total ? most * 1000 / total : 1000;
+}
+
 int ignore_errors(Display*, XErrorEvent*) {
   return 0;
 }  // windows may vanish at any time
@@ -58,7 +92,7 @@ int watch(Display* display) {
   XSync(display, False);
   std::printf("ready\n");
   std::fflush(stdout);
-  constexpr int kPaintsReported = 3;
+  constexpr int kPaintsReported = 60;  // at most, per window
   struct Watched {
     Damage damage;
     int paints = 0;
@@ -78,10 +112,12 @@ int watch(Display* display) {
       auto* notify = reinterpret_cast<XDamageNotifyEvent*>(&event);
       auto it = waiting.find(notify->drawable);
       if (it == waiting.end()) continue;
-      std::printf("paint %.1f %ld %lu\n", now_ms(), window_pid(display, notify->drawable),
-                  notify->drawable);
+      const double at = now_ms();
+      const int flat = flat_share(display, notify->drawable);
+      std::printf("paint %.1f %ld %lu %d\n", at, window_pid(display, notify->drawable),
+                  notify->drawable, flat);
       std::fflush(stdout);
-      if (++it->second.paints < kPaintsReported) {
+      if (++it->second.paints < kPaintsReported && flat >= kDrawnBelow) {
         XDamageSubtract(display, it->second.damage, None, None);
       } else {
         XDamageDestroy(display, it->second.damage);
@@ -90,6 +126,31 @@ int watch(Display* display) {
     } else if (event.type == DestroyNotify) {
       waiting.erase(event.xdestroywindow.window);
     }
+  }
+}
+
+int name_window_manager(Display* display) {
+  Window root = DefaultRootWindow(display);
+  Window check = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
+  Atom supporting = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
+  Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  XChangeProperty(display, check, supporting, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&check), 1);
+  const char* title = "bench-wm-check";
+  XChangeProperty(display, check, name, utf8, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title),
+                  static_cast<int>(std::strlen(title)));
+  XChangeProperty(display, root, supported, XA_ATOM, 32, PropModeReplace, nullptr, 0);
+  XChangeProperty(display, root, supporting, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&check), 1);
+  XSync(display, False);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  for (;;) {
+    XEvent event;
+    XNextEvent(display, &event);
   }
 }
 
@@ -130,8 +191,9 @@ int main(int argc, char** argv) {
   }
   XSetErrorHandler(ignore_errors);
   if (argc == 2 && std::strcmp(argv[1], "watch") == 0) return watch(display);
+  if (argc == 2 && std::strcmp(argv[1], "wm-check") == 0) return name_window_manager(display);
   if (argc == 3 && std::strcmp(argv[1], "close") == 0)
     return close_windows(display, std::strtol(argv[2], nullptr, 10));
-  std::fprintf(stderr, "usage: xwatch watch | xwatch close <pid>\n");
+  std::fprintf(stderr, "usage: xwatch watch | xwatch close <pid> | xwatch wm-check\n");
   return 2;
 }

@@ -142,6 +142,7 @@ void run(int argc, char** argv) {
     shell_app->second_start(argv, cwd);
   });
 
+  platform::watch_main_loop();
   // 7. The loop: the configured window first, then the set-up hook.
   int status = app->run_loop([shell_app] {
     const auto& main_window = shell_app->context().main_window;
