@@ -170,7 +170,7 @@ const browsers = {
 };
 const KEYS = Object.keys(browsers);
 
-async function startOnce(browser, root, watcher, site, pages) {
+async function startOnce(browser, root, watcher, site, pages, { drawn = true } = {}) {
   const before = Object.fromEntries(pages.map((page) => [page, site.loadsOf(page).length]));
   const startMono = performance.now();
   const startWall = wallNow();
@@ -181,7 +181,9 @@ async function startOnce(browser, root, watcher, site, pages) {
   const exited = new Promise((resolve) => child.once('exit', resolve));
   try {
     await waitFor(`${browser.name} to load its pages`, () => pages.every((page) => site.loadsOf(page).length > before[page]), { timeout: 60000, interval: 5 });
-    await waitFor(`${browser.name} to draw its window`, () => watcher.drawn(run.pid) !== null, { timeout: 10000, interval: 5 });
+    // Windows laid over each other (a second window opens where the first is) may never be
+    // seen drawn: the memory figures do not wait for it.
+    if (drawn) await waitFor(`${browser.name} to draw its window`, () => watcher.drawn(run.pid) !== null, { timeout: 10000, interval: 5 });
   } catch (error) {
     child.kill('SIGKILL');
     error.message += `\n--- output:\n${run.output.split('\n').slice(-30).join('\n')}`;
@@ -223,7 +225,7 @@ const windowCost = { now: [], before: [] };
 const roots = [];
 
 async function pssOf(browser, root, pages) {
-  const started = await startOnce(browser, root, watcher, site, pages);
+  const started = await startOnce(browser, root, watcher, site, pages, { drawn: false });
   await sleep(3000);
   const mib = treePss(started.child.pid).kib / 1024;
   await quit(started);
