@@ -107,6 +107,9 @@ TEST_F(TabMenusTest, PageMenuCopiesTheLinkAddress) {
   auto bounds = browser::webview_bounds(*app, "main");
   const auto at = on_screen("main", bounds.x + 40, bounds.y + 40);
   click(at, 1);
+  // The menu opens from the window's last press, as after a real right click: wait until the
+  // window has seen this one, or the menu would pop up before it with nothing to go by.
+  ASSERT_TRUE(spin_until([&] { return app->gtk_shell()->last_button_press("main") != nullptr; }));
   const std::string link = "https://example.com/a_b?<b>x</b>";
   app->spawn_task([this, page, link] {
     browser::show_page_menu(*app, {"main", page, link, std::string("some_<b>text</b>")});
