@@ -6,6 +6,7 @@ import type { Page } from 'playwright-core';
 import type { AccountProfile, AccountStatus } from '../../src/frame/types';
 import { launchBrowser, openFixture, type Browser } from './browser';
 import type { HarnessWindow } from './harness/types';
+import { accountProfile } from '../support/account';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -15,18 +16,7 @@ afterAll(() => browser?.close());
 
 type W = HarnessWindow & { __fixture: { setTarget(t: unknown): void } };
 const signedOut: AccountStatus = { signedIn: false, userId: null, email: null, expiresAt: null, profile: null };
-const profile = (over: Partial<AccountProfile> = {}): AccountProfile => ({
-  displayName: 'Ada Lovelace',
-  avatarUrl: null,
-  country: null,
-  solmarchPlus: false,
-  deactivated: false,
-  organizationName: null,
-  organizationId: null,
-  organizationLogoUrl: null,
-  role: null,
-  ...over,
-});
+const profile = (over: Partial<AccountProfile> = {}) => accountProfile({ displayName: 'Ada Lovelace', ...over });
 const signedIn = (p: AccountProfile | null, email: string | null = 'ada@example.test'): AccountStatus => ({
   signedIn: true,
   userId: 'u1',

@@ -1,19 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import type { AccountProfile, AccountStatus } from '../../src/frame/types';
 import { accountView } from '../../src/pages/accountView';
+import { accountProfile } from '../support/account';
 
-const profile = (over: Partial<AccountProfile> = {}): AccountProfile => ({
-  displayName: null,
-  avatarUrl: null,
-  country: null,
-  solmarchPlus: false,
-  deactivated: false,
-  organizationName: null,
-  organizationId: null,
-  organizationLogoUrl: null,
-  role: null,
-  ...over,
-});
+const profile = accountProfile;
 const status = (p: AccountProfile | null, email: string | null, expiresAt: number | null = 5): AccountStatus => ({
   signedIn: true,
   userId: 'u',

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { AccountStatus } from '../../src/frame/types';
+import { accountProfile } from '../support/account';
 import {
   accountSummary,
   homepageToSend,
@@ -56,17 +57,7 @@ describe('scroll spy', () => {
 });
 
 describe('account summary', () => {
-  const profile = {
-    displayName: 'Ada' as string | null,
-    avatarUrl: null,
-    country: null,
-    solmarchPlus: false,
-    deactivated: false,
-    organizationName: null as string | null,
-    organizationId: null as string | null,
-    organizationLogoUrl: null,
-    role: null as string | null,
-  };
+  const profile = accountProfile({ displayName: 'Ada' });
   const signedIn = (over: Partial<AccountStatus> = {}): AccountStatus => ({
     signedIn: true,
     userId: 'u1',

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { menuSections, type MenuActions, type MenuState } from '../../src/chrome/sidePanelMenu';
 import type { AccountStatus, PermissionRecord } from '../../src/frame/types';
+import { accountProfile } from '../support/account';
 
 const base: MenuState = {
   account: null,
@@ -25,18 +26,7 @@ const account = (profile: Partial<NonNullable<AccountStatus['profile']>> | null,
   userId: 'u1',
   email,
   expiresAt: null,
-  profile: profile && {
-    displayName: null,
-    avatarUrl: null,
-    country: null,
-    solmarchPlus: false,
-    deactivated: false,
-    organizationName: null,
-    organizationId: null,
-    organizationLogoUrl: null,
-    role: null,
-    ...profile,
-  },
+  profile: profile && accountProfile(profile),
 });
 
 const record = (kind: string, state: PermissionRecord['state'], defaultState: PermissionRecord['defaultState'] = 'ask') => ({
