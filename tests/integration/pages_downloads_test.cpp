@@ -16,6 +16,20 @@ class PagesDownloadsTest : public PagesFixture {
     listen("main", "downloads-changed");
   }
   std::vector<store::Download> records() { return store().downloads_snapshot(); }
+  // Whether `count` downloads are recorded and the last of them is done.
+  bool last_done(std::size_t count = 0) {
+    auto list = records();
+    return !list.empty() && (count == 0 || list.size() == count) &&
+           list.back().state == store::DownloadState::Done;
+  }
+  // Opens a page in a new tab and then the server's file of that name in it; answers the tab.
+  std::string download_in_new_tab(const std::string& file) {
+    const std::string id = open_tab("main", server.url("/page/start"));
+    EXPECT_TRUE(wait_for_title(id, "start"));
+    EXPECT_TRUE(
+        invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/file/" + file)}}));
+    return id;
+  }
   std::vector<std::string> files() {
     std::vector<std::string> names;
     std::error_code ec;
@@ -29,14 +43,8 @@ class PagesDownloadsTest : public PagesFixture {
 };
 
 TEST_F(PagesDownloadsTest, ADownloadLandsWithItsRecord) {
-  const std::string id = open_tab("main", server.url("/page/start"));
-  ASSERT_TRUE(wait_for_title(id, "start"));
-  ASSERT_TRUE(
-      invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/file/report.txt")}}));
-  ASSERT_TRUE(spin_until([&] {
-    auto list = records();
-    return !list.empty() && list.back().state == store::DownloadState::Done;
-  }));
+  const std::string id = download_in_new_tab("report.txt");
+  ASSERT_TRUE(spin_until([&] { return last_done(); }));
   const store::Download record = records().back();
   EXPECT_EQ(record.id, 1u);
   EXPECT_EQ(record.url, server.url("/file/report.txt"));
@@ -54,10 +62,7 @@ TEST_F(PagesDownloadsTest, ADownloadLandsWithItsRecord) {
   // The same file again goes beside it, never over it.
   ASSERT_TRUE(
       invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/file/report.txt")}}));
-  ASSERT_TRUE(spin_until([&] {
-    auto list = records();
-    return list.size() == 2 && list.back().state == store::DownloadState::Done;
-  }));
+  ASSERT_TRUE(spin_until([&] { return last_done(2); }));
   EXPECT_EQ(records().back().file_name, "report (1).txt");
   EXPECT_EQ(file_text(folder / "report (1).txt"), kFileBody);
 }
@@ -65,15 +70,8 @@ TEST_F(PagesDownloadsTest, ADownloadLandsWithItsRecord) {
 // A page may name its file longer than the file system takes: the name is shortened, keeping
 // its extension, and the download lands (it once kept the main thread counting forever).
 TEST_F(PagesDownloadsTest, ANameTooLongForTheFileSystemIsShortened) {
-  const std::string id = open_tab("main", server.url("/page/start"));
-  ASSERT_TRUE(wait_for_title(id, "start"));
-  const std::string name = std::string(300, 'A') + ".txt";
-  ASSERT_TRUE(
-      invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/file/" + name)}}));
-  ASSERT_TRUE(spin_until([&] {
-    auto list = records();
-    return !list.empty() && list.back().state == store::DownloadState::Done;
-  })) << (records().empty() ? std::string("no record")
+  download_in_new_tab(std::string(300, 'A') + ".txt");
+  ASSERT_TRUE(spin_until([&] { return last_done(); })) << (records().empty() ? std::string("no record")
                             : records().back().path + " " +
                                   std::string(store::download_state_name(records().back().state)));
   const std::string kept = std::string(240, 'A') + ".txt";
@@ -107,14 +105,8 @@ TEST_F(PagesDownloadsTest, ACancelledDownloadStopsAndLeavesNoFile) {
 // The file manager answers over the session bus, which may hang: revealing a download waits
 // on a worker, and the windows keep running meanwhile.
 TEST_F(PagesDownloadsTest, RevealingWaitsForTheFileManagerOffTheMainThread) {
-  const std::string id = open_tab("main", server.url("/page/start"));
-  ASSERT_TRUE(wait_for_title(id, "start"));
-  ASSERT_TRUE(
-      invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/file/report.txt")}}));
-  ASSERT_TRUE(spin_until([&] {
-    auto list = records();
-    return !list.empty() && list.back().state == store::DownloadState::Done;
-  }));
+  download_in_new_tab("report.txt");
+  ASSERT_TRUE(spin_until([&] { return last_done(); }));
   const std::uint64_t record = records().back().id;
 
   FakeFileManager manager(FakeFileManager::Answer::Held);
