@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "core/app.h"
@@ -174,12 +175,17 @@ static void write_snapshot(const NumberedSnapshot& snapshot, const std::filesyst
   if (write_json_atomic(file, bytes)) w.written = snapshot.number;
 }
 
+// The state to save now: none while a restore runs or when no window has tabs to keep.
+static std::optional<NumberedSnapshot> snapshot_to_save(browser::BrowserState& state) {
+  if (restore_in_progress().load()) return std::nullopt;
+  NumberedSnapshot snapshot = numbered_snapshot(state);
+  if (snapshot.file.windows.empty()) return std::nullopt;
+  return snapshot;
+}
+
 void save_session_with(browser::BrowserState& state,
                        const std::function<std::filesystem::path()>& path) {
-  if (restore_in_progress().load()) return;
-  NumberedSnapshot snapshot = numbered_snapshot(state);
-  if (snapshot.file.windows.empty()) return;
-  write_snapshot(snapshot, path());
+  if (auto snapshot = snapshot_to_save(state)) write_snapshot(*snapshot, path());
 }
 
 void save_session_to(browser::BrowserState& state, const std::filesystem::path& file) {
@@ -206,9 +212,9 @@ void save_session(App& app) {
   if (!state) return;
   // The snapshot is taken now, with the change: by the time the write runs, windows may have
   // closed at quit or a restore may have begun, and neither must reach the file.
-  if (restore_in_progress().load()) return;
-  auto snapshot = std::make_shared<NumberedSnapshot>(numbered_snapshot(*state));
-  if (snapshot->file.windows.empty()) return;
+  auto taken = snapshot_to_save(*state);
+  if (!taken) return;
+  auto snapshot = std::make_shared<NumberedSnapshot>(std::move(*taken));
   auto write = [snapshot] { write_snapshot(*snapshot, session_path()); };
   if (auto deferred = app.try_state<DeferredWriter>()) {
     deferred->schedule("session.json", write);
