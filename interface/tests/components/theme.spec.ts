@@ -17,7 +17,8 @@ describe('theme switching', () => {
     await page.emulateMedia({ colorScheme: 'dark' });
     await expect.poll(() => dataTheme(page)).toBe('dark');
     expect(await page.textContent('#effective')).toBe('dark');
-    expect(await style(page, 'body', 'background-color')).toBe('rgb(0, 0, 0)');
+    // On a busy machine the restyle has been seen to trail the attribute; wait for it likewise.
+    await expect.poll(() => style(page, 'body', 'background-color')).toBe('rgb(0, 0, 0)');
     expect(await style(page, 'html', 'color-scheme')).toBe('dark');
     await page.close();
   });
