@@ -168,7 +168,10 @@ const browsers = {
     },
   },
 };
-const KEYS = Object.keys(browsers);
+// BENCH_ONLY=tovrelin,minibrowser measures only those (quicker runs while trying a change).
+const ALL_KEYS = Object.keys(browsers);
+const only = (process.env.BENCH_ONLY ?? '').split(',').filter(Boolean);
+const KEYS = only.length ? ALL_KEYS.filter((key) => only.includes(key)) : ALL_KEYS;
 
 async function startOnce(browser, root, watcher, site, pages, { drawn = true } = {}) {
   const before = Object.fromEntries(pages.map((page) => [page, site.loadsOf(page).length]));
@@ -219,8 +222,8 @@ async function quit(started) {
 // ---- The run -------------------------------------------------------------------------------
 const site = await TestSite.start();
 const watcher = await Watcher.start(opts.xwatch);
-const startFigures = Object.fromEntries(KEYS.map((key) => [key, { cold: [], warm: [] }]));
-const memory = Object.fromEntries(KEYS.map((key) => [key, { 1: [], 10: [] }]));
+const startFigures = Object.fromEntries(ALL_KEYS.map((key) => [key, { cold: [], warm: [] }]));
+const memory = Object.fromEntries(ALL_KEYS.map((key) => [key, { 1: [], 10: [] }]));
 const windowCost = { now: [], before: [] };
 const roots = [];
 
@@ -269,7 +272,7 @@ try {
         memory[key][count].push(await pssOf(browser, root, pages));
       }
     }
-    windowCost.now.push(await secondWindow(opts.tovrelin, `now-${run}`));
+    if (KEYS.includes('tovrelin')) windowCost.now.push(await secondWindow(opts.tovrelin, `now-${run}`));
     if (opts['tovrelin-before']) windowCost.before.push(await secondWindow(opts['tovrelin-before'], `before-${run}`));
   }
 } finally {
@@ -282,14 +285,14 @@ try {
 const rows = [];
 const row = (label, values, unit) => rows.push({ label, values, unit });
 for (const temperature of ['cold', 'warm']) {
-  const pick = (field) => KEYS.map((key) => median(startFigures[key][temperature].map((f) => f[field])));
+  const pick = (field) => ALL_KEYS.map((key) => median(startFigures[key][temperature].map((f) => f[field])));
   row(`start -> first window mapped (${temperature})`, pick('map'), 'ms');
   row(`start -> window drawn (${temperature})`, pick('drawn'), 'ms');
   row(`blank window: mapped -> drawn (${temperature})`, pick('blank'), 'ms');
   row(`start -> local page loaded in first tab (${temperature})`, pick('page'), 'ms');
 }
 for (const count of [1, 10]) {
-  row(`memory, ${count} tab${count > 1 ? 's' : ''} (sum of PSS)`, KEYS.map((key) => median(memory[key][count])), 'MiB');
+  row(`memory, ${count} tab${count > 1 ? 's' : ''} (sum of PSS)`, ALL_KEYS.map((key) => median(memory[key][count])), 'MiB');
 }
 const fmt = (v, unit) => (Number.isFinite(v) ? `${v.toFixed(unit === 'ms' ? 0 : 1)} ${unit}` : 'n/a');
 const ratio = (a, b) => (Number.isFinite(a) && Number.isFinite(b) && b > 0 ? (a / b).toFixed(2) : 'n/a');

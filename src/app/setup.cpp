@@ -207,12 +207,12 @@ Status app_setup(App& app) {
   app.manage(store::Store::load(data_dir));
   keep_unreadable_session(data_dir / "session.json");
 
-  const PreviousRun previous = begin_run_record(data_dir);
-  confirm_staged_update(data_dir, app.state<store::Store>());
-  // From here on profile and session files are written by a thread of their own, a moment
+  // From here on profile, session and run files are written by a thread of their own, a moment
   // after each change, so the main thread never waits on the disk.
   auto writer = std::make_shared<DeferredWriter>(std::chrono::milliseconds(300));
   app.manage(writer);
+  const PreviousRun previous = begin_run_record(data_dir, *writer);
+  confirm_staged_update(data_dir, app.state<store::Store>());
   app.state<store::Store>().use_writer(writer);
   register_run_state(app, data_dir, previous);
   install_exit_hook();

@@ -7,10 +7,8 @@
 // snapshot of the state when it runs, so the file always ends with the newest state.
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -19,13 +17,20 @@ namespace tov {
 class DeferredWriter {
  public:
   explicit DeferredWriter(std::chrono::milliseconds delay);
-  ~DeferredWriter();  // writes whatever is pending, then ends the thread
+  // Writes whatever is pending, then ends the thread. A write may hold the last owner of the
+  // writer (a store it saves): ended from its own thread, the writer lets the thread finish
+  // what is pending on its own instead of waiting for itself.
+  ~DeferredWriter();
   DeferredWriter(const DeferredWriter&) = delete;
   DeferredWriter& operator=(const DeferredWriter&) = delete;
 
   // Asks for `write` to run on the writer's thread within the delay; a write of the same key
   // that has not started yet is replaced by this one.
   void schedule(const std::string& key, std::function<void()> write);
+
+  // As `schedule`, without waiting out the delay: for a record that must reach the disk as soon
+  // as it can, though not on the caller's thread. Pending writes of other files go with it.
+  void schedule_now(const std::string& key, std::function<void()> write);
 
   // Runs every pending write now and returns when they are all done (at exit, and in tests).
   void flush();
@@ -34,18 +39,10 @@ class DeferredWriter {
   std::size_t writes_done() const;
 
  private:
-  void run();
+  struct Queue;
+  static void run(std::shared_ptr<Queue> queue);
 
-  const std::chrono::milliseconds m_delay;
-  mutable std::mutex m_mutex;
-  std::condition_variable m_wake;
-  std::condition_variable m_idle;
-  std::map<std::string, std::function<void()>> m_pending;
-  std::chrono::steady_clock::time_point m_due;
-  bool m_flush = false;
-  bool m_busy = false;
-  bool m_stop = false;
-  std::size_t m_done = 0;
+  std::shared_ptr<Queue> m_queue;  // shared with the thread, which may outlive this object
   std::thread m_thread;
 };
 

@@ -4,6 +4,7 @@
 
 #include "core/app.h"
 #include "base/atomic_file.h"
+#include "base/deferred_writer.h"
 #include "base/strict_json.h"
 #include "base/utf8.h"
 #include "base/build_config.h"
@@ -99,10 +100,13 @@ std::string running_version() {
   return version;
 }
 
-PreviousRun begin_run_record(const std::filesystem::path& data_dir) {
+PreviousRun begin_run_record(const std::filesystem::path& data_dir, DeferredWriter& writer) {
   const auto path = data_dir / kRunFileName;
   PreviousRun previous = read_previous_run(path);
-  write_run_state(path, RunFile{RunOutcome::Unclean, previous.version, running_version()});
+  writer.schedule_now(path.string(), [path, file = RunFile{RunOutcome::Unclean, previous.version,
+                                                            running_version()}] {
+    write_run_state(path, file);
+  });
   return previous;
 }
 

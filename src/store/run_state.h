@@ -16,6 +16,7 @@
 namespace tov {
 
 class App;
+class DeferredWriter;
 
 enum class RunOutcome { Unknown, Clean, Unclean };
 
@@ -91,9 +92,10 @@ class RunStateSlot {
 std::string running_version();
 
 // The start's part of the record, right after the profile is loaded: reads the previous record
-// and writes this run's "unclean" one. The staged-update check comes between this and
-// `register_run_state`.
-PreviousRun begin_run_record(const std::filesystem::path& data_dir);
+// and has the writer's thread write this run's "unclean" one at once (a clean exit flushes the
+// writer before it writes "clean", so the two keep their order). The staged-update check comes
+// between this and `register_run_state`.
+PreviousRun begin_run_record(const std::filesystem::path& data_dir, DeferredWriter& writer);
 // Registers the handle (filled with the previous run), prints the "[RUN]" line and registers
 // this run's slot.
 void register_run_state(App& app, const std::filesystem::path& data_dir,

@@ -9,7 +9,7 @@ import { waitFor } from '../lib/webdriver.mjs';
 
 const mainThreadWrites = (text) => text.split('\n').filter((line) => line.includes('[TRACE] main-thread write'));
 
-journey('browsing writes the profile off the main thread', async ({ step, track, cleanup }) => {
+journey('starting and browsing write the profile off the main thread', async ({ step, track, cleanup }) => {
   const site = await TestSite.start();
   cleanup(() => site.close());
   const profile = Profile.create();
@@ -22,6 +22,8 @@ journey('browsing writes the profile off the main thread', async ({ step, track,
     browser = track(await Tovrelin.launch(profile));
     await browser.use('main');
     await browser.ready();
+    await waitFor('run.json to say this run has not ended', () => profile.read('run.json')?.outcome === 'unclean');
+    assert.deepEqual(mainThreadWrites(browser.log.text), [], 'the start wrote on the main thread');
     before = browser.log.text.length;
   });
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "base/deferred_writer.h"
+
 #include "support/fake_app.h"
 #include "temp_dir.h"
 
@@ -82,14 +87,19 @@ TEST(RunRecord, WrittenBytesAreCompact) {
 TEST(RunRecord, StartWritesUncleanAndKeepsThePreviousVersion) {
   TempDir dir;
   const auto data_dir = dir / "profile" / "nested";  // created by the write
-  PreviousRun first = begin_run_record(data_dir);
+  // The record is written on the writer's thread at once, without waiting out its delay.
+  DeferredWriter writer(std::chrono::hours(1));
+  PreviousRun first = begin_run_record(data_dir, writer);
   EXPECT_EQ(first, PreviousRun{});
+  for (int i = 0; i < 500 && !std::filesystem::exists(data_dir / "run.json"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(
       read_text(data_dir / "run.json"),
       R"({"outcome":"unclean","version":null,"started_version":")" + running_version() + R"("})");
 
   // A run killed after start: the next one reads "unclean" with the killed run's version.
-  PreviousRun second = begin_run_record(data_dir);
+  PreviousRun second = begin_run_record(data_dir, writer);
+  writer.flush();
   EXPECT_EQ(second, (PreviousRun{RunOutcome::Unclean, running_version()}));
   EXPECT_FALSE(std::filesystem::exists(data_dir / "run.json.tmp"));
 }
@@ -103,7 +113,9 @@ TEST(RunRecord, FirstExitWritesCleanOnceAndTheAnswerFollowsThePreviousRun) {
   write_text(dir / "run.json",
              R"({"outcome":"clean","version":"0.8.0","started_version":"0.9.0"})");
   testing::FakeApp app;
-  PreviousRun previous = begin_run_record(dir.path());
+  DeferredWriter writer(std::chrono::hours(1));
+  PreviousRun previous = begin_run_record(dir.path(), writer);
+  writer.flush();
   const std::string at_start = read_text(dir / "run.json");
 
   ::testing::internal::CaptureStderr();

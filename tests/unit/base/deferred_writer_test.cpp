@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,32 @@ TEST(DeferredWriter, AChangeDuringAWriteIsWrittenAgainAfterIt) {
   release = true;
   writer.flush();
   EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(DeferredWriter, AnUrgentWriteDoesNotWaitOutTheDelay) {
+  DeferredWriter writer(1h);
+  std::atomic<int> run{0};
+  writer.schedule("settings.json", [&] { ++run; });
+  writer.schedule_now("run.json", [&] { ++run; });
+  for (int i = 0; i < 500 && run < 2; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(run, 2);
+  // Later ordinary writes wait again.
+  writer.schedule("settings.json", [&] { ++run; });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(run, 2);
+}
+
+// A store's write holds the store, and the store the writer: when the rest of the program has
+// let both go meanwhile, the writer ends on its own thread. That must not take the process down.
+TEST(DeferredWriter, AWriteHoldingTheLastOwnerEndsTheWriterOnItsOwnThread) {
+  std::atomic<bool> wrote{false};
+  {
+    auto writer = std::make_shared<DeferredWriter>(0ms);
+    writer->schedule("f", [keep = writer, &wrote] { wrote = true; });
+  }
+  for (int i = 0; i < 500 && !wrote; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(wrote);
+  std::this_thread::sleep_for(50ms);  // the thread lets the write go, then ends
 }
 
 TEST(DeferredWriter, EndingWritesWhatIsPending) {
