@@ -187,6 +187,7 @@ TEST_F(SetupTest, WarningLinesComeAtTheirOwnSteps) {
 
 TEST_F(SetupTest, TheRunIsUncleanUntilAnExitEventRecordsItClean) {
   run_setup();
+  m_app.state<DeferredWriter>().flush();  // the start's record is written by the writer thread
   const std::string unclean = read_text(data_dir() / "run.json");
   EXPECT_NE(unclean.find("\"outcome\":\"unclean\""), std::string::npos);
 
