@@ -109,10 +109,6 @@ Status GtkShell::create_window(const WindowSpec& spec) {
   };
   handlers.destroyed = [this, label] { on_window_destroyed(label); };
 
-  WindowRecord record;
-  record.native = std::make_unique<NativeWindow>(native_spec, std::move(handlers));
-  if (m_icon) gtk_window_set_icon(record.native->window(), m_icon);
-
   InterfaceViewHandlers view_handlers;
   view_handlers.message = [this, label](std::string message, BridgeReply reply) {
     on_interface_message(label, std::move(message), std::move(reply));
@@ -122,14 +118,21 @@ Status GtkShell::create_window(const WindowSpec& spec) {
     if (m_options.automation) close_window(label);
   };
   view_handlers.ready_to_draw = [this, label] { on_interface_drawn(label); };
-  record.interface = std::make_unique<InterfaceView>(*m_interface, label, std::move(view_handlers));
+  // The interface's web process is the slowest part of a window to start: its load begins
+  // before the native window is built, so the two overlap.
+  auto interface = std::make_unique<InterfaceView>(*m_interface, label, std::move(view_handlers));
+  interface->load_start_page(t.url);
+
+  WindowRecord record;
+  record.interface = std::move(interface);
+  record.native = std::make_unique<NativeWindow>(native_spec, std::move(handlers));
+  if (m_icon) gtk_window_set_icon(record.native->window(), m_icon);
+
   record.native->set_main_view(record.interface->widget());
   if (m_keeper) m_keeper->apply(label, record.native->window());
   // Laid out at its size while still hidden, so the interface is ready to draw when shown.
   gtk_widget_realize(GTK_WIDGET(record.native->window()));
-  InterfaceView* view = record.interface.get();
   m_windows.emplace(label, std::move(record));
-  view->load_start_page(t.url);
   return ok_status();
 }
 
