@@ -171,6 +171,11 @@ const browsers = {
 // BENCH_ONLY=tovrelin,minibrowser measures only those (quicker runs while trying a change).
 const ALL_KEYS = Object.keys(browsers);
 const only = (process.env.BENCH_ONLY ?? '').split(',').filter(Boolean);
+const unknown = only.filter((key) => !ALL_KEYS.includes(key));
+if (unknown.length) {
+  console.error(`BENCH_ONLY names no such browser: ${unknown.join(', ')} (known: ${ALL_KEYS.join(', ')})`);
+  process.exit(2);
+}
 const KEYS = only.length ? ALL_KEYS.filter((key) => only.includes(key)) : ALL_KEYS;
 
 async function startOnce(browser, root, watcher, site, pages, { drawn = true } = {}) {

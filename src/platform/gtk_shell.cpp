@@ -120,11 +120,9 @@ Status GtkShell::create_window(const WindowSpec& spec) {
   view_handlers.ready_to_draw = [this, label] { on_interface_drawn(label); };
   // The interface's web process is the slowest part of a window to start: its load begins
   // before the native window is built, so the two overlap.
-  auto interface = std::make_unique<InterfaceView>(*m_interface, label, std::move(view_handlers));
-  interface->load_start_page(t.url);
-
   WindowRecord record;
-  record.interface = std::move(interface);
+  record.interface = std::make_unique<InterfaceView>(*m_interface, label, std::move(view_handlers));
+  record.interface->load_start_page(t.url);
   record.native = std::make_unique<NativeWindow>(native_spec, std::move(handlers));
   if (m_icon) gtk_window_set_icon(record.native->window(), m_icon);
 
