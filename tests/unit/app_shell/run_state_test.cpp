@@ -8,6 +8,7 @@
 #include "base/deferred_writer.h"
 
 #include "support/fake_app.h"
+#include "support/eventually.h"
 #include "temp_dir.h"
 
 namespace tov {
@@ -91,8 +92,7 @@ TEST(RunRecord, StartWritesUncleanAndKeepsThePreviousVersion) {
   DeferredWriter writer(std::chrono::hours(1));
   PreviousRun first = begin_run_record(data_dir, writer);
   EXPECT_EQ(first, PreviousRun{});
-  for (int i = 0; i < 500 && !std::filesystem::exists(data_dir / "run.json"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testing::eventually([&] { return std::filesystem::exists(data_dir / "run.json"); });
   EXPECT_EQ(
       read_text(data_dir / "run.json"),
       R"({"outcome":"unclean","version":null,"started_version":")" + running_version() + R"("})");

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/eventually.h"
+
 namespace tov {
 namespace {
 
@@ -34,7 +36,7 @@ TEST(DeferredWriter, FilesAreWrittenApartAndWithoutAFlushWithinTheDelay) {
   std::atomic<int> settings{0}, session{0};
   writer.schedule("settings.json", [&] { ++settings; });
   writer.schedule("session.json", [&] { ++session; });
-  for (int i = 0; i < 200 && (settings == 0 || session == 0); ++i) std::this_thread::sleep_for(10ms);
+  testing::eventually([&] { return settings != 0 && session != 0; });
   EXPECT_EQ(settings, 1);
   EXPECT_EQ(session, 1);
 }
@@ -65,7 +67,7 @@ TEST(DeferredWriter, AnUrgentWriteDoesNotWaitOutTheDelay) {
   std::atomic<int> run{0};
   writer.schedule("settings.json", [&] { ++run; });
   writer.schedule_now("run.json", [&] { ++run; });
-  for (int i = 0; i < 500 && run < 2; ++i) std::this_thread::sleep_for(10ms);
+  testing::eventually([&] { return run >= 2; });
   EXPECT_EQ(run, 2);
   // Later ordinary writes wait again.
   writer.schedule("settings.json", [&] { ++run; });
@@ -81,7 +83,7 @@ TEST(DeferredWriter, AWriteHoldingTheLastOwnerEndsTheWriterOnItsOwnThread) {
     auto writer = std::make_shared<DeferredWriter>(0ms);
     writer->schedule("f", [keep = writer, &wrote] { wrote = true; });
   }
-  for (int i = 0; i < 500 && !wrote; ++i) std::this_thread::sleep_for(10ms);
+  testing::eventually([&] { return wrote.load(); });
   EXPECT_TRUE(wrote);
   std::this_thread::sleep_for(50ms);  // the thread lets the write go, then ends
 }

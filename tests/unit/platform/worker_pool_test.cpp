@@ -6,6 +6,8 @@
 #include <future>
 #include <latch>
 
+#include "support/eventually.h"
+
 namespace tov::platform {
 namespace {
 
@@ -45,8 +47,7 @@ TEST(WorkerPoolTest, ExtraWorkersEndWhenIdleAndAThrowingTaskDoesNotKillThePool) 
   std::promise<void> ran;
   pool.post([&] { ran.set_value(); });
   ran.get_future().wait();
-  for (int i = 0; i < 200 && pool.thread_count() > 1; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testing::eventually([&] { return pool.thread_count() <= 1; });
   EXPECT_EQ(pool.thread_count(), 1u);
   std::promise<void> again;
   pool.post([&] { again.set_value(); });

@@ -9,6 +9,7 @@
 #include "core/instance_claim.h"
 #include "signing.h"
 #include "store/store.h"
+#include "support/eventually.h"
 #include "support/fake_app.h"
 #include "temp_dir.h"
 #include "update/update_check.h"
@@ -233,7 +234,7 @@ TEST_F(InstallTest, AnInstallPutsTheNewProgramInPlaceAndStartsIt) {
                         (m_dir / "profile" / "updates" / "tovrelin-1.0.0.new").string() + "\"}");
   EXPECT_EQ(m_app.exit_status, 0);
   EXPECT_EQ(m_claim->calls, std::vector<std::string>{"release"});
-  for (int i = 0; i < 200 && !std::filesystem::exists(m_dir / "started"); ++i) usleep(10'000);
+  tov::testing::eventually([&] { return std::filesystem::exists(m_dir / "started"); });
   EXPECT_TRUE(std::filesystem::exists(m_dir / "started"));
   // The request for the file has no time limit and no user agent of its own.
   EXPECT_EQ(m_server.requests.back().limit.count(), 0);
