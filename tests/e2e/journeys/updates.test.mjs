@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { UpdateStandin } from '../../standins/update.mjs';
 import { journey } from '../lib/journey.mjs';
-import { alive, commandLine } from '../lib/procs.mjs';
+import { alive, commandLine, endTree } from '../lib/procs.mjs';
 import { appId, binaryPath, Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
 
@@ -46,8 +46,8 @@ journey('the browser updates itself', async ({ step, track, cleanup }) => {
   const env = { TOVRELIN_UPDATE_BASE_URL: update.origin, TOVRELIN_UPDATE_PUBLIC_KEY: update.publicKey };
   let browser;
   let relaunched = null;
-  cleanup(() => {
-    if (relaunched && alive(relaunched)) process.kill(relaunched, 'SIGKILL');
+  cleanup(async () => {
+    if (relaunched && alive(relaunched)) await endTree(relaunched);
   });
 
   await step('a check offers the signed release', async () => {

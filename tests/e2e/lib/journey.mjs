@@ -32,13 +32,23 @@ export function journey(name, body, { timeout = 150000 } = {}) {
     try {
       await body(context);
     } catch (error) {
+      failure ??= error;
       browsers.forEach((browser, i) => {
         console.error(`--- output of browser start ${i + 1}:\n${browser.log.tail(80)}`);
       });
       throw error;
     } finally {
       for (const browser of browsers) await browser.end().catch(() => {});
-      for (const fn of cleanups.reverse()) await fn();
+      // Every clean-up runs even when one fails: a server left open keeps node from exiting.
+      let cleanupError = null;
+      for (const fn of cleanups.reverse()) {
+        try {
+          await fn();
+        } catch (error) {
+          cleanupError ??= error;
+        }
+      }
+      if (cleanupError && !failure) throw cleanupError;
     }
   });
 }

@@ -47,6 +47,24 @@ export function descendants(pid) {
   return out;
 }
 
+// Ends `pid` and every process under it, and waits until they have all gone: a browser this
+// test did not start (one that another started) is nobody's child here, so nothing else waits.
+export async function endTree(pid, { timeout = 10000 } = {}) {
+  const tree = [pid, ...descendants(pid).map((entry) => entry.pid)];
+  const signal = (name) => tree.forEach((each) => {
+    try {
+      process.kill(each, name);
+    } catch {}
+  });
+  const gone = () => tree.every((each) => !alive(each));
+  signal('SIGTERM');
+  const deadline = Date.now() + timeout;
+  while (!gone() && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 50));
+  if (gone()) return;
+  signal('SIGKILL');
+  while (!gone() && Date.now() < deadline + timeout) await new Promise((resolve) => setTimeout(resolve, 50));
+}
+
 export function commandLine(pid) {
   try {
     return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').filter(Boolean);

@@ -90,7 +90,8 @@ export class Profile {
   }
 
   remove() {
-    rmSync(this.root, { recursive: true, force: true });
+    // A WebKit helper of a browser that has just ended may still be writing its last file here.
+    rmSync(this.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 
