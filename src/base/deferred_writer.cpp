@@ -38,19 +38,21 @@ DeferredWriter::~DeferredWriter() {
 }
 
 void DeferredWriter::schedule(const std::string& key, std::function<void()> write) {
-  {
-    std::lock_guard lock(m_queue->mutex);
-    if (m_queue->pending.empty()) m_queue->due = std::chrono::steady_clock::now() + m_queue->delay;
-    m_queue->pending[key] = std::move(write);
-  }
-  m_queue->wake.notify_all();
+  enqueue(key, std::move(write), Timing::AfterDelay);
 }
 
 void DeferredWriter::schedule_now(const std::string& key, std::function<void()> write) {
+  enqueue(key, std::move(write), Timing::Now);
+}
+
+void DeferredWriter::enqueue(const std::string& key, std::function<void()> write, Timing timing) {
   {
     std::lock_guard lock(m_queue->mutex);
+    if (timing == Timing::Now)
+      m_queue->urgent = true;
+    else if (m_queue->pending.empty())
+      m_queue->due = std::chrono::steady_clock::now() + m_queue->delay;
     m_queue->pending[key] = std::move(write);
-    m_queue->urgent = true;
   }
   m_queue->wake.notify_all();
 }

@@ -40,6 +40,8 @@ class DeferredWriter {
 
  private:
   struct Queue;
+  enum class Timing { AfterDelay, Now };
+  void enqueue(const std::string& key, std::function<void()> write, Timing timing);
   static void run(std::shared_ptr<Queue> queue);
 
   std::shared_ptr<Queue> m_queue;  // shared with the thread, which may outlive this object

@@ -57,12 +57,15 @@ export async function endTree(pid, { timeout = 10000 } = {}) {
     } catch {}
   });
   const gone = () => tree.every((each) => !alive(each));
+  const settled = async () => {
+    const until = Date.now() + timeout;
+    while (!gone() && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 50));
+    return gone();
+  };
   signal('SIGTERM');
-  const deadline = Date.now() + timeout;
-  while (!gone() && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 50));
-  if (gone()) return;
+  if (await settled()) return;
   signal('SIGKILL');
-  while (!gone() && Date.now() < deadline + timeout) await new Promise((resolve) => setTimeout(resolve, 50));
+  await settled();
 }
 
 export function commandLine(pid) {
