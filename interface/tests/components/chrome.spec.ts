@@ -135,6 +135,21 @@ describe('tab strip', () => {
     return b;
   }
 
+  it('tabs keep their full width while the strip has room, and shrink only once it is full', async () => {
+    const titled = (n: number) =>
+      Array.from({ length: n }, (_, i) => tab(`tab-${i + 1}`, { active: i === 0, title: i % 2 ? 'Recipes to cook this week' : 'Docs' }));
+    const page = await open({ replies: { get_tabs: titled(4) } });
+    await page.waitForSelector('.tabs > .tab:nth-child(4)');
+    const widths = () => page.$$eval('.tabs > .tab', (tabs) => tabs.map((t) => Math.round(t.getBoundingClientRect().width)));
+    expect(await widths()).toEqual([176, 176, 176, 176]);
+    await emit(page, 'tabs-changed', titled(12));
+    await page.waitForSelector('.tabs > .tab:nth-child(12)');
+    const full = await widths();
+    expect(Math.max(...full)).toBeLessThan(176);
+    expect(Math.min(...full)).toBeGreaterThanOrEqual(56);
+    await page.close();
+  });
+
   it('dragging the first of four tabs between the third and the fourth moves it to index 3', async () => {
     const page = await open({ replies: { get_tabs: four } });
     await page.waitForSelector('.tabs > .tab:nth-child(4)');
@@ -390,6 +405,18 @@ describe('keys and toolbar', () => {
       },
     });
     await page.waitForSelector('.bookmark-folder-pick');
+    // The folder select is drawn by the pill, not with the engine's own combo box look.
+    const look = await page.$eval('.bookmark-folder-pick select', (select) => {
+      const style = getComputedStyle(select);
+      const pill = getComputedStyle(select.closest('.bookmark-folder-pick')!);
+      return {
+        appearance: style.appearance,
+        background: style.backgroundColor,
+        border: style.borderTopStyle,
+        sameInk: style.color === pill.color,
+      };
+    });
+    expect(look).toEqual({ appearance: 'none', background: 'rgba(0, 0, 0, 0)', border: 'none', sameInk: true });
     await page.click('button[aria-label="Reload"]');
     await page.click('button[aria-label="Back"]');
     expect(await page.getAttribute('.bookmark-star', 'aria-pressed')).toBe('false');
