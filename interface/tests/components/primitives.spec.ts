@@ -110,6 +110,35 @@ describe('primitive markup', () => {
     await page.mouse.move(1000, 700);
   });
 
+  it('hides a tooltip once the pointer leaves a clicked control, and shows it for a keyboard focus', async () => {
+    const opacity = () => page.$eval('#tip-target + .mf-tooltip', (el) => getComputedStyle(el).opacity);
+    await page.click('#tip-target');
+    await page.mouse.move(1000, 700);
+    expect(await page.evaluate(() => document.activeElement?.id)).toBe('tip-target');
+    await expect.poll(opacity).toBe('0');
+    await page.focus('#link');
+    // Walk the focus there with the keyboard, as a keyboard user would.
+    for (let i = 0; i < 12 && (await page.evaluate(() => document.activeElement?.id)) !== 'tip-target'; i++) {
+      await page.keyboard.press('Tab');
+    }
+    expect(await page.evaluate(() => document.activeElement?.id)).toBe('tip-target');
+    await expect.poll(opacity).toBe('1');
+    await page.evaluate(() => (document.activeElement as HTMLElement).blur());
+  });
+
+  it('keeps the tooltip of a control at the window edge inside the window', async () => {
+    await page.hover('#tip-edge');
+    const tip = '#tip-edge + .mf-tooltip';
+    await page.waitForFunction((sel) => getComputedStyle(document.querySelector(sel)!).opacity === '1', tip);
+    const box = await page.$eval(tip, (el) => {
+      const r = el.getBoundingClientRect();
+      return { left: r.left, right: r.right, width: document.documentElement.clientWidth };
+    });
+    expect(box.left).toBeGreaterThanOrEqual(0);
+    expect(box.right).toBeLessThanOrEqual(box.width);
+    await page.mouse.move(1000, 700);
+  });
+
   it('keeps its own state in a switch without an owner, reporting each change', async () => {
     await page.click('#own-switch + .mf-switch-track');
     await page.click('#own-switch + .mf-switch-track');
