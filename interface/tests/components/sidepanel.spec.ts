@@ -74,7 +74,8 @@ describe('width reports', () => {
     await expect.poll(() => widths(page).then((w) => w.at(-1)), { timeout: 3000 }).toBe(FULL);
     const opened = (await widths(page)).length;
     await page.click('button[aria-label="Side panel"]');
-    await page.waitForTimeout(100);
+    // Reopen as soon as the panel is seen narrowing, well inside its closing slide.
+    await expect.poll(() => widths(page).then((w) => w.slice(opened).some((x) => x > 0 && x < FULL)), { timeout: 3000 }).toBe(true);
     await page.click('button[aria-label="Side panel"]');
     await expect.poll(() => widths(page).then((w) => w.at(-1)), { timeout: 3000 }).toBe(FULL);
     const again = (await widths(page)).slice(opened);
@@ -130,6 +131,39 @@ describe('keys and menu', () => {
     // The origin row now notes the site's own decisions; the address icon says which.
     expect(await page.textContent('.side-panel-item:has-text("https://tab-1.example") .side-panel-item-note')).toBe('Set');
     expect(await page.$('.side-panel:not(.is-closing)')).not.toBeNull();
+    await page.close();
+  });
+
+  it('never scrolls sideways: every row fits the panel and its labels are whole', async () => {
+    const records = [
+      ['persistent-storage', 'Persistent storage'],
+      ['notifications', 'Notifications'],
+      ['clipboard', 'Clipboard'],
+      ['microphone', 'Microphone'],
+    ].map(([kind, label]) => ({ kind, label, state: 'ask', defaultState: 'ask' }));
+    const page = await open(still, {
+      get_tabs: [tab('tab-1', { active: true })],
+      tab_site_permissions: { origin: 'https://a-rather-long-subdomain.of-an-example-site.example', records },
+    });
+    await page.click('button[aria-label="Side panel"]');
+    await page.waitForSelector('.side-panel-item-choice');
+    const rows = await page.$eval('.side-panel-body', (body) => {
+      const edge = body.getBoundingClientRect().right;
+      const past = [...body.querySelectorAll<HTMLElement>('.side-panel-item')]
+        .filter((row) => row.getBoundingClientRect().right > edge + 0.5)
+        .map((row) => row.textContent);
+      const cut = [...body.querySelectorAll<HTMLElement>('.side-panel-item-choice .side-panel-item-label')]
+        .filter((label) => label.scrollWidth > label.clientWidth)
+        .map((label) => label.textContent);
+      return { past, cut };
+    });
+    expect(rows).toEqual({ past: [], cut: [] });
+    // A sideways wheel over the body moves nothing (the choices' hidden tooltips stay clipped).
+    const body = (await page.locator('.side-panel-body').boundingBox())!;
+    await page.mouse.move(body.x + body.width / 2, body.y + 40);
+    await page.mouse.wheel(120, 0);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    expect(await page.$eval('.side-panel-body', (el) => el.scrollLeft)).toBe(0);
     await page.close();
   });
 
