@@ -20,9 +20,15 @@ type W = HarnessWindow & { __stored: BrowserSettings; __held?: { resolve(v?: unk
 
 // Every setter stores its argument into the page's copy of the record and answers it whole.
 async function open(
-  options: { stored?: Partial<BrowserSettings>; hold?: string; before?: (page: Page) => Promise<void>; storage?: Record<string, string> } = {},
+  options: {
+    stored?: Partial<BrowserSettings>;
+    hold?: string;
+    before?: (page: Page) => Promise<void>;
+    storage?: Record<string, string>;
+    browser?: Browser;
+  } = {},
 ): Promise<Page> {
-  const page = await openFixture(browser, 'settings-page', {
+  const page = await openFixture(options.browser ?? browser, 'settings-page', {
     storage: options.storage,
     setup: {
       replies: {
@@ -241,4 +247,40 @@ describe('other sections', () => {
     expect(await page.getAttribute('.ip-nav-item:has-text("Privacy")', 'aria-current')).toBe('true');
     await expect.poll(() => page.$eval('#settings-privacy', (el) => Math.round(el.getBoundingClientRect().top))).toBeLessThan(80);
   });
+
+  it.each(['reduce', 'no-preference'] as const)(
+    'the clicked section stays marked when the scroll ends (motion: %s)',
+    async (motion) => {
+      const moving = motion === 'reduce' ? browser : await launchBrowser({ reducedMotion: motion });
+      try {
+        const page = await open({ browser: moving });
+        const labels = await page.$$eval('.ip-nav-item', (items) => items.map((item) => item.textContent!.trim()));
+        // Every section without motion; with smooth scrolling, the long ways down and back up.
+        const order = motion === 'reduce' ? [...labels].reverse() : [labels.at(-1)!, labels[0], labels[4]];
+        for (const label of order) {
+          await page.click(`.ip-nav-item:has-text("${label}")`);
+          // Until the page has stood still for a few frames, the spy may still be told of sections.
+          await page.evaluate(
+            () =>
+              new Promise<void>((done) => {
+                let last = -1;
+                let still = 0;
+                const look = () => {
+                  const y = document.getElementById('settings-appearance')!.getBoundingClientRect().top;
+                  still = y === last ? still + 1 : 0;
+                  last = y;
+                  if (still >= 10) done();
+                  else requestAnimationFrame(look);
+                };
+                requestAnimationFrame(look);
+              }),
+          );
+          expect(await page.textContent('.ip-nav-item[aria-current="true"]')).toContain(label);
+        }
+        await page.close();
+      } finally {
+        if (moving !== browser) await moving.close();
+      }
+    },
+  );
 });
