@@ -83,6 +83,25 @@ describe('essentials', () => {
     return page;
   }
 
+  it('fits the essentials step into the setup window, footer and all, without a scroll bar', async () => {
+    const page = await essentials();
+    // The setup window's own size (its native title bar aside).
+    await page.setViewportSize({ width: 900, height: 660 });
+    await page.waitForSelector('.bui-essentials');
+    const fit = await page.evaluate(() => {
+      const root = document.scrollingElement!;
+      const footer = document.querySelector('.bui-bottom')!.getBoundingClientRect();
+      const actions = document.querySelector('.bui-footer-actions')!.getBoundingClientRect();
+      return {
+        scrolls: root.scrollHeight > root.clientHeight,
+        footerInside: footer.bottom <= window.innerHeight,
+        actionsInside: actions.bottom <= window.innerHeight,
+      };
+    });
+    expect(fit).toEqual({ scrolls: false, footerInside: true, actionsInside: true });
+    await page.close();
+  });
+
   it('saves a changed engine and startup, and pressing the selected one sends nothing', async () => {
     const page = await essentials();
     await expect.poll(() => selected(page, 'Search engine')).toEqual(['Google']);
