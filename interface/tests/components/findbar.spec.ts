@@ -57,6 +57,22 @@ const reply = (page: Page, cmd: string, value: unknown) =>
 const heights = async (page: Page) => (await callsOf(page, 'set_find_height')).map((a) => a.height as number);
 
 describe('find bar', () => {
+  it('shows the focus with its pill only, and the tab search with its line, never with a box inside the field', async () => {
+    const page = await open(browser);
+    await emit(page, 'shortcut', 'find');
+    await page.waitForSelector('.findbar-dock:not(.is-closing)');
+    await expect.poll(() => page.evaluate(() => document.activeElement?.className ?? '')).toContain('findbar-input');
+    const ring = (css: string) =>
+      page.$eval(css, (el) => ({ focused: el.matches(':focus-visible'), shadow: getComputedStyle(el).boxShadow }));
+    expect(await ring('.findbar-input')).toEqual({ focused: true, shadow: 'none' });
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Control+Shift+A');
+    await page.waitForSelector('.tab-search.is-open');
+    await expect.poll(() => page.evaluate(() => document.activeElement?.className ?? '')).toContain('tab-search-input');
+    expect(await ring('.tab-search-input')).toEqual({ focused: true, shadow: 'none' });
+    await page.close();
+  });
+
   it('searches once after typing, steps with the keys, closes with Escape and reopens on the kept query', async () => {
     const page = await open(browser);
     await emit(page, 'shortcut', 'find');
