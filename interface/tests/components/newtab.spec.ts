@@ -16,10 +16,16 @@ const RECENT = [
   { url: 'https://-quiet.example/', title: '', visited_at: 1, visit_id: 1, journey_id: 1, predecessor_id: null },
 ];
 
-async function newTab(storage: Record<string, string> = {}, newTabRecents = true): Promise<Page> {
+async function newTab(storage: Record<string, string> = {}, newTabRecents = true, isPrivate = false): Promise<Page> {
   const page = await openFixture(browser, 'router', {
     storage,
-    setup: { replies: { recent_pages: RECENT, get_browser_settings: { newTabRecents } } },
+    setup: {
+      replies: {
+        recent_pages: RECENT,
+        get_browser_settings: { newTabRecents },
+        window_info: { kind: isPrivate ? 'incognito' : 'main', chrome: 'full', isPrivate, platform: 'linux' },
+      },
+    },
   });
   await page.evaluate(() => (window as unknown as W).__fixture.setTarget({ kind: 'internal', route: 'newtab' }));
   await page.waitForSelector('.ntp');
@@ -31,6 +37,16 @@ const opened = (page: Page) => page.evaluate(() => (window as unknown as W).__fi
 const callsOf = (page: Page, cmd: string) => page.evaluate((c) => (window as unknown as W).__harness.bridge.callsOf(c), cmd);
 
 describe('New Tab page', () => {
+  it("shows no recent sites in a private window and never reads the profile's history there", async () => {
+    const page = await newTab({}, true, true);
+    await expect.poll(() => callsOf(page, 'window_info')).toHaveLength(1);
+    await expect.poll(() => callsOf(page, 'get_browser_settings')).toHaveLength(1);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
+    expect(await callsOf(page, 'recent_pages')).toEqual([]);
+    expect(await page.$('.ntp-recents')).toBeNull();
+    await page.close();
+  });
+
   it('shows one tile per host with its monogram, and the browser pages', async () => {
     const page = await newTab();
     await expect.poll(() => texts(page, '.ntp-recent-title')).toEqual(['<b id="bold">News</b>', '-quiet.example']);
