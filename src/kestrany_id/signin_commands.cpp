@@ -77,7 +77,7 @@ CommandResult begin_login(const Call& call, const TabOpener& open_tab) {
   if (!opened) return make_error("Could not open Kestrany ID in Tovrelin.");
   if (!*opened) {
     (void)run_blocking(app, [&keyring] { return clear_pending_login(keyring); });
-    return make_error("Could not open Kestrany ID in an Tovrelin tab: " + opened->message());
+    return make_error("Could not open Kestrany ID in a Tovrelin tab: " + opened->message());
   }
   return Json(nullptr);
 }

@@ -41,7 +41,7 @@ describe('history page', () => {
   it('groups the visits by day, newest first, and shows titles as text', async () => {
     const page = await openHistory();
     await expect.poll(() => texts(page, '.history-group-heading h2')).toEqual(['January 10, 2026', 'January 9, 2026']);
-    expect(await texts(page, '.history-summary-cell')).toEqual(['3visits', '1sites', '1journeys']);
+    expect(await texts(page, '.history-summary-cell')).toEqual(['3visits', '1site', '1journey']);
     expect(await texts(page, '.history-group-count')).toEqual(['2 pages', '1 page']);
     expect(await texts(page, '.history-row .store-row-title')).toEqual([
       '<img src=x onerror="window.__injected=1">',
@@ -87,7 +87,7 @@ describe('history page', () => {
     const page = await openHistory();
     await page.fill('input[type="search"]', '  zzz  ');
     await expect.poll(() => texts(page, '.ip-section-hint')).toEqual(['Nothing matches “zzz”. 3 visits are still here.']);
-    expect(await texts(page, '.history-summary-cell')).toEqual(['3visits', '1sites', '0journeys']);
+    expect(await texts(page, '.history-summary-cell')).toEqual(['3visits', '1site', '0journeys']);
   });
 
   it('shows a failed read in its own sentence, and the empty state for no history', async () => {

@@ -43,7 +43,7 @@ TEST_F(CommandsTest, BeginLoginStoresThePendingLoginAndOpensTheLoginPage) {
 
 TEST_F(CommandsTest, BeginLoginFailures) {
   auto failed = begin_login(call("begin_login"), opener(make_error("window unavailable")));
-  EXPECT_EQ(failed.message(), "Could not open Kestrany ID in an Tovrelin tab: window unavailable");
+  EXPECT_EQ(failed.message(), "Could not open Kestrany ID in a Tovrelin tab: window unavailable");
   EXPECT_FALSE(pending());
 
   keyring->fail(testing::KeyringOp::Set, {keyring::KeyringFault::Unavailable, "no session bus"});
