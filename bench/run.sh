@@ -37,7 +37,7 @@ if ((${#missing[@]})); then
 fi
 
 if [[ ! -f "$BUILD/CMakeCache.txt" ]]; then
-  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRELIN_TEST_BUILD=ON >/dev/null
 fi
 cmake --build "$BUILD" --target tovrelin xwatch >/dev/null
 optional_targets=(tabs_changed_bench bridge_bench store_bench session_bench browser_bench find_bench vault_bench)

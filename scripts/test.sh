@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export TZ=UTC LANG=C.UTF-8
 bash scripts/deps.sh
-bash scripts/build.sh -DTOVRELIN_TESTS=ON
+bash scripts/build.sh -DTOVRELIN_TESTS=ON -DTOVRELIN_TEST_BUILD=ON
 
 passed=0
 failed=0
