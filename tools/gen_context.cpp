@@ -1,11 +1,12 @@
 // Writes the generated application context as C++: the manifest texts, the table of embedded
-// interface assets (Brotli-compressed) and the default window icon.
+// interface assets (Brotli-compressed) and the application icons that the manifest names.
 //   gen_context <manifest-dir> <dist-dir> <app-id> <out.cpp>
 
 #include <brotli/encode.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -53,25 +54,37 @@ std::string raw_string(const std::string& text) {
   return "R\"tovjson(" + text + ")tovjson\"";
 }
 
-// The default window icon: a rounded square in the product's blue with a white ring.
-std::string default_icon_rgba() {
-  std::string px(32 * 32 * 4, '\0');
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      double cx = x + 0.5 - 16, cy = y + 0.5 - 16;
-      double r = std::sqrt(cx * cx + cy * cy);
-      double ax = std::max(std::abs(cx) - 9.0, 0.0), ay = std::max(std::abs(cy) - 9.0, 0.0);
-      bool inside = std::sqrt(ax * ax + ay * ay) <= 6.5;
-      unsigned char* p = reinterpret_cast<unsigned char*>(&px[(y * 32 + x) * 4]);
-      if (!inside) continue;
-      bool ring = r >= 5.0 && r <= 8.5;
-      p[0] = ring ? 255 : 26;
-      p[1] = ring ? 255 : 115;
-      p[2] = ring ? 255 : 232;
-      p[3] = 255;
-    }
+// The pixel size of a PNG file, from its header; 0 when the bytes are not a PNG.
+unsigned png_size(const std::string& bytes) {
+  static const std::string signature = "\x89PNG\r\n\x1a\n";
+  if (bytes.size() < 24 || bytes.compare(0, 8, signature) != 0) return 0;
+  auto byte = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[i])); };
+  unsigned width = byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19);
+  unsigned height = byte(20) << 24 | byte(21) << 16 | byte(22) << 8 | byte(23);
+  return width == height ? width : 0;
+}
+
+struct Icon {
+  unsigned size;
+  std::string png;
+};
+
+// Every icon the manifest names must be there (a build never ships a manifest that points at
+// nothing); the square PNGs among them become the window's and the desktop's icons.
+std::vector<Icon> bundle_icons(const fs::path& manifest_dir, const std::string& manifest) {
+  std::vector<Icon> icons;
+  auto doc = nlohmann::json::parse(manifest);
+  for (const auto& entry : doc.at("bundle").at("icon")) {
+    fs::path file = manifest_dir / entry.get<std::string>();
+    std::string bytes = read_file(file);
+    if (file.extension() != ".png") continue;
+    unsigned size = png_size(bytes);
+    if (size == 0) throw std::runtime_error(file.string() + " is not a square PNG");
+    icons.push_back({size, std::move(bytes)});
   }
-  return px;
+  if (icons.empty()) throw std::runtime_error("the manifest names no PNG icon");
+  std::sort(icons.begin(), icons.end(), [](const Icon& a, const Icon& b) { return a.size < b.size; });
+  return icons;
 }
 
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {
@@ -109,15 +122,23 @@ int main(int argc, char** argv) {
       rows.push_back("{\"" + path + "\", " + name + ", " + std::to_string(packed.size()) + ", " +
                      std::to_string(raw.size()) + "}");
     }
-    write_bytes(out, "kIcon", default_icon_rgba());
-    out << "const EmbeddedAsset kAssetTable[] = {\n";
-    for (const auto& r : rows) out << "  " << r << ",\n";
-    out << "};\n}  // namespace\n\n";
-    out << "std::span<const EmbeddedAsset> assets() { return kAssetTable; }\n";
-    out << "std::span<const unsigned char, 4096> default_icon_rgba() { return "
-           "std::span<const unsigned char, 4096>(kIcon, 4096); }\n";
     std::string manifest =
         replace_all(read_file(manifest_dir / "tovrelin.json"), "@APP_ID@", app_id);
+    std::vector<Icon> icons = bundle_icons(manifest_dir, manifest);
+    std::vector<std::string> icon_rows;
+    for (size_t i = 0; i < icons.size(); ++i) {
+      std::string name = "kIcon" + std::to_string(i);
+      write_bytes(out, name, icons[i].png);
+      icon_rows.push_back("{" + std::to_string(icons[i].size) + ", " + name + ", " +
+                          std::to_string(icons[i].png.size()) + "}");
+    }
+    out << "const EmbeddedAsset kAssetTable[] = {\n";
+    for (const auto& r : rows) out << "  " << r << ",\n";
+    out << "};\nconst BundleIcon kIconTable[] = {\n";
+    for (const auto& r : icon_rows) out << "  " << r << ",\n";
+    out << "};\n}  // namespace\n\n";
+    out << "std::span<const EmbeddedAsset> assets() { return kAssetTable; }\n";
+    out << "std::span<const BundleIcon> bundle_icons() { return kIconTable; }\n";
     out << "const char* manifest_json() { return " << raw_string(manifest) << "; }\n";
     out << "const char* permissions_json() { return "
         << raw_string(read_file(manifest_dir / "permissions.json")) << "; }\n";

@@ -80,7 +80,8 @@ std::string desktop_entry_file_name(std::string_view app_id) {
 }
 
 std::string desktop_entry_text(std::string_view product_name, std::string_view executable,
-                               const std::vector<std::string>& schemes) {
+                               const std::vector<std::string>& schemes,
+                               std::string_view icon_name) {
   GKeyFile* file = g_key_file_new();
   const char* group = G_KEY_FILE_DESKTOP_GROUP;
   g_key_file_set_string(file, group, G_KEY_FILE_DESKTOP_KEY_TYPE,
@@ -90,6 +91,7 @@ std::string desktop_entry_text(std::string_view product_name, std::string_view e
   // The key file escapes backslashes once more, as the format's string type wants.
   std::string exec = desktop_exec_argument(executable) + " %u";
   g_key_file_set_string(file, group, G_KEY_FILE_DESKTOP_KEY_EXEC, exec.c_str());
+  g_key_file_set_string(file, group, G_KEY_FILE_DESKTOP_KEY_ICON, std::string(icon_name).c_str());
   g_key_file_set_boolean(file, group, G_KEY_FILE_DESKTOP_KEY_TERMINAL, FALSE);
   g_key_file_set_boolean(file, group, G_KEY_FILE_DESKTOP_KEY_NO_DISPLAY, TRUE);
   std::vector<std::string> types;
@@ -106,9 +108,46 @@ std::string desktop_entry_text(std::string_view product_name, std::string_view e
   return text;
 }
 
+namespace {
+
+// Writes `bytes` to `file` unless it already holds them (g_file_set_contents replaces atomically).
+Status write_if_changed(const std::filesystem::path& file, std::string_view bytes) {
+  char* existing = nullptr;
+  gsize existing_length = 0;
+  bool same = g_file_get_contents(file.c_str(), &existing, &existing_length, nullptr) &&
+              std::string_view(existing, existing_length) == bytes;
+  g_free(existing);
+  GError* error = nullptr;
+  if (!same && !g_file_set_contents(file.c_str(), bytes.data(), static_cast<gssize>(bytes.size()),
+                                    &error)) {
+    std::string message = error->message;
+    g_error_free(error);
+    return Error{message};
+  }
+  return ok_status();
+}
+
+// The icon theme's own sizes folders, so launchers and menus find the icon by name.
+Status install_icons(const std::filesystem::path& data_home, std::string_view app_id,
+                     const std::vector<DesktopIcon>& icons) {
+  for (const auto& icon : icons) {
+    std::string size = std::to_string(icon.size) + "x" + std::to_string(icon.size);
+    std::filesystem::path dir = data_home / "icons" / "hicolor" / size / "apps";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return Error{"could not create " + dir.string() + ": " + ec.message()};
+    if (auto written = write_if_changed(dir / (std::string(app_id) + ".png"), icon.png); !written)
+      return written;
+  }
+  return ok_status();
+}
+
+}  // namespace
+
 Status register_schemes_with_desktop(std::string_view data_home, std::string_view app_id,
                                      std::string_view product_name, std::string_view executable,
-                                     const std::vector<std::string>& schemes) {
+                                     const std::vector<std::string>& schemes,
+                                     const std::vector<DesktopIcon>& icons) {
   std::filesystem::path dir = std::filesystem::path(std::string(data_home)) / "applications";
   // A data home that does not exist yet is made the user's alone, as the XDG rules ask; the
   // applications folder inside it is the desktop's and keeps the usual mode.
@@ -117,19 +156,11 @@ Status register_schemes_with_desktop(std::string_view data_home, std::string_vie
   std::filesystem::create_directories(dir, ec);
   if (ec) return Error{"could not create " + dir.string() + ": " + ec.message()};
   std::filesystem::path file = dir / desktop_entry_file_name(app_id);
-  std::string text = desktop_entry_text(product_name, executable, schemes);
-
+  if (auto installed = install_icons(std::string(data_home), app_id, icons); !installed)
+    return installed;
+  std::string text = desktop_entry_text(product_name, executable, schemes, app_id);
+  if (auto written = write_if_changed(file, text); !written) return written;
   GError* error = nullptr;
-  char* existing = nullptr;
-  gsize existing_length = 0;
-  bool same = g_file_get_contents(file.c_str(), &existing, &existing_length, nullptr) &&
-              std::string_view(existing, existing_length) == text;
-  g_free(existing);
-  if (!same && !g_file_set_contents(file.c_str(), text.data(), text.size(), &error)) {
-    std::string message = error->message;
-    g_error_free(error);
-    return Error{message};
-  }
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(file.c_str());
   if (!info) return Error{"the desktop entry " + file.string() + " could not be read back"};
   for (const auto& scheme : schemes) {

@@ -54,17 +54,27 @@ class DeepLinks {
 // One argument of a desktop entry's Exec line, quoted and escaped as that format requires.
 std::string desktop_exec_argument(std::string_view argument);
 
-// The text of the desktop entry that hands links of `schemes` to `executable`.
+// The text of the desktop entry that hands links of `schemes` to `executable`, shown with the
+// icon named `icon_name` of the icon theme.
 std::string desktop_entry_text(std::string_view product_name, std::string_view executable,
-                               const std::vector<std::string>& schemes);
+                               const std::vector<std::string>& schemes,
+                               std::string_view icon_name);
+
+// One size of the application's icon, as a PNG file.
+struct DesktopIcon {
+  unsigned size;
+  std::string_view png;
+};
 
 // The file name of that entry in $XDG_DATA_HOME/applications.
 std::string desktop_entry_file_name(std::string_view app_id);
 
-// Writes the entry under `data_home`/applications and makes it the desktop's default handler of
-// each scheme (through GIO's application registry).
+// Writes the entry under `data_home`/applications, its icons under `data_home`/icons/hicolor
+// (named after `app_id`), and makes it the desktop's default handler of each scheme (through
+// GIO's application registry).
 Status register_schemes_with_desktop(std::string_view data_home, std::string_view app_id,
                                      std::string_view product_name, std::string_view executable,
-                                     const std::vector<std::string>& schemes);
+                                     const std::vector<std::string>& schemes,
+                                     const std::vector<DesktopIcon>& icons);
 
 }  // namespace tov::platform

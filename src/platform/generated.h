@@ -14,8 +14,15 @@ struct EmbeddedAsset {
   std::size_t raw_size;        // decompressed size
 };
 
+// One of the application's square PNG icons, smallest first.
+struct BundleIcon {
+  unsigned size;               // width and height in pixels
+  const unsigned char* data;   // the PNG file
+  std::size_t length;
+};
+
 std::span<const EmbeddedAsset> assets();
-std::span<const unsigned char, 4096> default_icon_rgba();  // 32 × 32 RGBA
+std::span<const BundleIcon> bundle_icons();
 const char* manifest_json();
 const char* permissions_json();
 const char* capability_json();

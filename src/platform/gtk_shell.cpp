@@ -21,12 +21,15 @@ struct PendingShow {
   std::string label;
 };
 
+// The window icon: the product mark at its largest size; the window manager scales it down.
 GdkPixbuf* default_icon() {
-  auto rgba = generated::default_icon_rgba();
-  GBytes* bytes = g_bytes_new_static(rgba.data(), rgba.size());
-  GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4);
-  g_bytes_unref(bytes);
-  return icon;
+  auto icons = generated::bundle_icons();
+  if (icons.empty()) return nullptr;
+  const auto& icon = icons.back();
+  GInputStream* stream = g_memory_input_stream_new_from_data(icon.data, icon.length, nullptr);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr);
+  g_object_unref(stream);
+  return pixbuf;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "base/paths.h"
+#include "platform/generated.h"
 #include "platform/gtk_shell.h"
 #include "platform/main_thread.h"
 #include "platform/shell_app.h"
@@ -159,8 +160,11 @@ Status GtkShell::register_deep_link_schemes() {
   std::error_code ec;
   auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return Error{"the running program cannot be found: " + ec.message()};
+  std::vector<DesktopIcon> icons;
+  for (const auto& icon : generated::bundle_icons())
+    icons.push_back({icon.size, {reinterpret_cast<const char*>(icon.data), icon.length}});
   return register_schemes_with_desktop(data_home, m_context.identifier, m_context.product_name,
-                                       executable.string(), m_context.deep_link_schemes);
+                                       executable.string(), m_context.deep_link_schemes, icons);
 }
 
 }  // namespace tov::platform

@@ -114,7 +114,20 @@ TEST_F(ServicesGuiTest, TheSchemeIsRegisteredWithTheDesktop) {
   char* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
   EXPECT_NE(std::string(exec).find(self), std::string::npos) << exec;
   g_free(exec);
+  // The entry's icon is installed in the icon theme under its name, at every size the build has.
+  char* icon = g_key_file_get_string(file, "Desktop Entry", "Icon", nullptr);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(std::string(icon), config::app_id());
+  g_free(icon);
   g_key_file_free(file);
+  for (int size : {32, 128, 256}) {
+    std::string png = data_home + "/icons/hicolor/" + std::to_string(size) + "x" +
+                      std::to_string(size) + "/apps/" + config::app_id() + ".png";
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
+    ASSERT_NE(pixbuf, nullptr) << png;
+    EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), size);
+    g_object_unref(pixbuf);
+  }
   // The desktop's default handler of the scheme is now this entry.
   std::ifstream list(std::string(g_getenv("XDG_CONFIG_HOME")) + "/mimeapps.list");
   std::stringstream text;

@@ -59,7 +59,7 @@ TEST(DesktopEntry, ExecArgumentIsQuotedAndEscaped) {
 
 TEST(DesktopEntry, TextReadsBackAsTheExecutableWithTheSchemes) {
   std::string path = "/opt/odd dir/tov\\relin";
-  std::string text = desktop_entry_text("Tovrelin", path, {"tovrelin"});
+  std::string text = desktop_entry_text("Tovrelin", path, {"tovrelin"}, "app.tovrelin.Test");
   GKeyFile* file = g_key_file_new();
   ASSERT_TRUE(g_key_file_load_from_data(file, text.c_str(), text.size(), G_KEY_FILE_NONE, nullptr));
   char* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
@@ -72,6 +72,9 @@ TEST(DesktopEntry, TextReadsBackAsTheExecutableWithTheSchemes) {
   EXPECT_EQ(std::string(argv[0]), path);
   EXPECT_EQ(std::string(argv[1]), "%u");
   EXPECT_EQ(std::string(mime), "x-scheme-handler/tovrelin;");
+  char* icon = g_key_file_get_string(file, "Desktop Entry", "Icon", nullptr);
+  EXPECT_STREQ(icon, "app.tovrelin.Test");
+  g_free(icon);
   g_strfreev(argv);
   g_free(exec);
   g_free(mime);
