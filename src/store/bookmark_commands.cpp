@@ -219,6 +219,8 @@ Result<std::optional<std::string>> pick_bookmarks_file_dialog(App& app, DialogMo
   DialogRequest request;
   request.kind = mode == DialogMode::Save ? DialogKind::SaveFile : DialogKind::OpenFile;
   request.filters = {FileFilter{"Bookmarks", {"*.json"}}};
+  // Chromium-family browsers keep their bookmarks in a file named "Bookmarks", with no extension.
+  if (mode == DialogMode::Open) request.filters.push_back(FileFilter{"All files", {"*"}});
   if (mode == DialogMode::Save) request.file_name = "bookmarks.json";
   return await_dialog(app, std::move(request), kDialogClosedText);
 }

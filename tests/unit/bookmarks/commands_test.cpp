@@ -228,9 +228,13 @@ TEST_F(BookmarkCommands, FileDialogs) {
 
   const auto& open = shell.dialogs[2];
   EXPECT_EQ(open.kind, DialogKind::OpenFile);
-  ASSERT_EQ(open.filters.size(), 1u);
+  ASSERT_EQ(open.filters.size(), 2u);
   EXPECT_EQ(open.filters[0].name, "Bookmarks");
   EXPECT_EQ(open.filters[0].patterns, std::vector<std::string>{"*.json"});
+  // A Chromium-family "Bookmarks" file has no extension: the dialog can show every file.
+  EXPECT_EQ(open.filters[1].name, "All files");
+  EXPECT_EQ(open.filters[1].patterns, std::vector<std::string>{"*"});
+  EXPECT_EQ(shell.dialogs[3].filters.size(), 1u);
   EXPECT_EQ(open.file_name, "");
   EXPECT_EQ(shell.dialogs[3].kind, DialogKind::SaveFile);
   EXPECT_EQ(shell.dialogs[3].file_name, "bookmarks.json");
