@@ -146,7 +146,7 @@ std::size_t PermissionBroker::settle(std::uint64_t id, RequestOutcome outcome) {
 }
 
 std::size_t PermissionBroker::settle_decided(std::uint64_t id, const RequestGroup& decided,
-                                            RequestOutcome outcome) {
+                                             RequestOutcome outcome) {
   // An engine request is answered whole: one that also asks for a kind still undecided waits
   // on, for all its kinds.
   const auto covered = [&](const PendingPermissionRequest& request) {

@@ -97,7 +97,8 @@ class SitePermissionStore : public SiteDecisions {
   // The store of what start-up read from the data directory's file.
   static std::shared_ptr<SitePermissionStore> from_file(std::filesystem::path data_dir,
                                                         LoadedPermissionFile loaded) {
-    auto store = std::make_shared<SitePermissionStore>(std::move(data_dir), std::move(loaded.sites));
+    auto store =
+        std::make_shared<SitePermissionStore>(std::move(data_dir), std::move(loaded.sites));
     if (loaded.unreadable) store->keep_copy_before_next_write();
     return store;
   }

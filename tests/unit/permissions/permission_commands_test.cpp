@@ -269,9 +269,9 @@ TEST_F(PermissionCommands, ARecordedAnswerSettlesTheTabsRepeatedRequests) {
   // A request of a.example embedded in b.example's page of tab-1: another prompt, same site.
   const auto embedded = [&](std::vector<PermissionKind> kinds) {
     auto outcome = std::make_shared<std::optional<RequestOutcome>>();
-    submit_engine_request(app, EngineRequest{"tab-1", "https://b.example/", "https://a.example/x",
-                                             std::move(kinds),
-                                             [outcome](RequestOutcome o) { *outcome = o; }});
+    submit_engine_request(
+        app, EngineRequest{"tab-1", "https://b.example/", "https://a.example/x", std::move(kinds),
+                           [outcome](RequestOutcome o) { *outcome = o; }});
     return outcome;
   };
   for (const auto& c : cases) {

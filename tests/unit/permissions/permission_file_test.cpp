@@ -38,13 +38,14 @@ TEST(PermissionFile, SkipsUnknownKindsAndStatesOneDecisionAtATime) {
     "https://c.example": {"notifications": "ask_every_time", "microphone": "block"}
   }})");
   ASSERT_TRUE(sites) << sites.message();
-  EXPECT_EQ(*sites, (SiteMap{
-                        {"https://a.example",
-                         {{PermissionKind::Camera, PermissionState::Allow},
-                          {PermissionKind::Autoplay, PermissionState::Block}}},
-                        {"https://b.example", {}},
-                        {"https://c.example", {{PermissionKind::Microphone, PermissionState::Block}}},
-                    }));
+  EXPECT_EQ(*sites,
+            (SiteMap{
+                {"https://a.example",
+                 {{PermissionKind::Camera, PermissionState::Allow},
+                  {PermissionKind::Autoplay, PermissionState::Block}}},
+                {"https://b.example", {}},
+                {"https://c.example", {{PermissionKind::Microphone, PermissionState::Block}}},
+            }));
 }
 
 TEST(PermissionFile, RefusedFilesSayWhere) {
