@@ -91,8 +91,10 @@ void install_exit_hook() {
 // The managed states of site permissions, the updater and the vault, with their start-up lines.
 void register_other_states(App& app, const std::filesystem::path& data_dir) {
   app.manage(std::make_shared<update::UpdateRuntime>());
-  auto sites = permissions::load_permission_file(data_dir);
-  app.manage(std::make_shared<permissions::SitePermissionStore>(data_dir, std::move(sites)));
+  auto site_store = permissions::SitePermissionStore::from_file(
+      data_dir, permissions::load_permission_file(data_dir));
+  if (auto writer = app.try_state<DeferredWriter>()) site_store->use_writer(writer);
+  app.manage(site_store);
   app.manage(std::make_shared<permissions::PrivateSitePermissions>());
   app.manage(std::make_shared<permissions::PermissionBroker>());
   permissions::install_permission_hooks(app);

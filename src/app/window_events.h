@@ -14,8 +14,9 @@ namespace tov {
 class App;
 
 // Removes the window's record, its queued start tabs and its window-manager entry (with a
-// private session no other window uses), one lock at a time, and with the last private window
-// the private windows' site decisions; then saves the session without it.
+// private session no other window uses), one lock at a time, denies the permission requests its
+// tabs' pages still waited on, and with the last private window drops the private windows' site
+// decisions; then saves the session without it.
 void forget_browser_window(App& app, std::string_view label);
 
 void on_browser_window_event(App& app, TabOperations& ops, std::string_view label,

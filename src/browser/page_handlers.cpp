@@ -14,7 +14,6 @@
 #include "browser/navigation_commands.h"
 #include "browser/page_scripts.h"
 #include "browser/page_tools_host.h"
-#include "browser/permission_hooks.h"
 #include "browser/session_hooks.h"
 #include "browser/signin_address.h"
 #include "browser/signin_handoff.h"
@@ -112,8 +111,6 @@ void on_load_started(App& app, std::string_view view_label, std::string_view add
     return !std::exchange(tab.autofill, {}).empty();
   });
   if (had_fields) emit_tabs_changed_for_webview(app, view_label);
-  // The requests the old page waits on go with it, denied.
-  drop_page_permission_requests(app, view_label);
 }
 
 void on_load_finished(App& app, std::string_view window_label, std::string_view view_label,

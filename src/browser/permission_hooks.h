@@ -1,6 +1,6 @@
 #pragma once
 
-// How a tab's page load, close or move reaches site permissions without the browser linking
+// How a tab's close or move reaches site permissions without the browser linking
 // them: the set-up hook manages a `PagePermissionHooks`. Without one (the browser model on its
 // own, as in its unit tests) there are no requests to drop.
 

@@ -87,13 +87,20 @@ Status answer_permission_request(App& app, std::string_view window_label, std::u
 
   auto group = broker.group_of(id);
   if (!group) return make_error(std::string(kNoLongerWaiting));
+  const RequestOutcome outcome = grants ? RequestOutcome::Granted : RequestOutcome::Denied;
+  std::size_t settled = 0;
   if (records && group->origin) {
     const PermissionState state = grants ? PermissionState::Allow : PermissionState::Block;
     for (PermissionKind kind : group->kinds) set_site_decision(store, *group->origin, kind, state);
+    // The decision now stands for the site: the tab's other requests for those kinds (a page
+    // that asked again and again) have their answer too. Nothing is recorded for `unknown`.
+    RequestGroup decided = std::move(*group);
+    std::erase(decided.kinds, PermissionKind::Unknown);
+    settled = broker.settle_decided(id, decided, outcome);
+  } else {
+    settled = broker.settle(id, outcome);
   }
-  if (broker.settle(id, grants ? RequestOutcome::Granted : RequestOutcome::Denied) == 0) {
-    return make_error(std::string(kNoLongerWaiting));
-  }
+  if (settled == 0) return make_error(std::string(kNoLongerWaiting));
   app.emit(kPermissionChanged, nullptr);
   return ok_status();
 }

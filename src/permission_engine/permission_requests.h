@@ -43,7 +43,8 @@ std::optional<PermissionState> site_permission_state(App& app, std::string_view 
 Json window_permission_prompts(App& app, std::string_view window_label);
 
 // "allow_once" grants, "allow" grants and records allow, anything else denies and records
-// block, for every kind of the answered request's group, in the window's store.
+// block, for every kind of the answered request's group, in the window's store. A recorded
+// decision also answers the tab's other waiting requests of that site for those kinds.
 Status answer_permission_request(App& app, std::string_view window_label, std::uint64_t id,
                                  std::string_view answer);
 
@@ -52,7 +53,8 @@ void drop_pending_requests(App& app, std::string_view view_label);
 // The same as a task, not awaited.
 void spawn_drop_pending_requests(App& app, std::string view_label);
 
-// Lets the browser's page loads and tab closes drop their requests (managed hooks).
+// Lets the browser's tab closes and moves drop their requests (managed hooks); a new page's
+// commit drops them from the engine side.
 void install_permission_hooks(App& app);
 
 inline constexpr std::string_view kNoLongerWaiting = "that request is no longer waiting";

@@ -101,7 +101,10 @@ std::optional<RequestGroup> PermissionBroker::group_of(std::uint64_t id) const {
   bool first = true;
   for (const auto& request : m_requests) {
     if (pending_request_key(request) != key) continue;
-    if (first) group.origin = request.origin;
+    if (first) {
+      group.webview_label = request.webview_label;
+      group.origin = request.origin;
+    }
     first = false;
     group.kinds.push_back(request.kind);
   }
@@ -111,6 +114,11 @@ std::optional<RequestGroup> PermissionBroker::group_of(std::uint64_t id) const {
 template <typename Match>
 std::pair<std::size_t, std::vector<OutcomeHandler>> PermissionBroker::take(Match&& match) {
   std::lock_guard lock(m_mutex);
+  return take_locked(match);
+}
+
+template <typename Match>
+std::pair<std::size_t, std::vector<OutcomeHandler>> PermissionBroker::take_locked(Match&& match) {
   std::set<std::uint64_t> ids;
   const auto kept = std::stable_partition(m_requests.begin(), m_requests.end(),
                                           [&](const auto& request) { return !match(request); });
@@ -133,6 +141,36 @@ std::pair<std::size_t, std::vector<OutcomeHandler>> PermissionBroker::take(Match
 
 std::size_t PermissionBroker::settle(std::uint64_t id, RequestOutcome outcome) {
   auto [count, handlers] = take([id](const auto& request) { return request.id == id; });
+  for (auto& handler : handlers) handler(outcome);
+  return count;
+}
+
+std::size_t PermissionBroker::settle_decided(std::uint64_t id, const RequestGroup& decided,
+                                             RequestOutcome outcome) {
+  // An engine request is answered whole: one that also asks for a kind still undecided waits
+  // on, for all its kinds.
+  const auto covered = [&](const PendingPermissionRequest& request) {
+    return request.webview_label == decided.webview_label && request.origin == decided.origin &&
+           std::find(decided.kinds.begin(), decided.kinds.end(), request.kind) !=
+               decided.kinds.end();
+  };
+  std::pair<std::size_t, std::vector<OutcomeHandler>> taken;
+  {
+    std::lock_guard lock(m_mutex);
+    std::set<std::uint64_t> answered{id};
+    std::set<std::uint64_t> partly;
+    for (const auto& request : m_requests) {
+      if (covered(request))
+        answered.insert(request.id);
+      else
+        partly.insert(request.id);
+    }
+    for (std::uint64_t other : partly) {
+      if (other != id) answered.erase(other);
+    }
+    taken = take_locked([&answered](const auto& request) { return answered.contains(request.id); });
+  }
+  auto& [count, handlers] = taken;
   for (auto& handler : handlers) handler(outcome);
   return count;
 }

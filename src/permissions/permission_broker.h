@@ -54,6 +54,7 @@ std::vector<PermissionPrompt> group_permission_prompts(
 // What answering one id records: the origin of its group's first request and the kinds of the
 // whole group, repeats included.
 struct RequestGroup {
+  std::string webview_label;
   std::optional<SiteOrigin> origin;
   std::vector<PermissionKind> kinds;
 };
@@ -72,6 +73,11 @@ class PermissionBroker {
   // Takes out every request with the id and hands the outcome to its handler (outside the
   // lock). Answers how many records were taken out.
   std::size_t settle(std::uint64_t id, RequestOutcome outcome);
+  // After a decision for the group's site and kinds was recorded: takes out the requests with
+  // the id as `settle` does, and with them every other engine request of the same tab and site
+  // that asks for nothing but those kinds (the decision answers it as well). Answers how many
+  // records were taken out.
+  std::size_t settle_decided(std::uint64_t id, const RequestGroup& decided, RequestOutcome outcome);
   // Takes out every request of the web view, each denied. Answers how many were taken out.
   std::size_t drop_view(std::string_view webview_label);
   std::size_t pending_count() const;
@@ -81,6 +87,8 @@ class PermissionBroker {
   // come out with them.
   template <typename Match>
   std::pair<std::size_t, std::vector<OutcomeHandler>> take(Match&& match);
+  template <typename Match>
+  std::pair<std::size_t, std::vector<OutcomeHandler>> take_locked(Match&& match);  // m_mutex held
 
   mutable std::mutex m_mutex;
   std::vector<PendingPermissionRequest> m_requests;  // arrival order

@@ -15,7 +15,9 @@ namespace tov::permissions {
 namespace {
 
 // Reads the file event by event: the DOM would hide a repeated `sites` member, and the
-// decisions inside it are allowed to repeat (the last one counts).
+// decisions inside it are allowed to repeat (the last one counts). A kind or state this version
+// does not know (a newer version's) drops that one decision, not the file: the decisions it
+// does know stay.
 class PermissionFileReader : public nlohmann::json_sax<Json> {
  public:
   PermissionFileReader(std::string_view text, const char** last_read)
@@ -29,11 +31,7 @@ class PermissionFileReader : public nlohmann::json_sax<Json> {
   bool binary(binary_t&) override { return scalar(Json("binary")); }
   bool string(string_t& value) override {
     if (m_skip_depth || m_next != Next::State) return scalar(Json(value));
-    auto state = state_from_name(value);
-    if (!state) {
-      return fail("unknown variant `" + value + "`, expected one of `ask`, `allow`, `block`");
-    }
-    m_sites[m_origin][m_kind] = *state;
+    if (auto state = state_from_name(value)) m_sites[m_origin][m_kind] = *state;
     m_next = Next::None;
     return true;
   }
@@ -62,8 +60,9 @@ class PermissionFileReader : public nlohmann::json_sax<Json> {
       default: {
         auto kind = kind_from_name(key);
         if (!kind) {
-          return fail("unknown variant `" + key + "`, expected one of " +
-                      std::string(kind_names_list()));
+          // Whatever a newer version keeps under a kind of its own is passed over whole.
+          m_next = Next::Skip;
+          return true;
         }
         m_kind = *kind;
         m_next = Next::State;
@@ -194,22 +193,25 @@ std::string permission_file_text(const SiteMap& sites) {
   return file.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
-SiteMap load_permission_file(const std::filesystem::path& data_dir) {
+LoadedPermissionFile load_permission_file(const std::filesystem::path& data_dir) {
   const auto path = data_dir / kPermissionFileName;
-  SiteMap sites;
+  LoadedPermissionFile loaded;
   auto bytes = read_file_bytes(path);
-  if (bytes && bytes->has_value() && utf8_is_valid(**bytes)) {
-    auto parsed = parse_permission_file(**bytes);
-    if (parsed) {
-      sites = std::move(*parsed);
+  if (!bytes || (bytes->has_value() && !utf8_is_valid(**bytes))) {
+    loaded.unreadable = true;
+  } else if (bytes->has_value()) {
+    if (auto parsed = parse_permission_file(**bytes)) {
+      loaded.sites = std::move(*parsed);
     } else {
+      loaded.unreadable = true;
       std::fprintf(stderr,
                    "[PERMISSION] %s could not be parsed (%s); every decision is back to Ask\n",
                    path.c_str(), parsed.message().c_str());
     }
   }
-  std::fprintf(stderr, "[PERMISSION] loaded %zu site(s) from the permission store\n", sites.size());
-  return sites;
+  std::fprintf(stderr, "[PERMISSION] loaded %zu site(s) from the permission store\n",
+               loaded.sites.size());
+  return loaded;
 }
 
 }  // namespace tov::permissions

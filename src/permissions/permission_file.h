@@ -17,19 +17,27 @@ using KindDecisions = std::map<PermissionKind, PermissionState>;
 using SiteMap = std::map<std::string, KindDecisions>;
 
 // Reads the file's text: one object whose optional member `sites` maps origin texts to objects
-// of kind name -> state name; other members are skipped. `sites` given twice, a value of the
-// wrong kind, an unknown kind or state name, or text after the value is an error whose message
-// ends with " at line L column C". A site or kind given twice keeps its last value.
+// of kind name -> state name; other members are skipped, and so is a decision whose kind or
+// state name is not one of ours (a newer version's), with whatever value it has. `sites` given
+// twice, a value of the wrong kind or text after the value is an error whose message ends with
+// " at line L column C". A site or kind given twice keeps its last value.
 Result<SiteMap> parse_permission_file(std::string_view text);
 
 // The file's text: one member `sites`, sites in byte order and kinds in kind order, indented by
 // two spaces, without a final line break.
 std::string permission_file_text(const SiteMap& sites);
 
-// The start-up read of `<data dir>/permissions.json`: an unreadable file gives no decisions in
-// silence; one that does not parse prints its warning line and gives none. Prints the "loaded"
-// line either way.
-SiteMap load_permission_file(const std::filesystem::path& data_dir);
+struct LoadedPermissionFile {
+  SiteMap sites;
+  // The file exists but could not be read or parsed: a copy of it is kept before the first
+  // save replaces it.
+  bool unreadable = false;
+};
+
+// The start-up read of `<data dir>/permissions.json`: a missing file gives no decisions in
+// silence, and so does one that cannot be read; one that does not parse prints its warning line
+// and gives none. Prints the "loaded" line either way.
+LoadedPermissionFile load_permission_file(const std::filesystem::path& data_dir);
 
 inline constexpr std::string_view kPermissionFileName = "permissions.json";
 

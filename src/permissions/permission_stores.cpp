@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/atomic_file.h"
+#include "base/deferred_writer.h"
 
 namespace tov::permissions {
 
@@ -19,8 +20,30 @@ PermissionState effective_state(const SiteMap& sites, const std::string& key, Pe
 
 }  // namespace
 
+SiteDecisions::SiteDecisions(std::optional<std::filesystem::path> folder, SiteMap sites)
+    : m_folder(std::move(folder)), m_sites(std::move(sites)) {
+  if (m_folder) m_file.emplace(*m_folder / kPermissionFileName);
+}
+
+void SiteDecisions::keep_copy_before_next_write() {
+  std::lock_guard lock(m_save_mutex);
+  if (m_file) m_file->keep_copy_before_next_write();
+}
+
 void SiteDecisions::save() {
   if (!m_folder) return;
+  std::weak_ptr<SiteDecisions> weak = weak_from_this();
+  if (!m_writer || weak.expired()) {
+    write_now();
+    return;
+  }
+  // The write takes its copy of the map when it runs, so a burst of changes is one write.
+  m_writer->schedule((*m_folder / kPermissionFileName).string(), [weak] {
+    if (auto store = weak.lock()) store->write_now();
+  });
+}
+
+void SiteDecisions::write_now() {
   auto [snapshot, version] =
       read([this](const SiteMap& sites) { return std::pair(sites, m_version); });
   std::lock_guard lock(m_save_mutex);
@@ -30,7 +53,9 @@ void SiteDecisions::save() {
   }
 }
 
+// Called under the save lock.
 Status SiteDecisions::write_file(const std::filesystem::path& target, const std::string& bytes) {
+  if (m_file && m_file->path() == target) return m_file->write(bytes);
   return write_json_atomic(target, bytes);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,15 +19,19 @@
 #include "permissions/permission_broker.h"
 #include "permissions/permission_file.h"
 #include "permissions/site_origin.h"
+#include "store/profile_file.h"
+
+namespace tov {
+class DeferredWriter;
+}
 
 namespace tov::permissions {
 
 // One decision map behind its lock, with the folder its file is written to (none: never
 // written).
-class SiteDecisions {
+class SiteDecisions : public std::enable_shared_from_this<SiteDecisions> {
  public:
-  SiteDecisions(std::optional<std::filesystem::path> folder, SiteMap sites)
-      : m_folder(std::move(folder)), m_sites(std::move(sites)) {}
+  SiteDecisions(std::optional<std::filesystem::path> folder, SiteMap sites);
   virtual ~SiteDecisions() = default;
   SiteDecisions(const SiteDecisions&) = delete;
   SiteDecisions& operator=(const SiteDecisions&) = delete;
@@ -51,22 +56,36 @@ class SiteDecisions {
     return read([](const SiteMap& sites) { return sites; });
   }
 
-  // Writes `permissions.json` for a store with a folder. Saves from several threads may
-  // overlap: each copies the map with its change count, and under the save lock a copy older
-  // than the one already written is dropped, so the file always ends with the newest map and
-  // no two writes share the temporary file. A failed write is dropped; memory stays as it is.
+  // From now on saves are handed to the writer's thread, as every profile file's are, so the
+  // thread that made a change (the main thread for some commands) never waits on the disk.
+  // Only for a store owned by a shared pointer; without a writer a save writes at once.
+  void use_writer(std::shared_ptr<DeferredWriter> writer) { m_writer = std::move(writer); }
+
+  // The file on disk could not be read or parsed at start: a copy of it is kept as
+  // `permissions.json.corrupt` before the first save replaces it.
+  void keep_copy_before_next_write();
+
+  // Writes `permissions.json` for a store with a folder, on the writer's thread when there is
+  // one. Saves from several threads may overlap: each copies the map with its change count,
+  // and under the save lock a copy older than the one already written is dropped, so the file
+  // always ends with the newest map and no two writes share the temporary file. A failed write
+  // is dropped; memory stays as it is.
   void save();
 
  protected:
-  // The durable atomic write of the file's bytes.
+  // The durable atomic write of the file's bytes (after keeping the copy of an unreadable one).
   virtual Status write_file(const std::filesystem::path& target, const std::string& bytes);
 
  private:
+  void write_now();
+
   std::optional<std::filesystem::path> m_folder;
+  std::shared_ptr<DeferredWriter> m_writer;
   mutable std::mutex m_mutex;
   SiteMap m_sites;
   std::uint64_t m_version = 0;  // under m_mutex: changes made so far
   std::mutex m_save_mutex;
+  std::optional<store::ProfileFile> m_file;        // under m_save_mutex
   std::optional<std::uint64_t> m_written_version;  // under m_save_mutex
 };
 
@@ -75,6 +94,14 @@ class SitePermissionStore : public SiteDecisions {
  public:
   SitePermissionStore(std::filesystem::path data_dir, SiteMap sites)
       : SiteDecisions(std::move(data_dir), std::move(sites)) {}
+  // The store of what start-up read from the data directory's file.
+  static std::shared_ptr<SitePermissionStore> from_file(std::filesystem::path data_dir,
+                                                        LoadedPermissionFile loaded) {
+    auto store =
+        std::make_shared<SitePermissionStore>(std::move(data_dir), std::move(loaded.sites));
+    if (loaded.unreadable) store->keep_copy_before_next_write();
+    return store;
+  }
 };
 
 // Private windows: no folder, starts empty; emptied when the last private window closes.

@@ -18,17 +18,15 @@ using permissions::RequestOutcome;
 
 constexpr const char* kPageKey = "tov-permission-page";
 
-// Which page of the view a request belongs to: counted up at every load the view starts.
+// Which page of the view a request belongs to, and that page's address. Both change when a new
+// document commits, not when its load starts: until then the view's address is already the one
+// being loaded, while the page that runs (and may ask) is still the old one.
 struct PageCount {
   ShellApp* app = nullptr;
   std::string view_label;
   std::uint64_t page = 0;
+  std::string address;  // of the committed document; empty before the first commits
 };
-
-std::string uri_of(WebKitWebView* view) {
-  const char* uri = webkit_web_view_get_uri(view);
-  return uri ? uri : "";
-}
 
 // An engine request waiting for its outcome. The view is held weakly: a view destroyed first
 // simply lets the request go, which the engine takes as denied.
@@ -126,7 +124,8 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
                                gpointer user) {
   auto* count = static_cast<PageCount*>(user);
   Classified classified = classify(request);
-  const std::string address = uri_of(view);
+  // The page that asked is the committed one, whatever the view is loading meanwhile.
+  const std::string address = count->address;
   switch (classified.handling) {
     case Handling::Grant:
       webkit_permission_request_allow(request);
@@ -219,8 +218,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer user) {
-  if (event == WEBKIT_LOAD_STARTED) ++static_cast<PageCount*>(user)->page;
+// A new document replaced the page: what the old one still waits on is denied and let go here,
+// at once, so that no request of the old page outlives it and none of the new page's is taken.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* count = static_cast<PageCount*>(user);
+  ++count->page;
+  const char* uri = webkit_web_view_get_uri(view);
+  count->address = uri ? uri : "";
+  permissions::drop_pending_requests(*count->app, count->view_label);
 }
 
 }  // namespace

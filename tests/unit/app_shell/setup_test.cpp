@@ -169,20 +169,32 @@ TEST_F(SetupTest, CompletedProfileShowsMainAndRegistersEveryState) {
 TEST_F(SetupTest, WarningLinesComeAtTheirOwnSteps) {
   m_shell.scheme_failure = "no desktop";
   write_text(data_dir() / "run.json", R"({"outcome":"crashed"})");
-  write_text(data_dir() / "permissions.json",
-             R"({"sites":{"https://a.example":{"camera2":"allow"}}})");
+  const std::string unreadable = R"({"sites":{"https://a.example":{"camera":true}}})";
+  write_text(data_dir() / "permissions.json", unreadable);
   const auto lines = run_setup();
   ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[0], "[KESTRANY-ID] could not register app callback scheme: no desktop");
   EXPECT_EQ(lines[1], "tovrelin: could not read the previous run's record; treating it as unknown");
   EXPECT_EQ(lines[2], "[RUN] previous run: Unknown (version unknown)");
   EXPECT_EQ(lines[3].rfind("[PERMISSION] " + (data_dir() / "permissions.json").string() +
-                               " could not be parsed (unknown variant `camera2`",
+                               " could not be parsed (invalid type: boolean `true`",
                            0),
             0u)
       << lines[3];
   EXPECT_NE(lines[3].find(" at line 1 column "), std::string::npos) << lines[3];
   EXPECT_EQ(lines[4], "[PERMISSION] loaded 0 site(s) from the permission store");
+
+  // The first change replaces the file through the writer, keeping the unreadable one beside it.
+  ::testing::internal::CaptureStderr();
+  permissions::set_site_decision(m_app.state<permissions::SitePermissionStore>(),
+                                 *permissions::parse_origin("https://b.example"),
+                                 permissions::PermissionKind::Camera,
+                                 permissions::PermissionState::Allow);
+  m_app.state<DeferredWriter>().flush();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read_text(data_dir() / "permissions.json.corrupt"), unreadable);
+  EXPECT_NE(read_text(data_dir() / "permissions.json").find("https://b.example"),
+            std::string::npos);
 }
 
 TEST_F(SetupTest, TheRunIsUncleanUntilAnExitEventRecordsItClean) {

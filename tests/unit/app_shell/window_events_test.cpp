@@ -8,6 +8,8 @@
 #include "app/session.h"
 #include "base/build_config.h"
 #include "fake_tab_operations.h"
+#include "permission_engine/permission_requests.h"
+#include "permissions/permission_stores.h"
 #include "support/fake_app.h"
 #include "temp_dir.h"
 
@@ -111,6 +113,36 @@ TEST_F(WindowEventsTest, PrivateSessionGoesWithItsLastWindow) {
   EXPECT_FALSE(has_session("private"));
   // Only private windows had tabs: no session was ever written.
   EXPECT_FALSE(std::filesystem::exists(session_file()));
+}
+
+// A closed window's pages are gone: what they waited on is denied and let go at once, and the
+// windows hear of it; a request of another window's tab waits on.
+TEST_F(WindowEventsTest, ClosingAWindowDeniesItsTabsWaitingRequests) {
+  using permissions::PermissionKind;
+  using permissions::RequestOutcome;
+  m_app.manage(std::make_shared<permissions::PermissionBroker>());
+  auto& broker = m_app.state<permissions::PermissionBroker>();
+  open("main", WindowKind::Main, "default-normal", true);
+  open("window-2", WindowKind::Incognito, "private", true);
+  std::vector<std::pair<std::string, RequestOutcome>> outcomes;
+  const auto ask = [&](const std::string& view) {
+    const auto site = permissions::parse_origin("https://" + view + ".example/");
+    broker.add_request(view, site, site, {PermissionKind::Geolocation},
+                       [&outcomes, view](RequestOutcome o) { outcomes.emplace_back(view, o); });
+  };
+  ask("tab-window-2");
+  ask("tab-window-2");
+  ask("tab-main");
+  m_app.take_events();
+
+  destroyed("window-2");
+  EXPECT_EQ(outcomes, (std::vector<std::pair<std::string, RequestOutcome>>{
+                          {"tab-window-2", RequestOutcome::Denied},
+                          {"tab-window-2", RequestOutcome::Denied}}));
+  EXPECT_EQ(broker.pending_count(), 1u);
+  const auto events = m_app.take_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].event, "permission-changed");
 }
 
 TEST_F(WindowEventsTest, UnknownLabelRemovesNothing) {

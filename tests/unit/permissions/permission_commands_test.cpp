@@ -241,10 +241,9 @@ TEST_F(PermissionCommands, AnyOtherAnswerBlocksEveryKindOfTheGroup) {
 
   ok("answer_permission", {{"id", prompts[0]["id"]}, {"answer", "ALLOW"}});
   EXPECT_EQ(*camera, RequestOutcome::Denied);
-  EXPECT_FALSE(*microphone);
-  const Json left = ok("permission_prompts");
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0]["kinds"], Json::array({"microphone"}));
+  // The microphone is blocked for the site now: its own request has that answer too.
+  EXPECT_EQ(*microphone, RequestOutcome::Denied);
+  EXPECT_EQ(ok("permission_prompts"), Json::array());
   const Json records = ok("site_permissions", {{"origin", "https://a.example"}});
   EXPECT_EQ(records[0]["state"], "block");
   EXPECT_EQ(records[1]["state"], "block");
@@ -252,6 +251,62 @@ TEST_F(PermissionCommands, AnyOtherAnswerBlocksEveryKindOfTheGroup) {
   // A blocked kind answers the next request at once, without a prompt.
   auto later = request("tab-1", "https://a.example/", {PermissionKind::Camera});
   EXPECT_EQ(*later, RequestOutcome::Denied);
+}
+
+// A page that asked many times needs one answer: the recorded decision settles every waiting
+// request of the tab and site for that kind, and leaves the rest waiting.
+TEST_F(PermissionCommands, ARecordedAnswerSettlesTheTabsRepeatedRequests) {
+  struct Case {
+    const char* answer;
+    RequestOutcome first;
+    std::optional<RequestOutcome> repeats;  // none: allow_once records nothing, they wait on
+  };
+  const Case cases[] = {
+      {"allow", RequestOutcome::Granted, RequestOutcome::Granted},
+      {"block", RequestOutcome::Denied, RequestOutcome::Denied},
+      {"allow_once", RequestOutcome::Granted, std::nullopt},
+  };
+  // A request of a.example embedded in b.example's page of tab-1: another prompt, same site.
+  const auto embedded = [&](std::vector<PermissionKind> kinds) {
+    auto outcome = std::make_shared<std::optional<RequestOutcome>>();
+    submit_engine_request(
+        app, EngineRequest{"tab-1", "https://b.example/", "https://a.example/x", std::move(kinds),
+                           [outcome](RequestOutcome o) { *outcome = o; }});
+    return outcome;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ok("reset_all_site_permissions");
+    std::vector<std::shared_ptr<std::optional<RequestOutcome>>> repeats;
+    for (int i = 0; i < 230; ++i) {
+      repeats.push_back(request("tab-1", "https://a.example/", {PermissionKind::Geolocation}));
+    }
+    auto other_site = request("tab-1", "https://b.example/", {PermissionKind::Geolocation});
+    auto other_tab = request("tab-4", "https://a.example/", {PermissionKind::Geolocation});
+    auto other_kind = embedded({PermissionKind::Notifications});
+    auto same_kind = embedded({PermissionKind::Geolocation});
+    // One engine request for two kinds, one of them undecided: it waits, whole.
+    auto mixed = embedded({PermissionKind::Geolocation, PermissionKind::Camera});
+    events();
+    const Json prompts = ok("permission_prompts");
+    ASSERT_EQ(prompts.size(), 3u);
+    EXPECT_EQ(prompts[0]["kinds"], Json::array({"geolocation"}));
+    ok("answer_permission", {{"id", prompts[0]["id"]}, {"answer", c.answer}});
+
+    EXPECT_EQ(*repeats.front(), c.first);
+    for (std::size_t i = 1; i < repeats.size(); ++i) ASSERT_EQ(*repeats[i], c.repeats) << i;
+    EXPECT_EQ(*same_kind, c.repeats);
+    EXPECT_FALSE(*other_site);
+    EXPECT_FALSE(*other_tab);
+    EXPECT_FALSE(*other_kind);
+    EXPECT_FALSE(*mixed);
+    EXPECT_EQ(events(), Names{"permission-changed"});
+    const Json left = ok("permission_prompts");
+    ASSERT_EQ(left.size(), c.repeats ? 2u : 3u);
+    EXPECT_EQ(left.back()["kinds"], Json::array({"notifications", "geolocation", "camera"}));
+    for (const auto* view : {"tab-1", "tab-4"}) drop_pending_requests(app, view);
+    ASSERT_EQ(app.state<PermissionBroker>().pending_count(), 0u);
+  }
 }
 
 TEST_F(PermissionCommands, RequestsWithoutASiteOrTabAreDenied) {

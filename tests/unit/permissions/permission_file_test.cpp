@@ -28,12 +28,29 @@ TEST(PermissionFile, ReadsSitesSkipsOtherMembersAndKeepsTheLastRepeat) {
   EXPECT_TRUE(parse_permission_file(R"( {"sites":{}} )")->empty());
 }
 
+// A newer version's kinds and states cost only those decisions: the rest of the file stays.
+TEST(PermissionFile, SkipsUnknownKindsAndStatesOneDecisionAtATime) {
+  auto sites = parse_permission_file(R"({"sites": {
+    "https://a.example": {"camera2": "allow", "camera": "allow", "Camera": "block",
+                          "geolocation": "deny", "midi": "Allow", "autoplay": "block",
+                          "future_kind": {"nested": ["allow", {"camera": "block"}]}},
+    "https://b.example": {"new_thing": "allow"},
+    "https://c.example": {"notifications": "ask_every_time", "microphone": "block"}
+  }})");
+  ASSERT_TRUE(sites) << sites.message();
+  EXPECT_EQ(*sites,
+            (SiteMap{
+                {"https://a.example",
+                 {{PermissionKind::Camera, PermissionState::Allow},
+                  {PermissionKind::Autoplay, PermissionState::Block}}},
+                {"https://b.example", {}},
+                {"https://c.example", {{PermissionKind::Microphone, PermissionState::Block}}},
+            }));
+}
+
 TEST(PermissionFile, RefusedFilesSayWhere) {
   const std::pair<const char*, const char*> cases[] = {
       {R"({"sites":{},"sites":{}})", "duplicate field `sites` at line 1 column "},
-      {R"({"sites":{"https://a":{"camera2":"allow"}}})", "unknown variant `camera2`"},
-      {R"({"sites":{"https://a":{"Camera":"allow"}}})", "unknown variant `Camera`"},
-      {R"({"sites":{"https://a":{"camera":"deny"}}})", "unknown variant `deny`"},
       {R"({"sites":{"https://a":{"camera":true}}})", "invalid type: boolean `true`"},
       {R"({"sites":{"https://a":{"camera":["allow"]}}})", "invalid type: sequence"},
       {R"({"sites":{"https://a":[]}})", "invalid type: sequence, expected a map"},

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/deferred_writer.h"
 #include "unit/app_shell/temp_dir.h"
 
 namespace tov::permissions {
@@ -14,6 +15,7 @@ namespace {
 
 using tov::testing::read_text;
 using tov::testing::TempDir;
+using tov::testing::write_text;
 using K = PermissionKind;
 using S = PermissionState;
 
@@ -186,7 +188,65 @@ TEST_F(PermissionStore, WrittenFileReadsBack) {
   auto loaded = load_permission_file(dir.path());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "[PERMISSION] loaded 1 site(s) from the permission store\n");
-  EXPECT_EQ(loaded, store.sites());
+  EXPECT_FALSE(loaded.unreadable);
+  EXPECT_EQ(loaded.sites, store.sites());
+}
+
+// A file that cannot be read or parsed is not lost to the first change: it is kept beside the
+// new file as permissions.json.corrupt, byte for byte.
+TEST_F(PermissionStore, AnUnreadableFileIsKeptAsACopyBeforeTheFirstSave) {
+  const std::string cases[] = {
+      "garbage",
+      "[]",
+      R"({"sites":{"https://a.example":{"camera":true}}})",
+      R"({"sites":{},"sites":{}})",
+      "{\"sites\":{\"https://a.example\":{\"camera\":\"allow\"}}}\xff",
+  };
+  for (const auto& text : cases) {
+    TempDir folder;
+    write_text(folder / "permissions.json", text);
+    ::testing::internal::CaptureStderr();
+    auto loaded = load_permission_file(folder.path());
+    auto store = SitePermissionStore::from_file(folder.path(), std::move(loaded));
+    set_site_decision(*store, origin("https://b.example"), K::Camera, S::Block);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read_text(folder / "permissions.json.corrupt"), text) << text;
+    EXPECT_EQ(read_text(folder / "permissions.json"), permission_file_text(store->sites())) << text;
+    EXPECT_EQ(store->sites().size(), 1u) << text;
+  }
+}
+
+// A readable file is replaced without a copy, and a decision of a kind this version does not
+// know costs only that decision.
+TEST_F(PermissionStore, AFileWithANewerKindKeepsItsOtherDecisions) {
+  write_text(file(), R"({"sites":{"https://a.example":{"camera":"allow","holograms":"allow"}}})");
+  ::testing::internal::CaptureStderr();
+  auto loaded = load_permission_file(dir.path());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[PERMISSION] loaded 1 site(s) from the permission store\n");
+  auto loaded_store = SitePermissionStore::from_file(dir.path(), std::move(loaded));
+  set_site_decision(*loaded_store, origin("https://b.example"), K::Midi, S::Allow);
+  EXPECT_FALSE(std::filesystem::exists(dir / "permissions.json.corrupt"));
+  EXPECT_EQ(*recorded_decision(*loaded_store, origin("https://a.example"), K::Camera), S::Allow);
+  EXPECT_EQ(read_text(file()), permission_file_text(loaded_store->sites()));
+}
+
+// Saves are handed to the writer's thread: the changing thread returns before the disk is
+// touched, and the write that follows holds the newest map.
+TEST_F(PermissionStore, SavesGoToTheWriterThread) {
+  auto writer = std::make_shared<DeferredWriter>(std::chrono::hours(1));
+  auto held = std::make_shared<SitePermissionStore>(dir.path(), SiteMap{});
+  held->use_writer(writer);
+  set_site_decision(*held, origin("https://a.example"), K::Camera, S::Allow);
+  set_site_decision(*held, origin("https://b.example"), K::Camera, S::Block);
+  EXPECT_FALSE(written());
+  writer->flush();
+  EXPECT_EQ(read_text(file()), permission_file_text(held->sites()));
+
+  EXPECT_EQ(clear_site_decisions(*held), 2u);
+  EXPECT_NE(read_text(file()), "{\n  \"sites\": {}\n}");
+  writer->flush();
+  EXPECT_EQ(read_text(file()), "{\n  \"sites\": {}\n}");
 }
 
 }  // namespace
