@@ -82,8 +82,11 @@ journey('the vault sidebar: enrol, approve, unlock, see the items, lock', async 
     assert.deepEqual(values, typed);
     assert.equal(s.backend.rows('kofra_items').length, rowsBefore);
     assert.ok(!(await texts('.vault-message')).includes('Saved to your vault.'));
+    // Signing in again opens the login in a tab of its own: the page goes back to the front.
     await browser.invoke('begin_login');
     await waitFor('signed in again', async () => (await browser.invoke('account_status')).signedIn === true);
+    const page = (await browser.tabs()).find((t) => String(t.url ?? '').endsWith('/size/wide'));
+    await browser.invoke('activate_tab', { tabId: page.id });
   });
 
   await step('locking hides the password and lists nothing; closing gives the page its width back', async () => {
