@@ -2,7 +2,10 @@
 
 #include <libsecret/secret.h>
 
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace tov::keyring {
@@ -77,12 +80,62 @@ KeyringResult<Ref<SecretService>> open_service() {
   return Ref<SecretService>(service);
 }
 
-// The one unlocked item named by service and account.
-KeyringResult<Ref<SecretItem>> find_item(SecretService* service, const std::string& name,
-                                         const std::string& account) {
+// Asking the desktop to unlock: one prompt at a time. An operation that finds the keyring
+// locked while a prompt is already up waits for that prompt and takes its answer, so several
+// operations at once never stack several prompts.
+struct UnlockPrompts {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool showing = false;
+  std::uint64_t rounds = 0;
+  bool last_unlocked = false;
+};
+
+UnlockPrompts& unlock_prompts() {
+  static UnlockPrompts prompts;
+  return prompts;
+}
+
+// Raises the Secret Service's own unlock prompt for `object` and waits for the user's answer
+// (this thread blocks; keyring calls never run on the main thread). True when unlocked.
+bool prompt_to_unlock(SecretService* service, gpointer object) {
+  GList* objects = g_list_append(nullptr, object);
+  GList* unlocked = nullptr;
+  GError* error = nullptr;
+  const gint count = secret_service_unlock_sync(service, objects, nullptr, &unlocked, &error);
+  g_list_free(objects);
+  g_list_free_full(unlocked, g_object_unref);
+  if (error) g_error_free(error);  // a prompt that failed is a prompt declined
+  return count > 0;
+}
+
+bool ask_to_unlock(SecretService* service, gpointer object) {
+  UnlockPrompts& prompts = unlock_prompts();
+  std::unique_lock lock(prompts.mutex);
+  if (prompts.showing) {
+    const std::uint64_t round = prompts.rounds;
+    prompts.ended.wait(lock, [&] { return prompts.rounds != round; });
+    return prompts.last_unlocked;
+  }
+  prompts.showing = true;
+  lock.unlock();
+  const bool unlocked = prompt_to_unlock(service, object);
+  lock.lock();
+  prompts.showing = false;
+  ++prompts.rounds;
+  prompts.last_unlocked = unlocked;
+  prompts.ended.notify_all();
+  return unlocked;
+}
+
+const KeyringError kItemLocked{KeyringFault::Locked, "the keyring holding this entry is locked"};
+
+// The one item named by service and account, locked or not.
+KeyringResult<Ref<SecretItem>> search_item(SecretService* service, const std::string& name,
+                                           const std::string& account) {
   auto attributes = naming_attributes(name, account);
   GError* error = nullptr;
-  // No SECRET_SEARCH_UNLOCK: unlocking would raise a prompt; a locked match is reported.
+  // No SECRET_SEARCH_UNLOCK: the unlock is asked for on its own, once (find_item).
   ItemList found{secret_service_search_sync(service, schema(), attributes.get(), SECRET_SEARCH_ALL,
                                             nullptr, &error)};
   if (error) return error_of(error);
@@ -90,10 +143,34 @@ KeyringResult<Ref<SecretItem>> find_item(SecretService* service, const std::stri
   if (count == 0) return KeyringError{KeyringFault::NoEntry, "no matching entry in the keyring"};
   if (count > 1)
     return KeyringError{KeyringFault::Ambiguous, "several keyring entries match this account"};
-  auto* item = SECRET_ITEM(found.items->data);
-  if (secret_item_get_locked(item))
-    return KeyringError{KeyringFault::Locked, "the keyring holding this entry is locked"};
-  return Ref<SecretItem>(SECRET_ITEM(g_object_ref(item)));
+  return Ref<SecretItem>(SECRET_ITEM(g_object_ref(found.items->data)));
+}
+
+// The one unlocked item named by service and account. A locked one is asked to be unlocked
+// once; when the user declines, the entry is reported locked, never as missing.
+KeyringResult<Ref<SecretItem>> find_item(SecretService* service, const std::string& name,
+                                         const std::string& account) {
+  auto item = search_item(service, name, account);
+  if (!item || !secret_item_get_locked(item->get())) return item;
+  if (!ask_to_unlock(service, item->get())) return kItemLocked;
+  // A fresh search: the proxies found before still carry their old locked flag.
+  item = search_item(service, name, account);
+  if (item && secret_item_get_locked(item->get())) return kItemLocked;
+  return item;
+}
+
+// The default collection, unlocked when it was locked and the user agreed; none when there is
+// no default collection yet (the store then creates it).
+KeyringResult<Ref<SecretCollection>> default_collection(SecretService* service) {
+  for (int attempt = 0;; ++attempt) {
+    GError* error = nullptr;
+    Ref<SecretCollection> collection(secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
+    if (error) return error_of(error);
+    if (!collection || !secret_collection_get_locked(collection.get())) return collection;
+    if (attempt > 0 || !ask_to_unlock(service, collection.get()))
+      return KeyringError{KeyringFault::Locked, "the default keyring is locked"};
+  }
 }
 
 }  // namespace
@@ -103,12 +180,9 @@ KeyringStatus SecretServiceKeyring::set(const std::string& name, const std::stri
   auto service = open_service();
   if (!service) return service.error();
   GError* error = nullptr;
-  // Writes go to the default collection; refuse a locked one rather than prompt.
-  Ref<SecretCollection> collection(secret_collection_for_alias_sync(
-      service->get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
-  if (error) return error_of(error);
-  if (collection && secret_collection_get_locked(collection.get()))
-    return KeyringError{KeyringFault::Locked, "the default keyring is locked"};
+  // Writes go to the default collection; a locked one is asked to be unlocked first.
+  auto collection = default_collection(service->get());
+  if (!collection) return collection.error();
 
   // Several entries with these names would leave the read ambiguous after a replace.
   auto existing = find_item(service->get(), name, account);

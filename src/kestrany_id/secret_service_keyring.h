@@ -3,9 +3,10 @@
 // The keyring on the freedesktop Secret Service (libsecret over the session bus).
 //
 // Entries carry the attributes `service`, `username` and `target` ("default"), which name
-// them, and `application`, which names this layer. Reads and deletes search with unlocking
-// off: a matching entry that is still locked is an error, never "no entry", and a write to a
-// locked collection is refused rather than raising an unlock prompt from a worker thread.
+// them, and `application`, which names this layer. An operation that finds its entry (or, for
+// a write, the default collection) locked asks the Secret Service to unlock it, which raises the
+// desktop's own prompt, once; while the prompt is up the calling thread waits for the answer.
+// When the user declines, the entry is an error (locked), never "no entry".
 
 #include "kestrany_id/keyring.h"
 

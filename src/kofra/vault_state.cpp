@@ -167,7 +167,8 @@ void VaultState::lock() {
 
 void VaultState::touch() {
   std::lock_guard lock(m_mutex);
-  if (m_unlocked) m_unlocked->last_activity = now();
+  // A period that has run out locks first: activity must never revive an expired unlock.
+  if (auto_lock_locked()) m_unlocked->last_activity = now();
 }
 
 void VaultState::set_auto_lock(std::uint32_t minutes) {
@@ -255,7 +256,7 @@ void VaultState::add_summary(ItemSummary summary) {
 std::vector<ItemSummary> VaultState::search(std::string_view query) {
   const std::string q = lower(trim_white_space(query));
   std::lock_guard lock(m_mutex);
-  if (!m_unlocked) return {};
+  if (!auto_lock_locked()) return {};
   m_unlocked->last_activity = now();
   std::vector<ItemSummary> out;
   for (const auto& s : m_unlocked->summaries) {

@@ -101,7 +101,7 @@ class VaultState {
 
   // Drops every key and cached item; the status becomes locked whatever it was.
   void lock();
-  // Re-arms the auto-lock of a held unlock without applying the rule first.
+  // Re-arms the auto-lock of a held unlock; one whose period has run out locks instead.
   void touch();
   // 0 and 1 give one minute, anything above 60 gives an hour; re-arms a held unlock.
   void set_auto_lock(std::uint32_t minutes);
@@ -128,7 +128,8 @@ class VaultState {
   // Puts a new item's summary into the held unlock (replacing one of the same id).
   void add_summary(ItemSummary summary);
 
-  // Summaries whose title, type, user name or domains hold the query; re-arms the auto-lock.
+  // Summaries whose title, type, user name or domains hold the query; applies the auto-lock
+  // rule, then re-arms.
   std::vector<ItemSummary> search(std::string_view query);
   // The logins of a site, best match first; applies the auto-lock rule, then re-arms.
   std::vector<ItemSummary> matches(std::string_view host);

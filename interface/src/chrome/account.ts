@@ -10,6 +10,10 @@ export interface AccountSource {
   /** Store contract: `run` gets the current value now and every later one. */
   subscribe(run: (value: AccountStatus | null) => void): () => void;
   readonly value: AccountStatus | null;
+  /** Whether the last read failed (until a later read succeeds). */
+  readonly failed: boolean;
+  /** `run` gets the failed flag now and whenever it changes. */
+  subscribeFailed(run: (failed: boolean) => void): () => void;
   /** Reads the status again; a failure is logged and the value kept. */
   refresh(): Promise<void>;
   /** The same read for a caller that reports the failure itself. */
@@ -18,13 +22,29 @@ export interface AccountSource {
 
 export function createAccountSource(): AccountSource {
   let value: AccountStatus | null = null;
+  let failed = false;
   let started = false;
   const subscribers = new Set<(value: AccountStatus | null) => void>();
+  const failedSubscribers = new Set<(failed: boolean) => void>();
+
+  function setFailed(now: boolean) {
+    if (now === failed) return;
+    failed = now;
+    for (const run of [...failedSubscribers]) run(failed);
+  }
 
   async function read(): Promise<AccountStatus> {
-    const answer = await account_status();
+    let answer: AccountStatus;
+    try {
+      answer = await account_status();
+    } catch (error) {
+      // Readers must not go on showing "checking" or an older answer as if it were current.
+      setFailed(true);
+      throw error;
+    }
     value = answer;
     for (const run of [...subscribers]) run(value);
+    setFailed(false);
     return answer;
   }
 
@@ -60,6 +80,17 @@ export function createAccountSource(): AccountSource {
     },
     get value() {
       return value;
+    },
+    get failed() {
+      return failed;
+    },
+    subscribeFailed(run) {
+      failedSubscribers.add(run);
+      if (!started) start();
+      run(failed);
+      return () => {
+        failedSubscribers.delete(run);
+      };
     },
     refresh: async () => {
       await refresh();

@@ -39,18 +39,23 @@ const callsOf = (page: Page, cmd: string) =>
   page.evaluate((c) => (window as unknown as W).__harness.bridge.callsOf(c).length, cmd);
 const message = (page: Page) => text(page, '.account-message');
 
-async function accountPage(replies: Record<string, unknown>, failures: Record<string, string> = {}): Promise<Page> {
+async function accountPage(
+  replies: Record<string, unknown>,
+  failures: Record<string, string> = {},
+  holdStatus = false,
+): Promise<Page> {
   const page = await openFixture(browser, 'router', {
     setup: { replies: { begin_login: null, cancel_login: null, sign_out: null, open_kestrany_id_home: null, ...replies }, failures },
   });
+  if (holdStatus) await page.evaluate(() => void (window as unknown as W).__harness.bridge.hold('account_status'));
   await page.evaluate(() => (window as unknown as W).__fixture.setTarget({ kind: 'internal', route: 'account' }));
   return page;
 }
 
 describe('account page', () => {
   it('shows the checking card until the source answers, then the signed-out card', async () => {
-    // The first read fails: the page keeps checking.
-    const page = await accountPage({}, { account_status: 'the keyring is locked' });
+    // The first read has not answered yet.
+    const page = await accountPage({}, {}, true);
     await expect.poll(() => text(page, '.account-loading')).toBe('Checking your Kestrany ID session…');
     expect(await text(page, '.ip-title')).toBe('Kestrany ID');
     expect(await text(page, '.ip-description')).toBe('Your Solmarch identity across the SolSphere.');
@@ -58,6 +63,38 @@ describe('account page', () => {
     await page.evaluate(() => (window as unknown as W).__harness.bridge.emit('kestrany-id-auth-result', { success: false, message: '' }));
     await expect.poll(() => text(page, '.account-signed-out h2')).toBe('Sign in to Kestrany ID');
     expect(await page.$('section.account-page-section[aria-live="polite"]')).not.toBeNull();
+  });
+
+  it('a status that could not be read shows the failure and a way to try again, never checking or signed out', async () => {
+    // The first read fails (a locked keyring that the user would not unlock).
+    const page = await accountPage({}, { account_status: 'the keyring holding this entry is locked' });
+    await expect.poll(() => text(page, '.account-failed h2')).toBe('Could not check your Kestrany ID session');
+    expect(await page.$('.account-loading')).toBeNull();
+    expect(await text(page, '.account-page-section')).not.toContain('keyring holding');
+    await page.click('.account-failed .mf-button');
+    await expect.poll(() => text(page, '.account-message')).toBe('Could not check your Kestrany ID session.');
+    expect(await page.$('.account-failed')).not.toBeNull();
+    expect(await page.$('.account-loading')).toBeNull();
+
+    await bridge(page, 'reply', 'account_status', signedOut);
+    await page.click('.account-failed .mf-button');
+    await expect.poll(() => text(page, '.account-signed-out h2')).toBe('Sign in to Kestrany ID');
+
+    // A later read that fails does not leave the signed-out card standing as if it were current.
+    await bridge(page, 'fail', 'account_status', 'the keyring holding this entry is locked');
+    await page.evaluate(() => (window as unknown as W).__harness.bridge.emit('kestrany-id-auth-result', { success: true, message: null }));
+    await expect.poll(() => text(page, '.account-failed h2')).toBe('Could not check your Kestrany ID session');
+    expect(await page.$('.account-signed-out')).toBeNull();
+
+    // Signed in, a failed read keeps the profile card; the failure is reported by its action.
+    await bridge(page, 'reply', 'account_status', signedIn(profile()));
+    await page.click('.account-failed .mf-button');
+    await expect.poll(() => text(page, '.account-identity-copy h2')).toBe('Ada Lovelace');
+    await bridge(page, 'fail', 'account_status', 'offline');
+    await page.click('text=Refresh details');
+    await expect.poll(() => message(page)).toBe('Could not refresh account details.');
+    expect(await text(page, '.account-identity-copy h2')).toBe('Ada Lovelace');
+    expect(await page.$('.account-failed')).toBeNull();
   });
 
   it('draws a full profile with its organization, badge and facts, as text only', async () => {

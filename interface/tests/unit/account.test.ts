@@ -76,6 +76,24 @@ describe('account status source', () => {
     await expect(source.reportingRefresh()).rejects.toBe('Could not load Kestrany ID profile.');
   });
 
+  it('reports a failed read to its readers until a read succeeds', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    bridge.fail('account_status', 'the keyring holding this entry is locked');
+    const source = createAccountSource();
+    const flags: boolean[] = [];
+    source.subscribeFailed((failed) => flags.push(failed));
+    await settle();
+    expect([source.failed, source.value]).toEqual([true, null]);
+    bridge.reply('account_status', status(false));
+    await source.refresh();
+    expect([source.failed, source.value]).toEqual([false, status(false)]);
+    bridge.fail('account_status', 'offline');
+    await expect(source.reportingRefresh()).rejects.toBe('offline');
+    expect([source.failed, source.value]).toEqual([true, status(false)]);
+    expect(flags).toEqual([false, true, false, true]);
+    expect(bridge.callsOf('account_status')).toHaveLength(3);
+  });
+
   it('a failed read after a signed-in event does not read a second time', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     bridge.reply('account_status', status(true));

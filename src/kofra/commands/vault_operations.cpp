@@ -83,6 +83,9 @@ ItemPayload login_payload(const NewLogin& login) {
   return payload;
 }
 
+SnapshotResult unlock_vault_after_approval(const VaultServices& services,
+                                           const VaultSession& user);
+
 SnapshotResult refresh_signed_in(const VaultServices& services, const VaultSession& user) {
   VaultState& state = services.state;
   auto client = client_for(services, user);
@@ -111,9 +114,15 @@ SnapshotResult refresh_signed_in(const VaultServices& services, const VaultSessi
   auto row = fetch_device_rows(*client, (*device)->device_id);
   if (!row) return error_of(row.error());
   if (*row && (*row)->status == "active") {
+    state.set_device_label((*row)->name);
+    // This device was waiting for its approval: the approval unlocks, whichever read sees it
+    // first. Reporting it locked would stop the interface's poll and leave the unlock undone.
+    if (state.snapshot().pairing_code == pairing_code((*device)->public_key)) {
+      state.set_email(user.email);
+      return unlock_vault_after_approval(services, user);
+    }
     state.set_pairing_code(std::nullopt);
     state.set_status(VaultStatus::Locked);
-    state.set_device_label((*row)->name);
   } else if (*row && (*row)->status == "pending") {
     state.set_pairing_code(pairing_code((*device)->public_key));
     state.set_status(VaultStatus::NotEnrolled);
@@ -151,10 +160,13 @@ SnapshotResult add_item_signed_in(const VaultServices& services, const VaultSess
   if (!client) return error_of(client.error());
   auto vault = vault_row_or_none(state, *client);
   if (!vault) return vault.error();
-  if (!*vault) return state.snapshot();
+  // Nothing is saved in these cases, so the answer is a failure: the form keeps what was typed.
+  if (!*vault) return make_error(kNoVaultToSaveIn);
   const VaultRow& vault_row = **vault;
   // Another account's vault is never sealed into with this unlock's key.
-  if (state.keep_only_vault(vault_row.id) == VaultHold::OtherVault) return state.snapshot();
+  if (state.keep_only_vault(vault_row.id) == VaultHold::OtherVault) {
+    return make_error(kVaultOfAnotherAccount);
+  }
 
   const std::string item_id = new_item_id(services.random);
   const ItemPayload payload = login_payload(login);
@@ -238,15 +250,28 @@ SnapshotResult poll_signed_in(const VaultServices& services, const VaultSession&
     return state.snapshot();
   }
   if (*row && (*row)->status == "active") {
-    state.set_pairing_code(std::nullopt);
     state.set_device_label((*row)->name);
-    auto unlocked = unlock_vault(services, user);
-    if (unlocked) return unlocked;
+    return unlock_vault_after_approval(services, user);
+  }
+  forget_device(services, user.user_id);
+  return state.snapshot();
+}
+
+// The pairing code stays until the unlock settles, so a snapshot read meanwhile still shows the
+// device waiting (and the interface keeps polling) rather than a locked vault.
+SnapshotResult unlock_vault_after_approval(const VaultServices& services,
+                                           const VaultSession& user) {
+  VaultState& state = services.state;
+  auto unlocked = unlock_vault(services, user);
+  if (!unlocked) {
+    state.set_pairing_code(std::nullopt);
     state.set_error(unlocked.message());
     state.set_status(VaultStatus::Unavailable);
     return state.snapshot();
   }
-  forget_device(services, user.user_id);
+  if (unlocked->status == VaultStatus::Unlocked) return unlocked;
+  // Locked meanwhile, or the vault or the approval went away: the status says which.
+  state.set_pairing_code(std::nullopt);
   return state.snapshot();
 }
 
@@ -325,9 +350,10 @@ std::string new_login_payload(const NewLogin& login) {
 
 SnapshotResult add_vault_item(const VaultServices& services, const NewLogin& login) {
   if (!services.state.check_auto_lock()) return make_error(kUnlockBeforeSaving);
-  return with_session(services, [&login](const VaultServices& services, const VaultSession& user) {
-    return add_item_signed_in(services, user, login);
-  });
+  auto session = usable_session(services);
+  if (!session) return session.error();
+  if (!*session) return make_error(kSignInBeforeSaving);
+  return add_item_signed_in(services, **session, login);
 }
 
 SnapshotResult enroll_device(const VaultServices& services) {

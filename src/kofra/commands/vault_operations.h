@@ -32,6 +32,11 @@ using SnapshotResult = Result<VaultSnapshot>;
 
 inline constexpr const char* kNoAccessKeyYet = "This device has no key yet. Approve it again.";
 inline constexpr const char* kUnlockBeforeSaving = "Unlock your vault before saving a login.";
+inline constexpr const char* kSignInBeforeSaving =
+    "Sign in to Kestrany ID again before saving a login.";
+inline constexpr const char* kNoVaultToSaveIn = "Your vault could not be found. Nothing was saved.";
+inline constexpr const char* kVaultOfAnotherAccount =
+    "The unlocked vault belongs to another account. Nothing was saved.";
 
 // The status worked out from the backend (answered from memory while unlocked).
 SnapshotResult refresh_vault_status(const VaultServices& services);
@@ -55,7 +60,8 @@ struct NewLogin {
 // The payload of a new login: trimmed texts, blanks as null fields, compact JSON.
 std::string new_login_payload(const NewLogin& login);
 
-// Seals a new login and posts it; its summary joins the list at once.
+// Seals a new login and posts it; its summary joins the list at once. Every road on which
+// nothing is posted is a failure.
 SnapshotResult add_vault_item(const VaultServices& services, const NewLogin& login);
 
 // Makes a new device key, posts the pending device row and keeps the key in the keyring.

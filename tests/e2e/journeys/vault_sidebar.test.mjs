@@ -1,7 +1,7 @@
 // The vault sidebar in the real program against the loopback identity service and backend: the
 // toolbar's Kofra button opens it beside a page, which narrows; enrolling shows the pairing code,
 // another device's approval unlocks it, the stand-in's login is listed and its password revealed,
-// and locking clears it.
+// a save after signing out fails without losing the form, and locking clears it.
 import assert from 'node:assert/strict';
 import { startStandins } from '../../standins/index.mjs';
 import { journey } from '../lib/journey.mjs';
@@ -62,6 +62,31 @@ journey('the vault sidebar: enrol, approve, unlock, see the items, lock', async 
     assert.deepEqual(await texts('.vault-item-sub'), ['ada']);
     await click('.vault-item button[aria-label="Reveal the password"]');
     await shows('the password', '.vault-secret', 'hunter2');
+  });
+
+  await step('a save that cannot reach the vault (signed out meanwhile) fails and keeps what was typed', async () => {
+    const rowsBefore = s.backend.rows('kofra_items').length;
+    await browser.invoke('sign_out');
+    await click('.vault-add');
+    const fields = await waitFor('the add form', async () => {
+      const found = await findAll('.vault-add-form input');
+      return found.length === 4 ? found : null;
+    });
+    const typed = ['Mail', 'ada', 'correct horse', 'mail.example.org'];
+    for (const [i, text] of typed.entries()) await browser.session.sendKeys(fields[i], text);
+    await click('.vault-add-form button[type="submit"]');
+    await shows('the failure', '.vault-message', 'Could not save that login.');
+    const values = await browser.session.execute(
+      "return [...document.querySelectorAll('.vault-add-form input')].map((i) => i.value);",
+    );
+    assert.deepEqual(values, typed);
+    assert.equal(s.backend.rows('kofra_items').length, rowsBefore);
+    assert.ok(!(await texts('.vault-message')).includes('Saved to your vault.'));
+    // Signing in again opens the login in a tab of its own: the page goes back to the front.
+    await browser.invoke('begin_login');
+    await waitFor('signed in again', async () => (await browser.invoke('account_status')).signedIn === true);
+    const page = (await browser.tabs()).find((t) => String(t.url ?? '').endsWith('/size/wide'));
+    await browser.invoke('activate_tab', { tabId: page.id });
   });
 
   await step('locking hides the password and lists nothing; closing gives the page its width back', async () => {

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "kestrany_id/secret_service_keyring.h"
 
@@ -98,6 +101,35 @@ TEST(SecretServiceKeyring, SeveralMatchingEntriesAreAmbiguous) {
   EXPECT_EQ(keyring.set(kService, account, "y").error().fault, KeyringFault::Ambiguous);
 }
 
+// Declines the keyring's unlock prompt, as a user pressing Escape in the desktop's prompt would
+// (on the session's X display, see CMakeLists.txt), for as long as it lives; tells whether a
+// prompt was shown. Nobody can type the password here, so only the declined road is driven.
+class PromptDecliner {
+ public:
+  PromptDecliner() : m_thread([this] { run(); }) {}
+  ~PromptDecliner() {
+    m_stop = true;
+    m_thread.join();
+  }
+  bool prompted() const { return m_prompted; }
+
+ private:
+  void run() {
+    while (!m_stop) {
+      if (std::system("xdotool search --onlyvisible --name 'Keyring' >/dev/null 2>&1") == 0) {
+        m_prompted = true;  // before the answer, so the operation cannot end unseen
+        (void)std::system("xdotool search --onlyvisible --name 'Keyring' windowfocus "
+                          "key --clearmodifiers Escape >/dev/null 2>&1");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_prompted{false};
+  std::thread m_thread;
+};
+
 // Runs last in its own process (see CMakeLists.txt): the collection stays locked.
 TEST(SecretServiceKeyringLocked, ALockedCollectionIsAnErrorNeverNoEntry) {
   SecretServiceKeyring keyring;
@@ -118,16 +150,29 @@ TEST(SecretServiceKeyringLocked, ALockedCollectionIsAnErrorNeverNoEntry) {
   g_object_unref(collection);
   g_object_unref(service);
 
-  auto read = keyring.get(kService, account);
-  ASSERT_FALSE(read);
-  EXPECT_EQ(read.error().fault, KeyringFault::Locked) << read.error().cause;
-  auto removed = keyring.remove(kService, account);
-  ASSERT_FALSE(removed);
-  EXPECT_EQ(removed.error().fault, KeyringFault::Locked);
-  EXPECT_FALSE(remove_if_present(keyring, kService, account));
-  auto written = keyring.set(kService, account, "new");
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().fault, KeyringFault::Locked);
+  // Each operation asks for the unlock; declined, it fails as locked, never as missing.
+  {
+    PromptDecliner decliner;
+    auto read = keyring.get(kService, account);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().fault, KeyringFault::Locked) << read.error().cause;
+    EXPECT_TRUE(decliner.prompted());
+  }
+  {
+    PromptDecliner decliner;
+    auto removed = keyring.remove(kService, account);
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().fault, KeyringFault::Locked) << removed.error().cause;
+    EXPECT_FALSE(remove_if_present(keyring, kService, account));
+    EXPECT_TRUE(decliner.prompted());
+  }
+  {
+    PromptDecliner decliner;
+    auto written = keyring.set(kService, account, "new");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().fault, KeyringFault::Locked) << written.error().cause;
+    EXPECT_TRUE(decliner.prompted());
+  }
 }
 
 TEST(SecretServiceKeyringNoBus, EveryOperationIsUnavailable) {

@@ -223,18 +223,48 @@ TEST_F(VaultOperationsTest, AnotherAccountsVaultLocksInsteadOfSyncingOrSaving) {
                           {"wrapped_vault_key", "\\x00"},
                           {"key_version", 1}});
   sign_in("user-2");  // signed out and in as someone else; the vault stayed unlocked
-  auto snap = add_vault_item(services(), {"Mail", "bob", "secret", "https://mail.example"});
-  ASSERT_TRUE(snap) << snap.message();
-  EXPECT_EQ(snap->status, VaultStatus::Locked);
+  auto saved = add_vault_item(services(), {"Mail", "bob", "secret", "https://mail.example"});
+  EXPECT_EQ(saved.message(), kVaultOfAnotherAccount);
+  EXPECT_EQ(m_state.snapshot().status, VaultStatus::Locked);
   EXPECT_TRUE(rows("kofra_items").empty());
 
   sign_in("user-1");
   ASSERT_TRUE(unlock_with_session(services()));
   sign_in("user-2");
-  snap = sync_vault(services());
+  auto snap = sync_vault(services());
+
   ASSERT_TRUE(snap) << snap.message();
   EXPECT_EQ(snap->status, VaultStatus::Locked);
   EXPECT_EQ(snap->unreadable_items, 0u);
+}
+
+// A save that posts nothing must not be answered as saved: the form would close and the login
+// typed into it would be lost.
+TEST_F(VaultOperationsTest, ASaveThatCannotReachTheVaultFailsAndPostsNothing) {
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"session removed", [this] { m_session.reset(); }, kSignInBeforeSaving},
+      {"session expired", [this] { m_session->expires_at = 1700000000; }, kSignInBeforeSaving},
+      {"vault row gone", [this] { standins().call({{"op", "reset"}}); }, kNoVaultToSaveIn},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    standins().call({{"op", "reset"}});
+    m_keyring.inner.heal();
+    sign_in("user-1");
+    seed_fixture_vault();
+    ASSERT_TRUE(unlock_with_session(services()));
+    c.spoil();
+    auto saved = add_vault_item(services(), {"Mail", "bob", "secret", "https://mail.example"});
+    EXPECT_EQ(saved.message(), c.text);
+    EXPECT_TRUE(rows("kofra_items").empty());
+    EXPECT_EQ(m_state.snapshot().status, VaultStatus::Unlocked);  // the unlock itself stays
+    m_state.lock();
+  }
 }
 
 TEST_F(VaultOperationsTest, ASavedLoginIsPostedSealedAndListedAtOnce) {
@@ -334,6 +364,45 @@ TEST_F(VaultOperationsTest, EnrollmentWaitsForApprovalThenUnlocks) {
   EXPECT_FALSE(polled->pairing_code);
   ASSERT_EQ(polled->items.size(), 1u);
   EXPECT_EQ(polled->items[0].title, "Example");
+}
+
+// The interface reads snapshots on its own timer beside the poll: when a snapshot is the first
+// read to see the approval, it unlocks just as the poll would, and a poll racing it agrees.
+TEST_F(VaultOperationsTest, AnApprovalSeenFirstByASnapshotUnlocksToo) {
+  insert("kofra_vaults", {{"id", fx(chain_fixture(), "vault_id")},
+                          {"owner_id", "user-1"},
+                          {"kind", "personal"},
+                          {"wrapped_vault_key", "\\x" + fx(chain_fixture(), "wrapped_vault_key")},
+                          {"key_version", 2}});
+  insert_item(chain_fixture()["items"][0]);
+  auto begun = enroll_device(services());
+  ASSERT_TRUE(begun) << begun.message();
+  auto waiting = refresh_vault_status(services());
+  ASSERT_TRUE(waiting) << waiting.message();
+  EXPECT_EQ(waiting->status, VaultStatus::NotEnrolled);
+  EXPECT_EQ(waiting->pairing_code, begun->pairing_code);
+
+  const Json device = rows("kofra_devices").back();
+  const std::string device_id = device["id"];
+  const std::string wrapped =
+      python_wrapped_ak(device["public_key"].get<std::string>().substr(2),
+                        fx(device_fixture(), "access_key"), "kofra:device-ak:v1:" + device_id);
+  ASSERT_FALSE(wrapped.empty());
+  standins().call({{"op", "update"}, {"table", "kofra_devices"}, {"id", device_id},
+                   {"set", {{"status", "active"}, {"wrapped_ak", "\\x" + wrapped}}}});
+
+  // A poll runs while the snapshot is unlocking (at the unlock's read of the device record).
+  SnapshotResult polled = make_error("no poll ran");
+  m_keyring.before_get = [&] {
+    m_keyring.before_get = [&] { polled = poll_enrollment(services()); };
+  };
+  auto snap = refresh_vault_status(services());
+  ASSERT_TRUE(snap) << snap.message();
+  EXPECT_EQ(snap->status, VaultStatus::Unlocked);
+  EXPECT_FALSE(snap->pairing_code);
+  ASSERT_EQ(snap->items.size(), 1u);
+  ASSERT_TRUE(polled) << polled.message();
+  EXPECT_EQ(polled->status, VaultStatus::Unlocked);
 }
 #endif
 

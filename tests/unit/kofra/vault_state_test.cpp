@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "kofra/repository/item_id.h"
 #include "kofra_test_support.h"
 
@@ -107,11 +109,6 @@ TEST(VaultState, UnlockRunsForFiveMinutesAndTouchRearms) {
   state.touch();
   EXPECT_EQ(state.snapshot().locks_at, 1000300u);
 
-  // Past the period a touch that comes before any snapshot still keeps it open.
-  clock.at += 301s;
-  state.touch();
-  EXPECT_EQ(state.snapshot().status, VaultStatus::Unlocked);
-
   clock.at += 300s;
   snap = state.snapshot();
   EXPECT_EQ(snap.status, VaultStatus::Locked);
@@ -135,6 +132,37 @@ TEST(VaultState, RevealAnswersAsLockedOnceThePeriodHasRunOut) {
   ASSERT_TRUE(revealed);
   EXPECT_FALSE(*revealed);
   EXPECT_EQ(state.snapshot().status, VaultStatus::Locked);
+}
+
+// Activity that comes after the period has run out, before anything else noticed it, finds the
+// vault locked: a search typed ten minutes after a five-minute lock, then a reveal, must not
+// show the password.
+TEST(VaultState, ActivityAfterThePeriodLocksInsteadOfReviving) {
+  // Each road answers how many items it listed.
+  const std::vector<std::pair<const char*, std::function<std::size_t(VaultState&)>>> roads = {
+      {"touch", [](VaultState& s) { return (s.touch(), std::size_t{0}); }},
+      {"search", [](VaultState& s) { return s.search("").size(); }},
+      {"matches", [](VaultState& s) { return s.matches("a.example").size(); }},
+  };
+  for (const auto& [name, act] : roads) {
+    SCOPED_TRACE(name);
+    ManualClock clock;
+    VaultState state(clock.clock());
+    unlock_with(state, {sealed_item("a", login("A", "https://a.example"))});
+    clock.at += 299s;
+    (void)act(state);  // within the period: re-arms
+    clock.at += 299s;
+    EXPECT_EQ(state.snapshot().status, VaultStatus::Unlocked);
+
+    clock.at += 10min;
+    EXPECT_EQ(act(state), 0u);
+    auto revealed = state.reveal("a", "password");
+    ASSERT_TRUE(revealed);
+    EXPECT_FALSE(*revealed);
+    auto snap = state.snapshot();
+    EXPECT_EQ(snap.status, VaultStatus::Locked);
+    EXPECT_TRUE(snap.items.empty());
+  }
 }
 
 TEST(VaultState, ALockDuringAnUnlockIsNotUndone) {
