@@ -171,11 +171,15 @@ journey('a page tells the browser its icon, its login form and a submitted login
     });
   });
 
+  // The height of a popover with one row below its head: the saved login, or the locked row.
+  let oneRow = 0;
+
   await step('the popover offers the saved login and a click fills both fields', async () => {
     site.setPage('/login', loginPage());
     await open('/login');
     const origin = await pageOrigin();
     const card = await openPopover(origin, 24);
+    oneRow = card.height;
     // Head, one login row, note: the login of this site, not the list of the page's two fields.
     clickAt(origin, 60, card.top + 57);
     await waitFor('the user name filled', () => notes('value').some(([id, v]) => id === 'u' && v === 'ada'));
@@ -186,14 +190,13 @@ journey('a page tells the browser its icon, its login form and a submitted login
   });
 
   await step('with the vault locked the popover has nothing to fill', async () => {
-    const unlockedCard = cards().filter((c) => c.height > 0).at(-1);
     await browser.invoke('vault_lock');
     site.setPage('/login', loginPage());
     await open('/login');
     const origin = await pageOrigin();
     const card = await openPopover(origin, 24);
     // One row ("Your vault is locked"), as tall as the one-login popover.
-    assert.equal(card.height, unlockedCard.height);
+    assert.equal(card.height, oneRow);
     const filled = notes('value').length;
     clickAt(origin, 60, card.top + 57);
     await sleep(500);
