@@ -238,4 +238,8 @@ document.getElementById('p').value = 'correct horse';`),
     const saved = await browser.invoke('vault_matches', { host: site.host });
     assert.ok(saved.some((i) => i.username === 'grace' && i.title === 'Sign in'), JSON.stringify(saved));
   });
+
+  await step('no password reached the browser\'s output', async () => {
+    for (const secret of ['hunter2', 'correct horse', 'correct+horse']) assert.ok(!browser.log.has(secret), secret);
+  });
 });
