@@ -220,6 +220,18 @@ TEST_F(PagesReportsTest, AChosenLoginFillsBothFieldsOfTheShownSite) {
   EXPECT_EQ(vault.candidate_addresses.front(), server.url("/login"));
 }
 
+TEST_F(PagesReportsTest, AFillActsOnlyInADocumentOfTheSiteItWasCheckedFor) {
+  const std::string id = open_login();
+  page_js(id, "document.getElementById('u').setAttribute('data-tovrelin-fill-9', '1'); return 1;");
+  const std::string selector = "[data-tovrelin-fill-9]";
+  // The document changed to another site between the check and the fill: nothing is filled.
+  EXPECT_EQ(tools_js(id, browser::fill_script(selector, "ada", "http://127.0.0.9:1")), "false");
+  EXPECT_EQ(page_js(id, "return document.getElementById('u').value;"), "");
+  EXPECT_EQ(tools_js(id, browser::fill_script(selector, "ada", *browser::address_origin(server.url("/login")))),
+            "true");
+  EXPECT_EQ(page_js(id, "return document.getElementById('u').value;"), "ada");
+}
+
 TEST_F(PagesReportsTest, ALockedVaultAnswersThePopoverLocked) {
   vault.locked = true;
   const std::string id = open_login();
@@ -279,12 +291,24 @@ TEST_F(PagesReportsTest, TheTabTakesTheEnginesIconAsASmallImage) {
     return !lists.empty() && lists.back().at(0).at("favicon") == icon;
   }));
 
-  // A page without an icon keeps the fallback.
+  // The tab follows its page: another page with the same icon keeps it, a page with another
+  // icon takes that one, and a page without an icon keeps the fallback.
+  server.set_file("/blue.png", "image/png", png_icon(0, 0, 1));
+  server.set_page("/same", "<!doctype html><title>same</title><link rel=icon href=/red.png><p>x");
+  server.set_page("/blue", "<!doctype html><title>blue</title><link rel=icon href=/blue.png><p>x");
   server.set_page("/plain", "<!doctype html><title>plain</title><p>x");
-  const std::string plain = open_tab("main", server.url("/plain"));
-  ASSERT_TRUE(wait_for_title(plain, "plain"));
-  ASSERT_TRUE(spin_until([&] { return !tab(plain).loading; }));
-  EXPECT_FALSE(tab(plain).favicon.has_value());
+  const auto go = [&](const std::string& path, const std::string& title) {
+    page_js(id, "location.href = " + Json(server.url(path)).dump() + "; return 1;");
+    EXPECT_TRUE(wait_for_title(id, title));
+  };
+  go("/same", "same");
+  EXPECT_TRUE(spin_until([&] { return !tab(id).loading && tab(id).favicon == icon; }));
+  go("/blue", "blue");
+  EXPECT_TRUE(spin_until([&] { return tab(id).favicon && *tab(id).favicon != icon; }));
+  go("/same", "same");
+  EXPECT_TRUE(spin_until([&] { return !tab(id).loading && tab(id).favicon == icon; }));
+  go("/plain", "plain");
+  EXPECT_TRUE(spin_until([&] { return !tab(id).loading && !tab(id).favicon; }));
 }
 
 }  // namespace
