@@ -201,6 +201,14 @@ TEST_F(PagesReportsTest, TheTabsAutofillFieldsFollowThePage) {
             Json({{"kind", "password"}, {"type", "password"}, {"name", "password"}}));
 }
 
+TEST_F(PagesReportsTest, TheTabFollowsAnAddressChangeWithinItsDocument) {
+  const std::string id = open_login();
+  page_js(id, "location.hash = 'two'; return 1;");
+  EXPECT_TRUE(spin_until([&] { return tab(id).url == server.url("/login#two"); }));
+  page_js(id, "history.back(); return 1;");
+  EXPECT_TRUE(spin_until([&] { return tab(id).url == server.url("/login"); }));
+}
+
 TEST_F(PagesReportsTest, AChosenLoginFillsBothFieldsOfTheShownSite) {
   const std::string id = open_login();
   focus_field(id, "u", 1);
