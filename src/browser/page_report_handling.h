@@ -74,7 +74,6 @@ std::optional<std::string> login_address(std::string_view address);
 // acts only in a document of `origin`.
 std::string candidates_script(const PageCandidates& candidates, std::string_view origin);
 // The script that fills the marked field, guarded likewise.
-std::string fill_script(std::string_view selector, std::string_view value,
-                        std::string_view origin);
+std::string fill_script(std::string_view selector, std::string_view value, std::string_view origin);
 
 }  // namespace tov::browser

@@ -13,8 +13,8 @@ namespace {
 // The kinds the bridge gives a field: the autocomplete table's, the guessing rules' and
 // "password".
 constexpr std::array<std::string_view, 16> kFieldKinds = {
-    "name",  "username", "email",   "phone",  "address", "postal",   "country",  "organization",
-    "jobtitle", "ccname", "ccnumber", "ccexp", "cccsc",  "birthday", "url",      "password"};
+    "name",     "username", "email",    "phone", "address", "postal",   "country", "organization",
+    "jobtitle", "ccname",   "ccnumber", "ccexp", "cccsc",   "birthday", "url",     "password"};
 
 constexpr std::size_t kMaxFieldTypeBytes = 64;
 constexpr std::size_t kMaxHostBytes = 253;

@@ -50,8 +50,8 @@ std::optional<std::string> favicon_data_url(cairo_surface_t* icon) {
   cairo_paint(cr);
   cairo_destroy(cr);
   std::string png;
-  const bool written = cairo_surface_write_to_png_stream(small, append_bytes, &png) ==
-                       CAIRO_STATUS_SUCCESS;
+  const bool written =
+      cairo_surface_write_to_png_stream(small, append_bytes, &png) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(small);
   if (!written || png.empty()) return std::nullopt;
   gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(png.data()), png.size());
@@ -106,8 +106,8 @@ void attach_page_reports(ShellApp& app, WebKitWebView* view, const ContentViewIn
   const std::string signal = std::string("script-message-received::") + browser::kPageReportChannel;
   // Connected before registering, and only for as long as the view lives.
   g_signal_connect_object(content, signal.c_str(), G_CALLBACK(on_report), view, G_CONNECT_DEFAULT);
-  webkit_user_content_manager_register_script_message_handler_in_world(content, browser::kPageReportChannel,
-                                                                       world.c_str());
+  webkit_user_content_manager_register_script_message_handler_in_world(
+      content, browser::kPageReportChannel, world.c_str());
   g_signal_connect(view, "notify::favicon", G_CALLBACK(on_favicon), nullptr);
 }
 

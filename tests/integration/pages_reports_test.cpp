@@ -132,8 +132,9 @@ class PagesReportsTest : public PagesFixture {
   }
   // The user clicks into the field; the popover opens and the native side answers it.
   void focus_field(const std::string& id, const std::string& field, std::size_t answers) {
-    const Json box = page_js(id, "const r = document.getElementById(" + Json(field).dump() +
-                                     ").getBoundingClientRect(); return [r.left, r.top, r.width, r.height];");
+    const Json box =
+        page_js(id, "const r = document.getElementById(" + Json(field).dump() +
+                        ").getBoundingClientRect(); return [r.left, r.top, r.width, r.height];");
     user_gesture(tab_view(id), box[0].get<double>() + 20, box[1].get<double>() + 12);
     ASSERT_TRUE(spin_until([&] {
       return Json::parse(tools_js(id, "__answers.length")).get<std::size_t>() >= answers;
@@ -142,13 +143,13 @@ class PagesReportsTest : public PagesFixture {
   // Clicks the popover's first row as the user does. The card lives in a closed shadow root: the
   // page finds only where its host takes the pointer.
   void choose_first_row(const std::string& id, const std::string& field) {
-    const Json top = page_js(id,
-                             "const f = document.getElementById(" + Json(field).dump() +
-                                 ").getBoundingClientRect(); const host = "
-                                 "document.documentElement.lastElementChild; for (let y = "
-                                 "f.bottom; y < f.bottom + 200; y++) { if "
-                                 "(document.elementFromPoint(f.left + 40, y) === host) return y; } "
-                                 "return null;");
+    const Json top =
+        page_js(id, "const f = document.getElementById(" + Json(field).dump() +
+                        ").getBoundingClientRect(); const host = "
+                        "document.documentElement.lastElementChild; for (let y = "
+                        "f.bottom; y < f.bottom + 200; y++) { if "
+                        "(document.elementFromPoint(f.left + 40, y) === host) return y; } "
+                        "return null;");
     ASSERT_TRUE(top.is_number()) << "no popover below the field";
     const Json left = page_js(id, "return document.getElementById(" + Json(field).dump() +
                                       ").getBoundingClientRect().left;");
@@ -163,8 +164,9 @@ TEST_F(PagesReportsTest, ThePagesOwnWorldHasNoChannelAndNoVaultEntryPoints) {
   const std::string id = open_login();
   EXPECT_EQ(page_js(id, "return typeof window.webkit?.messageHandlers?.tovrelinReport;"),
             "undefined");
-  EXPECT_EQ(page_js(id, "return [typeof window.__tovrelinFill, typeof window.__tovrelinCandidates];"),
-            Json({"undefined", "undefined"}));
+  EXPECT_EQ(
+      page_js(id, "return [typeof window.__tovrelinFill, typeof window.__tovrelinCandidates];"),
+      Json({"undefined", "undefined"}));
   EXPECT_EQ(tools_js(id, "typeof window.webkit.messageHandlers.tovrelinReport"), "\"object\"");
 
   // Whatever the page tries with what it can reach, the browser hears nothing of it.
@@ -215,11 +217,13 @@ TEST_F(PagesReportsTest, AChosenLoginFillsBothFieldsOfTheShownSite) {
   EXPECT_EQ(Json::parse(tools_js(id, "JSON.stringify(__answers[0][1])")).get<std::string>(),
             "false");
   choose_first_row(id, "u");
-  ASSERT_TRUE(spin_until([&] { return page_js(id, "return document.getElementById('u').value;") == "ada"; }));
+  ASSERT_TRUE(spin_until(
+      [&] { return page_js(id, "return document.getElementById('u').value;") == "ada"; }));
 
   focus_field(id, "p", 2);
   choose_first_row(id, "p");
-  ASSERT_TRUE(spin_until([&] { return page_js(id, "return document.getElementById('p').value;") == "hunter2"; }));
+  ASSERT_TRUE(spin_until(
+      [&] { return page_js(id, "return document.getElementById('p').value;") == "hunter2"; }));
 
   std::lock_guard lock(vault.mutex);
   ASSERT_EQ(vault.fills.size(), 2u);
@@ -235,7 +239,8 @@ TEST_F(PagesReportsTest, AFillActsOnlyInADocumentOfTheSiteItWasCheckedFor) {
   // The document changed to another site between the check and the fill: nothing is filled.
   EXPECT_EQ(tools_js(id, browser::fill_script(selector, "ada", "http://127.0.0.9:1")), "false");
   EXPECT_EQ(page_js(id, "return document.getElementById('u').value;"), "");
-  EXPECT_EQ(tools_js(id, browser::fill_script(selector, "ada", *browser::address_origin(server.url("/login")))),
+  EXPECT_EQ(tools_js(id, browser::fill_script(selector, "ada",
+                                              *browser::address_origin(server.url("/login")))),
             "true");
   EXPECT_EQ(page_js(id, "return document.getElementById('u').value;"), "ada");
 }
@@ -255,11 +260,10 @@ TEST_F(PagesReportsTest, ASubmittedLoginRaisesTheSaveOfferInTheTabsWindow) {
           "document.getElementById('u').value = 'grace'; document.getElementById('p').value = "
           "'s3cret pass'; document.getElementById('f').requestSubmit(); return 1;");
   ASSERT_TRUE(spin_until([&] { return heard("main", "password-save-offer").size() == 1; }));
-  EXPECT_EQ(heard("main", "password-save-offer").at(0),
-            Json({{"title", "login"},
-                  {"username", "grace"},
-                  {"password", "s3cret pass"},
-                  {"url", server.url("/login")}}));
+  EXPECT_EQ(heard("main", "password-save-offer").at(0), Json({{"title", "login"},
+                                                              {"username", "grace"},
+                                                              {"password", "s3cret pass"},
+                                                              {"url", server.url("/login")}}));
 }
 
 TEST_F(PagesReportsTest, TheTabTakesTheEnginesIconAsASmallImage) {

@@ -33,11 +33,13 @@ TEST(PageReports, EachKindOfTheBridgeIsRead) {
   ASSERT_TRUE(url);
   EXPECT_EQ(std::get<AddressReport>(*url).address, "https://a.example/#two");
 
-  auto fields = read_page_report(inner(
-      "autofill", Json::array({field("username", "text", "user"), field("password", "password", "")})));
+  auto fields = read_page_report(
+      inner("autofill",
+            Json::array({field("username", "text", "user"), field("password", "password", "")})));
   ASSERT_TRUE(fields);
-  EXPECT_EQ(std::get<AutofillReport>(*fields).fields,
-            (std::vector<AutofillField>{{"username", "text", "user"}, {"password", "password", ""}}));
+  EXPECT_EQ(
+      std::get<AutofillReport>(*fields).fields,
+      (std::vector<AutofillField>{{"username", "text", "user"}, {"password", "password", ""}}));
   auto none = read_page_report(inner("autofill", Json::array()));
   ASSERT_TRUE(none);
   EXPECT_TRUE(std::get<AutofillReport>(*none).fields.empty());
@@ -91,8 +93,10 @@ TEST(PageReports, WrongShapesAreNoReport) {
       inner("vault-pick", {{"request", "candidates"}}),
       inner("vault-pick", {{"request", "candidates"}, {"host", "a"}, {"itemId", "x"}}),
       inner("vault-pick", {{"request", "fill"}, {"itemId", "i"}, {"field", "password"}}),
-      inner("vault-pick",
-            {{"request", "fill"}, {"itemId", ""}, {"field", "password"}, {"selector", "[data-tovrelin-fill-1]"}}),
+      inner("vault-pick", {{"request", "fill"},
+                           {"itemId", ""},
+                           {"field", "password"},
+                           {"selector", "[data-tovrelin-fill-1]"}}),
       // Only the bridge's own marks are selectors.
       inner("vault-pick",
             {{"request", "fill"}, {"itemId", "i"}, {"field", "password"}, {"selector", "input"}}),
@@ -100,8 +104,10 @@ TEST(PageReports, WrongShapesAreNoReport) {
                            {"itemId", "i"},
                            {"field", "password"},
                            {"selector", "[data-tovrelin-fill-1],input"}}),
-      inner("vault-pick",
-            {{"request", "fill"}, {"itemId", "i"}, {"field", "password"}, {"selector", "[data-tovrelin-fill-0]"}}),
+      inner("vault-pick", {{"request", "fill"},
+                           {"itemId", "i"},
+                           {"field", "password"},
+                           {"selector", "[data-tovrelin-fill-0]"}}),
       inner("credential-submit", {{"title", "t"}, {"username", "u"}}),
       inner("credential-submit", {{"title", "t"}, {"username", "u"}, {"password", ""}}),
       inner("credential-submit", {{"title", "t"}, {"username", 1}, {"password", "p"}}),
@@ -117,8 +123,8 @@ TEST(PageReports, ValuesLongerThanTheBridgeSendsAreDropped) {
                                        {"username", std::string(user, 'u')},
                                        {"password", std::string(password, 'p')}});
   };
-  EXPECT_TRUE(read_page_report(submit(kMaxSubmitTitleUnits, kMaxSubmitUsernameUnits,
-                                      kMaxSubmitPasswordUnits)));
+  EXPECT_TRUE(read_page_report(
+      submit(kMaxSubmitTitleUnits, kMaxSubmitUsernameUnits, kMaxSubmitPasswordUnits)));
   EXPECT_FALSE(read_page_report(submit(kMaxSubmitTitleUnits + 1, 1, 1)));
   EXPECT_FALSE(read_page_report(submit(1, kMaxSubmitUsernameUnits + 1, 1)));
   EXPECT_FALSE(read_page_report(submit(1, 1, kMaxSubmitPasswordUnits + 1)));
@@ -138,12 +144,13 @@ TEST(PageReports, ValuesLongerThanTheBridgeSendsAreDropped) {
   EXPECT_TRUE(read_page_report(inner("autofill", many)));
   many.push_back(field("email", "email", "e"));
   EXPECT_FALSE(read_page_report(inner("autofill", many)));
-  EXPECT_FALSE(read_page_report(
-      inner("autofill", Json::array({field("name", "text", std::string(kMaxFieldNameUnits + 1, 'n'))}))));
+  EXPECT_FALSE(read_page_report(inner(
+      "autofill", Json::array({field("name", "text", std::string(kMaxFieldNameUnits + 1, 'n'))}))));
 
   EXPECT_FALSE(read_page_report(
       report("icon", "https://a.example/" + std::string(kMaxReportAddressBytes, 'a'))));
-  EXPECT_FALSE(read_page_report(std::string(kMaxReportBytes + 1, ' ') + report("icon", "https://a.example/")));
+  EXPECT_FALSE(read_page_report(std::string(kMaxReportBytes + 1, ' ') +
+                                report("icon", "https://a.example/")));
 }
 
 TEST(PageReports, UtfSixteenLengthCountsAsAPageDoes) {
@@ -161,7 +168,8 @@ TEST(PageReportScripts, AnswersActOnlyInADocumentOfTheShownOrigin) {
             "https://example.com/sign/in");
   EXPECT_FALSE(login_address("file:///tmp/form.html"));
 
-  const std::string fill = fill_script("[data-tovrelin-fill-3]", "p\"w</script>", "https://a.example");
+  const std::string fill =
+      fill_script("[data-tovrelin-fill-3]", "p\"w</script>", "https://a.example");
   EXPECT_NE(fill.find("location.origin!==\"https://a.example\""), std::string::npos) << fill;
   EXPECT_NE(fill.find(R"("[data-tovrelin-fill-3]","p\"w</script>")"), std::string::npos) << fill;
 

@@ -51,12 +51,11 @@ void unlock_with(VaultState& state, std::vector<SealedItem> items) {
 
 // Three logins: two of example.com's site, one of a site whose name merely ends the same way.
 void unlock_fixture(VaultState& state) {
-  unlock_with(state, {sealed_item("mail", login("Mail", "https://mail.example.com/in", "ada",
-                                                "secret-mail")),
-                      sealed_item("root", login("Example", "https://example.com", "bob",
-                                                "secret-root")),
-                      sealed_item("bad", login("Bad", "https://badexample.com", "eve",
-                                               "secret-bad"))});
+  unlock_with(
+      state,
+      {sealed_item("mail", login("Mail", "https://mail.example.com/in", "ada", "secret-mail")),
+       sealed_item("root", login("Example", "https://example.com", "bob", "secret-root")),
+       sealed_item("bad", login("Bad", "https://badexample.com", "eve", "secret-bad"))});
 }
 
 std::vector<std::string> ids(const Json& items) {
@@ -110,8 +109,7 @@ TEST(PageVault, ALockedOrSignedOutVaultGivesTheLockedFlagAndNothingToFill) {
 TEST(PageVault, AFillHandsOutAFieldOnlyForAnItemOfTheShownSite) {
   VaultState state;
   unlock_fixture(state);
-  EXPECT_EQ(page_fill_value(state, "root", "password", "https://example.com/login"),
-            "secret-root");
+  EXPECT_EQ(page_fill_value(state, "root", "password", "https://example.com/login"), "secret-root");
   EXPECT_EQ(page_fill_value(state, "mail", "username", "https://mail.example.com/"), "ada");
   // The item of another site, whatever the page asked for.
   EXPECT_FALSE(page_fill_value(state, "mail", "password", "https://badexample.com/"));

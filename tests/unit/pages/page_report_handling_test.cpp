@@ -30,8 +30,7 @@ TEST_F(PageReportHandlingTest, AReportChangesOnlyTheTabOfItsViewInItsOwnWindow) 
 
   // Claimed for a window that does not hold the view's tab: dropped.
   on_page_report(app, {other, id, "https://site.example/login"}, fields);
-  on_page_report(app, {other, id, "https://site.example/login"},
-                 CredentialSubmit{"t", "u", "p"});
+  on_page_report(app, {other, id, "https://site.example/login"}, CredentialSubmit{"t", "u", "p"});
   EXPECT_TRUE(tab(id).autofill.empty());
   EXPECT_EQ(considered, 0);
   EXPECT_EQ(events_named("tabs-changed"), 0);
