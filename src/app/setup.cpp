@@ -24,6 +24,7 @@
 #include "kestrany_id/secret_service_keyring.h"
 #include "kestrany_id/signin_callback.h"
 #include "browser/signin_handoff.h"
+#include "kofra/page/page_vault.h"
 #include "kofra/vault_state.h"
 #include "permission_engine/permission_requests.h"
 #include "permissions/permission_file.h"
@@ -99,6 +100,7 @@ void register_other_states(App& app, const std::filesystem::path& data_dir) {
   app.manage(std::make_shared<permissions::PermissionBroker>());
   permissions::install_permission_hooks(app);
   app.manage(std::make_shared<kofra::VaultState>());
+  kofra::install_page_vault(app);
   print_line("[PERMISSION] engine support: " +
              std::string(permissions::engine_support_name(permissions::kEngineSupport)) +
              " (this platform)");

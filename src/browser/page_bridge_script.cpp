@@ -18,10 +18,12 @@ var autofillEnabled=__TOVRELIN_AUTOFILL__;
 var isTop=(function(){try{return window.top===window;}catch(e){return false;}})();
 var own=function(o,k){return Object.prototype.hasOwnProperty.call(o,k);};
 var go=function(path){try{window.location.href=scheme+'://'+token+'/'+path;}catch(e){}};
+// The report channel exists only in this world; it is taken once, before the page runs.
+var channel=(function(){try{var h=window.webkit&&window.webkit.messageHandlers;
+  return h&&h.__TOVRELIN_CHANNEL__||null;}catch(e){return null;}})();
 var report=function(kind,value){
-  try{var w=window.chrome&&window.chrome.webview;
-    if(!w||typeof w.postMessage!=='function')return;
-    w.postMessage(JSON.stringify({kind:kind,value:value}));}catch(e){}
+  try{if(!channel||typeof channel.postMessage!=='function')return;
+    channel.postMessage(JSON.stringify({kind:kind,value:value}));}catch(e){}
 };
 
 // ---- Keyboard shortcuts ----
@@ -382,6 +384,7 @@ try{window.open=gate;}catch(e){}
 std::string page_bridge_script(bool autofill) {
   std::string script = replace_all(kBridgeTemplate, "__TOVRELIN_TOKEN__", shortcut_token());
   script = replace_all(script, "__TOVRELIN_SCHEME__", kShortcutScheme);
+  script = replace_all(script, "__TOVRELIN_CHANNEL__", kPageReportChannel);
   return replace_all(script, "__TOVRELIN_AUTOFILL__", autofill ? "true" : "false");
 }
 

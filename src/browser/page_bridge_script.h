@@ -8,6 +8,9 @@
 
 namespace tov::browser {
 
+// The script message channel the bridge reports through, registered in its world only.
+inline constexpr const char* kPageReportChannel = "tovrelinReport";
+
 // The bridge with the run's shortcut token, its scheme and the autofill setting written in.
 std::string page_bridge_script(bool autofill);
 

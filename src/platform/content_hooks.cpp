@@ -10,7 +10,7 @@ namespace {
 struct Slots {
   std::mutex mutex;
   std::array<ContentScriptHook, 2> scripts;
-  std::array<ContentHandlerHook, 6> handlers;
+  std::array<ContentHandlerHook, 7> handlers;
 };
 
 Slots& slots() {
@@ -42,7 +42,7 @@ void apply_content_script_hooks(WebKitUserContentManager* content, const Content
 }
 
 void apply_content_handler_hooks(App& app, WebKitWebView* view, const ContentViewInfo& info) {
-  std::array<ContentHandlerHook, 6> hooks;
+  std::array<ContentHandlerHook, 7> hooks;
   {
     std::lock_guard lock(slots().mutex);
     hooks = slots().handlers;

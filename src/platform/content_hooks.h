@@ -28,7 +28,15 @@ using ContentScriptHook =
     std::function<void(WebKitUserContentManager* content, const ContentViewInfo& info)>;
 
 // Engine handlers, attached in slot order.
-enum class ContentHandlerSlot { Navigation, PageLoad, Title, NewWindow, Download, Permission };
+enum class ContentHandlerSlot {
+  Navigation,
+  PageLoad,
+  Title,
+  NewWindow,
+  Download,
+  Permission,
+  PageReports
+};
 using ContentHandlerHook =
     std::function<void(App& app, WebKitWebView* view, const ContentViewInfo& info)>;
 

@@ -8,6 +8,7 @@
 #include "browser/page_handlers.h"
 #include "platform/content_hooks.h"
 #include "platform/page_host.h"
+#include "platform/page_reports_gtk.h"
 #include "platform/page_signals.h"
 #include "platform/permission_requests.h"
 #include "platform/page_tools_gtk.h"
@@ -49,6 +50,7 @@ void install_page_handlers(ShellApp& app) {
   set_content_handler_hook(ContentHandlerSlot::NewWindow, hook(app, attach_new_window));
   set_content_handler_hook(ContentHandlerSlot::Download, hook(app, attach_downloads));
   set_content_handler_hook(ContentHandlerSlot::Permission, hook(app, attach_permission_requests));
+  set_content_handler_hook(ContentHandlerSlot::PageReports, hook(app, attach_page_reports));
 }
 
 }  // namespace tov::platform

@@ -132,30 +132,16 @@ TEST_F(PagesBridgeTest, FieldKindsOfAForm) {
   ASSERT_TRUE(wait_for_title(id, "form"));
   ASSERT_TRUE(spin_until([&] { return !tab(id).loading; }));
 
-  // The reports go to a receiver only another engine offers; the test stands in for one.
-  tools_js(id,
-           "window.__reports = []; window.chrome = {webview: {postMessage: (m) => "
-           "__reports.push(JSON.parse(m))}}; window.__tovrelinSetAutofill(false); "
-           "window.__tovrelinSetAutofill(true); void 0");
   page_js(id, "document.querySelector('input').focus(); return 1;");
-  const Json reports =
-      Json::parse(Json::parse(tools_js(id, "JSON.stringify(window.__reports)")).get<std::string>());
-  Json fields;
-  for (const auto& r : reports) {
-    if (r["kind"] == "autofill") fields = Json::parse(r["value"].get<std::string>());
-  }
-  ASSERT_TRUE(fields.is_array()) << reports.dump();
-  ASSERT_EQ(fields.size(), 64u);
+  ASSERT_TRUE(spin_until([&] { return tab(id).autofill.size() == 64; }));
+  const auto fields = tab(id).autofill;
   std::vector<std::string> kinds;
-  for (std::size_t i = 0; i < 12; ++i) kinds.push_back(fields[i]["kind"]);
+  for (std::size_t i = 0; i < 12; ++i) kinds.push_back(fields[i].kind);
   EXPECT_EQ(kinds, (std::vector<std::string>{"address", "username", "username", "email", "name",
                                              "postal", "ccnumber", "cccsc", "password", "address",
                                              "country", "email"}));
-  EXPECT_EQ(fields[3], Json({{"kind", "email"}, {"type", "email"}, {"name", "mail"}}));
-  EXPECT_EQ(fields[5]["name"], "zip");
-  bool vault_asked = false;
-  for (const auto& r : reports) vault_asked |= r["kind"] == "vault-pick";
-  EXPECT_TRUE(vault_asked);
+  EXPECT_EQ(fields[3], (browser::AutofillField{"email", "email", "mail"}));
+  EXPECT_EQ(fields[5].name, "zip");
   // The popover's host is in the page; its content is not.
   EXPECT_EQ(page_js(id,
                     "const h = document.documentElement.lastElementChild; "

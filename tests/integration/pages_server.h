@@ -67,7 +67,12 @@ class PagesServer {
   // Serves the HTML under the path from now on.
   void set_page(const std::string& path, std::string html) {
     std::lock_guard lock(m_mutex);
-    m_pages[path] = std::move(html);
+    m_pages[path] = {"text/html; charset=utf-8", std::move(html)};
+  }
+  // Serves the bytes under the path, with that content type, from now on.
+  void set_file(const std::string& path, std::string type, std::string body) {
+    std::lock_guard lock(m_mutex);
+    m_pages[path] = {std::move(type), std::move(body)};
   }
   // Sends the held pages and stops holding.
   void release_held() {
@@ -126,15 +131,15 @@ class PagesServer {
     }
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
     soup_message_headers_replace(headers, "Cache-Control", "no-store");
-    std::optional<std::string> set;
+    std::optional<std::pair<std::string, std::string>> set;
     {
       std::lock_guard lock(self->m_mutex);
       if (auto it = self->m_pages.find(route); it != self->m_pages.end()) set = it->second;
     }
     if (set) {
       soup_server_message_set_status(message, 200, nullptr);
-      soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY,
-                                       set->data(), set->size());
+      soup_server_message_set_response(message, set->first.c_str(), SOUP_MEMORY_COPY,
+                                       set->second.data(), set->second.size());
     } else if (route.rfind("/held/", 0) == 0 && !self->m_released) {
       soup_server_message_pause(message);
       self->m_held.emplace_back(SOUP_SERVER_MESSAGE(g_object_ref(message)), route.substr(6));
@@ -224,7 +229,7 @@ class PagesServer {
   int m_port = 0;
   std::string m_failure;
   std::map<std::string, int> m_requests;
-  std::map<std::string, std::string> m_pages;
+  std::map<std::string, std::pair<std::string, std::string>> m_pages;  // type, body
   std::atomic<int> m_slow_ended{0};
   // Paused requests of held pages; only the server's thread touches them.
   std::vector<std::pair<SoupServerMessage*, std::string>> m_held;

@@ -1,0 +1,183 @@
+#include "browser/page_report_handling.h"
+
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "browser/browser_state.h"
+#include "browser/page_handlers.h"
+#include "browser/page_tools_host.h"
+#include "browser/tab_json.h"
+#include "browser/tab_ops.h"
+#include "browser/web_address.h"
+#include "store/store.h"
+
+namespace tov::browser {
+
+namespace {
+
+constexpr std::string_view kSaveOfferEvent = "password-save-offer";
+
+// Runs `change` on the tab with the view's label, only in the window the report came from.
+template <typename F>
+bool with_source_tab(App& app, const ReportSource& source, F&& change) {
+  auto windows = app.state<BrowserState>().windows.lock();
+  for (auto& window : *windows) {
+    if (window.label != source.window_label) continue;
+    Tab* tab = find_tab_by_label(window.tabs, source.view_label);
+    return tab ? change(*tab) : false;
+  }
+  return false;
+}
+
+bool source_tab_exists(App& app, const ReportSource& source) {
+  return with_source_tab(app, source, [](Tab&) { return true; });
+}
+
+bool autofill_on(App& app) {
+  auto store = app.try_state<store::Store>();
+  return store ? store->autofill() : true;
+}
+
+std::string json_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void run_in_bridge_world(App& app, std::string_view view_label, std::string script) {
+  auto tools = app.try_state<PageToolsHost>();
+  if (!tools) return;
+  tools->evaluate(view_label, std::move(script), [](std::optional<std::string>) {});
+}
+
+void apply_autofill(App& app, const ReportSource& source, std::vector<AutofillField> fields) {
+  if (!autofill_on(app)) return;
+  const bool changed = with_source_tab(app, source, [&](Tab& tab) {
+    if (tab.autofill == fields) return false;
+    tab.autofill = std::move(fields);
+    return true;
+  });
+  if (changed) emit_tabs_changed(app, source.window_label);
+}
+
+void answer_candidates(App& app, const ReportSource& source) {
+  const auto origin = address_origin(source.document);
+  if (!origin || !source_tab_exists(app, source)) return;
+  PageCandidates candidates;
+  if (auto vault = app.try_state<PageVault>(); vault && vault->candidates) {
+    candidates = vault->candidates(source.document);
+  }
+  run_in_bridge_world(app, source.view_label, candidates_script(candidates, *origin));
+}
+
+void fill(App& app, const ReportSource& source, const FillRequest& request) {
+  const auto origin = address_origin(source.document);
+  auto vault = app.try_state<PageVault>();
+  if (!origin || !vault || !vault->fill_value || !source_tab_exists(app, source)) return;
+  // The site is the shown document's, checked by the vault now, whatever the page said earlier.
+  auto value = vault->fill_value(request.item_id, request.field, source.document);
+  if (!value) return;
+  run_in_bridge_world(app, source.view_label, fill_script(request.selector, *value, *origin));
+}
+
+void consider_save(App& app, const ReportSource& source, CredentialSubmit submit) {
+  auto url = login_address(source.document);
+  auto vault = app.try_state<PageVault>();
+  if (!url || !vault || !vault->consider_offer || !autofill_on(app) ||
+      !source_tab_exists(app, source)) {
+    return;
+  }
+  SaveOffer login{std::move(submit.title), std::move(submit.username), std::move(submit.password),
+                  std::move(*url)};
+  vault->consider_offer(app, std::move(login),
+                        [&app, window = source.window_label](SaveOffer offer) {
+                          Json payload = Json::object();
+                          payload["title"] = std::move(offer.title);
+                          payload["username"] = std::move(offer.username);
+                          payload["password"] = std::move(offer.password);
+                          payload["url"] = std::move(offer.url);
+                          app.emit_to(window, kSaveOfferEvent, payload);
+                        });
+}
+
+// A same-document address change of the tab's page: only within the document's origin.
+void follow_address(App& app, const ReportSource& source, const std::string& address) {
+  const auto from = address_origin(source.document);
+  if (!from || address_origin(address) != from || !source_tab_exists(app, source)) return;
+  update_tab_url(app, source.view_label, address);
+}
+
+}  // namespace
+
+void on_page_report(App& app, const ReportSource& source, PageReport report) {
+  std::visit(
+      [&](auto&& r) {
+        using R = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<R, AutofillReport>) {
+          apply_autofill(app, source, std::move(r.fields));
+        } else if constexpr (std::is_same_v<R, CandidatesRequest>) {
+          answer_candidates(app, source);
+        } else if constexpr (std::is_same_v<R, FillRequest>) {
+          fill(app, source, r);
+        } else if constexpr (std::is_same_v<R, CredentialSubmit>) {
+          consider_save(app, source, std::move(r));
+        } else if constexpr (std::is_same_v<R, AddressReport>) {
+          follow_address(app, source, r.address);
+        }
+        // A link with target "_blank" is opened by the engine's new-window road, and the icon
+        // is read from the engine's favicon: neither needs the page's word.
+      },
+      std::move(report));
+}
+
+void set_tab_favicon(App& app, std::string_view view_label, std::optional<std::string> icon) {
+  std::optional<std::string> window_label;
+  {
+    auto windows = app.state<BrowserState>().windows.lock();
+    for (auto& window : *windows) {
+      Tab* tab = find_tab_by_label(window.tabs, view_label);
+      if (!tab) continue;
+      if (tab->favicon != icon) {
+        tab->favicon = std::move(icon);
+        window_label = window.label;
+      }
+      break;
+    }
+  }
+  if (window_label) emit_tabs_changed(app, *window_label);
+}
+
+std::optional<std::string> address_origin(std::string_view address) {
+  auto url = parse_url(address);
+  if (!url || !url->host || url->host->empty()) return std::nullopt;
+  std::string origin = url->scheme + "://";
+  const bool ipv6 = url->host->find(':') != std::string::npos;
+  origin += ipv6 ? "[" + *url->host + "]" : *url->host;
+  if (url->port != -1) origin += ":" + std::to_string(url->port);
+  return origin;
+}
+
+std::optional<std::string> login_address(std::string_view address) {
+  auto url = parse_url(address);
+  auto origin = address_origin(address);
+  if (!url || !origin || (url->scheme != "http" && url->scheme != "https")) return std::nullopt;
+  return *origin + (url->path.empty() ? "/" : url->path);
+}
+
+std::string candidates_script(const PageCandidates& candidates, std::string_view origin) {
+  return "(function(){try{if(location.origin!==" + json_text(Json(std::string(origin))) +
+         ")return false;if(typeof window.__tovrelinCandidates!=='function')return false;"
+         "window.__tovrelinCandidates(" +
+         json_text(candidates.items) + "," + (candidates.locked ? "true" : "false") +
+         ");return true;}catch(e){return false;}})()";
+}
+
+std::string fill_script(std::string_view selector, std::string_view value,
+                        std::string_view origin) {
+  return "(function(){try{if(location.origin!==" + json_text(Json(std::string(origin))) +
+         ")return false;if(typeof window.__tovrelinFill!=='function')return false;"
+         "return window.__tovrelinFill(" +
+         json_text(Json(std::string(selector))) + "," + json_text(Json(std::string(value))) +
+         ")===true;}catch(e){return false;}})()";
+}
+
+}  // namespace tov::browser

@@ -1,0 +1,79 @@
+#pragma once
+
+// What the browser does with the page bridge's reports (page_reports.h) once the native side has
+// taken them from a tab's own content view and its top document: the tab's autofill fields, the
+// vault's logins for the popover, a fill the user chose, and the offer to save a submitted login.
+// The tab's icon is not taken from the page: the engine's own favicon of the view is handed in
+// with `set_tab_favicon`.
+//
+// The vault is reached through the managed `PageVault`, which the vault fills at start-up; a
+// browser without it answers the popover "locked" and offers nothing. Main thread.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/json.h"
+#include "browser/page_reports.h"
+#include "core/app.h"
+
+namespace tov::browser {
+
+// Where a report came from: the tab's content view and the address of its top document as it
+// was shown when the report arrived (never an address the page names itself).
+struct ReportSource {
+  std::string window_label;
+  std::string view_label;
+  std::string document;
+};
+
+// The vault's logins of a site, as item summaries (never a password), and whether the vault is
+// locked (or not open for any other reason).
+struct PageCandidates {
+  Json items = Json::array();
+  bool locked = true;
+};
+
+// A submitted login the browser may offer to save. Held in memory only.
+struct SaveOffer {
+  std::string title;
+  std::string username;
+  std::string password;
+  std::string url;
+};
+
+struct PageVault {
+  // The logins matching the site of the address.
+  std::function<PageCandidates(std::string_view address)> candidates;
+  // One field of an item, only while the vault is open and the item belongs to the site of the
+  // address; counts as vault activity.
+  std::function<std::optional<std::string>(std::string_view item_id, std::string_view field,
+                                           std::string_view address)>
+      fill_value;
+  // Decides, possibly on another thread, whether the login is worth offering; calls `offer`
+  // (from any thread) at most once when it is.
+  std::function<void(App& app, SaveOffer login, std::function<void(SaveOffer)> offer)>
+      consider_offer;
+};
+
+// Applies one report. Reports of a tab that is no longer there, or of a window other than the
+// one that holds the view's tab, change nothing.
+void on_page_report(App& app, const ReportSource& source, PageReport report);
+
+// The tab's icon as a small `data:` image, or none; emits "tabs-changed" when it changed.
+void set_tab_favicon(App& app, std::string_view view_label, std::optional<std::string> icon);
+
+// ---- The pieces, for tests ------------------------------------------------------------------
+
+// The origin of an address as a page's `location.origin` spells it; none without a host.
+std::optional<std::string> address_origin(std::string_view address);
+// The address a login is saved under: scheme, host, port and path; no user, query or fragment.
+std::optional<std::string> login_address(std::string_view address);
+// The script that hands the popover its candidates in the bridge's world, guarded so that it
+// acts only in a document of `origin`.
+std::string candidates_script(const PageCandidates& candidates, std::string_view origin);
+// The script that fills the marked field, guarded likewise.
+std::string fill_script(std::string_view selector, std::string_view value, std::string_view origin);
+
+}  // namespace tov::browser

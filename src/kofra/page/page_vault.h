@@ -1,0 +1,37 @@
+#pragma once
+
+// The vault as the page bridge reaches it: the logins of a page's site for the autofill popover,
+// one field of a chosen login for a fill, and whether a submitted login is worth offering to
+// save. Only summaries ever leave for the page; a field's value only for a fill of a login that
+// belongs to the shown page's site while the vault is open.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "browser/page_report_handling.h"
+#include "core/app.h"
+#include "kofra/vault_state.h"
+
+namespace tov::kofra {
+
+// The summaries of the logins that match the address's site by the vault's own host rules, and
+// the locked flag (set for every state but unlocked).
+browser::PageCandidates page_candidates(VaultState& state, std::string_view address);
+
+// The field of the item, when the vault is unlocked and the item matches the address's site.
+std::optional<std::string> page_fill_value(VaultState& state, std::string_view item_id,
+                                           std::string_view field, std::string_view address);
+
+enum class OfferRule : std::uint8_t { Offer, AlreadySaved, NotSetUp, AskBackend };
+
+// Whether a submitted login is offered, from what the vault knows in memory: no vault on this
+// device gives no offer; a login saved under that user name for that site with that password is
+// already saved; a state not yet worked out from the backend asks it first.
+OfferRule page_offer_rule(VaultState& state, const browser::SaveOffer& login);
+
+// Makes the vault reachable from the page bridge (managed `browser::PageVault`). Start-up, once,
+// after the vault state is managed.
+void install_page_vault(App& app);
+
+}  // namespace tov::kofra

@@ -1,0 +1,327 @@
+// The page bridge's reports reaching the browser in real windows: the channel exists only in the
+// browser's own script world, the tab's autofill fields and icon follow the page, the popover gets
+// the vault's logins of the site and a user's choice fills the field, and a submitted login raises
+// the save offer. The vault is a stand-in that records what it is asked.
+
+#include <cairo.h>
+
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+#include "browser/page_report_handling.h"
+#include "browser/page_tools_host.h"
+#include "pages_fixture.h"
+#include "support/user_input.h"
+
+namespace tov::testing {
+namespace {
+
+// The vault as the bridge reaches it: one login of the test site, or locked.
+struct FakeVault {
+  std::mutex mutex;
+  bool locked = false;
+  std::vector<std::string> candidate_addresses;
+  std::vector<std::vector<std::string>> fills;  // item, field, address
+  std::vector<browser::SaveOffer> considered;
+
+  std::shared_ptr<browser::PageVault> page_vault() {
+    auto vault = std::make_shared<browser::PageVault>();
+    vault->candidates = [this](std::string_view address) {
+      std::lock_guard lock(mutex);
+      candidate_addresses.emplace_back(address);
+      browser::PageCandidates out;
+      out.locked = locked;
+      if (!locked) {
+        out.items.push_back(Json{{"id", "item-1"},
+                                 {"itemType", "login"},
+                                 {"title", "Test site"},
+                                 {"username", "ada"},
+                                 {"fieldKinds", Json::array({"password", "username"})}});
+      }
+      return out;
+    };
+    vault->fill_value = [this](std::string_view item, std::string_view field,
+                               std::string_view address) -> std::optional<std::string> {
+      std::lock_guard lock(mutex);
+      fills.push_back({std::string(item), std::string(field), std::string(address)});
+      if (locked || item != "item-1") return std::nullopt;
+      if (field == "username") return "ada";
+      if (field == "password") return "hunter2";
+      return std::nullopt;
+    };
+    vault->consider_offer = [this](App&, browser::SaveOffer login,
+                                   std::function<void(browser::SaveOffer)> offer) {
+      {
+        std::lock_guard lock(mutex);
+        considered.push_back(login);
+      }
+      offer(std::move(login));
+    };
+    return vault;
+  }
+  std::size_t candidate_count() {
+    std::lock_guard lock(mutex);
+    return candidate_addresses.size();
+  }
+  std::size_t fill_count() {
+    std::lock_guard lock(mutex);
+    return fills.size();
+  }
+};
+
+constexpr const char* kLoginPage = R"(<!doctype html><title>login</title>
+<body style="margin:0;background:#fff">
+<form id=f method=post action="/page/welcome" style="padding:20px">
+<input id=u name=username style="display:block;width:220px;height:24px">
+<input id=p type=password name=password style="display:block;width:220px;height:24px;margin-top:120px">
+<button id=go style="margin-top:10px">Sign in</button>
+</form>)";
+
+// A 16 by 16 icon of one colour, as PNG bytes.
+std::string png_icon(double red, double green, double blue) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, red, green, blue);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  std::string bytes;
+  cairo_surface_write_to_png_stream(
+      surface,
+      [](void* out, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &bytes);
+  cairo_surface_destroy(surface);
+  return bytes;
+}
+
+class PagesReportsTest : public PagesFixture {
+ protected:
+  void SetUp() override {
+    PagesFixture::SetUp();
+    app->manage<browser::PageVault>(vault.page_vault());
+  }
+  std::string tools_js(const std::string& id, const std::string& script) {
+    std::optional<std::string> answer;
+    bool done = false;
+    app->state<browser::PageToolsHost>().evaluate(id, script, [&](std::optional<std::string> t) {
+      answer = std::move(t);
+      done = true;
+    });
+    EXPECT_TRUE(spin_until([&] { return done; }));
+    return answer.value_or("<none>");
+  }
+  Json page_js(const std::string& id, const std::string& body) {
+    auto value = run_js(tab_view(id), body);
+    EXPECT_TRUE(value) << value.message();
+    return value ? *value : Json();
+  }
+  std::string open_login() {
+    server.set_page("/login", kLoginPage);
+    const std::string id = open_tab("main", server.url("/login"));
+    EXPECT_TRUE(wait_for_title(id, "login"));
+    EXPECT_TRUE(spin_until([&] { return !tab(id).loading; }));
+    // Notes every answer the popover gets, in the bridge's own world.
+    tools_js(id,
+             "window.__answers = []; var own = window.__tovrelinCandidates; "
+             "window.__tovrelinCandidates = function (list, locked) { "
+             "__answers.push([list, locked]); return own(list, locked); }; void 0");
+    return id;
+  }
+  // The user clicks into the field; the popover opens and the native side answers it.
+  void focus_field(const std::string& id, const std::string& field, std::size_t answers) {
+    const Json box =
+        page_js(id, "const r = document.getElementById(" + Json(field).dump() +
+                        ").getBoundingClientRect(); return [r.left, r.top, r.width, r.height];");
+    user_gesture(tab_view(id), box[0].get<double>() + 20, box[1].get<double>() + 12);
+    ASSERT_TRUE(spin_until([&] {
+      return Json::parse(tools_js(id, "__answers.length")).get<std::size_t>() >= answers;
+    }));
+  }
+  // Clicks the popover's first row as the user does. The card lives in a closed shadow root: the
+  // page finds only where its host takes the pointer.
+  void choose_first_row(const std::string& id, const std::string& field) {
+    const Json top =
+        page_js(id, "const f = document.getElementById(" + Json(field).dump() +
+                        ").getBoundingClientRect(); const host = "
+                        "document.documentElement.lastElementChild; for (let y = "
+                        "f.bottom; y < f.bottom + 200; y++) { if "
+                        "(document.elementFromPoint(f.left + 40, y) === host) return y; } "
+                        "return null;");
+    ASSERT_TRUE(top.is_number()) << "no popover below the field";
+    const Json left = page_js(id, "return document.getElementById(" + Json(field).dump() +
+                                      ").getBoundingClientRect().left;");
+    // Card padding, the head row and the gap, then the middle of the first row.
+    user_gesture(tab_view(id), left.get<double>() + 40, top.get<double>() + 57);
+  }
+
+  FakeVault vault;
+};
+
+TEST_F(PagesReportsTest, ThePagesOwnWorldHasNoChannelAndNoVaultEntryPoints) {
+  const std::string id = open_login();
+  EXPECT_EQ(page_js(id, "return typeof window.webkit?.messageHandlers?.tovrelinReport;"),
+            "undefined");
+  EXPECT_EQ(
+      page_js(id, "return [typeof window.__tovrelinFill, typeof window.__tovrelinCandidates];"),
+      Json({"undefined", "undefined"}));
+  EXPECT_EQ(tools_js(id, "typeof window.webkit.messageHandlers.tovrelinReport"), "\"object\"");
+
+  // Whatever the page tries with what it can reach, the browser hears nothing of it.
+  listen("main", "password-save-offer");
+  page_js(id,
+          "const report = {kind: 'credential-submit', value: JSON.stringify({title: 't', "
+          "username: 'u', password: 'p'})}; for (const name of ['tovrelinReport', 'bridge']) { "
+          "try { window.webkit.messageHandlers[name].postMessage(JSON.stringify(report)); } "
+          "catch (e) {} } try { window.chrome.webview.postMessage(JSON.stringify(report)); } "
+          "catch (e) {} return 1;");
+  page_js(id,
+          "try { window.webkit.messageHandlers.tovrelinReport.postMessage(JSON.stringify({kind: "
+          "'vault-pick', value: JSON.stringify({request: 'fill', itemId: 'item-1', field: "
+          "'password', selector: '[data-tovrelin-fill-1]'})})); } catch (e) {} return 1;");
+  // A report the bridge itself makes afterwards arrives: the page's attempts came before it.
+  page_js(id, "document.getElementById('u').focus(); return 1;");
+  ASSERT_TRUE(spin_until([&] { return vault.candidate_count() >= 1; }));
+  EXPECT_EQ(vault.fill_count(), 0u);
+  EXPECT_EQ(heard("main", "password-save-offer"), Json::array());
+}
+
+TEST_F(PagesReportsTest, TheTabsAutofillFieldsFollowThePage) {
+  listen("main", "tabs-changed");
+  const std::string id = open_login();
+  page_js(id, "document.getElementById('u').focus(); return 1;");
+  const std::vector<browser::AutofillField> expected = {{"username", "text", "username"},
+                                                        {"password", "password", "password"}};
+  ASSERT_TRUE(spin_until([&] { return tab(id).autofill == expected; }));
+  ASSERT_TRUE(spin_until([&] {
+    const Json lists = heard("main", "tabs-changed");
+    return !lists.empty() && lists.back().at(0).at("autofill").size() == 2;
+  }));
+  EXPECT_EQ(heard("main", "tabs-changed").back().at(0).at("autofill").at(1),
+            Json({{"kind", "password"}, {"type", "password"}, {"name", "password"}}));
+}
+
+TEST_F(PagesReportsTest, TheTabFollowsAnAddressChangeWithinItsDocument) {
+  const std::string id = open_login();
+  page_js(id, "location.hash = 'two'; return 1;");
+  EXPECT_TRUE(spin_until([&] { return tab(id).url == server.url("/login#two"); }));
+  page_js(id, "history.back(); return 1;");
+  EXPECT_TRUE(spin_until([&] { return tab(id).url == server.url("/login"); }));
+}
+
+TEST_F(PagesReportsTest, AChosenLoginFillsBothFieldsOfTheShownSite) {
+  const std::string id = open_login();
+  focus_field(id, "u", 1);
+  EXPECT_EQ(Json::parse(tools_js(id, "JSON.stringify(__answers[0][1])")).get<std::string>(),
+            "false");
+  choose_first_row(id, "u");
+  ASSERT_TRUE(spin_until(
+      [&] { return page_js(id, "return document.getElementById('u').value;") == "ada"; }));
+
+  focus_field(id, "p", 2);
+  choose_first_row(id, "p");
+  ASSERT_TRUE(spin_until(
+      [&] { return page_js(id, "return document.getElementById('p').value;") == "hunter2"; }));
+
+  std::lock_guard lock(vault.mutex);
+  ASSERT_EQ(vault.fills.size(), 2u);
+  EXPECT_EQ(vault.fills[0], (std::vector<std::string>{"item-1", "username", server.url("/login")}));
+  EXPECT_EQ(vault.fills[1], (std::vector<std::string>{"item-1", "password", server.url("/login")}));
+  EXPECT_EQ(vault.candidate_addresses.front(), server.url("/login"));
+}
+
+TEST_F(PagesReportsTest, AFillActsOnlyInADocumentOfTheSiteItWasCheckedFor) {
+  const std::string id = open_login();
+  page_js(id, "document.getElementById('u').setAttribute('data-tovrelin-fill-9', '1'); return 1;");
+  const std::string selector = "[data-tovrelin-fill-9]";
+  // The document changed to another site between the check and the fill: nothing is filled.
+  EXPECT_EQ(tools_js(id, browser::fill_script(selector, "ada", "http://127.0.0.9:1")), "false");
+  EXPECT_EQ(page_js(id, "return document.getElementById('u').value;"), "");
+  EXPECT_EQ(tools_js(id, browser::fill_script(selector, "ada",
+                                              *browser::address_origin(server.url("/login")))),
+            "true");
+  EXPECT_EQ(page_js(id, "return document.getElementById('u').value;"), "ada");
+}
+
+TEST_F(PagesReportsTest, ALockedVaultAnswersThePopoverLocked) {
+  vault.locked = true;
+  const std::string id = open_login();
+  focus_field(id, "u", 1);
+  EXPECT_EQ(Json::parse(tools_js(id, "JSON.stringify(__answers[0])")).get<std::string>(),
+            "[[],true]");
+}
+
+TEST_F(PagesReportsTest, ASubmittedLoginRaisesTheSaveOfferInTheTabsWindow) {
+  listen("main", "password-save-offer");
+  const std::string id = open_login();
+  page_js(id,
+          "document.getElementById('u').value = 'grace'; document.getElementById('p').value = "
+          "'s3cret pass'; document.getElementById('f').requestSubmit(); return 1;");
+  ASSERT_TRUE(spin_until([&] { return heard("main", "password-save-offer").size() == 1; }));
+  EXPECT_EQ(heard("main", "password-save-offer").at(0), Json({{"title", "login"},
+                                                              {"username", "grace"},
+                                                              {"password", "s3cret pass"},
+                                                              {"url", server.url("/login")}}));
+}
+
+TEST_F(PagesReportsTest, TheTabTakesTheEnginesIconAsASmallImage) {
+  server.set_file("/red.png", "image/png", png_icon(1, 0, 0));
+  server.set_page("/icon", "<!doctype html><title>icon</title><link rel=icon href=/red.png><p>x");
+  listen("main", "tabs-changed");
+  const std::string id = open_tab("main", server.url("/icon"));
+  ASSERT_TRUE(spin_until([&] { return tab(id).favicon.has_value(); }));
+  const std::string icon = *tab(id).favicon;
+  const std::string prefix = "data:image/png;base64,";
+  ASSERT_EQ(icon.rfind(prefix, 0), 0u) << icon.substr(0, 40);
+  gsize length = 0;
+  guchar* bytes = g_base64_decode(icon.c_str() + prefix.size(), &length);
+  struct Reader {
+    const guchar* at;
+    gsize left;
+  } reader{bytes, length};
+  cairo_surface_t* image = cairo_image_surface_create_from_png_stream(
+      [](void* r, unsigned char* out, unsigned int n) {
+        auto* rd = static_cast<Reader*>(r);
+        if (n > rd->left) return CAIRO_STATUS_READ_ERROR;
+        std::memcpy(out, rd->at, n);
+        rd->at += n;
+        rd->left -= n;
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &reader);
+  g_free(bytes);
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+  EXPECT_LE(cairo_image_surface_get_width(image), 32);
+  cairo_surface_flush(image);
+  const auto* pixel = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(image));
+  EXPECT_EQ(pixel[0], 0xFFFF0000u);  // opaque red, ARGB
+  cairo_surface_destroy(image);
+  ASSERT_TRUE(spin_until([&] {
+    const Json lists = heard("main", "tabs-changed");
+    return !lists.empty() && lists.back().at(0).at("favicon") == icon;
+  }));
+
+  // The tab follows its page: another page with the same icon keeps it, a page with another
+  // icon takes that one, and a page without an icon keeps the fallback.
+  server.set_file("/blue.png", "image/png", png_icon(0, 0, 1));
+  server.set_page("/same", "<!doctype html><title>same</title><link rel=icon href=/red.png><p>x");
+  server.set_page("/blue", "<!doctype html><title>blue</title><link rel=icon href=/blue.png><p>x");
+  server.set_page("/plain", "<!doctype html><title>plain</title><p>x");
+  const auto go = [&](const std::string& path, const std::string& title) {
+    page_js(id, "location.href = " + Json(server.url(path)).dump() + "; return 1;");
+    EXPECT_TRUE(wait_for_title(id, title));
+  };
+  go("/same", "same");
+  EXPECT_TRUE(spin_until([&] { return !tab(id).loading && tab(id).favicon == icon; }));
+  go("/blue", "blue");
+  EXPECT_TRUE(spin_until([&] { return tab(id).favicon && *tab(id).favicon != icon; }));
+  go("/same", "same");
+  EXPECT_TRUE(spin_until([&] { return !tab(id).loading && tab(id).favicon == icon; }));
+  go("/plain", "plain");
+  EXPECT_TRUE(spin_until([&] { return !tab(id).loading && !tab(id).favicon; }));
+}
+
+}  // namespace
+}  // namespace tov::testing

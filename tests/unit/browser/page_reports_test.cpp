@@ -1,0 +1,182 @@
+#include "browser/page_reports.h"
+
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+#include "browser/page_report_handling.h"
+
+namespace tov::browser {
+namespace {
+
+// The text the bridge posts: {kind, value}, a JSON value travelling as its text.
+std::string report(std::string_view kind, const Json& value) {
+  return Json{{"kind", kind}, {"value", value}}.dump();
+}
+std::string inner(std::string_view kind, const Json& value) {
+  return report(kind, value.dump());
+}
+
+Json field(std::string kind, std::string type, std::string name) {
+  return Json{{"kind", kind}, {"type", type}, {"name", name}};
+}
+
+TEST(PageReports, EachKindOfTheBridgeIsRead) {
+  auto link = read_page_report(report("link-open", "https://a.example/x"));
+  ASSERT_TRUE(link);
+  EXPECT_EQ(std::get<LinkOpenReport>(*link).address, "https://a.example/x");
+
+  auto icon = read_page_report(report("icon", "https://a.example/favicon.ico"));
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(std::get<IconReport>(*icon).address, "https://a.example/favicon.ico");
+
+  auto url = read_page_report(report("url", "https://a.example/#two"));
+  ASSERT_TRUE(url);
+  EXPECT_EQ(std::get<AddressReport>(*url).address, "https://a.example/#two");
+
+  auto fields = read_page_report(
+      inner("autofill",
+            Json::array({field("username", "text", "user"), field("password", "password", "")})));
+  ASSERT_TRUE(fields);
+  EXPECT_EQ(
+      std::get<AutofillReport>(*fields).fields,
+      (std::vector<AutofillField>{{"username", "text", "user"}, {"password", "password", ""}}));
+  auto none = read_page_report(inner("autofill", Json::array()));
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(std::get<AutofillReport>(*none).fields.empty());
+
+  auto candidates =
+      read_page_report(inner("vault-pick", {{"request", "candidates"}, {"host", "a.example"}}));
+  ASSERT_TRUE(candidates);
+  EXPECT_EQ(std::get<CandidatesRequest>(*candidates).host, "a.example");
+
+  auto fill = read_page_report(inner("vault-pick", {{"request", "fill"},
+                                                    {"itemId", "item-1"},
+                                                    {"field", "password"},
+                                                    {"selector", "[data-tovrelin-fill-12]"}}));
+  ASSERT_TRUE(fill);
+  const auto& request = std::get<FillRequest>(*fill);
+  EXPECT_EQ(request.item_id, "item-1");
+  EXPECT_EQ(request.field, "password");
+  EXPECT_EQ(request.selector, "[data-tovrelin-fill-12]");
+
+  auto submit = read_page_report(inner(
+      "credential-submit", {{"title", "Sign in"}, {"username", "ada"}, {"password", "pw é"}}));
+  ASSERT_TRUE(submit);
+  const auto& login = std::get<CredentialSubmit>(*submit);
+  EXPECT_EQ(login.title, "Sign in");
+  EXPECT_EQ(login.username, "ada");
+  EXPECT_EQ(login.password, "pw é");
+}
+
+TEST(PageReports, WrongShapesAreNoReport) {
+  const std::string units_over(kMaxSubmitPasswordUnits + 1, 'x');
+  const std::vector<std::string> texts = {
+      "",
+      "not json",
+      "[]",
+      R"({"kind":"icon"})",
+      R"({"kind":"icon","value":"https://a.example/i.png","extra":1})",
+      R"({"kind":7,"value":"x"})",
+      report("unknown", "x"),
+      report("icon", ""),
+      report("icon", 5),
+      report("url", Json::object()),
+      // JSON values must travel as their text.
+      report("autofill", Json::array()),
+      report("vault-pick", Json{{"request", "candidates"}, {"host", "a"}}),
+      inner("autofill", Json::object()),
+      inner("autofill", Json::array({field("shoe-size", "text", "x")})),
+      inner("autofill", Json::array({field("email", "", "x")})),
+      inner("autofill", Json::array({Json{{"kind", "email"}, {"type", "email"}}})),
+      inner("autofill", Json::array({Json{{"kind", "email"}, {"type", "email"}, {"name", 3}}})),
+      inner("vault-pick", {{"request", "everything"}}),
+      inner("vault-pick", {{"request", "candidates"}}),
+      inner("vault-pick", {{"request", "candidates"}, {"host", "a"}, {"itemId", "x"}}),
+      inner("vault-pick", {{"request", "fill"}, {"itemId", "i"}, {"field", "password"}}),
+      inner("vault-pick", {{"request", "fill"},
+                           {"itemId", ""},
+                           {"field", "password"},
+                           {"selector", "[data-tovrelin-fill-1]"}}),
+      // Only the bridge's own marks are selectors.
+      inner("vault-pick",
+            {{"request", "fill"}, {"itemId", "i"}, {"field", "password"}, {"selector", "input"}}),
+      inner("vault-pick", {{"request", "fill"},
+                           {"itemId", "i"},
+                           {"field", "password"},
+                           {"selector", "[data-tovrelin-fill-1],input"}}),
+      inner("vault-pick", {{"request", "fill"},
+                           {"itemId", "i"},
+                           {"field", "password"},
+                           {"selector", "[data-tovrelin-fill-0]"}}),
+      inner("credential-submit", {{"title", "t"}, {"username", "u"}}),
+      inner("credential-submit", {{"title", "t"}, {"username", "u"}, {"password", ""}}),
+      inner("credential-submit", {{"title", "t"}, {"username", 1}, {"password", "p"}}),
+      // Invalid UTF-8 inside the value's text.
+      "{\"kind\":\"icon\",\"value\":\"https://a.example/\xff\"}",
+  };
+  for (const auto& text : texts) EXPECT_FALSE(read_page_report(text)) << text;
+}
+
+TEST(PageReports, ValuesLongerThanTheBridgeSendsAreDropped) {
+  auto submit = [](std::size_t title, std::size_t user, std::size_t password) {
+    return inner("credential-submit", {{"title", std::string(title, 't')},
+                                       {"username", std::string(user, 'u')},
+                                       {"password", std::string(password, 'p')}});
+  };
+  EXPECT_TRUE(read_page_report(
+      submit(kMaxSubmitTitleUnits, kMaxSubmitUsernameUnits, kMaxSubmitPasswordUnits)));
+  EXPECT_FALSE(read_page_report(submit(kMaxSubmitTitleUnits + 1, 1, 1)));
+  EXPECT_FALSE(read_page_report(submit(1, kMaxSubmitUsernameUnits + 1, 1)));
+  EXPECT_FALSE(read_page_report(submit(1, 1, kMaxSubmitPasswordUnits + 1)));
+  // Counted as the page counts: 160 characters of three UTF-8 bytes each still fit; an emoji
+  // is two code units.
+  std::string wide;
+  for (std::size_t i = 0; i < kMaxSubmitTitleUnits; ++i) wide += "\xE2\x82\xAC";
+  EXPECT_TRUE(read_page_report(
+      inner("credential-submit", {{"title", wide}, {"username", ""}, {"password", "p"}})));
+  std::string emoji;
+  for (std::size_t i = 0; i < kMaxSubmitTitleUnits / 2 + 1; ++i) emoji += "\xF0\x9F\x98\x80";
+  EXPECT_FALSE(read_page_report(
+      inner("credential-submit", {{"title", emoji}, {"username", ""}, {"password", "p"}})));
+
+  Json many = Json::array();
+  for (std::size_t i = 0; i < kMaxAutofillFields; ++i) many.push_back(field("email", "email", "e"));
+  EXPECT_TRUE(read_page_report(inner("autofill", many)));
+  many.push_back(field("email", "email", "e"));
+  EXPECT_FALSE(read_page_report(inner("autofill", many)));
+  EXPECT_FALSE(read_page_report(inner(
+      "autofill", Json::array({field("name", "text", std::string(kMaxFieldNameUnits + 1, 'n'))}))));
+
+  EXPECT_FALSE(read_page_report(
+      report("icon", "https://a.example/" + std::string(kMaxReportAddressBytes, 'a'))));
+  EXPECT_FALSE(read_page_report(std::string(kMaxReportBytes + 1, ' ') +
+                                report("icon", "https://a.example/")));
+}
+
+TEST(PageReports, UtfSixteenLengthCountsAsAPageDoes) {
+  EXPECT_EQ(utf16_length(""), 0u);
+  EXPECT_EQ(utf16_length("abc"), 3u);
+  EXPECT_EQ(utf16_length("\xC3\xA9\xE2\x82\xAC"), 2u);
+  EXPECT_EQ(utf16_length("\xF0\x9F\x98\x80"), 2u);
+}
+
+TEST(PageReportScripts, AnswersActOnlyInADocumentOfTheShownOrigin) {
+  EXPECT_EQ(address_origin("http://127.0.0.2:4321/login?x=1#y"), "http://127.0.0.2:4321");
+  EXPECT_EQ(address_origin("https://Example.COM:443/"), "https://example.com");
+  EXPECT_FALSE(address_origin("about:blank"));
+  EXPECT_EQ(login_address("https://user:pw@example.com/sign/in?token=1#top"),
+            "https://example.com/sign/in");
+  EXPECT_FALSE(login_address("file:///tmp/form.html"));
+
+  const std::string fill =
+      fill_script("[data-tovrelin-fill-3]", "p\"w</script>", "https://a.example");
+  EXPECT_NE(fill.find("location.origin!==\"https://a.example\""), std::string::npos) << fill;
+  EXPECT_NE(fill.find(R"("[data-tovrelin-fill-3]","p\"w</script>")"), std::string::npos) << fill;
+
+  PageCandidates locked;
+  const std::string script = candidates_script(locked, "https://a.example");
+  EXPECT_NE(script.find("window.__tovrelinCandidates([],true)"), std::string::npos) << script;
+}
+
+}  // namespace
+}  // namespace tov::browser
