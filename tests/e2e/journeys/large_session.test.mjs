@@ -48,7 +48,8 @@ journey('150 stored tabs in three windows all come back, each loading when shown
       const now = await browser.tabs();
       return now.length === SIZES[0] ? now : null;
     }, { timeout: 1000, interval: 20 });
-    assert.ok(performance.now() - from < 1000);
+    const answeredIn = performance.now() - from;
+    assert.ok(answeredIn < 1000, `the window answered after ${Math.round(answeredIn)} ms`);
     expectRestored(tabs, 0);
   });
 
