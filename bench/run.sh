@@ -8,11 +8,14 @@
 # run the same way in the same run: start-up cold and warm (the window mapped, drawn, the first
 # tab's page loaded), memory with 1 and 10 tabs, what a second window adds; then the main thread
 # while browsing with the history at its cap (its disk syncs and renames, its longest passes);
-# then the in-process figures: command round trip, `tabs-changed` delivery with 100 tabs, profile
-# load and save at the record caps. Windows open on Xvfb inside a private session bus
-# (scripts/with-session.sh) when there is no display. The output is also kept in bench/results/.
+# then a stored session of 150 tabs in 3 windows restored (the window's first answer, the
+# longest main-loop pass, memory); then the in-process figures: command round trip,
+# `tabs-changed` delivery with 100 tabs, profile load and save at the record caps. Windows open
+# on Xvfb inside a private session bus (scripts/with-session.sh) when there is no display. The
+# output is also kept in bench/results/.
 #
-# BENCH_BEFORE_BIN=<an earlier build's tovrelin> adds that build's second-window figure;
+# BENCH_BEFORE_BIN=<an earlier build's tovrelin> adds that build's second-window and restore
+# figures;
 # BENCH_DISABLE_DMABUF=1 runs every browser with WebKitGTK's shared-memory renderer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -70,6 +73,11 @@ echo
 echo "== The main thread while browsing"
 "${session[@]}" node bench/harness/mainthread.mjs --tovrelin "$BUILD/src/app/exe/tovrelin" \
   --xwatch "$BUILD/bench/harness/xwatch" --app-id "${APP_ID:-app.tovrelin.Browser}" 2>&1 | quiet
+
+echo
+echo "== Restoring a big session"
+"${session[@]}" node bench/harness/restore.mjs --tovrelin "$BUILD/src/app/exe/tovrelin" \
+  --app-id "${APP_ID:-app.tovrelin.Browser}" "${before[@]}" 2>&1 | quiet
 
 run() {  # run <label> <binary> [with-session]
   local label="$1" binary="$2"

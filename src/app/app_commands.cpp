@@ -4,6 +4,7 @@
 #include <future>
 #include <string>
 
+#include "app/crashed_session.h"
 #include "app/early_restore.h"
 #include "app/restore.h"
 #include "app/session.h"
@@ -51,6 +52,7 @@ void register_app_commands(CommandTable& table) {
   table.add("previous_run", RunMode::AtOnce, previous_run);
   table.add("browser_ui_ready", RunMode::Task, browser_ui_ready);
   table.add("vault_default_auto_lock", RunMode::AtOnce, vault_default_auto_lock);
+  register_crashed_session_commands(table);
 }
 
 }  // namespace tov

@@ -33,7 +33,6 @@ std::atomic<bool>& restore_attempted() {
 std::vector<browser::StartTab> start_tabs_from_session(const std::vector<SessionTab>& tabs) {
   std::vector<browser::StartTab> kept;
   for (const auto& tab : tabs) {
-    if (kept.size() >= kMaxRestoredTabs) break;
     const auto resolved = browser::resolve_address(tab.url);
     if (std::holds_alternative<browser::ResolvedEmpty>(resolved) ||
         std::holds_alternative<browser::ResolvedSearch>(resolved)) {
@@ -115,22 +114,29 @@ bool restore_tab(browser::BrowserState& state, TabOperations& ops, std::string_v
     }
   }
 
+  // A web process per tab would hold the browser up for as long as a big session takes to
+  // load: the tabs are made without their pages, and only the one made active loads now.
+  std::vector<std::string> addresses;
+  addresses.reserve(tabs.size());
+  for (const auto& stored : tabs) addresses.push_back(stored.url);
+  const auto added = ops.add_unloaded_tabs(label, addresses);
+
   std::vector<CreatedTab> created;
-  for (const auto& stored : tabs) {
-    auto tab = ops.create_tab_in_window(label, stored.url);
-    if (!tab) continue;
-    {
-      auto windows = state.windows.lock();
-      browser::apply_session_tab(tab->id, stored, browser::window_record(*windows, label).tabs);
+  {
+    auto windows = state.windows.lock();
+    auto& strip = browser::window_record(*windows, label).tabs;
+    for (std::size_t i = 0; i < tabs.size() && i < added.size(); ++i) {
+      if (!added[i]) continue;
+      browser::apply_session_tab(added[i]->id, tabs[i], strip);
+      created.push_back({added[i]->id, &tabs[i]});
     }
-    created.push_back({tab->id, &stored});
   }
   if (created.empty()) return false;
 
   browser::find_window_tabs(state, label);
 
   // Muted by the id of the tab made from the stored entry: two tabs may share an address, and
-  // the resolver may have rewritten it.
+  // the resolver may have rewritten it. A page that loads later is muted as it commits.
   for (const auto& tab : created) {
     if (!tab.stored->muted) continue;
     if (auto webview = content_label_of(state, label, tab.id)) ops.set_page_muted(*webview, true);

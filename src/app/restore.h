@@ -26,16 +26,17 @@ std::string_view restore_outcome_word(RestoreOutcome outcome);
 // considered at most once per process.
 std::atomic<bool>& restore_attempted();
 
-inline constexpr std::size_t kMaxRestoredTabs = 64;
 inline constexpr std::string_view kNewTabAddress = "tovrelin//newtab";
 
 // One stored window's tabs as start tabs: addresses that resolve to nothing or to a search are
 // dropped, and so is a tab whose address repeats the previous kept one; every kept tab is
-// inactive; at most 64 are kept.
+// inactive. Every other tab is kept, however many: a tab left out here would be gone for good
+// with the next save.
 std::vector<browser::StartTab> start_tabs_from_session(const std::vector<SessionTab>& tabs);
 
-// Opens the list in the window: each tab created and given its stored state, pinned tabs moved
-// first, muted ones muted in their page, then one made active. True when a tab was created.
+// Opens the list in the window: each tab created unloaded and given its stored state, pinned
+// tabs moved first, muted ones muted in their page, then one made active, which alone loads its
+// page now; the others load when first shown. True when a tab was created.
 bool restore_tab(browser::BrowserState& state, TabOperations& ops, std::string_view label,
                  const std::vector<browser::StartTab>& tabs);
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "core/app.h"
 #include "base/atomic_file.h"
@@ -69,6 +70,7 @@ struct SessionWriter {
   std::atomic<std::uint64_t> next_snapshot{0};
   std::mutex write_mutex;
   std::uint64_t written = 0;  // guarded by write_mutex
+  std::function<void()> before_write;  // guarded by write_mutex
 };
 
 SessionWriter& writer() {
@@ -171,6 +173,7 @@ static void write_snapshot(const NumberedSnapshot& snapshot, const std::filesyst
   const std::string bytes = session_file_json(snapshot.file);
   SessionWriter& w = writer();
   std::lock_guard lock(w.write_mutex);
+  if (auto step = std::exchange(w.before_write, nullptr)) step();
   if (snapshot.number < w.written) return;
   if (write_json_atomic(file, bytes)) w.written = snapshot.number;
 }
@@ -190,6 +193,16 @@ void save_session_with(browser::BrowserState& state,
 
 void save_session_to(browser::BrowserState& state, const std::filesystem::path& file) {
   save_session_with(state, [&] { return file; });
+}
+
+void before_next_session_write(std::function<void()> step) {
+  std::lock_guard lock(writer().write_mutex);
+  writer().before_write = std::move(step);
+}
+
+void run_step_before_session_write() {
+  std::lock_guard lock(writer().write_mutex);
+  if (auto step = std::exchange(writer().before_write, nullptr)) step();
 }
 
 std::filesystem::path session_path() {

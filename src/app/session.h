@@ -56,6 +56,13 @@ void save_session_to(browser::BrowserState& state, const std::filesystem::path& 
 void save_session_with(browser::BrowserState& state,
                        const std::function<std::filesystem::path()>& path);
 
+// Runs `step` once, before the next write of the session file and under the writers' order:
+// what must happen to the file the previous run left before this run replaces it.
+void before_next_session_write(std::function<void()> step);
+// Runs the step now unless a write ran it already (from the writer thread, so it need not wait
+// for the first change of this run).
+void run_step_before_session_write();
+
 // `session.json` in the application data directory (the folder is created on the way).
 std::filesystem::path session_path();
 

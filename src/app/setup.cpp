@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/browser_hooks.h"
+#include "app/crashed_session.h"
 #include "app/early_restore.h"
 #include "app/run_events.h"
 #include "store/run_state.h"
@@ -219,6 +220,12 @@ Status app_setup(App& app) {
   confirm_staged_update(data_dir, app.state<store::Store>());
   app.state<store::Store>().use_writer(writer);
   register_run_state(app, data_dir, previous);
+  // After an unclean end, the tabs this start does not reopen are kept aside for the crash
+  // banner, before anything of this run can save over them.
+  if (previous.outcome == RunOutcome::Unclean &&
+      app.state<store::Store>().startup() != store::StartupBehaviour::Restore) {
+    keep_crashed_session_aside(data_dir / "session.json", *writer);
+  }
   install_exit_hook();
   install_browser_hooks(app);
 

@@ -10,6 +10,11 @@ Result<Tab> BrowserTabOperations::create_tab_in_window(std::string_view window_l
   return browser::create_tab_in_window(m_app, window_label, address);
 }
 
+std::vector<std::optional<Tab>> BrowserTabOperations::add_unloaded_tabs(
+    std::string_view window_label, const std::vector<std::string>& addresses) {
+  return browser::add_unloaded_tabs(m_app, window_label, addresses);
+}
+
 Status BrowserTabOperations::activate_tab_in_window(std::string_view tab_id) {
   return browser::activate_tab_in_window(m_app, tab_id);
 }

@@ -14,6 +14,8 @@ class BrowserTabOperations : public TabOperations {
 
   Result<Tab> create_tab_in_window(std::string_view window_label,
                                    std::string_view address) override;
+  std::vector<std::optional<Tab>> add_unloaded_tabs(
+      std::string_view window_label, const std::vector<std::string>& addresses) override;
   Status activate_tab_in_window(std::string_view tab_id) override;
   Result<std::string> open_browser_window(std::vector<StartTab> start_tabs) override;
   void emit_tabs_changed(std::string_view window_label) override;

@@ -5,6 +5,7 @@
 // bookkeeping works on `BrowserState` directly; only these go through the seam, so the restore
 // can be exercised without a display.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,14 @@ class TabOperations {
   // emits `tabs-changed` and saves the session. "empty address" when it resolves to nothing.
   virtual Result<browser::Tab> create_tab_in_window(std::string_view window_label,
                                                     std::string_view address) = 0;
-  // Makes the tab its window's active tab (shows, focuses and lays it out).
+  // Appends a tab per address to the window's strip without loading it: no content web view is
+  // built and nothing is activated, sent or saved. Such a tab keeps its address and title and
+  // gets its web view when it is first shown. The new tab per address, in order; none where the
+  // address resolves to nothing, and for every address when the window is gone.
+  virtual std::vector<std::optional<browser::Tab>> add_unloaded_tabs(
+      std::string_view window_label, const std::vector<std::string>& addresses) = 0;
+  // Makes the tab its window's active tab (shows, focuses and lays it out; a tab without its
+  // web view gets it now).
   virtual Status activate_tab_in_window(std::string_view tab_id) = 0;
   // Opens a new ordinary browser window of the default profile with the full chrome; the start
   // tabs are queued for it before its interface can ask for them. Answers its label.

@@ -180,7 +180,48 @@ void restore_previous_active(App& app, std::string_view window_label, const std:
   if (label) view_host(app).show_view(*label);
 }
 
+// A tab record for the target, neither active nor loading.
+Tab new_tab(const std::string& id, const TabTarget& target, std::uint64_t now) {
+  Tab tab;
+  tab.id = id;
+  tab.label = id;
+  tab.url = target_to_url(target);
+  tab.title = target_title(target).value_or(tab.url);
+  tab.pdf =
+      !strip_internal_scheme(tab.url) && (looks_like_pdf(tab.url) || looks_like_pdf(tab.title));
+  tab.entries = {target};
+  tab.entry_index = 0;
+  tab.target = target;
+  tab.last_active = now;
+  return tab;
+}
+
 }  // namespace
+
+std::vector<std::optional<Tab>> add_unloaded_tabs(App& app, std::string_view window_label,
+                                                  const std::vector<std::string>& addresses) {
+  auto& state = app.state<BrowserState>();
+  std::vector<std::optional<Tab>> added(addresses.size());
+  if (!view_host(app).window_exists(window_label)) return added;
+  const TabSettings settings = read_tab_settings(app);
+  const std::uint64_t now = now_ms();
+  std::vector<Tab> strip_tail;
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    auto target = address_to_target(resolve_address(addresses[i]), settings.search_prefix);
+    if (!target) continue;
+    Tab tab = new_tab(next_tab_id(state), *target, now);
+    // Without its web view, as a tab the memory saver let go: its first activation builds it.
+    tab.sleeping = std::holds_alternative<WebTarget>(*target);
+    strip_tail.push_back(tab);
+    added[i] = std::move(tab);
+  }
+  state.windows.with([&](std::vector<BrowserWindow>& windows) {
+    auto& tabs = window_record(windows, window_label).tabs;
+    tabs.insert(tabs.end(), std::make_move_iterator(strip_tail.begin()),
+                std::make_move_iterator(strip_tail.end()));
+  });
+  return added;
+}
 
 Result<Tab> create_tab_in_window(App& app, std::string_view window_label,
                                  std::string_view address) {
@@ -222,17 +263,7 @@ Result<Tab> create_tab_in_window(App& app, std::string_view window_label,
     }
   }
 
-  Tab tab;
-  tab.id = id;
-  tab.label = id;
-  tab.url = target_to_url(*target);
-  tab.title = target_title(*target).value_or(tab.url);
-  tab.pdf =
-      !strip_internal_scheme(tab.url) && (looks_like_pdf(tab.url) || looks_like_pdf(tab.title));
-  tab.entries = {*target};
-  tab.entry_index = 0;
-  tab.target = *target;
-  tab.last_active = now_ms();
+  Tab tab = new_tab(id, *target, now_ms());
   tab.active = true;
   tab.loading = loading;
 
@@ -358,6 +389,10 @@ Result<bool> toggle_split_view(App& app, std::string_view window_label,
         auto built = build_tab_webview(app, window_label, pane.label, pane.address);
         if (!built) return built.error();
         built_any = true;
+        state.windows.with([&](std::vector<BrowserWindow>& windows) {
+          if (Tab* tab = find_tab_by_label(window_record(windows, window_label).tabs, pane.label))
+            tab->sleeping = false;
+        });
       }
       host.show_view(pane.label);
     }

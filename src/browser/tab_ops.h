@@ -49,6 +49,13 @@ Result<ViewBuild> build_tab_webview(App& app, std::string_view window_label,
 // Opens the address as the window's new active tab. Errors: "empty address", "window
 // unavailable", or the web view's build error.
 Result<Tab> create_tab_in_window(App& app, std::string_view window_label, std::string_view address);
+// Appends a tab per address to the window's strip without building its content web view (no
+// event, no save, nothing activated): a web page loads when its tab is first shown, its address
+// and title standing in meanwhile. Used to reopen many tabs at once, when building a web
+// process per tab would hold the browser up for long. None where an address resolves to
+// nothing; all none when the window is gone.
+std::vector<std::optional<Tab>> add_unloaded_tabs(App& app, std::string_view window_label,
+                                                  const std::vector<std::string>& addresses);
 // Makes the tab its window's active one, putting idle tabs to sleep under the memory saver.
 // Errors: "unknown tab id", "window unavailable".
 Status activate_tab_in_window(App& app, std::string_view tab_id);

@@ -79,6 +79,8 @@ export class ChromeState {
   crashDismissed = $state(false);
   /** The startup setting reopened the previous run's tabs: as this window first read it. */
   tabsRestored = $state(false);
+  /** How many tabs of the crashed run were kept aside for the banner to reopen (0: none). */
+  keptTabs = $state(0);
   #startupRead = false;
 
   // Pointer, focus, zoom
@@ -201,7 +203,10 @@ export class ChromeState {
     this.#readSettings();
     stops.push(attach('settings-changed', () => this.#readSettings()));
     commands.previous_run().then(
-      this.#guard((run) => (this.previousUnclean = run.outcome === 'unclean')),
+      this.#guard((run) => {
+        this.previousUnclean = run.outcome === 'unclean';
+        if (this.previousUnclean) this.#readKeptTabs();
+      }),
       logFailure('crash state:'),
     );
     this.permissions.readPrompts();
@@ -318,6 +323,26 @@ export class ChromeState {
 
   dismissCrash() {
     this.crashDismissed = true;
+  }
+
+  #readKeptTabs() {
+    commands.crashed_session().then(
+      this.#guard((kept) => (this.keptTabs = kept?.tabs ?? 0)),
+      logFailure('crash state:'),
+    );
+  }
+
+  /** Reopens the crashed run's kept tabs; the native side drops them once they are open. */
+  restoreKeptTabs() {
+    this.keptTabs = 0;
+    commands.restore_crashed_session().catch(logFailure('crash state:'));
+  }
+
+  /** The user let the crashed run's tabs go. */
+  discardKeptTabs() {
+    if (this.keptTabs === 0) return;
+    this.keptTabs = 0;
+    commands.discard_crashed_session().catch(logFailure('crash state:'));
   }
 
   // ---- Actions ------------------------------------------------------------------------------

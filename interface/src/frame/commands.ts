@@ -9,6 +9,7 @@ import type {
   BrowserSettings,
   ChromeBehaviour,
   ClosedTab,
+  CrashedSession,
   Download,
   FindState,
   FoundBookmarks,
@@ -51,6 +52,9 @@ export const browser_ui_ready = () => call<UiReadyAnswer>('browser_ui_ready');
 export const bui_complete = () => call<boolean>('bui_complete');
 export const complete_bui = () => call<null>('complete_bui');
 export const previous_run = () => call<PreviousRun>('previous_run');
+export const crashed_session = () => call<CrashedSession | null>('crashed_session');
+export const restore_crashed_session = () => call<boolean>('restore_crashed_session');
+export const discard_crashed_session = () => call<null>('discard_crashed_session');
 export const create_window = () => call<unknown>('create_window');
 export const create_private_window = () => call<unknown>('create_private_window');
 export const set_chrome_height = (height: number) => call<null>('set_chrome_height', { height });

@@ -61,6 +61,12 @@ export interface PreviousRun {
   version: string | null;
 }
 
+/** The tabs of a run that ended uncleanly, kept aside because this start did not reopen them. */
+export interface CrashedSession {
+  windows: number;
+  tabs: number;
+}
+
 export interface OpenTab {
   id: string;
   window: string;

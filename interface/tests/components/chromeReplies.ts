@@ -19,6 +19,7 @@ export function replies(over: Record<string, unknown> = {}): Record<string, unkn
     get_downloads: [],
     get_browser_settings: settings(),
     previous_run: { outcome: 'clean', version: null },
+    crashed_session: null,
     permission_prompts: [],
     tab_site_permissions: { origin: null, records: [] },
     get_history: [],

@@ -173,4 +173,40 @@ describe('bookmark bar and crash banner', () => {
     await expect.poll(() => page.$('.crash-banner')).toBeNull();
     expect(await callsOf(page, 'create_tab')).toEqual([{ url: 'tovrelin//history' }]);
   });
+
+  it('offers the tabs kept aside after a crash that this start did not reopen', async () => {
+    const page = await chrome({
+      previous_run: { outcome: 'unclean', version: '1.0.0' },
+      get_browser_settings: settings({ startup: 'newTab' }),
+      crashed_session: { windows: 2, tabs: 7 },
+      restore_crashed_session: true,
+    });
+    await expect
+      .poll(() => texts(page, '.crash-banner'))
+      .toEqual(['Tovrelin did not close properly last time. The 7 tabs open then were kept. Restore tabs Open history']);
+    await page.click('.crash-banner button:has-text("Restore tabs")');
+    await expect.poll(() => page.$('.crash-banner')).toBeNull();
+    expect(await callsOf(page, 'restore_crashed_session')).toHaveLength(1);
+    expect(await callsOf(page, 'discard_crashed_session')).toEqual([]);
+  });
+
+  it.each([
+    ['newTab', 1],
+    ['restore', 0],
+  ])('closed after a start with startup %s, lets the kept tabs go only if it offered them', async (startup, discards) => {
+    const page = await chrome({
+      previous_run: { outcome: 'unclean', version: '1.0.0' },
+      get_browser_settings: settings({ startup }),
+      crashed_session: { windows: 1, tabs: 1 },
+      discard_crashed_session: null,
+    });
+    const offered = startup === 'newTab' ? ' The tab open then was kept. Restore tabs' : ' Your tabs were kept and are open again - nothing was lost.';
+    await expect
+      .poll(() => texts(page, '.crash-banner'))
+      .toEqual([`Tovrelin did not close properly last time.${offered} Open history`]);
+    await page.click('.crash-banner-close');
+    await expect.poll(() => page.$('.crash-banner')).toBeNull();
+    await expect.poll(() => callsOf(page, 'discard_crashed_session').then((c) => c.length)).toBe(discards);
+    expect(await callsOf(page, 'restore_crashed_session')).toEqual([]);
+  });
 });

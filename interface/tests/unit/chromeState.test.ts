@@ -40,6 +40,7 @@ function answerStartUp(b: MockBridge, over: Record<string, unknown> = {}) {
     get_downloads: [],
     get_browser_settings: settings(),
     previous_run: { outcome: 'clean', version: '1.0.0' },
+    crashed_session: null,
     permission_prompts: [],
     tab_site_permissions: { origin: null, records: [] },
     get_history: [],
@@ -167,6 +168,27 @@ describe('start-up handshake', () => {
     expect(state.showBookmarksBar).toBe(true);
     expect(state.modifierSymbol).toBe('⌘');
     expect(bridge.callsOf('permission_prompts')).toHaveLength(1);
+  });
+
+  it('asks for the tabs kept aside only after an unclean run, and reopens or drops them once', async () => {
+    answerStartUp(bridge);
+    started();
+    await settle();
+    expect(bridge.callsOf('crashed_session')).toHaveLength(0);
+
+    answerStartUp(bridge, { previous_run: { outcome: 'unclean', version: '1.0.0' }, crashed_session: { windows: 1, tabs: 3 } });
+    bridge.reply('restore_crashed_session', true);
+    bridge.reply('discard_crashed_session', null);
+    const state = started('window-3');
+    await settle();
+    expect(bridge.callsOf('crashed_session')).toHaveLength(1);
+    expect(state.keptTabs).toBe(3);
+    state.restoreKeptTabs();
+    expect(state.keptTabs).toBe(0);
+    state.discardKeptTabs();
+    await settle();
+    expect(bridge.callsOf('restore_crashed_session')).toHaveLength(1);
+    expect(bridge.callsOf('discard_crashed_session')).toHaveLength(0);
   });
 
   it('re-reads on the change events', async () => {

@@ -1,6 +1,6 @@
 // Tabs with web pages: pages of a local site open in new tabs and really load; the session
-// comes back after a quit and after a crash, in the same order, with its pages loaded again,
-// unless the user chose to start with a new tab.
+// comes back after a quit and after a crash, in the same order, each page loading again when its
+// tab is shown, unless the user chose to start with a new tab.
 import assert from 'node:assert/strict';
 import { journey } from '../lib/journey.mjs';
 import { passSetup } from '../lib/moves.mjs';
@@ -76,7 +76,7 @@ journey('tabs of local pages and the session across restarts', async ({ step, tr
       ['tab-2'],
     );
     await assert.rejects(browser.invoke('activate_tab', { tabId: 'tab-99' }), /unknown tab id/);
-    before = tabs.map((t) => t.url);
+    before = tabs.map((t) => ({ url: t.url, title: t.title }));
   });
 
   await step('a quit keeps the open tabs in the session', async () => {
@@ -86,25 +86,32 @@ journey('tabs of local pages and the session across restarts', async ({ step, tr
     assert.equal(stored.windows.length, 1);
     assert.deepEqual(
       stored.windows[0].tabs.map((t) => t.url),
-      before,
+      before.map((t) => t.url),
     );
   });
 
+  // The shown tab loads at once; the others keep their address and title and load when shown.
   const restoredAndLoaded = async (loadsEach) => {
     browser = track(await Tovrelin.launch(profile));
     await browser.use('main');
     await browser.ready();
     const tabs = await browser.tabs();
     assert.deepEqual(
-      tabs.map((t) => t.url),
-      before,
+      tabs.map((t) => [t.url, t.title]),
+      before.map((t) => [t.url, t.title]),
     );
     // A restored window shows its last tab.
     assert.deepEqual(
       tabs.map((t) => t.active),
       [false, false, false, true],
     );
-    for (const page of ['alpha', 'beta', 'delta']) await site.waitForLoads(page, loadsEach);
+    await site.waitForLoads('delta', loadsEach);
+    for (const page of ['alpha', 'beta']) {
+      assert.equal(site.loadsOf(page).length, loadsEach - 1, `${page} loaded before it was shown`);
+      const tab = tabs.find((t) => t.url === site.pageUrl(page));
+      assert.equal(await browser.invoke('activate_tab', { tabId: tab.id }), null);
+      await site.waitForLoads(page, loadsEach);
+    }
   };
 
   await step('the next start restores the tabs in order and loads their pages again', async () => {

@@ -32,6 +32,7 @@ class FakeTabOperations : public TabOperations {
     tab.target = *target;
     tab.url = browser::target_to_url(*target);
     tab.active = true;
+    loaded.insert(tab.label);
     {
       auto windows = m_state.windows.lock();
       auto& tabs = browser::window_record(*windows, window_label).tabs;
@@ -43,15 +44,51 @@ class FakeTabOperations : public TabOperations {
     return tab;
   }
 
+  // Tabs without a page: they load (their label joins `loaded`) when activated.
+  std::vector<std::optional<browser::Tab>> add_unloaded_tabs(
+      std::string_view window_label, const std::vector<std::string>& addresses) override {
+    std::vector<std::optional<browser::Tab>> added(addresses.size());
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+      calls.push_back("add " + std::string(window_label) + " " + addresses[i]);
+      if (failing.count(addresses[i])) continue;
+      auto target = browser::address_to_target(browser::resolve_address(addresses[i]),
+                                                "https://search.example/?q=");
+      if (!target) continue;
+      browser::Tab tab;
+      tab.id = browser::next_tab_id(m_state);
+      tab.label = "view-" + tab.id;
+      tab.target = *target;
+      tab.url = browser::target_to_url(*target);
+      tab.title = tab.url;
+      tab.sleeping = true;
+      auto windows = m_state.windows.lock();
+      browser::window_record(*windows, window_label).tabs.push_back(tab);
+      added[i] = tab;
+    }
+    return added;
+  }
+
   Status activate_tab_in_window(std::string_view tab_id) override {
     calls.push_back("activate " + std::string(tab_id));
-    auto windows = m_state.windows.lock();
-    for (auto& window : *windows) {
-      if (!browser::find_tab(window.tabs, tab_id)) continue;
-      for (auto& tab : window.tabs) tab.active = tab.id == tab_id;
-      return ok_status();
+    {
+      auto windows = m_state.windows.lock();
+      bool found = false;
+      for (auto& window : *windows) {
+        if (!browser::find_tab(window.tabs, tab_id)) continue;
+        for (auto& tab : window.tabs) {
+          tab.active = tab.id == tab_id;
+          if (tab.active) {
+            tab.sleeping = false;
+            loaded.insert(tab.label);
+          }
+        }
+        found = true;
+        break;
+      }
+      if (!found) return make_error("unknown tab id");
     }
-    return make_error("unknown tab id");
+    if (session_file) save_session_to(m_state, *session_file);
+    return ok_status();
   }
 
   Result<std::string> open_browser_window(std::vector<browser::StartTab> start_tabs) override {
@@ -73,6 +110,8 @@ class FakeTabOperations : public TabOperations {
 
   std::vector<std::string> calls;
   std::vector<std::string> muted_views;
+  // Labels of the tabs whose page was loaded (created loaded, or activated).
+  std::set<std::string> loaded;
   std::set<std::string> failing;
   std::optional<std::filesystem::path> session_file;
 

@@ -177,7 +177,7 @@ TEST_F(RestoreTest, FailedCreationsAreDroppedAndTheRestGoesOn) {
   EXPECT_EQ(strip(m_state, "main"), (std::vector<StripTab>{{"https://b.example/", true}}));
 }
 
-TEST(StartTabsFromSession, DropsAndCaps) {
+TEST(StartTabsFromSession, DropsUnusableAndRepeatedAddressesOnly) {
   auto urls = [](const std::vector<StartTab>& tabs) {
     std::vector<std::string> out;
     for (const auto& tab : tabs) out.push_back(tab.url);
@@ -191,21 +191,59 @@ TEST(StartTabsFromSession, DropsAndCaps) {
   EXPECT_EQ(urls(kept), (std::vector<std::string>{a, b, a, "tovrelin://settings"}));
   for (const auto& tab : kept) EXPECT_FALSE(tab.active);
 
+  // However many tabs a window held, each one is kept.
   std::vector<SessionTab> many;
-  for (int i = 0; i < 70; ++i) many.push_back({"https://x.example/" + std::to_string(i)});
+  for (int i = 0; i < 150; ++i) many.push_back({"https://x.example/" + std::to_string(i)});
   kept = start_tabs_from_session(many);
-  ASSERT_EQ(kept.size(), 64u);
-  EXPECT_EQ(kept.back().url, "https://x.example/63");
+  ASSERT_EQ(kept.size(), 150u);
+  EXPECT_EQ(kept.back().url, "https://x.example/149");
 }
 
-TEST_F(RestoreTest, SeventyStoredTabsOpenSixtyFour) {
-  std::vector<std::string> tabs;
-  for (int i = 0; i < 70; ++i) tabs.push_back(tab_json("https://x.example/" + std::to_string(i)));
-  store_session({tabs});
+TEST_F(RestoreTest, EveryStoredTabComesBackAndOnlyTheActiveOneLoads) {
+  auto big_window = [](const std::string& host) {
+    std::vector<std::string> tabs;
+    for (int i = 0; i < 150; ++i) {
+      const std::string n = std::to_string(i);
+      tabs.push_back(tab_json("https://" + host + "/" + n, R"(,"title":"Page )" + n + R"(")"));
+    }
+    return tabs;
+  };
+  store_session({big_window("x.example"), big_window("y.example")});
+  m_ops.session_file = m_dir / "session.json";
   EXPECT_EQ(ready("main"), RestoreOutcome::Restored);
-  auto restored = strip(m_state, "main");
-  ASSERT_EQ(restored.size(), 64u);
-  EXPECT_EQ(restored.back(), (StripTab{"https://x.example/63", true}));
+  EXPECT_EQ(ready("window-2"), RestoreOutcome::Staged);
+
+  for (const std::string window : {"main", "window-2"}) {
+    const auto tabs = browser::window_tabs_snapshot(m_state, window);
+    ASSERT_EQ(tabs.size(), 150u) << window;
+    for (int i = 0; i < 150; ++i) {
+      // Address and title from the session until the page loads.
+      EXPECT_EQ(tabs[i].title, "Page " + std::to_string(i));
+      EXPECT_FALSE(tabs[i].loading);
+      EXPECT_EQ(tabs[i].active, i == 149);
+      EXPECT_EQ(tabs[i].sleeping, i != 149) << window << " " << i;
+    }
+  }
+  // One page loaded per window: the active one; no tab was created loaded.
+  const auto main_tabs = browser::window_tabs_snapshot(m_state, "main");
+  const auto second_tabs = browser::window_tabs_snapshot(m_state, "window-2");
+  EXPECT_EQ(m_ops.loaded, (std::set<std::string>{main_tabs.back().label, second_tabs.back().label}));
+  for (const auto& call : m_ops.calls) EXPECT_NE(call.rfind("create ", 0), 0u) << call;
+
+  // Showing another tab loads it.
+  ASSERT_TRUE(m_ops.activate_tab_in_window(main_tabs[3].id).ok());
+  EXPECT_TRUE(m_ops.loaded.count(main_tabs[3].label));
+
+  // The next save keeps every tab, loaded or not, with its stored title.
+  const auto saved = parse_session_file(read_text(m_dir / "session.json"));
+  ASSERT_TRUE(saved.ok());
+  ASSERT_EQ(saved->windows.size(), 2u);
+  for (const auto& window : saved->windows) {
+    ASSERT_EQ(window.tabs.size(), 150u);
+    EXPECT_EQ(window.tabs[20].title, "Page 20");
+  }
+  EXPECT_EQ(saved->windows[0].tabs[149].url, "https://x.example/149");
+  EXPECT_EQ(saved->windows[1].tabs[149].url, "https://y.example/149");
 }
 
 }  // namespace

@@ -226,6 +226,51 @@ TEST_F(TabOpsTest, SplitViewBuildsAMissingPartnerView) {
             "choose a different tab for split view");
 }
 
+TEST_F(TabOpsTest, UnloadedTabsGetTheirViewWhenFirstShown) {
+  ASSERT_TRUE(create_tab_in_window(app, "main", "https://a.example/").ok());
+  app.take_events();
+  host->take_calls();
+  const auto added = add_unloaded_tabs(
+      app, "main", {"https://b.example/", "   ", "tovrelin//history", "https://c.example/"});
+  ASSERT_EQ(added.size(), 4u);
+  ASSERT_TRUE(added[0] && added[2] && added[3]);
+  EXPECT_FALSE(added[1]);  // resolves to nothing
+  EXPECT_EQ(added[0]->id, "tab-2");
+  EXPECT_EQ(added[3]->id, "tab-4");
+  // No view, no event, and the active tab stays the one it was.
+  EXPECT_EQ(host->take_calls(), std::vector<std::string>{});
+  EXPECT_EQ(tabs_changed_events(), 0);
+  EXPECT_EQ(active_tab(), "tab-1");
+  auto strip = tabs();
+  ASSERT_EQ(strip.size(), 4u);
+  EXPECT_EQ(strip[1].url, "https://b.example/");
+  EXPECT_EQ(strip[1].title, "https://b.example/");
+  EXPECT_FALSE(strip[1].active);
+  EXPECT_FALSE(strip[1].loading);
+  EXPECT_TRUE(strip[1].sleeping);
+  EXPECT_FALSE(strip[2].sleeping);  // an internal page never has a view
+  EXPECT_EQ(strip[2].title, "History");
+
+  // Activated, the tab builds its view for its address.
+  ASSERT_TRUE(activate_tab_in_window(app, "tab-2").ok());
+  ASSERT_NE(host->find("tab-2"), nullptr);
+  EXPECT_EQ(host->find("tab-2")->spec.url, "https://b.example/");
+  EXPECT_TRUE(host->find("tab-2")->visible);
+  EXPECT_FALSE(tabs()[1].sleeping);
+  EXPECT_EQ(host->find("tab-4"), nullptr);
+
+  // Shown beside the active tab in split view, it builds its view too.
+  EXPECT_EQ(*toggle_split_view(app, "main", std::string("tab-4")), true);
+  ASSERT_NE(host->find("tab-4"), nullptr);
+  EXPECT_EQ(host->find("tab-4")->spec.url, "https://c.example/");
+  EXPECT_TRUE(host->find("tab-4")->visible);
+  EXPECT_FALSE(tabs()[3].sleeping);
+
+  const auto gone = add_unloaded_tabs(app, "window-7", {"https://d.example/"});
+  ASSERT_EQ(gone.size(), 1u);
+  EXPECT_FALSE(gone[0]);
+}
+
 TEST_F(TabOpsTest, OpenWindowRegistersAfterBuilding) {
   auto label = open_browser_window(app, default_window_request(WindowKind::Normal),
                                    {SessionTab{"https://a.example/"}});

@@ -1,0 +1,168 @@
+#include "app/crashed_session.h"
+
+#include <exception>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "app/restore.h"
+#include "app/session.h"
+#include "base/atomic_file.h"
+#include "base/json.h"
+#include "base/utf8.h"
+#include "browser/browser_tab_operations.h"
+#include "store/profile_file.h"
+
+namespace tov {
+
+namespace {
+
+enum class Presence { Missing, Unreadable };
+
+Result<SessionFile> read_session_file(const std::filesystem::path& file, Presence* fault) {
+  auto bytes = read_file_bytes(file);
+  if (bytes && !bytes->has_value()) {
+    if (fault) *fault = Presence::Missing;
+    return make_error("missing");
+  }
+  if (fault) *fault = Presence::Unreadable;
+  if (!bytes || !utf8_is_valid(**bytes)) return make_error("unreadable");
+  return parse_session_file(**bytes);
+}
+
+// The windows that hold tabs; the single-window form when none does, as the restore reads it.
+std::vector<SessionWindow> windows_with_tabs(const SessionFile& file) {
+  std::vector<SessionWindow> windows;
+  for (const auto& window : file.windows) {
+    if (!window.tabs.empty()) windows.push_back(window);
+  }
+  if (windows.empty() && !file.tabs.empty()) windows.push_back(SessionWindow{file.tabs});
+  return windows;
+}
+
+// The kept file is read, reopened and removed by one command at a time.
+std::mutex& crashed_file_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::filesystem::path crashed_file() {
+  return crashed_session_path(session_path());
+}
+
+CommandResult crashed_session(const Call&) {
+  std::optional<std::vector<std::vector<browser::StartTab>>> windows;
+  {
+    std::lock_guard lock(crashed_file_mutex());
+    windows = read_crashed_session(crashed_file());
+  }
+  if (!windows) return Json(nullptr);
+  std::size_t tabs = 0;
+  for (const auto& window : *windows) tabs += window.size();
+  OrderedJson out = OrderedJson::object();
+  out["windows"] = windows->size();
+  out["tabs"] = tabs;
+  return Json(out);
+}
+
+// On the pool for blocking calls: every window and web-view operation waits on the main thread.
+bool reopen_crashed_session(App& app, const std::string& label) {
+  std::lock_guard lock(crashed_file_mutex());
+  const std::filesystem::path file = crashed_file();
+  auto windows = read_crashed_session(file);
+  if (!windows) return false;
+  browser::BrowserTabOperations ops(app);
+  auto& state = app.state<browser::BrowserState>();
+  bool reopened = restore_tab(state, ops, label, windows->front());
+  for (std::size_t i = 1; i < windows->size(); ++i) {
+    if (ops.open_browser_window(std::move((*windows)[i]))) reopened = true;
+  }
+  if (!reopened) return false;
+  // The reopened tabs reach the session file before the kept copy goes.
+  save_session_to(state, session_path());
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+  ops.emit_tabs_changed(label);
+  return true;
+}
+
+CommandResult restore_crashed_session(const Call& call) {
+  App& app = call.app;
+  const std::string label = call.caller.window_label;
+  auto done = std::make_shared<std::promise<bool>>();
+  auto answer = done->get_future();
+  app.spawn_blocking([&app, label, done] {
+    try {
+      done->set_value(reopen_crashed_session(app, label));
+    } catch (...) {
+      done->set_exception(std::current_exception());
+    }
+  });
+  try {
+    return Json(answer.get());
+  } catch (const std::exception& error) {
+    return make_error(error.what());
+  }
+}
+
+CommandResult discard_crashed_session(const Call&) {
+  std::lock_guard lock(crashed_file_mutex());
+  std::error_code ignored;
+  std::filesystem::remove(crashed_file(), ignored);
+  return Json(nullptr);
+}
+
+}  // namespace
+
+std::filesystem::path crashed_session_path(const std::filesystem::path& session_file) {
+  return session_file.parent_path() / kCrashedSessionFileName;
+}
+
+void keep_crashed_session(const std::filesystem::path& session_file) {
+  auto current = read_session_file(session_file, nullptr);
+  if (!current) return;
+  std::vector<SessionWindow> windows = windows_with_tabs(*current);
+  if (windows.empty()) return;
+
+  const std::filesystem::path kept = crashed_session_path(session_file);
+  Presence fault = Presence::Missing;
+  SessionFile merged;
+  if (auto earlier = read_session_file(kept, &fault)) {
+    merged.windows = windows_with_tabs(*earlier);
+  } else if (fault == Presence::Unreadable) {
+    // Whatever it held is not replaced without a copy.
+    if (!store::ProfileFile(kept).keep_copy()) return;
+  }
+  merged.windows.insert(merged.windows.end(), std::make_move_iterator(windows.begin()),
+                        std::make_move_iterator(windows.end()));
+  (void)write_json_atomic(kept, session_file_json(merged));
+}
+
+void keep_crashed_session_aside(const std::filesystem::path& session_file, DeferredWriter& writer) {
+  before_next_session_write([session_file] { keep_crashed_session(session_file); });
+  writer.schedule_now(std::string(kCrashedSessionFileName), [] { run_step_before_session_write(); });
+}
+
+std::optional<std::vector<std::vector<browser::StartTab>>> read_crashed_session(
+    const std::filesystem::path& crashed_file) {
+  auto file = read_session_file(crashed_file, nullptr);
+  if (!file) return std::nullopt;
+  std::vector<std::vector<browser::StartTab>> windows;
+  for (const auto& window : windows_with_tabs(*file)) {
+    auto tabs = start_tabs_from_session(window.tabs);
+    if (!tabs.empty()) windows.push_back(std::move(tabs));
+  }
+  if (windows.empty()) return std::nullopt;
+  return windows;
+}
+
+void register_crashed_session_commands(CommandTable& table) {
+  table.add("crashed_session", RunMode::Task, crashed_session);
+  table.add("restore_crashed_session", RunMode::Task, restore_crashed_session);
+  table.add("discard_crashed_session", RunMode::Task, discard_crashed_session);
+}
+
+}  // namespace tov

@@ -1,0 +1,42 @@
+#pragma once
+
+// The session of a run that ended uncleanly, kept aside in `crashed-session.json` when this run
+// does not reopen it (the startup setting opens a new tab), so that this run's first save cannot
+// overwrite it and the crash banner can offer its tabs again. Used or dismissed, it goes.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/deferred_writer.h"
+#include "browser/browser_state.h"
+#include "core/command.h"
+
+namespace tov {
+
+inline constexpr std::string_view kCrashedSessionFileName = "crashed-session.json";
+
+// `crashed-session.json` beside the session file.
+std::filesystem::path crashed_session_path(const std::filesystem::path& session_file);
+
+// Copies the windows with tabs of the session file into `crashed-session.json`, after those of
+// an earlier crash kept there and not used since, so neither is lost. Nothing when the session
+// holds no tab or cannot be read. An earlier file that cannot be read is kept as `.corrupt`.
+void keep_crashed_session(const std::filesystem::path& session_file);
+
+// At start, after an unclean end, when this run will not restore the session: the session is
+// kept aside from the writer thread, and in any case before this run's first save replaces it.
+void keep_crashed_session_aside(const std::filesystem::path& session_file, DeferredWriter& writer);
+
+// The kept windows, each as the tabs it would reopen (windows left without a tab are dropped);
+// none when nothing is kept or the file cannot be read.
+std::optional<std::vector<std::vector<browser::StartTab>>> read_crashed_session(
+    const std::filesystem::path& crashed_file);
+
+// `crashed_session` (null, or {windows, tabs}: what the kept session would reopen),
+// `restore_crashed_session` (reopens it, its first window's tabs in the calling window, and
+// drops the file; true when a tab was reopened) and `discard_crashed_session`.
+void register_crashed_session_commands(CommandTable& table);
+
+}  // namespace tov
