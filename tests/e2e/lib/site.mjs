@@ -135,9 +135,9 @@ export class TestSite {
     return this.url(`/page/${encodeURIComponent(name)}`);
   }
 
-  // Serves `html` at `path` (a path of this site) from now on.
-  setPage(path, html) {
-    this.pages.set(path, html);
+  // Serves `html` at `path` (a path of this site) from now on; `type` names other content.
+  setPage(path, html, type = 'text/html; charset=utf-8') {
+    this.pages.set(path, { body: html, type });
   }
 
   handle(request, response) {
@@ -176,7 +176,10 @@ export class TestSite {
       });
       return send(204, 'text/plain', '');
     }
-    if (this.pages.has(url.pathname)) return send(200, 'text/html; charset=utf-8', this.pages.get(url.pathname));
+    if (this.pages.has(url.pathname)) {
+      const { body, type } = this.pages.get(url.pathname);
+      return send(200, type, body);
+    }
     let match = /^\/page\/([^/]+)$/.exec(url.pathname);
     if (match) return send(200, 'text/html; charset=utf-8', page(decodeURIComponent(match[1])));
     match = /^\/size\/([^/]+)$/.exec(url.pathname);
