@@ -69,6 +69,23 @@ export class Desktop {
     this.xdotool('type', '--delay', 40, text);
   }
 
+  // Where the window `id` shows its content on the display: {x, y, width, height}.
+  geometry(id) {
+    const shell = this.xdotool('getwindowgeometry', '--shell', id);
+    const value = (key) => Number(new RegExp(`${key}=(-?\\d+)`).exec(shell)[1]);
+    return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
+  }
+
+  // How light the display is drawn at a point: 0 black to 1 white.
+  lightness(x, y) {
+    const text = execFileSync('import', ['-window', 'root', '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-'], {
+      encoding: 'utf8',
+      env: this.env(),
+    });
+    const [r, g, b] = /\((\d+),(\d+),(\d+)/.exec(text).slice(1).map(Number);
+    return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255;
+  }
+
   stop() {
     this.manager?.kill();
     this.server.kill();
