@@ -51,7 +51,7 @@ journey('the keyboard goes where the user types', async ({ step, track, cleanup 
     await waitFor('the browser window to have the keyboard', () => desktop.windowsOf(browser.pid).includes(desktop.activeWindow()));
     // The page's field takes a key only once the page has drawn it: type until it has.
     await waitFor('the page to take a key', async () => {
-      if (site.loadsOf('typing:a').length) return true;
+      if (site.loads.some((load) => load.page.startsWith('typing:'))) return true;
       desktop.type('a');
       return false;
     }, { interval: 500 });
@@ -111,7 +111,7 @@ journey('the keyboard goes where the user types', async ({ step, track, cleanup 
     desktop.key('Return');
     await site.waitForLoads('again');
     await waitFor('the page to take a key', async () => {
-      if (site.loadsOf('again:t').length) return true;
+      if (site.loads.some((load) => load.page.startsWith('again:'))) return true;
       desktop.type('t');
       return false;
     }, { interval: 500 });
