@@ -11,6 +11,8 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # run and test headless
   xvfb xauth dbus-daemon gnome-keyring libsecret-tools xdotool imagemagick openssl libxdamage-dev
+  # a window manager for the journeys that press real keys on a display of their own
+  openbox x11-utils
   webkit2gtk-driver chromium libgl1-mesa-dri fonts-dejavu-core
   # independent implementation for the vault's known-answer cross-check
   python3 python3-cryptography

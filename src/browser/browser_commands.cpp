@@ -97,6 +97,22 @@ CommandResult set_measure(const Call& call, std::string_view key, Measure measur
   return Json(nullptr);
 }
 
+// The chrome hands the keyboard between itself and the page as it opens and closes its fields.
+CommandResult set_keyboard_focus(const Call& call) {
+  auto target = Args(call).text("target");
+  if (!target) return target.error();
+  auto window = caller_window(call);
+  if (!window) return window.error();
+  if (*target == "interface") {
+    view_host(call.app).focus_interface(*window);
+  } else if (*target == "page") {
+    focus_active_tab(call.app, *window);
+  } else {
+    return make_error("unknown focus target: " + *target);
+  }
+  return Json(nullptr);
+}
+
 CommandResult split_view(const Call& call) {
   auto requested = Args(call).text_or_none("tabId");
   if (!requested) return requested.error();
@@ -126,6 +142,7 @@ void register_browser_commands(CommandTable& table) {
             [](const Call& call) { return set_measure(call, "width", Measure::PanelWidth); });
   table.add("set_find_height", RunMode::AtOnce,
             [](const Call& call) { return set_measure(call, "height", Measure::FindHeight); });
+  table.add("set_keyboard_focus", RunMode::AtOnce, set_keyboard_focus);
   table.add("toggle_split_view", RunMode::AtOnce, split_view);
   register_tab_edit_commands(table);
   register_tab_transfer_commands(table);

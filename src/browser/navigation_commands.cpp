@@ -92,9 +92,11 @@ Status load_target_into_tab(App& app, std::string_view tab_id, TabTarget target)
   const std::optional<std::uint64_t> predecessor =
       last_visit_of_tab(app.state<store::Store>(), tab_id);
   const bool is_web = std::holds_alternative<WebTarget>(target);
+  bool active = false;
   const bool updated = state.windows.with([&](std::vector<BrowserWindow>& windows) {
     Tab* tab = find_tab(window_record(windows, *window_label).tabs, tab_id);
     if (!tab) return false;
+    active = tab->active;
     tab->predecessor_visit = predecessor;
     push_entry(*tab, target);
     tab->target = target;
@@ -120,8 +122,10 @@ Status load_target_into_tab(App& app, std::string_view tab_id, TabTarget target)
     }
     host.show_view(*view_label);
     host.focus_view(*view_label);
-  } else if (host.view_exists(*view_label)) {
-    host.close_view(*view_label);
+  } else {
+    if (host.view_exists(*view_label)) host.close_view(*view_label);
+    // The interface shows the page now: the keyboard goes with it rather than to nothing.
+    if (active) host.focus_interface(*window_label);
   }
   emit_tabs_changed(app, *window_label);
   save_session(app);

@@ -14,6 +14,7 @@
 #include "browser/page_host.h"
 #include "browser/signin_address.h"
 #include "browser/signin_handoff.h"
+#include "browser/view_host.h"
 
 namespace tov::browser {
 
@@ -86,6 +87,12 @@ std::string first_characters(const std::string& text, std::size_t limit) {
   const char* at = start;
   for (std::size_t n = 0; n < limit && *at; ++n) at = g_utf8_next_char(at);
   return std::string(start, static_cast<std::size_t>(at - start));
+}
+
+// The keys that open a field of the chrome. The interface takes the keyboard for them here, as
+// the key arrives, so the next keys typed reach the field and not the page.
+bool opens_chrome_field(std::string_view intent) {
+  return intent == "focus-address" || intent == "find" || intent == "tab-search";
 }
 
 }  // namespace
@@ -185,6 +192,9 @@ bool on_navigation(App& app, std::string_view window_label, std::string_view vie
   }
 
   if (auto* shortcut = std::get_if<EmitShortcut>(&verdict.action)) {
+    if (opens_chrome_field(shortcut->intent)) {
+      if (auto host = app.try_state<TabViewHost>()) host->focus_interface(window_label);
+    }
     app.spawn_task([&app, window = std::string(window_label), intent = shortcut->intent] {
       app.emit_to(window, "shortcut", Json(intent));
     });

@@ -238,6 +238,57 @@ void on_page_committed(App& app, std::string_view view_label) {
   if (muted) view_host(app).run_page_script(view_label, mute_script(true));
 }
 
+namespace {
+
+// The last non-empty segment of the address's path, percent-decoded when that gives text.
+std::optional<std::string> file_name_of(std::string_view address) {
+  auto url = parse_url(address);
+  if (!url) return std::nullopt;
+  std::string_view path = url->path;
+  while (path.ends_with('/')) path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  const std::string segment(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  if (segment.empty()) return std::nullopt;
+  char* decoded = g_uri_unescape_string(segment.c_str(), nullptr);
+  std::string name = decoded && g_utf8_validate(decoded, -1, nullptr) ? decoded : segment;
+  g_free(decoded);
+  if (trim_white_space(name).empty()) return std::nullopt;
+  return name;
+}
+
+bool is_pdf_document(const CommittedDocument& document) {
+  return equals_ignoring_ascii_case(trim_white_space(document.mime_type), "application/pdf") ||
+         looks_like_pdf(document.address);
+}
+
+}  // namespace
+
+std::string document_title(const CommittedDocument& document) {
+  if (!trim_white_space(document.title).empty()) return document.title;
+  if (is_pdf_document(document)) {
+    if (!trim_white_space(document.suggested_name).empty()) return document.suggested_name;
+    if (auto name = file_name_of(document.address)) return *name;
+  }
+  return document.address;
+}
+
+void on_document_committed(App& app, std::string_view view_label,
+                           const CommittedDocument& document) {
+  const std::string address = trim_white_space(document.address);
+  if (address.empty() || equals_ignoring_ascii_case(address, "about:blank")) return;
+  if (auto url = parse_url(document.address); url && signin_callback_from_redirect(*url)) return;
+  const std::string title = document_title(document);
+  const bool changed = with_tab_by_label(
+      app.state<BrowserState>(), view_label, false, [&](BrowserWindow&, Tab& tab) {
+        if (!std::holds_alternative<WebTarget>(tab.target) || tab.title == title) {
+          return false;
+        }
+        tab.title = title;
+        return true;
+      });
+  if (changed) tab_changed(app, view_label);
+}
+
 void on_title_changed(App& app, std::string_view view_label, std::string_view title) {
   auto& state = app.state<BrowserState>();
   if (trim_white_space(title).empty()) return;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +42,22 @@ void on_page_load_failed(App& app, std::string_view view_label, std::string_view
 // muted tab mutes each new page as it commits: after a link, a reload, a restore or a rebuilt
 // web view alike.
 void on_page_committed(App& app, std::string_view view_label);
+
+// What the engine tells of a document as it commits.
+struct CommittedDocument {
+  std::string address;
+  std::string title;           // the page's own title so far (mostly empty at the commit)
+  std::string mime_type;       // of the response
+  std::string suggested_name;  // the file name the response suggests, or empty
+};
+// The title a tab shows for a document until the page names itself: its own title; for a PDF
+// document (the engine's viewer names none) the file name the response suggests, else the last
+// segment of the address's path as a user reads it; the address for anything else.
+std::string document_title(const CommittedDocument& document);
+// A new document committed: the tab's title is the document's (`document_title`) from now on,
+// not the one of the page before. The history keeps only titles that pages give themselves.
+void on_document_committed(App& app, std::string_view view_label,
+                           const CommittedDocument& document);
 // After a finished load has recorded its visit: the page's title as it stands then. Most pages
 // name themselves before their load finishes, when the visit does not exist yet, so the visit
 // would otherwise keep an empty title until the page changed its title again.

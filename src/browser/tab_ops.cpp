@@ -262,6 +262,9 @@ Result<Tab> create_tab_in_window(App& app, std::string_view window_label,
       loading = true;
     }
   }
+  // The new tab shows in the interface: the keyboard goes there rather than to nothing (the
+  // page it had is hidden now).
+  if (!loading) host.focus_interface(window_label);
 
   Tab tab = new_tab(id, *target, now_ms());
   tab.active = true;
@@ -316,10 +319,31 @@ Status activate_tab_in_window(App& app, std::string_view tab_id) {
         tab->sleeping = false;
       }
     });
+  } else {
+    host.focus_interface(*window_label);
   }
   emit_tabs_changed(app, *window_label);
   save_session(app);
   return ok_status();
+}
+
+void focus_active_tab(App& app, std::string_view window_label) {
+  const std::optional<std::string> label =
+      app.state<BrowserState>().windows.with([&](std::vector<BrowserWindow>& windows) {
+        for (auto& window : windows) {
+          if (window.label != window_label) continue;
+          if (!window.active_tab) return std::optional<std::string>();
+          const Tab* tab = find_tab(window.tabs, *window.active_tab);
+          return tab ? std::optional<std::string>(tab->label) : std::nullopt;
+        }
+        return std::optional<std::string>();
+      });
+  TabViewHost& host = view_host(app);
+  if (label && host.view_exists(*label)) {
+    host.focus_view(*label);
+  } else {
+    host.focus_interface(window_label);
+  }
 }
 
 // ---- Windows ---------------------------------------------------------------------------------

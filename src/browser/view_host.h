@@ -62,6 +62,8 @@ class TabViewHost {
   virtual void focus_window(std::string_view window_label) = 0;
   // Un-minimizes, shows and focuses the window, in that order.
   virtual void present_window(std::string_view window_label) = 0;
+  // Gives the keyboard to the window's interface view (its chrome and internal pages).
+  virtual void focus_interface(std::string_view window_label) = 0;
 
   // ---- Content web views ----
   virtual bool view_exists(std::string_view view_label) = 0;

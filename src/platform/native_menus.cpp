@@ -42,6 +42,33 @@ void popup_where_the_pointer_is(GtkMenu* menu, GtkWindow* window) {
   gtk_menu_popup_at_rect(menu, area, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
 }
 
+// Answers the theme the interface shows: "light" or "dark".
+constexpr const char* kThemeQuery = "document.documentElement.getAttribute('data-theme')";
+
+// The dark variant of the desktop's GTK theme (owned by GTK), or null when there is none.
+GtkStyleProvider* dark_theme() {
+  static GtkCssProvider* provider = [] {
+    gchar* name = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-theme-name", &name, nullptr);
+    GtkCssProvider* found = gtk_css_provider_get_named(name ? name : "Adwaita", "dark");
+    g_free(name);
+    return found;
+  }();
+  return provider ? GTK_STYLE_PROVIDER(provider) : nullptr;
+}
+
+// Styles a widget and everything inside it with `provider`, over the desktop's theme.
+void wear(GtkWidget* widget, GtkStyleProvider* provider) {
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), provider,
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  if (GTK_IS_CONTAINER(widget)) {
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) { wear(child, static_cast<GtkStyleProvider*>(data)); },
+        provider);
+  }
+}
+
 }  // namespace
 
 NativeMenus::NativeMenus(ShellApp& app, Handler handler)
@@ -59,33 +86,58 @@ Status NativeMenus::popup_menu(std::string_view window_label,
                                const std::vector<browser::MenuItem>& items) {
   return m_app.run_main_sync([&]() -> Status {
     GtkShell& shell = *m_app.gtk_shell();
-    GtkWindow* window = shell.gtk_window(window_label);
-    if (!window) return make_error("no window labelled `" + std::string(window_label) + "`");
-
-    // One menu at a time: a new one replaces the one still up.
-    if (m_menu) {
-      g_signal_handlers_disconnect_by_data(m_menu, this);
-      gtk_widget_destroy(GTK_WIDGET(m_menu));
-      g_object_unref(m_menu);
-      m_menu = nullptr;
+    if (!shell.gtk_window(window_label)) {
+      return make_error("no window labelled `" + std::string(window_label) + "`");
     }
-    GtkWidget* menu = gtk_menu_new();
-    for (const auto& item : items) {
-      GtkWidget* widget = plain_item(item);
-      if (!item.id.empty()) g_signal_connect(widget, "activate", G_CALLBACK(on_activate), this);
-      gtk_widget_show_all(widget);
-      gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
-    }
-    m_menu = GTK_MENU(g_object_ref_sink(menu));
-    gtk_menu_attach_to_widget(m_menu, GTK_WIDGET(window), nullptr);
-    g_signal_connect(m_menu, "selection-done", G_CALLBACK(on_selection_done), this);
-    if (GdkEvent* trigger = usable_trigger(shell.last_button_press(window_label))) {
-      gtk_menu_popup_at_pointer(m_menu, trigger);
-    } else {
-      popup_where_the_pointer_is(m_menu, window);
-    }
+    // The menu wears the theme the window's interface shows, which the interface alone keeps:
+    // it is asked first. Only the newest request pops up, once the answer is in.
+    const unsigned request = ++m_requests;
+    std::weak_ptr<bool> alive = m_alive;
+    shell.evaluate_script(
+        window_label, kThemeQuery,
+        [this, alive, request, label = std::string(window_label), items](Result<Json> theme) {
+          if (alive.expired() || request != m_requests) return;
+          const bool dark = theme && theme->is_string() && theme->get<std::string>() == "dark";
+          show_menu(label, items, dark ? MenuTheme::Dark : MenuTheme::Light);
+        });
     return ok_status();
   });
+}
+
+void NativeMenus::show_menu(const std::string& window_label,
+                            const std::vector<browser::MenuItem>& items, MenuTheme theme) {
+  GtkShell& shell = *m_app.gtk_shell();
+  GtkWindow* window = shell.gtk_window(window_label);
+  if (!window) return;
+
+  // One menu at a time: a new one replaces the one still up.
+  if (m_menu) {
+    g_signal_handlers_disconnect_by_data(m_menu, this);
+    gtk_widget_destroy(GTK_WIDGET(m_menu));
+    g_object_unref(m_menu);
+    m_menu = nullptr;
+  }
+  GtkWidget* menu = gtk_menu_new();
+  for (const auto& item : items) {
+    GtkWidget* widget = plain_item(item);
+    if (!item.id.empty()) g_signal_connect(widget, "activate", G_CALLBACK(on_activate), this);
+    gtk_widget_show_all(widget);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+  }
+  m_menu = GTK_MENU(g_object_ref_sink(menu));
+  gtk_menu_attach_to_widget(m_menu, GTK_WIDGET(window), nullptr);
+  if (theme == MenuTheme::Dark) {
+    if (GtkStyleProvider* dark = dark_theme()) {
+      // The menu's own window holds the menu, its items and their labels.
+      wear(gtk_widget_get_toplevel(GTK_WIDGET(m_menu)), dark);
+    }
+  }
+  g_signal_connect(m_menu, "selection-done", G_CALLBACK(on_selection_done), this);
+  if (GdkEvent* trigger = usable_trigger(shell.last_button_press(window_label))) {
+    gtk_menu_popup_at_pointer(m_menu, trigger);
+  } else {
+    popup_where_the_pointer_is(m_menu, window);
+  }
 }
 
 Status NativeMenus::write_clipboard(std::string_view text) {

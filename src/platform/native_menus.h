@@ -1,14 +1,17 @@
 #pragma once
 
 // The GTK side of the context menus: plain GtkMenus popped up under the pointer with the
-// window's last button press as their trigger, and the clipboard. The id of a chosen item goes
+// window's last button press as their trigger, in the light or dark look of the theme the
+// window's interface shows, and the clipboard. The id of a chosen item goes
 // to the handler the menus were installed with, on the main thread.
 
 #include <gtk/gtk.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "browser/menu_host.h"
 
@@ -31,6 +34,10 @@ class NativeMenus final : public browser::MenuHost {
   GtkMenu* shown_menu() const { return m_menu; }
 
  private:
+  enum class MenuTheme { Light, Dark };
+  // Builds the menu and pops it up (main thread).
+  void show_menu(const std::string& window_label, const std::vector<browser::MenuItem>& items,
+                 MenuTheme theme);
   static void on_activate(GtkMenuItem* item, gpointer self);
   static void on_selection_done(GtkMenuShell* menu, gpointer self);
   void forget_menu();
@@ -38,6 +45,9 @@ class NativeMenus final : public browser::MenuHost {
   ShellApp& m_app;
   Handler m_handler;
   GtkMenu* m_menu = nullptr;  // main thread
+  unsigned m_requests = 0;    // main thread: menus asked for so far
+  // Lets answers that arrive after the menus are gone find out.
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // Makes the menus available to the browser: manages the host. Main thread, after the shell is

@@ -59,6 +59,22 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
 
 // ---- Page loads and titles ------------------------------------------------------------------
 
+browser::CommittedDocument committed_document(WebKitWebView* view) {
+  browser::CommittedDocument document;
+  document.address = uri_of(view);
+  const char* title = webkit_web_view_get_title(view);
+  document.title = title ? title : "";
+  WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+  WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+  if (response) {
+    const char* mime = webkit_uri_response_get_mime_type(response);
+    const char* name = webkit_uri_response_get_suggested_filename(response);
+    document.mime_type = mime ? mime : "";
+    document.suggested_name = name ? name : "";
+  }
+  return document;
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) {
   auto* data = static_cast<PageViewData*>(user);
   if (event == WEBKIT_LOAD_STARTED) {
@@ -73,6 +89,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) 
     data->load_committed = true;
     data->shown_address = uri_of(view);
     browser::on_page_committed(*data->app, data->view_label);
+    browser::on_document_committed(*data->app, data->view_label, committed_document(view));
   } else if (event == WEBKIT_LOAD_FINISHED) {
     // A load that never committed (cancelled by the next one, even a refused one, or failed
     // before its response) left the old page in place.

@@ -107,6 +107,12 @@ void TabViews::present_window(std::string_view window_label) {
   });
 }
 
+void TabViews::focus_interface(std::string_view window_label) {
+  post([label = std::string(window_label)](GtkShell& shell) {
+    if (shell.has_window(label)) shell.focus_view(label);
+  });
+}
+
 // ---- Content web views ---------------------------------------------------------------------
 
 bool TabViews::view_exists(std::string_view view_label) {

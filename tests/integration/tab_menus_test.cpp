@@ -121,5 +121,38 @@ TEST_F(TabMenusTest, PageMenuCopiesTheLinkAddress) {
   EXPECT_TRUE(spin_until([&] { return clipboard_text() == link; }));
 }
 
+// How light the shown menu's background is drawn: 0 black to 1 white.
+double shown_menu_lightness(GtkMenu* menu) {
+  GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(menu));
+  GdkRGBA* color = nullptr;
+  gtk_style_context_get(style, gtk_style_context_get_state(style), "background-color", &color,
+                        nullptr);
+  if (!color) return -1;
+  const double lightness = 0.2126 * color->red + 0.7152 * color->green + 0.0722 * color->blue;
+  gdk_rgba_free(color);
+  return lightness;
+}
+
+TEST_F(TabMenusTest, MenusWearTheThemeTheInterfaceShows) {
+  const std::vector<browser::MenuItem> items = {{"tab-menu:close", "Close tab"}};
+  // The interface has started (and applied its own theme) once it shows a tab.
+  open_tab("main", server.url("/page/first"));
+  for (const std::string theme : {"dark", "light", "dark"}) {
+    ASSERT_TRUE(js("main", "document.documentElement.setAttribute('data-theme', '" + theme +
+                               "'); return true;")
+                    .ok());
+    ASSERT_TRUE(menus->popup_menu("main", items).ok());
+    ASSERT_TRUE(spin_until([&] { return menu_shown(); })) << theme;
+    const double lightness = shown_menu_lightness(menus->shown_menu());
+    if (theme == "dark") {
+      EXPECT_LT(lightness, 0.35) << theme;
+    } else {
+      EXPECT_GT(lightness, 0.7) << theme;
+    }
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(menus->shown_menu()));
+    ASSERT_TRUE(spin_until([&] { return !menu_shown(); }));
+  }
+}
+
 }  // namespace
 }  // namespace tov::testing

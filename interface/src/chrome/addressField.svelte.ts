@@ -5,6 +5,7 @@ import * as commands from '../frame/commands';
 import { clock } from '../frame/clock';
 import { logFailure } from '../frame/failure';
 import type { Bookmark, HistoryEntry, Tab } from '../frame/types';
+import { returnKeyboard, takeKeyboard } from './keyboard';
 import type { Lifetime } from './lifetime';
 import { buildSuggestions, inlineCompletion, type Suggestion } from './suggestions';
 
@@ -69,11 +70,18 @@ export class AddressField {
       commands.get_history().then(this.#life.guard((list) => (this.history = list)), logFailure('history:'));
     }
     this.focusToken++;
+    takeKeyboard();
   }
 
   leave() {
     this.editing = false;
     this.dismissed = false;
+  }
+
+  /** Escape with the panel closed: editing ends and the page has the keyboard again. */
+  cancel() {
+    this.leave();
+    returnKeyboard();
   }
 
   /** The user typed: the text changes, the caret stands at its end, the first row is selected. */

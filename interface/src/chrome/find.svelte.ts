@@ -5,6 +5,7 @@ import * as commands from '../frame/commands';
 import { clock } from '../frame/clock';
 import { logFailure } from '../frame/failure';
 import type { FindState } from '../frame/types';
+import { returnKeyboard, takeKeyboard } from './keyboard';
 
 export const FIND_SEARCH_DELAY_MS = 120;
 
@@ -47,6 +48,7 @@ export class ChromeFind {
   show() {
     this.open = true;
     this.focusToken++;
+    takeKeyboard();
     commands.find_open(this.query).catch(log);
     this.status();
     this.#schedule();
@@ -56,6 +58,7 @@ export class ChromeFind {
     this.open = false;
     this.#cancel();
     commands.find_close().then(this.#take, log);
+    returnKeyboard();
   }
 
   setQuery(query: string) {

@@ -5,6 +5,7 @@ import * as commands from '../frame/commands';
 import { logFailure } from '../frame/failure';
 import type { ClosedTab, OpenTab } from '../frame/types';
 import { displayText } from './address';
+import { returnKeyboard, takeKeyboard } from './keyboard';
 import type { Lifetime } from './lifetime';
 
 export const TAB_SEARCH_SHOWN = 8;
@@ -103,6 +104,7 @@ export class TabSearch {
   /** Opens the panel and reads both lists once; a failed read keeps the previous list. */
   show() {
     this.open = true;
+    takeKeyboard();
     commands.get_open_tabs().then(this.#life.guard((list) => (this.openTabs = list)), logFailure('open tabs:'));
     commands.get_closed_tabs().then(this.#life.guard((list) => (this.closedTabs = list)), logFailure('closed tabs:'));
   }
@@ -111,8 +113,14 @@ export class TabSearch {
     this.open = false;
   }
 
+  /** Closed without a choice (Escape, the shortcut again): the page has the keyboard again. */
+  dismiss() {
+    this.close();
+    returnKeyboard();
+  }
+
   toggle() {
-    if (this.open) this.close();
+    if (this.open) this.dismiss();
     else this.show();
   }
 

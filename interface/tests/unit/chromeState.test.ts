@@ -3,7 +3,7 @@ import type { Theme } from '../../src/design/theme';
 import { ChromeState, resolvePopupUrl } from '../../src/chrome/chromeState.svelte';
 import { useClock } from '../../src/frame/clock';
 import { canStep, findCountText } from '../../src/chrome/find.svelte';
-import type { Download, FindState, PermissionPrompt, Tab } from '../../src/frame/types';
+import type { ClosedTab, Download, FindState, PermissionPrompt, Tab } from '../../src/frame/types';
 import { createManualClock, type ManualClock } from '../support/manualClock';
 import { installMockBridge, removeMockBridge, type MockBridge } from '../support/mockBridge';
 import { tab } from '../support/tabs';
@@ -347,7 +347,13 @@ describe('actions', () => {
     expect(state.find.open).toBe(true);
     state.dispatch('stop');
     expect(state.find.open).toBe(false);
-    expect(bridge.calls.map((c) => c.cmd)).toEqual(['find_open', 'find_status', 'find_close']);
+    expect(bridge.calls.map((c) => c.cmd)).toEqual([
+      'set_keyboard_focus',
+      'find_open',
+      'find_status',
+      'find_close',
+      'set_keyboard_focus',
+    ]);
   });
 
   it('toggle-bookmarks-bar twice before an answer sends the same value twice; the answer sets the flag', async () => {
@@ -454,6 +460,36 @@ describe('find', () => {
     const full = state ? ({ query: '', case_sensitive: false, ...state } as FindState) : null;
     expect(findCountText(full, query)).toBe(text);
     expect(canStep(full)).toBe(full !== null && full.support === 'supported' && full.match_count > 0);
+  });
+});
+
+describe('keyboard', () => {
+  type Move = (s: ChromeState) => void;
+  const closed = { url: 'https://a.b/', title: 'A', closed_at: 1 } as ClosedTab;
+
+  // The chrome takes the keyboard as it opens a field and gives it back to the page when the user
+  // closes the field without opening anything (what opens a tab or a page moves it natively).
+  it.each<[string, Move, Move, string[]]>([
+    ['address field, Escape', (s) => s.dispatch('focus-address'), (s) => s.address.cancel(), ['interface', 'page']],
+    ['address field, an address opened', (s) => s.dispatch('focus-address'), (s) => s.openAddress('example.org'), ['interface']],
+    ['find bar, Escape', (s) => s.dispatch('find'), (s) => s.dispatch('stop'), ['interface', 'page']],
+    ['find bar, its close button', (s) => s.dispatch('find'), (s) => s.find.close(), ['interface', 'page']],
+    ['tab search, its key again', (s) => s.dispatch('tab-search'), (s) => s.dispatch('tab-search'), ['interface', 'page']],
+    ['tab search, Escape', (s) => s.dispatch('tab-search'), (s) => s.tabSearch.dismiss(), ['interface', 'page']],
+    ['tab search, a tab chosen', (s) => s.dispatch('tab-search'), (s) => s.tabSearch.choose('tab-2'), ['interface']],
+    ['tab search, a closed tab reopened', (s) => s.dispatch('tab-search'), (s) => s.tabSearch.reopen(closed), ['interface']],
+  ])('%s', async (_name, open, close, expected) => {
+    answerStartUp(bridge, { get_tabs: [tab('tab-1', { active: true }), tab('tab-2')] });
+    for (const cmd of ['set_keyboard_focus', 'navigate_tab', 'focus_tab', 'create_tab', 'find_open', 'find_status', 'find_close']) {
+      bridge.reply(cmd, null);
+    }
+    bridge.reply('get_open_tabs', []);
+    bridge.reply('get_closed_tabs', []);
+    const state = started();
+    await settle();
+    open(state);
+    close(state);
+    expect(bridge.callsOf('set_keyboard_focus').map((a) => a.target)).toEqual(expected);
   });
 });
 

@@ -27,6 +27,8 @@ const table: [string, () => Promise<unknown>, Record<string, unknown>][] = [
   ['set_panel_width', () => c.set_panel_width(0), { width: 0 }],
   ['set_find_height', () => c.set_find_height(46), { height: 46 }],
   ['toggle_fullscreen', () => c.toggle_fullscreen(), {}],
+  ['set_keyboard_focus', () => c.set_keyboard_focus('interface'), { target: 'interface' }],
+  ['set_keyboard_focus', () => c.set_keyboard_focus('page'), { target: 'page' }],
   ['create_tab', () => c.create_tab('tovrelin//newtab'), { url: 'tovrelin//newtab' }],
   ['create_tab', () => c.create_tab('https://a.b/', 7), { url: 'https://a.b/', predecessorVisitId: 7 }],
   ['create_tab', () => c.create_tab(), {}],

@@ -40,6 +40,9 @@ class FakeViewHost : public TabViewHost {
   void present_window(std::string_view label) override {
     log("present_window " + std::string(label));
   }
+  void focus_interface(std::string_view label) override {
+    log("focus_interface " + std::string(label));
+  }
 
   bool view_exists(std::string_view label) override { return views.count(std::string(label)); }
   Result<ViewBuild> build_view(const TabViewSpec& spec) override {

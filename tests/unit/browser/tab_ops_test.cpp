@@ -9,6 +9,7 @@
 #include "core/command.h"
 #include "base/build_config.h"
 #include "browser/browser_commands.h"
+#include "browser/navigation_commands.h"
 #include "browser/page_scripts.h"
 #include "browser/tab_json.h"
 #include "fake_view_host.h"
@@ -92,7 +93,9 @@ TEST_F(TabOpsTest, NewTabPageHasNoViewAndHidesThePreviousTab) {
   EXPECT_EQ(tab->url, "tovrelin//newtab");
   EXPECT_FALSE(tab->loading);
   EXPECT_FALSE(tab->pdf);
-  EXPECT_EQ(host->take_calls(), std::vector<std::string>{"hide_view tab-1"});
+  // The page it replaced is hidden, so the keyboard goes to the interface that draws it.
+  EXPECT_EQ(host->take_calls(),
+            (std::vector<std::string>{"hide_view tab-1", "focus_interface main"}));
   auto strip = tabs();
   ASSERT_EQ(strip.size(), 2u);
   EXPECT_FALSE(strip[0].active);
@@ -360,6 +363,62 @@ TEST_F(TabOpsTest, Commands) {
   EXPECT_EQ(call(app, "create_tab", Json::object(), "window-4").message(),
             "this window does not take new tabs");
   EXPECT_EQ(call(app, "get_open_tabs", Json::object())->size(), 1u);
+}
+
+// Whatever shows the active tab has the keyboard: its web view, or the interface for a tab
+// that has none; the chrome hands it between itself and the page.
+TEST_F(TabOpsTest, KeyboardFollowsWhatTheActiveTabShows) {
+  ASSERT_TRUE(create_tab_in_window(app, "main", "https://a.example/").ok());
+  ASSERT_TRUE(create_tab_in_window(app, "main", "tovrelin//history").ok());
+  host->take_calls();
+  ASSERT_TRUE(activate_tab_in_window(app, "tab-1").ok());
+  EXPECT_EQ(host->take_calls(),
+            (std::vector<std::string>{"hide_view tab-2", "show_view tab-1", "focus_view tab-1"}));
+  ASSERT_TRUE(activate_tab_in_window(app, "tab-2").ok());
+  EXPECT_EQ(host->take_calls(),
+            (std::vector<std::string>{"hide_view tab-1", "focus_interface main"}));
+
+  // The web page's own tab going to an internal page: its view goes, the keyboard to the
+  // interface; a tab in the background leaves the keyboard where it is.
+  ASSERT_TRUE(activate_tab_in_window(app, "tab-1").ok());
+  host->take_calls();
+  ASSERT_TRUE(navigate_tab_to(app, "tab-1", "tovrelin//settings").ok());
+  EXPECT_EQ(host->take_calls(),
+            (std::vector<std::string>{"close_view tab-1", "focus_interface main"}));
+  ASSERT_TRUE(create_tab_in_window(app, "main", "https://b.example/").ok());
+  host->take_calls();
+  ASSERT_TRUE(navigate_tab_to(app, "tab-2", "tovrelin//downloads").ok());
+  EXPECT_EQ(host->take_calls(), std::vector<std::string>{});
+
+  struct Case {
+    const char* active;
+    Json args;
+    std::vector<std::string> calls;
+    const char* error;
+  } cases[] = {
+      {"tab-3", {{"target", "page"}}, {"focus_view tab-3"}, nullptr},
+      {"tab-3", {{"target", "interface"}}, {"focus_interface main"}, nullptr},
+      {"tab-1", {{"target", "page"}}, {"focus_interface main"}, nullptr},
+      {"tab-1", {{"target", "interface"}}, {"focus_interface main"}, nullptr},
+      {"tab-3", {{"target", "chrome"}}, {}, "unknown focus target: chrome"},
+      {"tab-3",
+       Json::object(),
+       {},
+       "invalid args `target` for command `set_keyboard_focus`: command set_keyboard_focus missing "
+       "required key target"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(activate_tab_in_window(app, c.active).ok());
+    host->take_calls();
+    auto answer = call(app, "set_keyboard_focus", c.args);
+    if (c.error) {
+      EXPECT_EQ(answer.message(), c.error);
+    } else {
+      ASSERT_TRUE(answer.ok()) << answer.message();
+      EXPECT_EQ(*answer, Json(nullptr));
+    }
+    EXPECT_EQ(host->take_calls(), c.calls) << c.args.dump();
+  }
 }
 
 TEST(ReplaceAll, LeftToRightWithoutOverlaps) {

@@ -185,5 +185,29 @@ TEST_F(NavigationHandlerTest, ShortcutsReachTheWindowsInterfaceAndExternalScheme
   EXPECT_TRUE(app.take_events().empty());
 }
 
+// The keys that open a field of the chrome move the keyboard to the interface as they arrive,
+// so the keys typed next reach that field; the others leave it with the page.
+TEST_F(NavigationHandlerTest, KeysThatOpenAChromeFieldTakeTheKeyboardToTheInterface) {
+  struct Case {
+    const char* intent;
+    bool takes_keyboard;
+  } cases[] = {{"focus-address", true}, {"find", true},      {"tab-search", true},
+               {"new-tab", false},      {"reload", false},   {"stop", false},
+               {"zoom-in", false},      {"close-tab", false}};
+  for (const auto& c : cases) {
+    views->take_calls();
+    const std::string shortcut = "tovrelin-shortcut://" + shortcut_token() + "/" + c.intent;
+    EXPECT_FALSE(on_navigation(app, "main", "tab-1", shortcut, Gesture::User));
+    const auto calls = views->take_calls();
+    const std::vector<std::string> expected = c.takes_keyboard
+                                                  ? std::vector<std::string>{"focus_interface main"}
+                                                  : std::vector<std::string>{};
+    EXPECT_EQ(calls, expected) << c.intent;
+    auto events = app.take_events();
+    ASSERT_EQ(events.size(), 1u) << c.intent;
+    EXPECT_EQ(events[0].payload, Json(c.intent));
+  }
+}
+
 }  // namespace
 }  // namespace tov::browser::testing

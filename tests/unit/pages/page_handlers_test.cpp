@@ -88,6 +88,66 @@ TEST_F(PageHandlersTest, TheTitleFillsTheNewestVisitOfTheAddress) {
   EXPECT_EQ(events_named("tabs-changed"), 1);
 }
 
+TEST(DocumentTitle, APdfIsNamedByItsFileAndAnUntitledPageByItsAddress) {
+  struct Case {
+    const char* address;
+    const char* title;
+    const char* mime;
+    const char* suggested;
+    const char* shown;
+  } cases[] = {
+      {"https://a.example/docs/Annual%20report.pdf?x=1#p2", "", "application/pdf", "",
+       "Annual report.pdf"},
+      {"https://a.example/get?id=3", "", "application/pdf", "Budget 2027.pdf", "Budget 2027.pdf"},
+      {"https://a.example/view/", "", "Application/PDF", "", "view"},
+      {"https://a.example/Report.PDF", "", "", "", "Report.PDF"},
+      {"https://a.example/%FF.pdf", "", "application/pdf", "", "%FF.pdf"},
+      {"https://a.example/x.pdf", "Quarterly", "application/pdf", "y.pdf", "Quarterly"},
+      {"https://a.example/", "", "application/pdf", "", "https://a.example/"},
+      {"https://a.example/page", "", "text/html", "", "https://a.example/page"},
+      {"https://a.example/page", "  ", "text/html", "", "https://a.example/page"},
+      {"https://a.example/page.html", "Welcome", "text/html", "", "Welcome"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(document_title({c.address, c.title, c.mime, c.suggested}), c.shown) << c.address;
+  }
+}
+
+TEST_F(PageHandlersTest, EachDocumentReplacesTheTitleOfThePageBefore) {
+  const std::string id = open_tab("https://a.example/first.pdf");
+  // The PDF flag as the interface receives it (recomputed in the snapshot).
+  auto pdf = [&] { return tabs().at(0).pdf; };
+  app.take_events();
+  on_document_committed(app, id, {"https://a.example/first.pdf", "", "application/pdf", ""});
+  EXPECT_EQ(tab(id).title, "first.pdf");
+  EXPECT_TRUE(pdf());
+  EXPECT_EQ(events_named("tabs-changed"), 1);
+  on_document_committed(app, id, {"https://a.example/first.pdf", "", "application/pdf", ""});
+  EXPECT_EQ(events_named("tabs-changed"), 0);
+
+  // Moving on to another PDF, then to a titled page and to an untitled one.
+  finish("main", id, "https://a.example/second.pdf");
+  on_document_committed(app, id, {"https://a.example/second.pdf", "", "application/pdf", ""});
+  EXPECT_EQ(tab(id).title, "second.pdf");
+  finish("main", id, "https://a.example/page");
+  on_document_committed(app, id, {"https://a.example/page", "", "text/html", ""});
+  on_title_changed(app, id, "A page");
+  EXPECT_EQ(tab(id).title, "A page");
+  EXPECT_FALSE(pdf());
+  finish("main", id, "https://a.example/bare");
+  on_document_committed(app, id, {"https://a.example/bare", "", "text/html", ""});
+  EXPECT_EQ(tab(id).title, "https://a.example/bare");
+  // The history keeps only the titles that pages give themselves.
+  for (const auto& entry : history()) EXPECT_NE(entry.title, "second.pdf");
+
+  // A blank document and a tab showing an internal page change nothing.
+  on_document_committed(app, id, {"about:blank", "", "text/html", ""});
+  EXPECT_EQ(tab(id).title, "https://a.example/bare");
+  const std::string internal = open_tab("tovrelin//history");
+  on_document_committed(app, internal, {"https://b.example/b.pdf", "", "application/pdf", ""});
+  EXPECT_EQ(tab(internal).title, "History");
+}
+
 TEST_F(PageHandlersTest, AboutBlankAndInternalPagesKeepTheTabsAddress) {
   const std::string web = open_tab("https://a.example/");
   on_page_load(app, "main", web, "ABOUT:BLANK", LoadEvent::Started);

@@ -1,0 +1,17 @@
+// Who has the window's keyboard. A page's web view keeps it while the chrome shows a field of
+// its own, unless the native side moves it: the chrome takes it when it opens one of its fields
+// and hands it back to the page when the user closes one.
+import * as commands from '../frame/commands';
+import { logFailure } from '../frame/failure';
+
+const log = logFailure('keyboard focus:');
+
+/** The interface's own view takes the keyboard (its field is about to take the focus). */
+export function takeKeyboard() {
+  commands.set_keyboard_focus('interface').catch(log);
+}
+
+/** What the active tab shows gets the keyboard again: its page, or the internal page. */
+export function returnKeyboard() {
+  commands.set_keyboard_focus('page').catch(log);
+}

@@ -1,0 +1,93 @@
+// A display of the journey's own with a window manager on it, for journeys that press real keys:
+// on a desktop the window manager gives the focused window the keyboard, which a bare display
+// shared with other journeys does not (and a window manager there would move their windows).
+import { execFileSync, spawn } from 'node:child_process';
+import { waitFor } from './webdriver.mjs';
+
+export class Desktop {
+  static async start({ width = 1400, height = 900 } = {}) {
+    const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    });
+    let text = '';
+    server.stdio[3].on('data', (chunk) => (text += chunk));
+    const number = await waitFor('the display to start', () => (/^(\d+)\n/.exec(text) ?? [])[1]);
+    const desktop = new Desktop(server, `:${number}`);
+    desktop.manager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore', env: desktop.env() });
+    await waitFor('the window manager to run', () => desktop.managed());
+    return desktop;
+  }
+
+  constructor(server, display) {
+    this.server = server;
+    this.display = display;
+  }
+
+  // The environment of a program shown on this display.
+  env(extra = {}) {
+    return { ...process.env, DISPLAY: this.display, ...extra };
+  }
+
+  xdotool(...args) {
+    return execFileSync('xdotool', args.map(String), { encoding: 'utf8', env: this.env(), stdio: ['ignore', 'pipe', 'ignore'] });
+  }
+
+  // Whether a window manager that follows the desktop conventions runs here.
+  managed() {
+    try {
+      return execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { encoding: 'utf8', env: this.env() }).includes('window id');
+    } catch {
+      return false;
+    }
+  }
+
+  // The window that has the keyboard, or null.
+  activeWindow() {
+    try {
+      return this.xdotool('getactivewindow').trim();
+    } catch {
+      return null;
+    }
+  }
+
+  // The visible top-level windows of the process `pid`.
+  windowsOf(pid) {
+    try {
+      return this.xdotool('search', '--all', '--onlyvisible', '--pid', pid, '--name', '.').split('\n').filter(Boolean);
+    } catch {
+      return [];
+    }
+  }
+
+  // A key or chord as the keyboard sends it ("ctrl+l", "Escape").
+  key(chord) {
+    this.xdotool('key', '--clearmodifiers', chord);
+  }
+
+  // Text typed key by key.
+  type(text) {
+    this.xdotool('type', '--delay', 40, text);
+  }
+
+  // Where the window `id` shows its content on the display: {x, y, width, height}.
+  geometry(id) {
+    const shell = this.xdotool('getwindowgeometry', '--shell', id);
+    const value = (key) => Number(new RegExp(`${key}=(-?\\d+)`).exec(shell)[1]);
+    return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
+  }
+
+  // How light the display is drawn at a point: 0 black to 1 white.
+  lightness(x, y) {
+    const text = execFileSync('import', ['-window', 'root', '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-'], {
+      encoding: 'utf8',
+      env: this.env(),
+    });
+    const [r, g, b] = /\((\d+),(\d+),(\d+)/.exec(text).slice(1).map(Number);
+    return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255;
+  }
+
+  stop() {
+    this.manager?.kill();
+    this.server.kill();
+  }
+}
