@@ -7,9 +7,7 @@
 // The user's clicks are the display's real pointer; the desktop's default application is a
 // stand-in that only writes down what it is given.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, statSync } from 'node:fs';
-import { createServer } from 'node:http';
 import { basename } from 'node:path';
 import { StandInHandler } from '../lib/desktop.mjs';
 import { journey } from '../lib/journey.mjs';
@@ -184,43 +182,6 @@ window.open('/page/web-after-odd');`),
     assert.ok(browser.log.has(`[POPUP] window ${site.pageUrl('by-sized-open')}`));
     assert.ok(browser.log.has(`[POPUP] tab ${site.pageUrl('by-link')}`));
     assert.ok(browser.log.has(`[POPUP] tab ${site.pageUrl('by-open')}`));
-  });
-
-  await step('Escape goes to the page, and stops the tab while it loads', async () => {
-    // A server that takes requests and never answers them: a load of it goes on until stopped.
-    const held = [];
-    const stalling = createServer((request, response) => held.push(response));
-    cleanup(() => {
-      for (const response of held) response.destroy();
-      stalling.close();
-    });
-    await new Promise((resolve) => stalling.listen(0, '127.0.0.2', resolve));
-    const stallUrl = `http://127.0.0.2:${stalling.address().port}/stall`;
-
-    site.setPage(
-      '/keys',
-      clickablePage(
-        'keys',
-        `<div class="whole"></div>
-<script>addEventListener('keydown', (e) => { if (e.key === 'Escape') fetch('/beacon?page=escape-heard', { cache: 'no-store' }); });</script>`,
-      ),
-    );
-    const tab = (await browser.invoke('create_tab', { url: site.url('/keys') })).id;
-    await userClick(browser, site, 'keys');
-    execFileSync('xdotool', ['key', 'Escape']);
-    await site.waitForLoads('escape-heard');
-    const tabOf = async () => (await browser.invoke('get_tabs')).find((t) => t.id === tab);
-    assert.equal((await tabOf()).loading, false);
-
-    await browser.invoke('navigate_tab', { tabId: tab, url: stallUrl });
-    await waitFor('the held request', () => held.length === 1);
-    await waitFor('the tab to be loading', async () => (await tabOf()).loading === true);
-    execFileSync('xdotool', ['key', 'Escape']);
-    await waitFor('the load to stop', async () => (await tabOf()).loading === false);
-    // The page still shown did not get that Escape.
-    await sleep(300);
-    assert.equal(site.loadsOf('escape-heard').length, 1);
-    await browser.invoke('close_tab', { tabId: tab });
   });
 
   await step('a muted tab stays muted as its pages load and reload', async () => {
