@@ -99,7 +99,8 @@ void reset_find_after_load(App& app, std::string_view window_label) {
 
 void on_load_started(App& app, std::string_view window_label, std::string_view view_label,
                      std::string_view address) {
-  print_diagnostic("[LOAD] " + loggable_address_in(app.state<BrowserState>(), window_label, address));
+  print_diagnostic("[LOAD] " +
+                   loggable_address_in(app.state<BrowserState>(), window_label, address));
   set_tab_loading(app, view_label, true);
   update_tab_url(app, view_label, address);
 

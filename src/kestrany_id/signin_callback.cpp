@@ -78,9 +78,8 @@ void handle_signin_callback(App& app, const std::string& address, CallbackRoad r
   if (road != CallbackRoad::Desktop) {
     // Any page can navigate to the callback address: with no sign-in waiting it is no answer
     // to anything, and is dropped without a word.
-    auto waiting = run_blocking(app, [&keyring, now = unix_now_secs()] {
-      return pending_login_waiting(keyring, now);
-    });
+    auto waiting = run_blocking(
+        app, [&keyring, now = unix_now_secs()] { return pending_login_waiting(keyring, now); });
     if (!waiting || !*waiting) return;
   }
   const RaiseMain raise = road == CallbackRoad::PageOnItsOwn ? RaiseMain::No : RaiseMain::Yes;

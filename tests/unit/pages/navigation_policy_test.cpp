@@ -221,8 +221,9 @@ TEST_F(NavigationHandlerTest, APrivateWindowsAddressesNeverReachTheLog) {
   EXPECT_TRUE(on_navigation(app, incognito, "tab-9", secret, Gesture::User));
   EXPECT_FALSE(on_navigation(app, incognito, "tab-9", "file:///home/SECRET", Gesture::User));
   const std::string printed = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(printed, "[NAV] allow (an address of a private window)\n"
-                     "[NAV] refuse (an address of a private window)\n");
+  EXPECT_EQ(printed,
+            "[NAV] allow (an address of a private window)\n"
+            "[NAV] refuse (an address of a private window)\n");
 
   // The same in an ordinary window is written as ever.
   ::testing::internal::CaptureStderr();

@@ -3,8 +3,8 @@
 #include "browser/page_handlers.h"
 
 #include "browser/page_scripts.h"
-#include "browser/signin_handoff.h"
 #include "browser/popups.h"
+#include "browser/signin_handoff.h"
 #include "page_fixture.h"
 #include "store/autofill_tabs.h"
 

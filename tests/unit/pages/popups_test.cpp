@@ -106,8 +106,7 @@ TEST_F(PopupTest, APopupsNewTabsOpenInItsOpenersWindowOrANewWindowOfItsKind) {
   // A popup of the popup still finds the private window.
   const std::string inner_popup = open_popup_window(private_popup, "popup-tab");
   app.take_events();
-  on_new_window(app, inner_popup, "inner-tab", "https://c.example/", std::nullopt,
-                Gesture::User);
+  on_new_window(app, inner_popup, "inner-tab", "https://c.example/", std::nullopt, Gesture::User);
   events = app.take_events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].target, incognito);
@@ -115,8 +114,7 @@ TEST_F(PopupTest, APopupsNewTabsOpenInItsOpenersWindowOrANewWindowOfItsKind) {
   // The private window closes; its popups stay, and so does their private session.
   forget_window(state(), incognito);
   const std::size_t before = entry_count();
-  on_new_window(app, private_popup, "popup-tab", "https://d.example/", std::nullopt,
-                Gesture::User);
+  on_new_window(app, private_popup, "popup-tab", "https://d.example/", std::nullopt, Gesture::User);
   EXPECT_TRUE(app.take_events().empty());
   ASSERT_EQ(entry_count(), before + 1);
   const WindowEntry fresh =
