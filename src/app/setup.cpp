@@ -66,7 +66,12 @@ void set_up_deep_links(App& app, Shell& shell) {
 void register_signin(App& app) {
   app.manage<keyring::Keyring>(std::make_shared<keyring::SecretServiceKeyring>());
   auto handoff = std::make_shared<browser::SigninHandoff>();
-  handoff->hand_over = &kestrany_id::handle_deep_link_url;
+  handoff->hand_over = [](App& app, const std::string& url, browser::Gesture gesture) {
+    kestrany_id::handle_page_callback(app, url,
+                                      gesture == browser::Gesture::User
+                                          ? kestrany_id::CallbackRoad::PageByUser
+                                          : kestrany_id::CallbackRoad::PageOnItsOwn);
+  };
   app.manage(std::move(handoff));
 }
 

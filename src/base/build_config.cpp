@@ -28,5 +28,6 @@ std::string update_public_key() {
   return value("TOVRELIN_UPDATE_PUBLIC_KEY", TOVRELIN_UPDATE_PUBLIC_KEY);
 }
 bool test_build() { return TOVRELIN_TEST_BUILD; }
+std::string loopback_page_hosts() { return value("TOVRELIN_LOOPBACK_PAGE_HOSTS", ""); }
 
 }  // namespace tov::config

@@ -16,5 +16,8 @@ std::string backend_publishable_key();
 std::string update_base_url();
 std::string update_public_key();
 bool test_build();
+// Hosts of this machine whose pages tabs may load all the same: empty outside the suites, which
+// serve their pages on a loopback address of their own (a comma-separated list).
+std::string loopback_page_hosts();
 
 }  // namespace tov::config

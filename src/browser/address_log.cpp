@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/build_config.h"
+#include "browser/browser_state.h"
 #include "browser/web_address.h"
 
 namespace tov::browser {
@@ -21,14 +22,15 @@ using UriPtr = std::unique_ptr<GUri, UriDeleter>;
 constexpr GUriFlags kFlags = static_cast<GUriFlags>(G_URI_FLAGS_PARSE_RELAXED |
                                                     G_URI_FLAGS_ENCODED | G_URI_FLAGS_HAS_PASSWORD);
 
-// Both forms of the sign-in callback's carrier, recognised by place alone: a malformed one
-// may carry a code just the same.
+// The sign-in callback and every page of the identity service, recognised by place alone: a
+// malformed callback may carry a code just the same, and the service's pages carry the
+// sign-in's state, challenge or code in their queries.
 bool carries_signin_secrets(const ParsedUrl& url, std::string_view identity_host) {
   if (url.scheme == "tovrelin" && url.host == "auth" && url.path.starts_with("/callback")) {
     return true;
   }
-  return (url.scheme == "https" || url.scheme == "http") && url.host &&
-         *url.host == identity_host && url.path.starts_with("/auth/connect/redirecting");
+  return (url.scheme == "https" || url.scheme == "http") && url.host && !identity_host.empty() &&
+         *url.host == identity_host;
 }
 
 std::optional<std::string> identity_host_of_config() {
@@ -60,6 +62,16 @@ std::string loggable_address(std::string_view address, std::string_view identity
 std::string loggable_address(std::string_view address) {
   static const std::optional<std::string> host = identity_host_of_config();
   return loggable_address(address, host ? std::string_view(*host) : std::string_view());
+}
+
+std::string loggable_address_in(BrowserState& state, std::string_view window_label,
+                                std::string_view address) {
+  const bool is_private = state.window_manager.with([&](WindowManager& manager) {
+    const WindowEntry* entry = manager.find_entry(window_label);
+    return entry && (entry->kind == WindowKind::Incognito || manager.entry_is_private(*entry));
+  });
+  if (is_private) return std::string(kPrivateAddress);
+  return loggable_address(address);
 }
 
 void print_diagnostic(const std::string& line) {

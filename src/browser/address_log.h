@@ -1,8 +1,10 @@
 #pragma once
 
 // Addresses as the diagnostic lines ("[LOAD]", "[NAV]", "[POPUP]") print them: never with the
-// user name or password of the address, and the identity service's redirect page and the
-// sign-in callback without their query and fragment, which carry the authorization code.
+// user name or password of the address; the identity service's pages (the login page carries the
+// sign-in's state and challenge, the redirect page the code) and the sign-in callback without
+// their query and fragment; and no address at all of a private window's pages, since standard
+// error ends up in the desktop's journal.
 
 #include <string>
 #include <string_view>
@@ -13,6 +15,13 @@ namespace tov::browser {
 std::string loggable_address(std::string_view address, std::string_view identity_host);
 // The same against the configured identity service.
 std::string loggable_address(std::string_view address);
+
+struct BrowserState;
+inline constexpr std::string_view kPrivateAddress = "(an address of a private window)";
+// The loggable form of an address of a page in the window: the placeholder above for a private
+// window (one of an incognito kind or in a private session, its popups included).
+std::string loggable_address_in(BrowserState& state, std::string_view window_label,
+                                std::string_view address);
 
 // Writes one line to standard error at once.
 void print_diagnostic(const std::string& line);

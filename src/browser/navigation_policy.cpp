@@ -1,11 +1,15 @@
 #include "browser/navigation_policy.h"
 
+#include <arpa/inet.h>
 #include <glib.h>
+#include <netinet/in.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "base/build_config.h"
 #include "base/random_hex.h"
@@ -51,12 +55,54 @@ constexpr std::array<std::string_view, 24> kIntents = {"stop",
 constexpr std::array<std::string_view, 6> kExternalSchemes = {"mailto", "tel",    "sms",
                                                               "callto", "webcal", "magnet"};
 
-// Hosts of the machine itself, which pages never load from. A name written with the root's
-// trailing dot is the same name.
-bool is_local_host(std::string_view host) {
-  if (host.size() > 1 && host.back() == '.') host.remove_suffix(1);
-  return host == "127.0.0.1" || host == "::1" || host == "[::1]" || host == "localhost";
+// A host the suites serve their pages on, named by the test build's switch (never in a
+// release build): matched as written, so no other spelling of that address gets through.
+bool is_test_page_host(std::string_view host) {
+  static const std::vector<std::string> hosts = [] {
+    std::vector<std::string> list;
+    const std::string text = config::loopback_page_hosts();
+    std::size_t at = 0;
+    while (at <= text.size()) {
+      std::size_t end = text.find(',', at);
+      if (end == std::string::npos) end = text.size();
+      std::string item = trim_white_space(std::string_view(text).substr(at, end - at));
+      if (!item.empty()) list.push_back(std::move(item));
+      at = end + 1;
+    }
+    return list;
+  }();
+  return std::find(hosts.begin(), hosts.end(), host) != hosts.end();
 }
+
+bool is_this_machine_v4(const unsigned char* bytes) {
+  // 127.0.0.0/8 is loopback as a whole; 0.0.0.0 reaches the machine's own listeners too.
+  return bytes[0] == 127 || (bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0);
+}
+
+}  // namespace
+
+bool is_this_machine(std::string_view host) {
+  // A name written with the root's trailing dot is the same name.
+  while (host.size() > 1 && host.back() == '.') host.remove_suffix(1);
+  std::string name(host);
+  for (char& c : name) c = g_ascii_tolower(c);
+  if (name == "localhost" || name.ends_with(".localhost")) return true;
+  if (name.size() > 2 && name.front() == '[' && name.back() == ']') {
+    name = name.substr(1, name.size() - 2);
+  }
+  in_addr v4{};
+  if (inet_pton(AF_INET, name.c_str(), &v4) == 1) {
+    return is_this_machine_v4(reinterpret_cast<const unsigned char*>(&v4.s_addr));
+  }
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, name.c_str(), &v6) == 1) {
+    if (IN6_IS_ADDR_LOOPBACK(&v6) || IN6_IS_ADDR_UNSPECIFIED(&v6)) return true;
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) return is_this_machine_v4(v6.s6_addr + 12);
+  }
+  return false;
+}
+
+namespace {
 
 template <std::size_t N>
 bool one_of(const std::array<std::string_view, N>& words, std::string_view word) {
@@ -154,7 +200,9 @@ NavigationVerdict navigation_verdict(const ParsedUrl& url, std::string_view toke
     return {OpenExternally{url.serialized}};
   }
   if (scheme == "http" || scheme == "https") {
-    if (url.host && is_local_host(*url.host)) return {RefuseLoad{}, NavLine::Written};
+    if (url.host && is_this_machine(*url.host) && !is_test_page_host(*url.host)) {
+      return {RefuseLoad{}, NavLine::Written};
+    }
     return {AllowLoad{}, NavLine::Written};
   }
   if (scheme == "about") return {AllowLoad{}, NavLine::Written};
@@ -168,18 +216,20 @@ NavigationVerdict navigation_verdict(std::string_view address, std::string_view 
   return navigation_verdict(*url, token, identity_origin, gesture);
 }
 
-void open_externally(App& app, std::string address) {
-  app.spawn_task([&app, address = std::move(address)] {
+void open_externally(App& app, std::string_view window_label, std::string address) {
+  app.spawn_task([&app, window = std::string(window_label), address = std::move(address)] {
     auto opened = app.state<PageHost>().open_uri(address);
     if (!opened) {
-      print_diagnostic("tovrelin: could not open `" + loggable_address(address) +
+      print_diagnostic("tovrelin: could not open `" +
+                       loggable_address_in(app.state<BrowserState>(), window, address) +
                        "`: " + opened.message());
     }
   });
 }
 
-void print_refusal(std::string_view address) {
-  print_diagnostic("[NAV] refuse " + loggable_address(address));
+void print_refusal(App& app, std::string_view window_label, std::string_view address) {
+  print_diagnostic("[NAV] refuse " +
+                   loggable_address_in(app.state<BrowserState>(), window_label, address));
 }
 
 bool on_navigation(App& app, std::string_view window_label, std::string_view view_label,
@@ -188,7 +238,7 @@ bool on_navigation(App& app, std::string_view window_label, std::string_view vie
   NavigationVerdict verdict = navigation_verdict(address, shortcut_token(), identity, gesture);
   if (verdict.line == NavLine::Written) {
     print_diagnostic(std::string("[NAV] ") + (verdict.allowed() ? "allow " : "refuse ") +
-                     loggable_address(address));
+                     loggable_address_in(app.state<BrowserState>(), window_label, address));
   }
 
   if (auto* shortcut = std::get_if<EmitShortcut>(&verdict.action)) {
@@ -203,9 +253,9 @@ bool on_navigation(App& app, std::string_view window_label, std::string_view vie
       show_page_menu(app, request);
     });
   } else if (auto* external = std::get_if<OpenExternally>(&verdict.action)) {
-    open_externally(app, external->address);
+    open_externally(app, window_label, external->address);
   } else if (auto* signin = std::get_if<HandToSignIn>(&verdict.action)) {
-    hand_to_signin(app, signin->callback.serialized);
+    hand_to_signin(app, signin->callback.serialized, gesture);
   }
   return verdict.allowed();
 }

@@ -37,6 +37,11 @@ PageMenuRequest parse_page_menu_query(std::string_view window_label, std::string
 // Whether the user started the navigation (a click, a key) or the page did on its own.
 enum class Gesture { None, User };
 
+// Whether a web address's host is this machine, decided on the address rather than its
+// spelling: every name ending in "localhost", all of 127.0.0.0/8, ::1, 0.0.0.0 and ::, and
+// their IPv4-mapped forms (with or without the brackets of an IPv6 literal).
+bool is_this_machine(std::string_view host);
+
 // Whether the address is one the desktop's default applications take (mail, telephone, text
 // messages, calls, calendars, magnet links).
 bool is_external_scheme(std::string_view scheme);
@@ -80,8 +85,9 @@ bool on_navigation(App& app, std::string_view window_label, std::string_view vie
 
 // Hands an external address to the desktop's default application in a task; a failure is one
 // line on standard error.
-void open_externally(App& app, std::string address);
-// The line of a refused navigation: "[NAV] refuse " and the address (sign-in secrets removed).
-void print_refusal(std::string_view address);
+void open_externally(App& app, std::string_view window_label, std::string address);
+// The line of a refused navigation in the window: "[NAV] refuse " and the address in its
+// loggable form.
+void print_refusal(App& app, std::string_view window_label, std::string_view address);
 
 }  // namespace tov::browser

@@ -27,7 +27,8 @@ var report=function(kind,value){
 };
 
 // ---- Keyboard shortcuts ----
-var PLAIN={F5:'reload',F11:'toggle-fullscreen',F12:'devtools',Escape:'stop'};
+// Escape is not here: the browser stops a loading page itself, and otherwise the page has it.
+var PLAIN={F5:'reload',F11:'toggle-fullscreen',F12:'devtools'};
 var SHIFTED={t:'reopen-tab',n:'new-private-window',a:'tab-search',b:'toggle-bookmarks-bar',u:'view-source'};
 var CTRL={n:'new-window',t:'new-tab',w:'close-tab',r:'reload',l:'focus-address',p:'print',f:'find',s:'save-page',
   '=':'zoom-in','+':'zoom-in','-':'zoom-out','0':'zoom-reset'};

@@ -96,8 +96,10 @@ void reset_find_after_load(App& app, std::string_view window_label) {
   }
 }
 
-void on_load_started(App& app, std::string_view view_label, std::string_view address) {
-  print_diagnostic("[LOAD] " + loggable_address(address));
+void on_load_started(App& app, std::string_view window_label, std::string_view view_label,
+                     std::string_view address) {
+  print_diagnostic("[LOAD] " +
+                   loggable_address_in(app.state<BrowserState>(), window_label, address));
   set_tab_loading(app, view_label, true);
   update_tab_url(app, view_label, address);
 
@@ -119,7 +121,8 @@ void on_load_finished(App& app, std::string_view window_label, std::string_view 
     if (auto callback = signin_callback_from_redirect(*url)) {
       // The identity service's redirect page is not a page of the user's: the tab, the history
       // and the find bar stay as they were, and the callback it carries goes to the sign-in.
-      hand_to_signin(app, callback->serialized);
+      // A load's end is no gesture of the user's.
+      hand_to_signin(app, callback->serialized, Gesture::None);
       return;
     }
   }
@@ -314,8 +317,11 @@ void on_title_changed(App& app, std::string_view view_label, std::string_view ti
 
 void on_page_load_failed(App& app, std::string_view view_label, std::string_view address,
                          LoadFailure reason) {
+  const std::string window_label =
+      with_tab_by_label(app.state<BrowserState>(), view_label, std::string(),
+                        [](BrowserWindow& window, Tab&) { return window.label; });
   print_diagnostic("[LOAD] failed (" + std::string(failure_word(reason)) + ") " +
-                   loggable_address(address));
+                   loggable_address_in(app.state<BrowserState>(), window_label, address));
   const std::optional<std::string> tab_id =
       with_tab_by_label(app.state<BrowserState>(), view_label, std::optional<std::string>(),
                         [](BrowserWindow&, Tab& tab) -> std::optional<std::string> {
@@ -349,7 +355,7 @@ void on_page_load(App& app, std::string_view window_label, std::string_view view
                   std::string_view address, LoadEvent event) {
   switch (event) {
     case LoadEvent::Started:
-      on_load_started(app, view_label, address);
+      on_load_started(app, window_label, view_label, address);
       break;
     case LoadEvent::Finished:
       on_load_finished(app, window_label, view_label, address);

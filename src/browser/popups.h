@@ -37,6 +37,7 @@ struct PopupRequest {
   std::string url;
   std::optional<PopupSize> size;  // clamped; set when the page asked for a size
   ChromeStyle chrome = ChromeStyle::Minimal;
+  Gesture gesture = Gesture::None;
 };
 
 // The handler: main thread; locks nothing and only starts tasks. The engine is always refused.
@@ -48,7 +49,9 @@ void on_new_window(App& app, std::string_view window_label, std::string_view vie
                    std::string_view address, std::optional<PopupSize> requested, Gesture gesture);
 
 // Opens the popup: a popup window in the opener's session (so a private window's popup is
-// private too), or the "popup-requested" event to the opener's window. Worker thread.
+// private too), or the "popup-requested" event to the opener's window; a popup window takes no
+// tabs, so its new tabs go to the window it was opened from, or to a new window of its kind when
+// that one is gone. Worker thread.
 void open_popup(App& app, const PopupRequest& request);
 
 }  // namespace tov::browser

@@ -7,15 +7,17 @@
 #include <functional>
 #include <string>
 
+#include "browser/navigation_policy.h"
 #include "core/app.h"
 
 namespace tov::browser {
 
 struct SigninHandoff {
-  // Starts the callback's handling as a task and returns at once.
-  std::function<void(App&, const std::string&)> hand_over;
+  // Starts the callback's handling as a task and returns at once. The gesture tells whether the
+  // user started the page's navigation (a page's own may not bring a window forward).
+  std::function<void(App&, const std::string&, Gesture)> hand_over;
 };
 
-void hand_to_signin(App& app, const std::string& callback_address);
+void hand_to_signin(App& app, const std::string& callback_address, Gesture gesture);
 
 }  // namespace tov::browser

@@ -32,9 +32,9 @@ Json signin_result(bool success, const std::string* message) {
   return payload;
 }
 
-void report_signin_result(App& app, const std::string& failure) {
+void report_signin_result(App& app, const std::string& failure, RaiseMain raise) {
   app.emit(kAuthResultEvent, signin_result(false, &failure));
-  if (main_window_exists(app)) bring_main_forward(app);
+  if (raise == RaiseMain::Yes && main_window_exists(app)) bring_main_forward(app);
 }
 
 void report_signin_success(App& app) {
@@ -66,14 +66,28 @@ void handle_deep_link_url(App& app, const std::string& url) {
   app.spawn_task([&app, url] { handle_signin_callback(app, url); });
 }
 
-void handle_signin_callback(App& app, const std::string& address) {
+void handle_page_callback(App& app, const std::string& url, CallbackRoad road) {
+  app.spawn_task([&app, url, road] { handle_signin_callback(app, url, road); });
+}
+
+void handle_signin_callback(App& app, const std::string& address, CallbackRoad road) {
   auto url = browser::parse_url(address);
   if (!url || !browser::is_signin_callback(*url)) return;
 
+  auto& keyring = app.state<keyring::Keyring>();
+  if (road != CallbackRoad::Desktop) {
+    // Any page can navigate to the callback address: with no sign-in waiting it is no answer
+    // to anything, and is dropped without a word.
+    auto waiting = run_blocking(
+        app, [&keyring, now = unix_now_secs()] { return pending_login_waiting(keyring, now); });
+    if (!waiting || !*waiting) return;
+  }
+  const RaiseMain raise = road == CallbackRoad::PageOnItsOwn ? RaiseMain::No : RaiseMain::Yes;
+  const auto report = [&](const std::string& text) { report_signin_result(app, text, raise); };
+
   auto parsed = callback_parameters(url->query.value_or(""));
   if (std::holds_alternative<AmbiguousQuery>(parsed)) {
-    report_signin_result(app,
-                         "Kestrany ID returned an ambiguous sign-in response. Please try again.");
+    report("Kestrany ID returned an ambiguous sign-in response. Please try again.");
     return;
   }
   const auto& parameters = std::get<0>(parsed);
@@ -86,29 +100,26 @@ void handle_signin_callback(App& app, const std::string& address) {
   const std::string returned_state = state ? *state : std::string();
   const bool keep = error != nullptr;
 
-  auto& keyring = app.state<keyring::Keyring>();
   const auto now = unix_now_secs();
   auto consumed = run_blocking(app, [&keyring, returned_state, keep, now] {
     return consume_pending_login(keyring, returned_state, keep, now);
   });
   if (!consumed) {
-    report_signin_result(app, "Could not read secure sign-in state.");
+    report("Could not read secure sign-in state.");
     return;
   }
   if (!*consumed) {
-    report_signin_result(app, consumed->message());
+    report(consumed->message());
     return;
   }
   if (error) {
-    report_signin_result(app, *error == "access_denied"
-                                  ? "Sign-in was cancelled. You can try again when ready."
-                                  : "Kestrany ID could not complete sign-in. Please try again.");
+    report(*error == "access_denied" ? "Sign-in was cancelled. You can try again when ready."
+                                     : "Kestrany ID could not complete sign-in. Please try again.");
     return;
   }
   const std::string* code = find("code");
   if (!code || code->empty()) {
-    report_signin_result(app,
-                         "Kestrany ID did not return an authorization code. Please try again.");
+    report("Kestrany ID did not return an authorization code. Please try again.");
     return;
   }
   std::string verifier = (*consumed)->verifier;

@@ -16,12 +16,21 @@ namespace tov::kestrany_id {
 
 inline constexpr const char* kAuthResultEvent = "kestrany-id-auth-result";
 
+// Where a callback address came from. The desktop's (a link opened outside the browser, a second
+// start) is answered in full and brings the main window forward. A page's navigation is
+// answered only while a sign-in waits (any page can navigate there), and brings no window
+// forward unless the user's own gesture started it.
+enum class CallbackRoad { Desktop, PageByUser, PageOnItsOwn };
+
 // Starts the callback's handling as a task and returns at once. Any address may be handed
 // over: one that is not the callback is ignored.
 void handle_deep_link_url(App& app, const std::string& url);
+// The same for an address a tab's page navigated to.
+void handle_page_callback(App& app, const std::string& url, CallbackRoad road);
 
 // The task itself (runs on the calling thread).
-void handle_signin_callback(App& app, const std::string& url);
+void handle_signin_callback(App& app, const std::string& url,
+                            CallbackRoad road = CallbackRoad::Desktop);
 
 // The callback's query as a map; a name given twice makes it ambiguous.
 struct AmbiguousQuery {};
@@ -29,8 +38,9 @@ std::variant<std::map<std::string, std::string>, AmbiguousQuery> callback_parame
     std::string_view query);
 
 // {"success": false, "message": text} to every window, then shows and focuses `main` when it
-// exists.
-void report_signin_result(App& app, const std::string& failure);
+// exists and `raise` says so.
+enum class RaiseMain { No, Yes };
+void report_signin_result(App& app, const std::string& failure, RaiseMain raise = RaiseMain::Yes);
 // {"success": true, "message": null} when `main` exists, then shows and focuses it.
 void report_signin_success(App& app);
 

@@ -34,6 +34,11 @@ Result<PendingLogin> consume_pending_login(keyring::Keyring& keyring,
 Result<PendingLogin> consume_pending_login(keyring::Keyring& keyring,
                                            const std::string& expected_state, bool keep);
 
+// Whether a sign-in waits for its callback: a readable pending login no older than its
+// lifetime (a failing store counts as waiting: the callback's own handling reports it). Reads
+// only, under the sign-in keyring lock.
+bool pending_login_waiting(keyring::Keyring& keyring, std::optional<std::uint64_t> now);
+
 // Deletes the pending login under the sign-in keyring lock; a missing one is success.
 Status clear_pending_login(keyring::Keyring& keyring);
 

@@ -219,6 +219,17 @@ void on_loading_changed(WebKitWebView* view, GParamSpec*, gpointer user) {
   browser::set_tab_loading(*data->app, data->view_label, false);
 }
 
+// A bare Escape stops a page that is loading (its load, not the page, takes the key then);
+// otherwise the key is the page's, so its own dialogs and menus close with it.
+gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  if (event->keyval != GDK_KEY_Escape) return FALSE;
+  if ((event->state & gtk_accelerator_get_default_mod_mask()) != 0) return FALSE;
+  auto* view = WEBKIT_WEB_VIEW(widget);
+  if (!webkit_web_view_is_loading(view)) return FALSE;
+  webkit_web_view_stop_loading(view);
+  return TRUE;
+}
+
 void on_title(WebKitWebView* view, GParamSpec*, gpointer user) {
   auto* data = static_cast<PageViewData*>(user);
   const char* title = webkit_web_view_get_title(view);
@@ -368,6 +379,7 @@ void attach_page_load(ShellApp& app, WebKitWebView* view, const ContentViewInfo&
                    &page_view_data(app, view, info));
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                    &page_view_data(app, view, info));
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), nullptr);
 }
 
 void attach_title(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info) {

@@ -107,6 +107,29 @@ export function navigationTarget(text: string): string {
   }
 }
 
+/**
+ * What opening a bookmark opens: its address followed as an address, never as typed text. A web
+ * address (http, https) or one of the browser's own pages opens; a bookmark saved without its
+ * scheme ("example.com") is a web address too. Anything else (an imported javascript:, data: or
+ * file: bookmark, an address that does not parse) answers undefined: the browser will not load
+ * it, and its text must never go to the search engine.
+ */
+export function bookmarkTarget(address: string): string | undefined {
+  const trimmed = address.trim();
+  const route = routeOfAddress(trimmed);
+  if (route !== undefined) return internalAddress(route);
+  const url = parseUrl(trimmed);
+  if (url) return url.protocol === 'http:' || url.protocol === 'https:' ? url.href : undefined;
+  if (trimmed !== '' && !/\s/.test(trimmed) && trimmed.includes('.')) {
+    const web = parseUrl('https://' + trimmed);
+    if (web) return web.href;
+  }
+  return undefined;
+}
+
+/** The note shown in place of opening a bookmark that `bookmarkTarget` refuses. */
+export const BOOKMARK_NOT_OPENED = 'This bookmark is not a web page address, so it was not opened.';
+
 // Google's own search hosts: the registrable domain google.<public suffix>, with or without
 // "www." in front, and nothing else. A host that merely contains "google." (a label of some
 // other site, google.attacker.example) is that site's, and is shown with its host. Google's

@@ -123,6 +123,23 @@ describe('folders and rows', () => {
     expect(await page.evaluate(() => (window as unknown as W).__fixture!.opened())).toEqual(['https://b.example/']);
   });
 
+  it('a bookmark the browser will not load is refused with a note, never opened as typed text', async () => {
+    const page = await open({
+      folders: [],
+      bookmarks: [
+        { id: 1, url: 'javascript:alert(document.cookie)', title: 'Script', folder: null },
+        { id: 2, url: 'data:text/html,hello', title: 'Data', folder: null },
+        { id: 3, url: 'file:///etc/passwd', title: 'File', folder: null },
+        { id: 4, url: 'HTTPS://Example.COM/x', title: 'Web', folder: null },
+      ],
+    });
+    for (const title of ['Script', 'Data', 'File']) await page.click(`.bm-row-main:has-text("${title}")`);
+    expect(await page.evaluate(() => (window as unknown as W).__fixture!.opened())).toEqual([]);
+    expect(await notice(page)).toBe('This bookmark is not a web page address, so it was not opened.');
+    await page.click('.bm-row-main:has-text("Web")');
+    expect(await page.evaluate(() => (window as unknown as W).__fixture!.opened())).toEqual(['https://example.com/x']);
+  });
+
   it('renames with Enter, leaves on Escape without a command, and ignores blanks', async () => {
     const page = await open();
     await page.click('button[aria-label="Rename Alpha"]');

@@ -160,6 +160,26 @@ describe('bookmark bar and crash banner', () => {
     await expect.poll(() => callsOf(page, 'navigate_tab')).toEqual([{ tabId: 't1', url: 'https://top.example/' }]);
   });
 
+  it('refuses a bookmark the browser will not load with a note, and never sends its text to be searched', async () => {
+    const page = await chrome({
+      get_browser_settings: settings({ showBookmarksBar: true }),
+      get_tabs: [{ ...(await import('../support/tabs')).tab('t1', { active: true }) }],
+      get_bookmark_folders: [],
+      get_bookmarks: [
+        { id: 5, url: 'javascript:alert(1)', title: 'Script', folder: null, added_at: 0, position: 0 },
+        { id: 6, url: 'https://web.example/', title: 'Web', folder: null, added_at: 0, position: 0 },
+      ],
+    });
+    await expect.poll(() => texts(page, '.bookmark-bar-item')).toEqual(['Script', 'Web']);
+    await page.click('.bookmark-bar-item:has-text("Script")');
+    await expect.poll(() => texts(page, '.bookmark-bar-note')).toEqual(['This bookmark is not a web page address, so it was not opened.']);
+    expect(await callsOf(page, 'navigate_tab')).toEqual([]);
+    expect(await callsOf(page, 'create_tab')).toEqual([]);
+    await page.click('.bookmark-bar-item:has-text("Web")');
+    await expect.poll(() => callsOf(page, 'navigate_tab')).toEqual([{ tabId: 't1', url: 'https://web.example/' }]);
+    expect(await texts(page, '.bookmark-bar-note')).toEqual([]);
+  });
+
   it.each([
     ['restore', 'Tovrelin did not close properly last time. Your tabs were kept and are open again - nothing was lost. Open history'],
     ['newTab', 'Tovrelin did not close properly last time. Open history'],

@@ -3,6 +3,7 @@ import {
   classifyInput,
   displayAddress,
   displayText,
+  bookmarkTarget,
   isRoute,
   navigationTarget,
   routeOfAddress,
@@ -62,6 +63,33 @@ describe('classifyInput and navigationTarget', () => {
   ])('%j', (text, expected, target) => {
     expect(classifyInput(text)).toEqual(expected);
     expect(navigationTarget(text)).toBe(target);
+  });
+});
+
+describe('bookmarkTarget', () => {
+  // A bookmark is followed as an address: what the browser will not load is refused (undefined),
+  // never turned into a search of its text.
+  it.each([
+    ['https://example.com/a?b#c', 'https://example.com/a?b#c'],
+    ['  HTTP://Example.COM  ', 'http://example.com/'],
+    ['http://example.com:8080/a b', 'http://example.com:8080/a%20b'],
+    ['example.com/docs', 'https://example.com/docs'],
+    ['tovrelin://history', 'tovrelin//history'],
+    ['tovrelin//nosuchpage', 'tovrelin//nosuchpage'],
+    ['javascript:alert(document.cookie)', undefined],
+    ['JavaScript:void(0)', undefined],
+    ['javascript:location.href="https://a.example/"+document.cookie', undefined],
+    ['data:text/html,<script>alert(1)</script>', undefined],
+    ['file:///etc/passwd', undefined],
+    ['mailto:someone@example.com', undefined],
+    ['ftp://files.example.com/a.txt', undefined],
+    ['about:blank', undefined],
+    ['http://exa mple.com', undefined],
+    ['just some words', undefined],
+    ['', undefined],
+    ['   ', undefined],
+  ])('%j → %j', (address, target) => {
+    expect(bookmarkTarget(address)).toBe(target);
   });
 });
 

@@ -70,6 +70,7 @@ const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
     XDG_CONFIG_HOME: join(home, 'config'),
     XDG_CACHE_HOME: join(home, 'cache'),
     WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+    TOVRELIN_LOOPBACK_PAGE_HOSTS: '127.0.0.2',
   },
 });
 driver.stdout.on('data', (chunk) => process.stderr.write(chunk));

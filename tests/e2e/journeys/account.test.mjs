@@ -9,7 +9,8 @@ import { startStandins } from '../../standins/index.mjs';
 import { journey } from '../lib/journey.mjs';
 import { passSetup } from '../lib/moves.mjs';
 import { binaryPath, Profile, Tovrelin } from '../lib/tovrelin.mjs';
-import { waitFor } from '../lib/webdriver.mjs';
+import { TestSite } from '../lib/site.mjs';
+import { sleep, waitFor } from '../lib/webdriver.mjs';
 
 journey('signing in to Kestrany ID and out again', async ({ step, track, cleanup }) => {
   // Plain http on 127.0.0.2: tabs refuse 127.0.0.1, and a test build takes an http service.
@@ -65,6 +66,10 @@ journey('signing in to Kestrany ID and out again', async ({ step, track, cleanup
       [true, 'user-1', 'ada@example.test', 'Ada Lovelace', 'NO'],
     );
     assert.ok(!browser.log.has(JSON.parse(s.identity.tokenRequests[0].text).code), 'the code reached the output');
+    // Nor the login address's state and challenge, which the login tab's lines would carry.
+    const login = Object.fromEntries(s.identity.logins[0]);
+    assert.ok(browser.log.has('[LOAD] '), 'the login tab wrote its lines');
+    for (const secret of [login.state, login.code_challenge]) assert.ok(!browser.log.has(secret), `${secret} reached the output`);
   });
 
   await step('a restart still shows the signed-in user', async () => {
@@ -108,5 +113,39 @@ journey('signing in to Kestrany ID and out again', async ({ step, track, cleanup
     await waitFor('the third token request', () => s.identity.tokenRequests.length === 3);
     await waitFor('signed in again', async () => (await browser.invoke('account_status')).signedIn === true);
     assert.ok(!s.identity.requests.some((r) => r.path === '/auth/connect/redirecting'));
+  });
+
+  await step('a page that goes to the callback address while no sign-in waits changes nothing and says nothing', async () => {
+    const site = await TestSite.start();
+    cleanup(() => site.close());
+    await browser.session.execute('window.__e2eEvents = {};');
+    await browser.record('kestrany-id-auth-result');
+    site.setPage(
+      '/fake-callback',
+      `<!doctype html><title>fake-callback</title><script>
+let tries = 0;
+const timer = setInterval(() => {
+  location.href = 'tovrelin://auth/callback?code=forged&state=forged' + tries;
+  if (++tries === 6) {
+    clearInterval(timer);
+    setTimeout(() => fetch('/beacon?page=fake-callback-tried', { cache: 'no-store' }), 100);
+  }
+}, 40);
+</script>`,
+    );
+    await browser.invoke('create_tab', { url: site.url('/fake-callback') });
+    await site.waitForLoads('fake-callback-tried');
+    // The same address from outside the browser is answered: that answer is the only one.
+    const second = spawnSync(binaryPath(), ['tovrelin://auth/callback?code=outside&state=outside'], {
+      env: profile.env(s.env),
+      timeout: 20000,
+      encoding: 'utf8',
+    });
+    assert.equal(second.error, undefined);
+    const expired = { success: false, message: 'This sign-in request has expired. Please try again.' };
+    await waitFor('the answer to the outside address', async () => (await browser.events('kestrany-id-auth-result')).length >= 1);
+    await sleep(500);
+    assert.deepEqual(await browser.events('kestrany-id-auth-result'), [expired]);
+    assert.equal((await browser.invoke('account_status')).signedIn, true);
   });
 });

@@ -1,6 +1,7 @@
 // Bookmarks brought in and taken out: a Chromium-family bookmarks file imported from a chosen
 // path, another browser's profile found and imported from the Bookmarks page, the tree shown on
-// the page, an export, and the export imported into a fresh profile giving the same tree.
+// the page, a bookmark the browser will not load refused with a note rather than searched, an
+// export, and the export imported into a fresh profile giving the same tree.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -102,6 +103,21 @@ journey('bookmarks imported, shown, exported and imported again', async ({ step,
     await reads(browser, '.bm-notice > span', 'Imported 1 page from Brave.');
     await press(browser, '.bm-crumb', 'Bookmarks bar');
     await waitFor('Delta beside Alpha', async () => (await textOf(browser, '.bm-list'))?.includes('Delta'));
+  });
+
+  await step('a bookmark whose address the browser will not load is refused with a note, never searched', async () => {
+    const script = await browser.invoke('add_bookmark', { url: 'javascript:alert(document.cookie)', title: 'Scripted', folder: null });
+    const tab = (await browser.tabs()).find((t) => t.active);
+    // The page reads the list afresh when it opens.
+    await browser.invoke('navigate_tab', { tabId: tab.id, url: 'tovrelin://newtab' });
+    await browser.invoke('navigate_tab', { tabId: tab.id, url: 'tovrelin://bookmarks' });
+    await press(browser, '.bm-row-main', 'Scripted');
+    await reads(browser, '.bm-notice > span', 'This bookmark is not a web page address, so it was not opened.');
+    const after = (await browser.tabs()).find((t) => t.id === tab.id);
+    assert.equal(after.url, 'tovrelin//bookmarks');
+    const lines = browser.log.text.split('\n').filter((line) => /^\[(NAV|LOAD)\] /.test(line));
+    assert.ok(!lines.some((line) => line.includes('alert')), 'the bookmark went somewhere');
+    await browser.invoke('remove_bookmark', { id: script.id });
   });
 
   await step('an export writes every bookmark with its folder path', async () => {

@@ -1,7 +1,9 @@
 // Moving a tab around pages of the local site: typed addresses, back and forward, reload, home,
 // a page that moves on by itself, closing and reopening, and the session keeping where each tab
-// went.
+// went. Then what tabs never do: reach this machine's own services by any spelling of its
+// addresses, or write a private window's addresses to the browser's output.
 import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
 import { journey } from '../lib/journey.mjs';
 import { passSetup } from '../lib/moves.mjs';
 import { TestSite } from '../lib/site.mjs';
@@ -97,6 +99,102 @@ journey('navigating tabs', async ({ step, track, cleanup }) => {
     );
     await site.waitForLoads('beta', counts.beta + 1);
     await site.waitForLoads('delta', counts.delta + 1);
+    await browser.quit();
+  });
+});
+
+journey("this machine's services and a private window's addresses", async ({ step, track, cleanup }) => {
+  const site = await TestSite.start();
+  cleanup(() => site.close());
+  const profile = Profile.create();
+  cleanup(() => profile.remove());
+  const browser = track(await Tovrelin.launch(profile));
+  await passSetup(browser);
+  await browser.ready();
+
+  await step('no spelling of this machine reaches its services, typed or followed from a page', async () => {
+    // One listener on every address of this machine (both families where the machine has IPv6).
+    const asked = [];
+    const local = createServer((request, response) => {
+      asked.push(request.headers.host + request.url);
+      response.end('<title>local</title>');
+    });
+    cleanup(() => local.close());
+    await new Promise((resolve, reject) => {
+      local.once('error', () => local.listen(0, '0.0.0.0', resolve));
+      local.listen({ port: 0, host: '::', ipv6Only: false }, resolve);
+    });
+    const port = local.address().port;
+    const spellings = [
+      `http://[::ffff:127.0.0.1]:${port}/`,
+      `http://[::ffff:7f00:1]:${port}/`,
+      `http://[::]:${port}/`,
+      `http://[::1]:${port}/`,
+      `http://0.0.0.0:${port}/`,
+      `http://foo.localhost:${port}/`,
+      `http://127.0.0.3:${port}/`,
+      `http://127.255.255.254:${port}/`,
+      `http://2130706433:${port}/`,
+    ];
+    const refusals = (address) =>
+      browser.log.text.split('\n').filter((line) => line === `[NAV] refuse ${new URL(address).href}`).length;
+
+    const typed = await browser.invoke('create_tab', { url: site.pageUrl('typed-start') });
+    await site.waitForLoads('typed-start');
+    for (const address of spellings) {
+      const before = refusals(address);
+      await browser.invoke('navigate_tab', { tabId: typed.id, url: address });
+      await waitFor(`the typed ${address} to be refused`, () => refusals(address) > before);
+    }
+
+    site.setPage(
+      '/reach-local',
+      `<!doctype html><title>reach-local</title><script>
+const spellings = ${JSON.stringify(spellings)};
+let at = 0;
+const timer = setInterval(() => {
+  if (at === spellings.length) {
+    clearInterval(timer);
+    fetch('/beacon?page=reach-local-tried', { cache: 'no-store' });
+    return;
+  }
+  location.href = spellings[at++];
+}, 60);
+</script>`,
+    );
+    const counts = spellings.map(refusals);
+    await browser.invoke('navigate_tab', { tabId: typed.id, url: site.url('/reach-local') });
+    await site.waitForLoads('reach-local-tried');
+    for (const [i, address] of spellings.entries()) {
+      // The engine itself keeps pages away from 0.0.0.0, before the browser is asked.
+      if (new URL(address).hostname === '0.0.0.0') continue;
+      await waitFor(`the page's ${address} to be refused`, () => refusals(address) > counts[i]);
+    }
+    assert.deepEqual(asked, []);
+    assert.ok(!browser.log.text.split('\n').some((line) => line.startsWith('[NAV] allow') && line.includes(`:${port}/`)));
+  });
+
+  await step("a private window's addresses stay out of the browser's output", async () => {
+    const label = await browser.invoke('create_private_window');
+    await browser.use(label);
+    await browser.ready(label);
+    const diagnostics = () => browser.log.text.split('\n').filter((line) => /^\[(NAV|LOAD|POPUP)\] /.test(line));
+    const before = diagnostics().length;
+    site.setPage('/private-start', `<!doctype html><title>private-start</title><script>
+addEventListener('load', () => setTimeout(() => { location.href = '/hop/private-hop?to=' + encodeURIComponent('/page/private-end'); }, 50));
+</script>`);
+    await browser.invoke('create_tab', { url: site.url('/private-start') });
+    await site.waitForLoads('private-end');
+    await browser.invoke('create_tab', { url: 'http://127.0.0.1:9/private-refused' });
+    const written = await waitFor('the private pages’ lines', () => {
+      const lines = diagnostics().slice(before);
+      return lines.filter((line) => line.startsWith('[LOAD] ')).length >= 3 && lines.some((line) => line.startsWith('[NAV] refuse')) ? lines : null;
+    });
+    for (const line of written) {
+      assert.ok(line.endsWith(' (an address of a private window)'), line);
+      assert.ok(!line.includes('private-') && !line.includes('127.0.0.'), line);
+    }
+    await browser.use('main');
     await browser.quit();
   });
 });

@@ -60,6 +60,8 @@ export class Profile {
       XDG_CONFIG_HOME: join(this.root, 'config'),
       XDG_CACHE_HOME: join(this.root, 'cache'),
       TOVRELIN_TRACE: '1',
+      // The test site and the stand-ins serve on 127.0.0.2, which tabs load only so.
+      TOVRELIN_LOOPBACK_PAGE_HOSTS: '127.0.0.2',
       WEBKIT_DISABLE_DMABUF_RENDERER: '1',
       NO_AT_BRIDGE: '1',
       ...extra,

@@ -90,6 +90,41 @@ TEST_F(CallbackTest, ExpiryAndAbsenceReadAsExpired) {
   EXPECT_TRUE(app.fake_shell.calls.empty());
 }
 
+// Any page can navigate to the callback address: with no sign-in waiting it says nothing and
+// raises nothing, however often it comes; a page's own navigation never raises a window.
+TEST_F(CallbackTest, APagesCallbackWithNoSignInWaitingIsDroppedQuietly) {
+  const std::string url = std::string(kCallback) + "?code=c&state=s1";
+  const std::string ambiguous = std::string(kCallback) + "?code=c&code=d";
+  for (auto road : {CallbackRoad::PageOnItsOwn, CallbackRoad::PageByUser}) {
+    for (int i = 0; i < 3; ++i) {
+      handle_page_callback(app, url, road);
+      handle_page_callback(app, ambiguous, road);
+    }
+  }
+  put_pending("s1", now() - 700);  // too old: nothing waits any more
+  handle_page_callback(app, url, CallbackRoad::PageOnItsOwn);
+  EXPECT_TRUE(results().empty());
+  EXPECT_TRUE(app.fake_shell.calls.empty());
+  EXPECT_TRUE(identity.requests().empty());
+
+  // While one waits, a page's answer is reported; only the user's gesture raises the window.
+  put_pending("s1", now());
+  handle_page_callback(app, std::string(kCallback) + "?code=c&state=wrong",
+                       CallbackRoad::PageOnItsOwn);
+  auto payloads = results();
+  ASSERT_EQ(payloads.size(), 1u);
+  EXPECT_EQ(payloads[0]["message"],
+            "Kestrany ID returned an invalid sign-in response. Please start again.");
+  EXPECT_TRUE(app.fake_shell.calls.empty());
+  handle_page_callback(app, std::string(kCallback) + "?error=access_denied&state=s1",
+                       CallbackRoad::PageByUser);
+  payloads = results();
+  ASSERT_EQ(payloads.size(), 1u);
+  EXPECT_EQ(payloads[0]["message"], "Sign-in was cancelled. You can try again when ready.");
+  EXPECT_EQ(app.fake_shell.calls, (std::vector<std::string>{"show main", "focus main"}));
+  EXPECT_TRUE(pending());
+}
+
 TEST_F(CallbackTest, AKeyringFailureIsReportedInItsOwnWords) {
   put_pending("s1", now());
   keyring->fail(testing::KeyringOp::Get, {keyring::KeyringFault::Locked, "the keyring is locked"});

@@ -44,13 +44,34 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, VerdictTable,
     ::testing::Values(
         VerdictCase{"Web", "https://example.com/a", Expect::Allow, true},
-        VerdictCase{"PlainWebOnLoopbackElsewhere", "http://127.0.0.2:8080/", Expect::Allow, true},
+        VerdictCase{"WebOnAnotherMachine", "http://10.0.0.2:8080/", Expect::Allow, true},
         VerdictCase{"Localhost", "http://localhost:3000/", Expect::Refuse, true},
         VerdictCase{"LocalhostUpperCase", "HTTP://LOCALHOST/", Expect::Refuse, true},
         VerdictCase{"LocalhostRootDot", "https://localhost./", Expect::Refuse, true},
         VerdictCase{"Loopback", "https://127.0.0.1:9/x", Expect::Refuse, true},
         VerdictCase{"LoopbackShortForm", "http://127.1/", Expect::Refuse, true},
         VerdictCase{"LoopbackSix", "http://[::1]:80/", Expect::Refuse, true},
+        // This machine by any other spelling.
+        VerdictCase{"LoopbackElsewhere", "http://127.0.0.2:8080/", Expect::Refuse, true},
+        VerdictCase{"LoopbackThree", "http://127.0.0.3/", Expect::Refuse, true},
+        VerdictCase{"LoopbackTop", "http://127.255.255.254/", Expect::Refuse, true},
+        VerdictCase{"LoopbackDecimal", "http://2130706433/", Expect::Refuse, true},
+        VerdictCase{"LoopbackHex", "http://0x7f.1/", Expect::Refuse, true},
+        VerdictCase{"MappedLoopback", "http://[::ffff:127.0.0.1]:8080/", Expect::Refuse, true},
+        VerdictCase{"MappedLoopbackHex", "http://[::ffff:7f00:1]/", Expect::Refuse, true},
+        VerdictCase{"MappedLoopbackUpper", "http://[::FFFF:7F00:2]/", Expect::Refuse, true},
+        VerdictCase{"LoopbackSixLong", "http://[0:0:0:0:0:0:0:1]/", Expect::Refuse, true},
+        VerdictCase{"AnySix", "http://[::]:8080/", Expect::Refuse, true},
+        VerdictCase{"AnyFour", "http://0.0.0.0:8080/", Expect::Refuse, true},
+        VerdictCase{"AnyFourShort", "http://0/", Expect::Refuse, true},
+        VerdictCase{"MappedAny", "http://[::ffff:0.0.0.0]/", Expect::Refuse, true},
+        VerdictCase{"NameBelowLocalhost", "http://foo.localhost:8080/", Expect::Refuse, true},
+        VerdictCase{"NameBelowLocalhostDot", "https://a.b.LOCALHOST./", Expect::Refuse, true},
+        VerdictCase{"MappedElsewhere", "http://[::ffff:10.0.0.1]/", Expect::Allow, true},
+        VerdictCase{"SixElsewhere", "http://[2001:db8::1]/", Expect::Allow, true},
+        VerdictCase{"LocalhostInName", "https://localhost.example.com/", Expect::Allow, true},
+        VerdictCase{"LocalhostSuffixOfName", "https://mylocalhost/", Expect::Allow, true},
+        VerdictCase{"NumberLikeName", "https://127.0.0.1.example.com/", Expect::Allow, true},
         VerdictCase{"AboutBlank", "about:blank", Expect::Allow, true},
         VerdictCase{"File", "file:///etc/passwd", Expect::Refuse, true},
         VerdictCase{"Data", "data:text/html,hi", Expect::Refuse, true},
@@ -156,8 +177,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "https://id.kestrany.example/auth/connect/redirecting?url=tovrelin%3A%2F%2Fauth"
                 "%2Fcallback%3Fcode%3DSECRET",
                 "https://id.kestrany.example/auth/connect/redirecting"},
+        LogCase{"LoginPage",
+                "https://id.kestrany.example/auth/connect/login?client_id=app&code_challenge="
+                "CHALLENGE&code_challenge_method=S256&state=STATE#x",
+                "https://id.kestrany.example/auth/connect/login"},
         LogCase{"OtherIdentityPage", "https://id.kestrany.example/login?next=%2F",
-                "https://id.kestrany.example/login?next=%2F"},
+                "https://id.kestrany.example/login"},
+        LogCase{"IdentityNameElsewhere", "https://example.com/auth/connect/login?state=s",
+                "https://example.com/auth/connect/login?state=s"},
         LogCase{"Unreadable", "not an address", "(an address that cannot be read)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -207,6 +234,25 @@ TEST_F(NavigationHandlerTest, KeysThatOpenAChromeFieldTakeTheKeyboardToTheInterf
     ASSERT_EQ(events.size(), 1u) << c.intent;
     EXPECT_EQ(events[0].payload, Json(c.intent));
   }
+}
+
+TEST_F(NavigationHandlerTest, APrivateWindowsAddressesNeverReachTheLog) {
+  const std::string secret = "https://private.example/diagnosis?q=SECRET";
+  const std::string incognito = open_private_window();
+  ASSERT_FALSE(incognito.empty());
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(on_navigation(app, incognito, "tab-9", secret, Gesture::User));
+  EXPECT_FALSE(on_navigation(app, incognito, "tab-9", "file:///home/SECRET", Gesture::User));
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed,
+            "[NAV] allow (an address of a private window)\n"
+            "[NAV] refuse (an address of a private window)\n");
+
+  // The same in an ordinary window is written as ever.
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(on_navigation(app, "main", "tab-1", secret, Gesture::User));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[NAV] allow " + secret + "\n");
 }
 
 }  // namespace

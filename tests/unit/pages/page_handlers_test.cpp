@@ -3,6 +3,7 @@
 #include "browser/page_handlers.h"
 
 #include "browser/page_scripts.h"
+#include "browser/popups.h"
 #include "browser/signin_handoff.h"
 #include "page_fixture.h"
 #include "store/autofill_tabs.h"
@@ -64,6 +65,25 @@ TEST_F(PageHandlersTest, APrivateWindowLeavesNoVisitsAndNoTitles) {
   EXPECT_EQ(history()[0].tab_id, "tab-1");
   EXPECT_EQ(history()[0].title, "");
   EXPECT_EQ(tab(id).title, "Private title");
+}
+
+TEST_F(PageHandlersTest, APrivateWindowsLoadsLeaveNoAddressInTheLog) {
+  const std::string window = open_private_window();
+  const std::string id = open_tab("https://private.example/", window);
+  ::testing::internal::CaptureStderr();
+  on_page_load(app, window, id, "https://private.example/SECRET", LoadEvent::Started);
+  on_page_load_failed(app, id, "https://private.example/SECRET", LoadFailure::Offline);
+  on_new_window(app, window, id, "https://private.example/SECRET-popup", std::nullopt,
+                Gesture::User);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[LOAD] (an address of a private window)\n"
+            "[LOAD] failed (offline) (an address of a private window)\n"
+            "[POPUP] tab (an address of a private window)\n");
+
+  const std::string ordinary = open_tab("https://a.example/");
+  ::testing::internal::CaptureStderr();
+  on_page_load(app, "main", ordinary, "https://a.example/page", LoadEvent::Started);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[LOAD] https://a.example/page\n");
 }
 
 TEST_F(PageHandlersTest, TheTitleFillsTheNewestVisitOfTheAddress) {
@@ -172,7 +192,7 @@ TEST_F(PageHandlersTest, ALoadStartForgetsTheOldPagesFaviconAndFields) {
 TEST_F(PageHandlersTest, TheSignInRedirectPageLeavesTabAndHistoryAloneAndGoesToTheSignIn) {
   auto handoff = std::make_shared<SigninHandoff>();
   std::vector<std::string> handed;
-  handoff->hand_over = [&handed](App&, const std::string& url) { handed.push_back(url); };
+  handoff->hand_over = [&handed](App&, const std::string& url, Gesture) { handed.push_back(url); };
   app.manage(handoff);
   const std::string id = open_tab("https://a.example/");
   on_page_load(app, "main", id, "https://a.example/", LoadEvent::Finished);

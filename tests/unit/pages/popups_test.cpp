@@ -3,6 +3,7 @@
 
 #include "browser/popups.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "browser/signin_handoff.h"
@@ -74,6 +75,63 @@ TEST_F(PopupTest, WithASizeAPopupWindowOpensInTheOpenersSession) {
   EXPECT_TRUE((*start)[0].active);
 }
 
+// A popup window has no tab strip: its pages' new tabs go to the window it was opened from, and
+// when that one is gone, to a new window of the same kind.
+TEST_F(PopupTest, APopupsNewTabsOpenInItsOpenersWindowOrANewWindowOfItsKind) {
+  const auto open_popup_window = [&](const std::string& window, const std::string& opener) {
+    on_new_window(app, window, opener, "https://popup.example/", PopupSize{400, 300},
+                  Gesture::User);
+    return state().window_manager.with([](WindowManager& m) { return m.entries.back().label; });
+  };
+  const auto entry_count = [&] {
+    return state().window_manager.with([](WindowManager& m) { return m.entries.size(); });
+  };
+
+  const std::string ordinary_popup = open_popup_window("main", open_tab("https://a.example/"));
+  app.take_events();
+  views->calls.clear();
+  on_new_window(app, ordinary_popup, "popup-tab", "https://b.example/", std::nullopt,
+                Gesture::User);
+  auto events = app.take_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].target, "main");
+  EXPECT_EQ(events[0].event, "popup-requested");
+  EXPECT_EQ(events[0].payload["url"], "https://b.example/");
+  EXPECT_NE(std::find(views->calls.begin(), views->calls.end(), "present_window main"),
+            views->calls.end());
+
+  const std::string incognito = open_private_window();
+  const std::string private_popup =
+      open_popup_window(incognito, open_tab("https://a.example/", incognito));
+  // A popup of the popup still finds the private window.
+  const std::string inner_popup = open_popup_window(private_popup, "popup-tab");
+  app.take_events();
+  on_new_window(app, inner_popup, "inner-tab", "https://c.example/", std::nullopt, Gesture::User);
+  events = app.take_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].target, incognito);
+
+  // The private window closes; its popups stay, and so does their private session.
+  forget_window(state(), incognito);
+  const std::size_t before = entry_count();
+  on_new_window(app, private_popup, "popup-tab", "https://d.example/", std::nullopt, Gesture::User);
+  EXPECT_TRUE(app.take_events().empty());
+  ASSERT_EQ(entry_count(), before + 1);
+  const WindowEntry fresh =
+      state().window_manager.with([](WindowManager& m) { return m.entries.back(); });
+  EXPECT_EQ(fresh.kind, WindowKind::Incognito);
+  EXPECT_EQ(fresh.chrome, ChromeStyle::Full);
+  EXPECT_EQ(fresh.session, state().window_manager.with([&](WindowManager& m) {
+    return m.find_entry(private_popup)->session;
+  }));
+  EXPECT_TRUE(state().window_manager.with(
+      [&](WindowManager& m) { return m.entry_is_private(*m.find_entry(fresh.label)); }));
+  auto start = take_window_start_tabs(state(), fresh.label);
+  ASSERT_TRUE(start.has_value());
+  ASSERT_EQ(start->size(), 1u);
+  EXPECT_EQ((*start)[0].url, "https://d.example/");
+}
+
 // Only web addresses open as tabs or windows: anything else would reach the interface as if
 // typed (a search sent to the engine, an internal page, a made-up https address).
 TEST_F(PopupTest, OnlyWebAddressesOpenAndExternalOnesNeedTheUser) {
@@ -110,7 +168,7 @@ TEST_F(PopupTest, AnUnregisteredOpenerGetsNoWindow) {
 TEST_F(PopupTest, TheSignInsAddressesOpenNothingAndGoToTheSignIn) {
   auto handoff = std::make_shared<SigninHandoff>();
   std::vector<std::string> handed;
-  handoff->hand_over = [&handed](App&, const std::string& url) { handed.push_back(url); };
+  handoff->hand_over = [&handed](App&, const std::string& url, Gesture) { handed.push_back(url); };
   app.manage(handoff);
   on_new_window(app, "main", "tab-1", "tovrelin://auth/callback?code=c&state=s", std::nullopt,
                 Gesture::User);
