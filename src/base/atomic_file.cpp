@@ -115,6 +115,13 @@ void trace_main_thread_write(const std::filesystem::path& target) {
 }
 }  // namespace
 
+void trace_main_thread_disk(std::string_view what) {
+  static const bool traced = config::test_build() && std::getenv("TOVRELIN_TRACE") != nullptr;
+  if (!traced || !g_main_context_is_owner(g_main_context_default())) return;
+  std::fprintf(stderr, "[TRACE] main-thread disk %.*s\n", static_cast<int>(what.size()),
+               what.data());
+}
+
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                          std::string_view temp_extension) {
   trace_main_thread_write(target);

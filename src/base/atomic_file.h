@@ -34,4 +34,9 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
 // The profile files' form of it: the temporary sibling's extension is "json.tmp".
 Status write_json_atomic(const std::filesystem::path& target, std::string_view bytes);
 
+// A traced test build names disk work (`what`) done on the thread that runs the main loop as
+// "[TRACE] main-thread disk <what>", so the suites can hold the browser to never waiting on the
+// disk there. Nothing otherwise.
+void trace_main_thread_disk(std::string_view what);
+
 }  // namespace tov

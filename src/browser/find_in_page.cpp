@@ -302,7 +302,8 @@ Json run_find_op(App& app, std::string_view window_label, const FindOp& op) {
 
 void rerun_find_after_load(App& app, std::string_view window_label, std::string query,
                            bool case_sensitive) {
-  app.spawn_task(
+  // It waits for the page's answer: on the pool for blocking calls, never holding a worker.
+  app.spawn_blocking(
       [&app, window = std::string(window_label), query = std::move(query), case_sensitive] {
         Json result = run_find_op(app, window, FindOp{FindOp::Kind::Search, query, case_sensitive});
         app.emit_to(window, "find-changed", result);
@@ -310,16 +311,16 @@ void rerun_find_after_load(App& app, std::string_view window_label, std::string 
 }
 
 void register_find_commands(CommandTable& table) {
-  table.add("find_open", RunMode::Task, find_open);
-  table.add("find_search", RunMode::Task, find_search);
-  table.add("find_next", RunMode::Task,
+  table.add("find_open", RunMode::Blocking, find_open);
+  table.add("find_search", RunMode::Blocking, find_search);
+  table.add("find_next", RunMode::Blocking,
             [](const Call& call) { return answer_op(call, FindOp{FindOp::Kind::Next}); });
-  table.add("find_previous", RunMode::Task,
+  table.add("find_previous", RunMode::Blocking,
             [](const Call& call) { return answer_op(call, FindOp{FindOp::Kind::Previous}); });
-  table.add("find_refresh", RunMode::Task,
+  table.add("find_refresh", RunMode::Blocking,
             [](const Call& call) { return answer_op(call, FindOp{FindOp::Kind::Refresh}); });
-  table.add("find_close", RunMode::Task, find_close);
-  table.add("find_status", RunMode::Task, find_status);
+  table.add("find_close", RunMode::Blocking, find_close);
+  table.add("find_status", RunMode::Blocking, find_status);
 }
 
 }  // namespace tov::browser

@@ -196,8 +196,8 @@ Result<std::string> capture_page(App& app, std::string_view window_label) {
 }
 
 void register_page_capture_commands(CommandTable& table) {
-  table.add("save_page", RunMode::Task, save_page);
-  table.add("view_source", RunMode::Task, view_source);
+  table.add("save_page", RunMode::Blocking, save_page);
+  table.add("view_source", RunMode::Blocking, view_source);
   table.add("view_source_for", RunMode::AtOnce, view_source_for);
 }
 

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/atomic_file.h"
 #include "base/clock.h"
 #include "browser/address_log.h"
 #include "browser/browser_state.h"
+#include "browser/tab_close.h"
 
 namespace tov::browser {
 
@@ -89,6 +91,7 @@ std::string download_destination(const std::optional<std::string>& folder_settin
   }
   const fs::path file_name = fs::path(proposed).filename();
   if (file_name.empty()) return proposed;
+  trace_main_thread_disk("download folder");
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec || !fs::is_directory(folder, ec)) {
@@ -99,7 +102,9 @@ std::string download_destination(const std::optional<std::string>& folder_settin
   return (fs::path(folder) / file_name).string();
 }
 
-std::optional<std::string> unclaimed_path(const std::string& path) {
+std::optional<std::string> unclaimed_path(const std::string& path,
+                                          const std::function<bool(const std::string&)>& held) {
+  trace_main_thread_disk("search for a free download name");
   const fs::path wanted(path);
   const auto [stem, extension] = split_extension(wanted.filename().string());
   for (int n = 0; n <= kMaxNameTries; ++n) {
@@ -107,6 +112,7 @@ std::optional<std::string> unclaimed_path(const std::string& path) {
     const fs::path candidate = wanted.parent_path() / fitted_name(stem, tag, extension);
     switch (place_at(candidate)) {
       case Place::Free:
+        if (held && held(candidate.string())) break;
         return candidate.string();
       case Place::Unusable:
         return std::nullopt;
@@ -117,18 +123,103 @@ std::optional<std::string> unclaimed_path(const std::string& path) {
   return std::nullopt;
 }
 
+std::optional<std::string> DownloadDestinations::claim(const std::string& wanted) {
+  std::lock_guard lock(m_mutex);
+  auto found =
+      unclaimed_path(wanted, [this](const std::string& path) { return m_held.contains(path); });
+  if (found) m_held.insert(*found);
+  return found;
+}
+
+void DownloadDestinations::release(const std::string& path) {
+  std::lock_guard lock(m_mutex);
+  m_held.erase(path);
+}
+
+DownloadDestinations& download_destinations() {
+  static DownloadDestinations destinations;
+  return destinations;
+}
+
 std::optional<std::uint64_t> record_download_start(App& app, std::string_view window_label,
-                                                   std::string url, std::string_view destination) {
+                                                   std::string url, std::string_view destination,
+                                                   std::optional<std::uint64_t> total) {
   if (!window_keeps_records(app.state<BrowserState>(), window_label)) return std::nullopt;
   // Paths are bytes; the record holds text.
   char* text = g_utf8_make_valid(destination.data(), static_cast<gssize>(destination.size()));
   std::string path = text;
   g_free(text);
-  return app.state<store::Store>().begin_download(std::move(url), std::move(path), now_ms()).id;
+  const std::uint64_t id =
+      app.state<store::Store>().begin_download(std::move(url), std::move(path), now_ms()).id;
+  record_download_progress(app, window_label, id, DownloadProgress{0, total, std::nullopt});
+  return id;
+}
+
+std::optional<DownloadProgress> ProgressPacer::take(std::uint64_t now, std::uint64_t received,
+                                                    std::optional<std::uint64_t> total) {
+  if (m_taken && now < m_last_at + kProgressIntervalMs) {
+    m_held.emplace(received, total);
+    return std::nullopt;
+  }
+  return measure(now, received, total);
+}
+
+std::optional<std::uint64_t> ProgressPacer::due_in(std::uint64_t now) const {
+  if (!m_held) return std::nullopt;
+  const std::uint64_t due = m_last_at + kProgressIntervalMs;
+  return due > now ? due - now : 0;
+}
+
+std::optional<DownloadProgress> ProgressPacer::take_held(std::uint64_t now) {
+  if (!m_held) return std::nullopt;
+  const auto [received, total] = *m_held;
+  return measure(now, received, total);
+}
+
+DownloadProgress ProgressPacer::measure(std::uint64_t now, std::uint64_t received,
+                                        std::optional<std::uint64_t> total) {
+  DownloadProgress progress{received, total, std::nullopt};
+  // The rate over the time since the last progress recorded (the start, for the first).
+  if (now > m_last_at && received >= m_last_received) {
+    progress.speed = (received - m_last_received) * 1000 / (now - m_last_at);
+  }
+  if (progress.total && *progress.total < received) progress.total.reset();  // the server misjudged
+  m_taken = true;
+  m_held.reset();
+  m_last_at = now;
+  m_last_received = received;
+  return progress;
+}
+
+void record_download_progress(App& app, std::string_view window_label,
+                              std::optional<std::uint64_t> record,
+                              const DownloadProgress& progress) {
+  if (!record) return;
+  const store::Save saved =
+      app.state<store::Store>().update_downloads([&](store::DownloadsFile& downloads) {
+        for (auto it = downloads.items.rbegin(); it != downloads.items.rend(); ++it) {
+          if (it->id != *record) continue;
+          if (!store::download_unfinished(it->state)) return store::Save::No;
+          it->received = progress.received;
+          it->total = progress.total;
+          it->speed = progress.speed;
+          return store::Save::Yes;
+        }
+        return store::Save::No;
+      });
+  if (saved == store::Save::Yes) app.emit_to(window_label, "downloads-changed", nullptr);
+}
+
+void close_download_only_tab(App& app, std::string tab_id) {
+  app.spawn_task([&app, tab_id = std::move(tab_id)] {
+    // A tab closed meanwhile (by the user) is no fault.
+    (void)close_tab_core(app, tab_id, RememberClosed::No);
+  });
 }
 
 void record_download_end(App& app, std::string_view window_label,
-                         std::optional<std::uint64_t> record, store::DownloadOutcome outcome) {
+                         std::optional<std::uint64_t> record, store::DownloadOutcome outcome,
+                         std::optional<std::uint64_t> received) {
   if (!record) return;
   const std::uint64_t finished_at = now_ms();
   app.state<store::Store>().update_downloads([&](store::DownloadsFile& downloads) {
@@ -136,6 +227,7 @@ void record_download_end(App& app, std::string_view window_label,
       if (it->id != *record) continue;
       if (!store::download_unfinished(it->state)) return store::Save::No;
       it->finished_at = finished_at;
+      if (received) it->received = received;
       if (outcome == store::DownloadOutcome::Succeeded) {
         it->state = store::DownloadState::Done;
         if (it->total) it->received = it->total;

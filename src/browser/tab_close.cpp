@@ -62,14 +62,16 @@ Status close_each(App& app, const std::vector<std::string>& ids) {
 
 }  // namespace
 
-Status close_tab_core(App& app, std::string_view tab_id) {
+Status close_tab_core(App& app, std::string_view tab_id, RememberClosed remember) {
   auto& state = app.state<BrowserState>();
   auto window_label = window_of_tab(state, tab_id);
   if (!window_label) return window_label.error();
 
   auto removed = take_out_of_strip(state, *window_label, tab_id);
   if (!removed) return make_error("unknown tab id");
-  if (window_keeps_records(state, *window_label)) remember_closed(app, *removed);
+  if (remember == RememberClosed::Yes && window_keeps_records(state, *window_label)) {
+    remember_closed(app, *removed);
+  }
 
   view_host(app).close_view(removed->tab.label);
   drop_page_permission_requests(app, removed->tab.id);
@@ -176,8 +178,9 @@ CommandResult reopen_command(const Call& call) {
 }  // namespace
 
 void register_tab_close_commands(CommandTable& table) {
-  table.add("close_tab", RunMode::Task,
-            [](const Call& call) { return with_tab_id(call, close_tab_core); });
+  table.add("close_tab", RunMode::Task, [](const Call& call) {
+    return with_tab_id(call, [](App& app, std::string_view id) { return close_tab_core(app, id); });
+  });
   table.add("close_other_tabs", RunMode::Task,
             [](const Call& call) { return with_tab_id(call, close_other_tabs_core); });
   table.add("close_tabs_to_right", RunMode::Task,

@@ -19,7 +19,11 @@ namespace tov::browser {
 // or activates the right-most tab when the closed one was active.
 // Errors: "unknown tab id: <id>", "unknown tab id", or the failure of that new tab or
 // activation (the close itself stands).
-Status close_tab_core(App& app, std::string_view tab_id);
+// A tab that only ever stood for a download (it never showed a page) is not remembered: reopened,
+// it would only download the file again.
+enum class RememberClosed { Yes, No };
+Status close_tab_core(App& app, std::string_view tab_id,
+                      RememberClosed remember = RememberClosed::Yes);
 // Closes every other tab of the window, pinned ones too, then activates the kept tab. The first
 // failure ends it; tabs closed before it stay closed.
 Status close_other_tabs_core(App& app, std::string_view keep_id);

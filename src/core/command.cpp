@@ -39,9 +39,13 @@ bool dispatch(const CommandTable& table, Call call, Reply reply) {
   }
   App& app = call.app;
   auto shared_call = std::make_shared<Call>(std::move(call));
-  app.spawn_task([entry, shared_call, reply = std::move(reply)] {
+  auto run = [entry, shared_call, reply = std::move(reply)] {
     reply(run_guarded(*entry, *shared_call));
-  });
+  };
+  if (entry->mode == RunMode::Blocking)
+    app.spawn_blocking(std::move(run));
+  else
+    app.spawn_task(std::move(run));
   return true;
 }
 

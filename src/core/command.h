@@ -30,7 +30,10 @@ struct Call {
   Caller caller;
 };
 
-enum class RunMode { AtOnce, Task };
+// At once on the dispatching (main) thread; as a task on a worker; or, for a command that waits
+// on something outside the browser (a page's answer, a dialog), on the pool for blocking calls,
+// so a few waits that never end cannot take every worker.
+enum class RunMode { AtOnce, Task, Blocking };
 
 using CommandHandler = std::function<CommandResult(const Call&)>;
 // Receives the one answer of a call; may be called from a worker thread.
@@ -58,7 +61,7 @@ class CommandTable {
 
 // Runs a call: returns false for a name the table does not hold (the caller answers
 // "Command <name> not found"); otherwise `reply` is called exactly once, inline for an
-// at-once command, from a worker thread for a task.
+// at-once command, from a worker thread for a task or a blocking command.
 bool dispatch(const CommandTable& table, Call call, Reply reply);
 
 // The text a call gets when its name is unknown to the dispatcher.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "base/atomic_file.h"
 #include "base/utf8.h"
 #include "store/bookmark_import.h"
 
@@ -93,6 +94,7 @@ std::vector<FoundBookmarksFile> find_other_browser_bookmarks(const fs::path& con
 }
 
 std::vector<FoundBookmarksFile> find_other_browser_bookmarks() {
+  trace_main_thread_disk("search for other browsers' bookmarks");
   auto config = user_config_folder();
   if (!config) return {};
   return find_other_browser_bookmarks(*config);

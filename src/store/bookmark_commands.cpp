@@ -258,30 +258,34 @@ CommandResult import_found_bookmarks(const Call& call) {
 
 }  // namespace
 
+// Every bookmark command runs as a task: with a large list, sorting, changing and answering it
+// is whole-list work, and each change brings a re-read from every window. The main thread never
+// does it, nor waits on the bookmarks lock while the writer serialises the list. Changes are
+// still made one at a time under that lock.
 void register_bookmark_commands(CommandTable& table) {
   const struct {
     const char* name;
     RunMode mode;
     CommandResult (*handler)(const Call&);
   } commands[] = {
-      {"get_bookmarks", RunMode::AtOnce, get_bookmarks},
-      {"get_bookmark_folders", RunMode::AtOnce, get_bookmark_folders},
-      {"add_bookmark", RunMode::AtOnce, add},
-      {"remove_bookmark", RunMode::AtOnce, remove},
-      {"rename_bookmark", RunMode::AtOnce, rename},
-      {"set_bookmark_url", RunMode::AtOnce, set_url},
-      {"move_bookmark", RunMode::AtOnce, move},
-      {"reorder_bookmark", RunMode::AtOnce, reorder},
-      {"create_bookmark_folder", RunMode::AtOnce, create_folder},
-      {"rename_bookmark_folder", RunMode::AtOnce, rename_folder},
-      {"delete_bookmark_folder", RunMode::AtOnce, delete_folder},
-      {"move_bookmark_folder", RunMode::AtOnce, move_folder},
-      {"import_bookmarks_from_file", RunMode::AtOnce, import_bookmarks_from_file},
-      {"export_bookmarks_to_file", RunMode::AtOnce, export_bookmarks_to_file},
-      {"pick_bookmarks_file", RunMode::Task, pick_bookmarks_file},
-      {"pick_bookmarks_export_path", RunMode::Task, pick_bookmarks_export_path},
-      {"find_browser_bookmarks", RunMode::AtOnce, find_browser_bookmarks},
-      {"import_found_bookmarks", RunMode::AtOnce, import_found_bookmarks},
+      {"get_bookmarks", RunMode::Task, get_bookmarks},
+      {"get_bookmark_folders", RunMode::Task, get_bookmark_folders},
+      {"add_bookmark", RunMode::Task, add},
+      {"remove_bookmark", RunMode::Task, remove},
+      {"rename_bookmark", RunMode::Task, rename},
+      {"set_bookmark_url", RunMode::Task, set_url},
+      {"move_bookmark", RunMode::Task, move},
+      {"reorder_bookmark", RunMode::Task, reorder},
+      {"create_bookmark_folder", RunMode::Task, create_folder},
+      {"rename_bookmark_folder", RunMode::Task, rename_folder},
+      {"delete_bookmark_folder", RunMode::Task, delete_folder},
+      {"move_bookmark_folder", RunMode::Task, move_folder},
+      {"import_bookmarks_from_file", RunMode::Task, import_bookmarks_from_file},
+      {"export_bookmarks_to_file", RunMode::Task, export_bookmarks_to_file},
+      {"pick_bookmarks_file", RunMode::Blocking, pick_bookmarks_file},
+      {"pick_bookmarks_export_path", RunMode::Blocking, pick_bookmarks_export_path},
+      {"find_browser_bookmarks", RunMode::Task, find_browser_bookmarks},
+      {"import_found_bookmarks", RunMode::Task, import_found_bookmarks},
   };
   for (const auto& c : commands) table.add(c.name, c.mode, c.handler);
 }

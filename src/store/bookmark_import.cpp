@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "base/atomic_file.h"
 #include "base/utf8.h"
 #include "store/bookmark_json_reader.h"
 
@@ -165,6 +166,7 @@ Result<std::string> read_text_file(const std::string& path) {
   auto os_error = [](int code) {
     return Error{std::string(g_strerror(code)) + " (os error " + std::to_string(code) + ")"};
   };
+  trace_main_thread_disk("read of a bookmarks file");
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return os_error(errno);
   std::string text;

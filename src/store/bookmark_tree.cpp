@@ -1,6 +1,7 @@
 #include "store/bookmark_tree.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_set>
 
 namespace tov::store {
@@ -91,6 +92,35 @@ void normalize_bookmarks(BookmarksFile& file) {
   sort_bookmarks(file.items);
   std::unordered_map<GroupKey, std::uint64_t, GroupKeyHash> counters;
   for (auto& bookmark : file.items) bookmark.position = counters[group_of(bookmark.folder)]++;
+}
+
+IdRepair repair_bookmark_ids(BookmarksFile& file) {
+  IdRepair repair;
+  std::unordered_set<std::uint64_t> seen;
+  seen.reserve(file.folders.size() + file.items.size());
+  std::uint64_t largest = 0;
+  std::vector<std::uint64_t*> repeated;
+  auto claim = [&](std::uint64_t& id) {
+    if (!seen.insert(id).second) {
+      repeated.push_back(&id);
+      return;
+    }
+    largest = std::max(largest, id);
+  };
+  for (auto& folder : file.folders) claim(folder.id);
+  for (auto& bookmark : file.items) claim(bookmark.id);
+  if (file.next_id < largest) {
+    file.next_id = largest;
+    repair.raised_next_id = true;
+  }
+  for (std::uint64_t* id : repeated) {
+    // Only a file already at the last id could run out; it keeps the repeat rather than
+    // wrapping to ids that are taken.
+    if (file.next_id == std::numeric_limits<std::uint64_t>::max()) break;
+    *id = file.take_id();
+    ++repair.renumbered;
+  }
+  return repair;
 }
 
 std::optional<std::string> folder_path(const std::vector<BookmarkFolder>& folders,

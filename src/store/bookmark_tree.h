@@ -25,6 +25,19 @@ void sort_bookmark_folders(std::vector<BookmarkFolder>& folders);
 // input, repeated ids included.
 void normalize_bookmarks(BookmarksFile& file);
 
+// What `repair_bookmark_ids` changed.
+struct IdRepair {
+  std::size_t renumbered = 0;  // records that took a new id
+  bool raised_next_id = false;
+  bool changed() const { return renumbered > 0 || raised_next_id; }
+};
+
+// Makes every id unique and `next_id` the largest handed out, for a damaged or hand-edited
+// file: bookmarks and folders draw on one counter, so an id stands for one record of either
+// kind. Folders keep their ids first (bookmarks and folders point at them), then the first
+// record of a repeated id keeps it and the others take new ids above every id in the file.
+IdRepair repair_bookmark_ids(BookmarksFile& file);
+
 // The names from the top level down to the folder, joined with "/"; none when an id on the
 // way names no folder or the parents form a cycle.
 std::optional<std::string> folder_path(const std::vector<BookmarkFolder>& folders,

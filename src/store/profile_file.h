@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 #include "base/result.h"
 
@@ -32,6 +33,16 @@ class ProfileFile {
   // removed, so the cleared records survive nowhere.
   Status write_cleared(std::string_view bytes);
 
+  // A clear of the part was made: the write that carries it (the next one, whichever thread
+  // runs it) is a clear's write. Set and taken under the part's lock, together with the
+  // snapshot the write is made from, so the flag always travels with the cleared state.
+  void mark_cleared() { m_cleared = true; }
+  bool take_cleared() { return std::exchange(m_cleared, false); }
+  // `write`, or `write_cleared` when the snapshot carries a clear.
+  Status write_snapshot(std::string_view bytes, bool cleared) {
+    return cleared ? write_cleared(bytes) : write(bytes);
+  }
+
   static std::filesystem::path copy_path(const std::filesystem::path& path);
 
   // Keeps the copy now, for a file whose writer does not go through `write` (the session).
@@ -40,6 +51,7 @@ class ProfileFile {
  private:
   std::filesystem::path m_path;
   bool m_keep_copy = false;
+  bool m_cleared = false;
 };
 
 }  // namespace tov::store

@@ -153,7 +153,7 @@ void register_settings_commands(CommandTable& table) {
     store_of(call).set_download_dir(std::nullopt);
     return Json(nullptr);
   });
-  table.add("pick_download_dir", RunMode::Task, pick_download_dir);
+  table.add("pick_download_dir", RunMode::Blocking, pick_download_dir);
 }
 
 }  // namespace tov::store

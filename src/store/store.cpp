@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 #include "base/atomic_file.h"
 #include "base/clock.h"
 #include "base/utf8.h"
+#include "store/bookmark_tree.h"
 
 namespace tov::store {
 
@@ -86,9 +88,23 @@ std::shared_ptr<Store> Store::load(fs::path data_dir) {
 
   *store->m_history.lock() =
       load_part(store->m_history_file, read_history_file, std::vector<HistoryEntry>{});
-  *store->m_bookmarks.lock() = load_part(
-      store->m_bookmarks_file, [](const std::string& text) { return read_bookmarks_file(text); },
-      BookmarksFile{});
+  {
+    auto bookmarks = store->m_bookmarks.lock();
+    *bookmarks = load_part(
+        store->m_bookmarks_file, [](const std::string& text) { return read_bookmarks_file(text); },
+        BookmarksFile{});
+    // A damaged or hand-edited file may repeat ids or hold a counter below them; left so, the
+    // interface could not tell two records apart and new records would repeat old ids. Saved
+    // at once, so the repair is reported once.
+    if (const IdRepair repair = repair_bookmark_ids(*bookmarks); repair.changed()) {
+      std::fprintf(stderr,
+                   "tovrelin: %s repeated ids or counted below them; gave %zu records new ids, "
+                   "next_id is now %llu\n",
+                   store->m_bookmarks_file.path().c_str(), repair.renumbered,
+                   static_cast<unsigned long long>(bookmarks->next_id));
+      store->write_bookmarks_locked(*bookmarks);
+    }
+  }
   {
     auto downloads = store->m_downloads.lock();
     *downloads = load_part(store->m_downloads_file, read_downloads_file, DownloadsFile{});
@@ -111,12 +127,26 @@ SettingsFile Store::settings() {
   return m_settings.with([](SettingsFile& s) { return s; });
 }
 
-Status Store::deferred(const ProfileFile& file, Status (Store::*write)()) {
+void Store::schedule(const ProfileFile& file, std::function<void()> write, Timing timing) {
+  if (!m_writer) {
+    write();
+    return;
+  }
+  if (timing == Timing::Now)
+    m_writer->schedule_now(file.path().string(), std::move(write));
+  else
+    m_writer->schedule(file.path().string(), std::move(write));
+}
+
+Status Store::deferred(const ProfileFile& file, Status (Store::*write)(), Timing timing) {
   if (!m_writer) return (this->*write)();
   std::weak_ptr<Store> weak = weak_from_this();
-  m_writer->schedule(file.path().string(), [weak, write] {
-    if (auto store = weak.lock()) ((*store).*write)();
-  });
+  schedule(
+      file,
+      [weak, write] {
+        if (auto store = weak.lock()) ((*store).*write)();
+      },
+      timing);
   return ok_status();
 }
 
@@ -200,14 +230,20 @@ Status Store::save_history() { return deferred(m_history_file, &Store::write_his
 
 Status Store::write_history_now() {
   std::lock_guard write(m_history_write);
-  std::string bytes = write_history_file(history());
-  return m_history_file.write(bytes);
+  bool cleared = false;
+  std::vector<HistoryEntry> copy = m_history.with([&](std::vector<HistoryEntry>& h) {
+    cleared = m_history_file.take_cleared();
+    return h;
+  });
+  return m_history_file.write_snapshot(write_history_file(copy), cleared);
 }
 
 void Store::clear_history() {
-  std::lock_guard write(m_history_write);
-  m_history.with([](std::vector<HistoryEntry>& history) { history.clear(); });
-  m_history_file.write_cleared(write_history_file({}));
+  m_history.with([&](std::vector<HistoryEntry>& history) {
+    history.clear();
+    m_history_file.mark_cleared();
+  });
+  deferred(m_history_file, &Store::write_history_now, Timing::Now);
 }
 
 HistoryEntry Store::record_visit(const VisitRecord& visit) {
@@ -272,12 +308,16 @@ void Store::write_bookmarks_locked(const BookmarksFile& bookmarks) {
     return;
   }
   std::weak_ptr<Store> weak = weak_from_this();
-  m_writer->schedule(m_bookmarks_file.path().string(), [weak] {
-    auto store = weak.lock();
-    if (!store) return;
-    std::string bytes = store->m_bookmarks.with([](BookmarksFile& b) { return write_bookmarks_file(b); });
-    store->m_bookmarks_file.write(bytes);
-  });
+  schedule(
+      m_bookmarks_file,
+      [weak] {
+        auto store = weak.lock();
+        if (!store) return;
+        std::string bytes =
+            store->m_bookmarks.with([](BookmarksFile& b) { return write_bookmarks_file(b); });
+        store->m_bookmarks_file.write(bytes);
+      },
+      Timing::Soon);
 }
 
 // ---- Download records ----------------------------------------------------------------------
@@ -290,18 +330,28 @@ std::uint64_t Store::downloads_next_id() {
   return m_downloads.with([](DownloadsFile& d) { return d.next_id; });
 }
 
-void Store::write_downloads_locked(const DownloadsFile& downloads) {
+void Store::write_downloads_locked(const DownloadsFile& downloads, Timing timing) {
   if (!m_writer) {
-    m_downloads_file.write(write_downloads_file(downloads));
+    m_downloads_file.write_snapshot(write_downloads_file(downloads),
+                                    m_downloads_file.take_cleared());
     return;
   }
+  // The writer takes its snapshot when it runs, so a burst of changes (a download's progress)
+  // becomes one write of the newest state.
   std::weak_ptr<Store> weak = weak_from_this();
-  m_writer->schedule(m_downloads_file.path().string(), [weak] {
-    auto store = weak.lock();
-    if (!store) return;
-    std::string bytes = store->m_downloads.with([](DownloadsFile& d) { return write_downloads_file(d); });
-    store->m_downloads_file.write(bytes);
-  });
+  schedule(
+      m_downloads_file,
+      [weak] {
+        auto store = weak.lock();
+        if (!store) return;
+        bool cleared = false;
+        std::string bytes = store->m_downloads.with([&](DownloadsFile& d) {
+          cleared = store->m_downloads_file.take_cleared();
+          return write_downloads_file(d);
+        });
+        store->m_downloads_file.write_snapshot(bytes, cleared);
+      },
+      timing);
 }
 
 std::string download_file_name(std::string_view path) {
@@ -316,7 +366,8 @@ std::string download_file_name(std::string_view path) {
 void Store::clear_downloads() {
   auto guard = m_downloads.lock();
   guard->items.clear();
-  m_downloads_file.write_cleared(write_downloads_file(*guard));
+  m_downloads_file.mark_cleared();
+  write_downloads_locked(*guard, Timing::Now);
 }
 
 Download Store::begin_download(std::string url, std::string path, std::uint64_t started_at) {

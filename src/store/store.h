@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -118,7 +119,8 @@ class Store : public std::enable_shared_from_this<Store> {
     return save;
   }
   Status save_history();
-  // Removes every visit and saves; a copy kept of an unreadable history file goes too.
+  // Removes every visit and saves through the writer; a copy kept of an unreadable history file
+  // goes too.
   void clear_history();
   // Appends one visit (its id, predecessor and journey worked out from the stored visits),
   // keeps the newest 5000 and saves. Returns the stored entry.
@@ -159,7 +161,8 @@ class Store : public std::enable_shared_from_this<Store> {
   }
   // A download started: a running record with the next id, the newest 500 kept; saved.
   Download begin_download(std::string url, std::string path, std::uint64_t started_at);
-  // Removes every record (next_id stays) and saves; a copy kept of an unreadable downloads
+  // Removes every record (next_id stays) and saves through the writer like every other change,
+  // so it can never cross a write of the same file; a copy kept of an unreadable downloads
   // file goes too.
   void clear_downloads();
   // A download ended: the newest unfinished record with that path becomes done or failed;
@@ -177,14 +180,19 @@ class Store : public std::enable_shared_from_this<Store> {
  private:
   explicit Store(std::filesystem::path data_dir);
 
+  // When a write goes to the writer: after its delay, or as soon as the writer can (a clear,
+  // whose records should not linger on disk).
+  enum class Timing { Soon, Now };
+  // Hands the write to the writer's thread (or, without a writer, writes at once).
+  void schedule(const ProfileFile& file, std::function<void()> write, Timing timing);
   void write_bookmarks_locked(const BookmarksFile& bookmarks);
-  void write_downloads_locked(const DownloadsFile& downloads);
+  void write_downloads_locked(const DownloadsFile& downloads, Timing timing = Timing::Soon);
   Status write_settings_now();
   Status write_history_now();
   Status write_closed_tabs_now();
   // Runs `write` on the writer's thread when there is a writer (as long as the store lives),
   // else at once.
-  Status deferred(const ProfileFile& file, Status (Store::*write)());
+  Status deferred(const ProfileFile& file, Status (Store::*write)(), Timing timing = Timing::Soon);
 
   std::shared_ptr<DeferredWriter> m_writer;
 

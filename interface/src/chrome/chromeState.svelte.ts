@@ -5,6 +5,7 @@
 // the actions. Every part reads the latest state from here, so listeners registered long ago
 // still act on the current tab list.
 import * as commands from '../frame/commands';
+import { distinctById } from '../frame/distinct';
 import { theme as documentTheme, type ThemeStore } from '../design/theme';
 import { attach, listen } from '../frame/events';
 import { logFailure } from '../frame/failure';
@@ -219,9 +220,30 @@ export class ChromeState {
     };
   }
 
+  // Reads run side by side on the native side, so an older answer can arrive after a newer
+  // one: only the answer of the latest read of each list is taken.
+  #bookmarkReads = 0;
+  #folderReads = 0;
+
+  #readBookmarkList() {
+    const read = ++this.#bookmarkReads;
+    commands.get_bookmarks().then(
+      this.#guard((list) => {
+        if (read === this.#bookmarkReads) this.bookmarks = distinctById(list);
+      }),
+      logFailure('bookmarks:'),
+    );
+  }
+
   #readBookmarks() {
-    commands.get_bookmarks().then(this.#guard((list) => (this.bookmarks = list)), logFailure('bookmarks:'));
-    commands.get_bookmark_folders().then(this.#guard((list) => (this.folders = list)), logFailure('bookmark folders:'));
+    this.#readBookmarkList();
+    const read = ++this.#folderReads;
+    commands.get_bookmark_folders().then(
+      this.#guard((list) => {
+        if (read === this.#folderReads) this.folders = distinctById(list);
+      }),
+      logFailure('bookmark folders:'),
+    );
   }
 
   #readSettings() {
@@ -304,9 +326,7 @@ export class ChromeState {
       ? commands.remove_bookmark(existing.id)
       : commands.add_bookmark(tab.url, tab.title || tab.url, folder);
     change.then(
-      this.#guard(() => {
-        commands.get_bookmarks().then(this.#guard((list) => (this.bookmarks = list)), logFailure('bookmarks:'));
-      }),
+      this.#guard(() => this.#readBookmarkList()),
       logFailure('bookmark:'),
     );
   }

@@ -2,6 +2,7 @@
 // window, and the clock their time-left texts run on, which ticks only while a chip can show.
 import * as commands from '../frame/commands';
 import { clock } from '../frame/clock';
+import { distinctById } from '../frame/distinct';
 import { logFailure } from '../frame/failure';
 import type { Download } from '../frame/types';
 import type { Lifetime } from './lifetime';
@@ -27,7 +28,7 @@ export class DownloadChips {
   read() {
     commands.get_downloads().then(
       this.#life.guard((list) => {
-        this.list = list;
+        this.list = distinctById(list);
         this.#syncClock();
       }),
       logFailure('downloads:'),

@@ -6,6 +6,7 @@
 import * as commands from '../frame/commands';
 import { errorText } from '../frame/failure';
 import { attach } from '../frame/events';
+import { distinctById } from '../frame/distinct';
 import type {
   Bookmark,
   BookmarkFolder,
@@ -47,18 +48,23 @@ class ListSource<T> {
     };
   }
 
-  /** Reads the list again. Overlapping reads are not sequenced: the last answer wins. */
+  #reads = 0;
+
+  /** Reads the list again. Reads may answer out of order: only the latest read's answer is
+   * taken, so an older list never replaces a newer one. */
   async reload(): Promise<void> {
+    const read = ++this.#reads;
+    const latest = () => this.shown && read === this.#reads;
     this.loading = true;
     try {
       const answer = await this.read();
-      if (!this.shown) return;
+      if (!latest()) return;
       this.items = answer;
       this.error = null;
     } catch (failure) {
-      if (this.shown) this.error = errorText(failure);
+      if (latest()) this.error = errorText(failure);
     } finally {
-      if (this.shown) this.loading = false;
+      if (latest()) this.loading = false;
     }
   }
 
@@ -87,7 +93,7 @@ export class HistorySource extends ListSource<HistoryEntry> {
 
 export class DownloadsSource extends ListSource<Download> {
   constructor() {
-    super(commands.get_downloads, 'downloads-changed');
+    super(() => commands.get_downloads().then(distinctById), 'downloads-changed');
   }
   clear() {
     return this.change(commands.clear_downloads());
@@ -105,17 +111,21 @@ export class BookmarksSource extends ListSource<Bookmark> {
   folders = $state<BookmarkFolder[]>([]);
 
   constructor() {
-    super(commands.get_bookmarks, 'bookmarks-changed');
+    super(() => commands.get_bookmarks().then(distinctById), 'bookmarks-changed');
   }
+
+  #folderReads = 0;
 
   /** Reads the bookmarks and, in parallel, the folders; a failed folder read empties them. */
   override async reload(): Promise<void> {
+    const read = ++this.#folderReads;
+    const latest = () => this.shown && read === this.#folderReads;
     const folders = commands.get_bookmark_folders().then(
       (answer) => {
-        if (this.shown) this.folders = answer;
+        if (latest()) this.folders = distinctById(answer);
       },
       () => {
-        if (this.shown) this.folders = [];
+        if (latest()) this.folders = [];
       },
     );
     await Promise.all([super.reload(), folders]);

@@ -114,6 +114,14 @@ describe('folders and rows', () => {
     await expect.poll(() => rowTitles(page)).toEqual(['Work', 'Reading', 'Alpha', 'Beta', 'https://c.example/']);
   });
 
+  it('a damaged profile that repeats an id still shows its list, the first record of each id', async () => {
+    const page = await open({
+      folders: [...seed.folders, { id: 2, name: 'Reading twin', parent: null }],
+      bookmarks: [...seed.bookmarks, { id: 10, url: 'https://twin.example/', title: 'Twin', folder: null }],
+    });
+    expect(await rowTitles(page)).toEqual(['Work', 'Reading', 'Alpha', 'Beta', 'https://c.example/']);
+  });
+
   it('a bookmark without a title goes by its address; pressing a row opens it in this tab', async () => {
     const page = await open();
     expect(await page.getAttribute('.bm-row:has-text("c.example") button[aria-label^="Rename"]', 'aria-label')).toBe(

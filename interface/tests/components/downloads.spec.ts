@@ -180,6 +180,24 @@ describe('bookmark bar and crash banner', () => {
     expect(await texts(page, '.bookmark-bar-note')).toEqual([]);
   });
 
+  it('shows the bar when a damaged profile repeats a bookmark or folder id, and the chips when a download repeats', async () => {
+    const page = await chrome({
+      get_browser_settings: settings({ showBookmarksBar: true }),
+      get_bookmark_folders: [
+        { id: 1, name: 'Work', parent: null },
+        { id: 1, name: 'Work again', parent: null },
+      ],
+      get_bookmarks: [
+        { id: 5, url: 'https://top.example/', title: 'Top', folder: null, added_at: 0, position: 0 },
+        { id: 5, url: 'https://twin.example/', title: 'Twin', folder: null, added_at: 0, position: 1 },
+        { id: 6, url: 'https://other.example/', title: 'Other', folder: null, added_at: 0, position: 2 },
+      ],
+      get_downloads: [download(3), download(3, { fileName: 'twin.bin' })],
+    });
+    await expect.poll(() => texts(page, '.bookmark-bar-item')).toEqual(['Work', 'Top', 'Other']);
+    await expect.poll(() => texts(page, '.dl-chip-name')).toEqual(['file-3.bin']);
+  });
+
   it.each([
     ['restore', 'Tovrelin did not close properly last time. Your tabs were kept and are open again - nothing was lost. Open history'],
     ['newTab', 'Tovrelin did not close properly last time. Open history'],

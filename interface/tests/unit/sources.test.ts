@@ -49,6 +49,22 @@ describe('list sources', () => {
     expect(source.items).toEqual([]);
   });
 
+  it('take only the latest read when reads answer out of order, and drop repeated ids', async () => {
+    const reads = bridge.hold('get_bookmarks');
+    bridge.reply('get_bookmark_folders', [{ id: 1 }, { id: 1, name: 'twin' }]);
+    const source = started(new BookmarksSource());
+    bridge.emit('bookmarks-changed');
+    await settle();
+    expect(reads).toHaveLength(2);
+    reads[1].resolve([{ id: 7, title: 'newer' }, { id: 7, title: 'twin' }]);
+    await settle();
+    reads[0].resolve([{ id: 5, title: 'older' }]);
+    await settle();
+    expect(source.items).toEqual([{ id: 7, title: 'newer' }]);
+    expect(source.folders).toEqual([{ id: 1 }]);
+    expect(source.loading).toBe(false);
+  });
+
   it('re-read on their change event from any window, and only while shown', async () => {
     bridge.reply('get_downloads', []);
     const source = new DownloadsSource();
@@ -76,7 +92,7 @@ describe('list sources', () => {
     expect(bridge.callsOf('get_history')).toHaveLength(1);
   });
 
-  it('overlapping reads: the last answer wins and the first to end clears loading', async () => {
+  it('overlapping reads: the latest read wins even when an older one answers after it', async () => {
     const held = bridge.hold('get_history');
     const source = started(new HistorySource());
     void source.reload();
@@ -85,7 +101,7 @@ describe('list sources', () => {
     expect(source.loading).toBe(false);
     held[0].resolve([{ url: 'first' }]);
     await settle();
-    expect(source.items).toEqual([{ url: 'first' }]);
+    expect(source.items).toEqual([{ url: 'second' }]);
   });
 
   it('drops answers that arrive after the page has gone', async () => {

@@ -1,20 +1,36 @@
 // Browsing never makes the main thread wait on the disk: visits, titles, new and closed tabs,
-// a setting and a bookmark all reach their files, and none of those writes ran on the thread
-// of the main loop (a traced test build names every write made there).
+// a setting and a bookmark all reach their files, other browsers' bookmarks are found and
+// imported, a download finds its folder and a free name, the lists are cleared, and none of that
+// disk work ran on the thread of the main loop (a traced test build names every write and every
+// other disk job made there).
 import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { journey } from '../lib/journey.mjs';
 import { TestSite } from '../lib/site.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
 
-const mainThreadWrites = (text) => text.split('\n').filter((line) => line.includes('[TRACE] main-thread write'));
+const mainThreadWrites = (text) =>
+  text.split('\n').filter((line) => line.includes('[TRACE] main-thread write') || line.includes('[TRACE] main-thread disk'));
 
 journey('starting and browsing write the profile off the main thread', async ({ step, track, cleanup }) => {
   const site = await TestSite.start();
   cleanup(() => site.close());
   const profile = Profile.create();
   cleanup(() => profile.remove());
-  profile.seed({ 'settings.json': { bui_complete: true, update: { auto_check: false } } });
+  const downloadDir = join(profile.root, 'home', 'Chosen downloads');
+  profile.seed({ 'settings.json': { bui_complete: true, download_dir: downloadDir, update: { auto_check: false } } });
+  // Another browser's profile on this computer, where the search for browsers looks.
+  const chrome = join(profile.root, 'config', 'Google', 'Chrome', 'Default');
+  mkdirSync(chrome, { recursive: true });
+  writeFileSync(
+    join(chrome, 'Bookmarks'),
+    JSON.stringify({
+      version: 1,
+      roots: { bookmark_bar: { type: 'folder', name: 'Bar', children: [{ type: 'url', name: 'Delta', url: 'https://delta.example/' }] } },
+    }),
+  );
   let browser;
   let before;
 
@@ -41,6 +57,28 @@ journey('starting and browsing write the profile off the main thread', async ({ 
     await waitFor('settings.json to hold the setting', () => profile.read('settings.json')?.memory_saver === true);
     await waitFor('bookmarks.json to hold the bookmark', () => JSON.stringify(profile.read('bookmarks.json') ?? '').includes('/page/one'));
     await waitFor('session.json to hold the open pages', () => JSON.stringify(profile.read('session.json') ?? '').includes('/page/three'));
+  });
+
+  await step("other browsers' bookmarks, a download into a new folder and the clears", async () => {
+    const found = await browser.invoke('find_browser_bookmarks');
+    assert.equal(found.length, 1, JSON.stringify(found));
+    assert.equal(await browser.invoke('import_found_bookmarks', { path: found[0].path }), 1);
+    // The same name twice: the second looks for a free name beside the first.
+    for (const count of [1, 2]) {
+      await browser.invoke('create_tab', { url: site.url('/file/twice.bin') });
+      await waitFor(`download ${count} to finish`, async () =>
+        (await browser.invoke('get_downloads')).filter((d) => d.state === 'done').length === count,
+      );
+    }
+    const done = await waitFor('both downloads to finish', async () => {
+      const list = (await browser.invoke('get_downloads')).filter((d) => d.state === 'done');
+      return list.length === 2 ? list : null;
+    });
+    assert.deepEqual(done.map((d) => d.path).sort(), [join(downloadDir, 'twice (1).bin'), join(downloadDir, 'twice.bin')]);
+    await browser.invoke('clear_downloads');
+    await browser.invoke('clear_history');
+    await waitFor('downloads.json to be cleared', () => profile.read('downloads.json')?.items?.length === 0);
+    await waitFor('history.json to be cleared', () => profile.read('history.json')?.entries?.length === 0);
   });
 
   await step('none of it was written on the main thread', async () => {

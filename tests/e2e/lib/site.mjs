@@ -5,6 +5,8 @@
 //                         back from the back-forward cache)
 //   /hop/<name>?to=<path> a page that reports its load and then goes on to <path> by itself
 //   /file/<name>          a small file the browser downloads as <name>
+//   /held/<name>          a 64 KiB file downloaded as <name>, of which the first quarter is sent
+//                         at once and the rest only when the journey calls release(name)
 //   /size/<name>          a page that reports its own width (its web view's, in CSS pixels) when
 //                         it loads and every time it is resized
 //   /media/<name>         a page with an <audio> and a <video> that reports, with its load, whether
@@ -102,6 +104,8 @@ function tone(seconds) {
   return wav;
 }
 
+export const HELD_SIZE = 65536;
+
 export class TestSite {
   static async start({ host = '127.0.0.2' } = {}) {
     const site = new TestSite(host);
@@ -120,6 +124,7 @@ export class TestSite {
     this.pages = new Map(); // path → html of the pages a journey set
     this.clicks = []; // the page name of each click reported to /clicked
     this.media = []; // { page, event ('show' | 'volume'), load (the page's time origin), seq, muted: [audio, video] }
+    this.held = new Map(); // name → the rest of a held download, to be sent on release
     this.server = createServer((request, response) => this.handle(request, response));
   }
 
@@ -210,8 +215,29 @@ export class TestSite {
       });
       return response.end(Buffer.alloc(4096, 7));
     }
+    match = /^\/held\/([^/]+)$/.exec(url.pathname);
+    if (match) {
+      const name = match[1];
+      response.writeHead(200, {
+        'content-type': 'application/octet-stream',
+        'content-disposition': `attachment; filename="${name}"`,
+        'content-length': String(HELD_SIZE),
+        'cache-control': 'no-store',
+      });
+      response.write(Buffer.alloc(HELD_SIZE / 4, 3));
+      this.held.set(name, () => response.end(Buffer.alloc(HELD_SIZE - HELD_SIZE / 4, 3)));
+      return;
+    }
     if (url.pathname === '/favicon.ico') return send(404, 'text/plain', '');
     send(404, 'text/html; charset=utf-8', '<!doctype html><title>Not here</title><p>No such page.');
+  }
+
+  // Sends the rest of the held download `name` (once its request has arrived).
+  async release(name) {
+    await waitFor(`the request for the held download ${name}`, () => this.held.has(name));
+    const finish = this.held.get(name);
+    this.held.delete(name);
+    finish();
   }
 
   // The loads of `name` reported so far.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "../../support/fake_app.h"
 
 namespace tov {
@@ -27,6 +30,31 @@ TEST(CommandTest, EveryModeAnswersOnceEvenWhenTheBodyThrows) {
     EXPECT_TRUE(dispatch(table, Call{app, name}, [&](CommandResult) { ++replies; }));
     EXPECT_EQ(replies, 1) << name;
   }
+}
+
+// Tasks and blocking commands go to different pools: a command that waits on something outside
+// the browser never holds a task worker.
+TEST(CommandTest, ABlockingCommandRunsOnThePoolForBlockingCalls) {
+  struct PoolsApp : testing::FakeApp {
+    std::vector<std::function<void()>> tasks, blocking;
+    void spawn_task(std::function<void()> work) override { tasks.push_back(std::move(work)); }
+    void spawn_blocking(std::function<void()> work) override {
+      blocking.push_back(std::move(work));
+    }
+  } app;
+  CommandTable table;
+  table.add("wait", RunMode::Blocking, [](const Call&) -> CommandResult { return Json(2); });
+  table.add("work", RunMode::Task, [](const Call&) -> CommandResult { return Json(3); });
+  std::vector<Json> answers;
+  auto keep = [&](CommandResult r) { answers.push_back(r ? *r : Json(r.message())); };
+  EXPECT_TRUE(dispatch(table, Call{app, "wait"}, keep));
+  EXPECT_TRUE(dispatch(table, Call{app, "work"}, keep));
+  EXPECT_TRUE(answers.empty());
+  ASSERT_EQ(app.blocking.size(), 1u);
+  ASSERT_EQ(app.tasks.size(), 1u);
+  app.blocking[0]();
+  app.tasks[0]();
+  EXPECT_EQ(answers, (std::vector<Json>{Json(2), Json(3)}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -282,6 +283,49 @@ TEST_F(BookmarkCommands, ImportOnlyFilesTheSearchFinds) {
   } else {
     ::unsetenv("XDG_CONFIG_HOME");
   }
+}
+
+// A damaged file: bookmark 2 twice and a counter below the ids. Loaded, every record can be
+// told apart, the next bookmark repeats no id, and removing it removes nothing else.
+class DamagedBookmarks : public BookmarkCommands {
+ protected:
+  void SetUp() override {
+    m_profile.write(
+        "bookmarks.json",
+        R"({"next_id":1,"items":[)"
+        R"({"id":2,"url":"https://a/","title":"A","added_at":1,"folder":null,"position":0},)"
+        R"({"id":2,"url":"https://b/","title":"B","added_at":1,"folder":null,"position":1},)"
+        R"({"id":3,"url":"https://c/","title":"C","added_at":1,"folder":null,"position":2}],"folders":[]})");
+    register_bookmark_commands(m_table);
+    ::testing::internal::CaptureStderr();
+    m_app.manage(Store::load(m_profile.path()));
+    m_load_report = ::testing::internal::GetCapturedStderr();
+  }
+  std::string m_load_report;
+};
+
+TEST_F(DamagedBookmarks, LoadRenumbersRepeatsRaisesTheCounterAndSaysSoOnce) {
+  EXPECT_NE(m_load_report.find("bookmarks.json"), std::string::npos) << m_load_report;
+  EXPECT_EQ(std::count(m_load_report.begin(), m_load_report.end(), '\n'), 1) << m_load_report;
+
+  auto list = ok("get_bookmarks");
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0]["id"], 2);
+  EXPECT_EQ(list[0]["url"], "https://a/");
+  EXPECT_EQ(list[1]["id"], 4);
+  EXPECT_EQ(list[1]["url"], "https://b/");
+
+  auto added = ok("add_bookmark", {{"url", "https://d/"}, {"title", "D"}});
+  EXPECT_EQ(added["id"], 5);
+  EXPECT_EQ(ok("remove_bookmark", {{"id", 5}}), Json(true));
+  EXPECT_EQ(ok("get_bookmarks").size(), 3u);
+
+  // The repair was saved: the next start finds a sound file and says nothing.
+  ::testing::internal::CaptureStderr();
+  auto again = Store::load(m_profile.path());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(again->bookmarks().next_id, 5u);
+  EXPECT_EQ(again->bookmarks().items.size(), 3u);
 }
 
 }  // namespace

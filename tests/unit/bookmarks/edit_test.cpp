@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "printers.h"
 #include "store/bookmark_tree.h"
@@ -227,6 +228,81 @@ TEST(MoveBookmarkFolder, EndsOnLoadedCycle) {
   EXPECT_EQ(move_bookmark_folder(file, 3, 1), Outcome::Unchanged);
   EXPECT_EQ(move_bookmark_folder(file, 1, 3), Outcome::Changed);
   EXPECT_EQ(describe(file), "f3<-:0 f2<1:0 f1<3:0 |");
+}
+
+TEST(RepairBookmarkIds, RepeatsTakeNewIdsAndTheCounterCoversEveryId) {
+  struct Case {
+    const char* name;
+    BookmarksFile file;
+    std::size_t renumbered;
+    bool raised;
+    std::vector<std::uint64_t> folder_ids;
+    std::vector<std::uint64_t> bookmark_ids;
+    std::uint64_t next_id;
+  };
+  const Case cases[] = {
+      {"sound file", sample(), 0, false, {1, 2, 3, 4}, {5, 6, 7, 8, 9}, 9},
+      {"counter below the largest id",
+       [] {
+         auto f = sample();
+         f.next_id = 3;
+         return f;
+       }(),
+       0,
+       true,
+       {1, 2, 3, 4},
+       {5, 6, 7, 8, 9},
+       9},
+      {"bookmarks repeat an id: the first keeps it",
+       [] {
+         auto f = sample();
+         f.items[1].id = 5;
+         f.items[3].id = 5;
+         return f;
+       }(),
+       2,
+       false,
+       {1, 2, 3, 4},
+       {5, 10, 7, 11, 9},
+       11},
+      {"a bookmark repeats a folder's id: the folder keeps it",
+       [] {
+         auto f = sample();
+         f.items[0].id = 2;
+         return f;
+       }(),
+       1,
+       false,
+       {1, 2, 3, 4},
+       {10, 6, 7, 8, 9},
+       10},
+      {"both faults at once",
+       [] {
+         auto f = sample();
+         f.next_id = 0;
+         f.folders[3].id = 1;
+         f.items[4].id = 8;
+         return f;
+       }(),
+       2,
+       true,
+       {1, 2, 3, 9},
+       {5, 6, 7, 8, 10},
+       10},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.name);
+    const IdRepair repair = repair_bookmark_ids(c.file);
+    EXPECT_EQ(repair.renumbered, c.renumbered);
+    EXPECT_EQ(repair.raised_next_id, c.raised);
+    EXPECT_EQ(repair.changed(), c.renumbered > 0 || c.raised);
+    std::vector<std::uint64_t> folders, bookmarks;
+    for (const auto& f : c.file.folders) folders.push_back(f.id);
+    for (const auto& b : c.file.items) bookmarks.push_back(b.id);
+    EXPECT_EQ(folders, c.folder_ids);
+    EXPECT_EQ(bookmarks, c.bookmark_ids);
+    EXPECT_EQ(c.file.next_id, c.next_id);
+  }
 }
 
 }  // namespace

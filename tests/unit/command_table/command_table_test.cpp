@@ -113,6 +113,30 @@ const std::set<std::string> kWithoutArguments = {
 // once: one that reads arguments with the reader's text naming the command, before it does
 // anything; one that reads none as it always does (here without every service it may use),
 // never with an argument error.
+// Where commands run: a wait on a page's answer or on a dialog holds a thread of the pool for
+// blocking calls, never a task worker; disk work and whole-list work on the bookmarks never run
+// on the main thread.
+TEST_F(CommandTableTest, WaitsAndDiskWorkStayOffTheWorkersAndTheMainThread) {
+  const auto& table = command_table();
+  for (const char* name :
+       {"find_open", "find_search", "find_next", "find_previous", "find_refresh", "find_close",
+        "find_status", "save_page", "view_source", "pick_download_dir", "pick_bookmarks_file",
+        "pick_bookmarks_export_path"}) {
+    const CommandEntry* entry = table.find(name);
+    ASSERT_NE(entry, nullptr) << name;
+    EXPECT_EQ(entry->mode, RunMode::Blocking) << name;
+  }
+  for (const char* name :
+       {"find_browser_bookmarks", "import_found_bookmarks", "import_bookmarks_from_file",
+        "export_bookmarks_to_file", "get_bookmarks", "get_bookmark_folders", "add_bookmark",
+        "remove_bookmark", "move_bookmark", "reorder_bookmark", "delete_bookmark_folder",
+        "move_bookmark_folder"}) {
+    const CommandEntry* entry = table.find(name);
+    ASSERT_NE(entry, nullptr) << name;
+    EXPECT_NE(entry->mode, RunMode::AtOnce) << name;
+  }
+}
+
 TEST_F(CommandTableTest, EveryCommandAnswersOnceOnABytesPayload) {
   command_table().for_each([&](const std::string& name, const CommandEntry&) {
     int answers = 0;

@@ -204,5 +204,78 @@ TEST_F(DownloadsTest, TheCommandsReadTheirArgumentsBeforeAnyRecord) {
   EXPECT_EQ(table.find("reveal_download")->mode, RunMode::Task);
 }
 
+TEST_F(DownloadsTest, ARunningDownloadShowsItsProgressFromTheStartToTheEnd) {
+  app.take_events();
+  const std::uint64_t id =
+      record_download_start(app, "main", "https://x.example/f", (m_dir / "f").string(), 4000)
+          .value();
+  // The start is announced and its record already shows a size and nothing received.
+  auto events = app.take_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].target, "main");
+  EXPECT_EQ(events[0].event, "downloads-changed");
+  EXPECT_EQ(records()[0].received, 0u);
+  EXPECT_EQ(records()[0].total, 4000u);
+
+  record_download_progress(app, "main", id, DownloadProgress{1500, 4000, 3000});
+  EXPECT_EQ(app.take_events().size(), 1u);
+  EXPECT_EQ(records()[0].received, 1500u);
+  EXPECT_EQ(records()[0].speed, 3000u);
+  EXPECT_EQ(records()[0].state, store::DownloadState::Running);
+  EXPECT_NE(read_file(profile_dir() / "downloads.json").find(R"("received":1500)"),
+            std::string::npos);
+
+  record_download_end(app, "main", id, store::DownloadOutcome::Succeeded, 4000);
+  EXPECT_EQ(records()[0].received, 4000u);
+  EXPECT_EQ(records()[0].speed, std::nullopt);
+  app.take_events();
+  // Progress that comes after the end changes nothing and says nothing.
+  record_download_progress(app, "main", id, DownloadProgress{10, 4000, 1});
+  EXPECT_EQ(records()[0].received, 4000u);
+  EXPECT_TRUE(app.take_events().empty());
+}
+
+TEST(ProgressPacer, TakesAFewUpdatesASecondWithTheRateOverEachInterval) {
+  ProgressPacer pacer(1000);
+  // The first data shows at once, its rate measured from the start.
+  auto first = pacer.take(1100, 500, 10000);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->received, 500u);
+  EXPECT_EQ(first->total, 10000u);
+  EXPECT_EQ(first->speed, 5000u);
+  // Data within the interval waits; the next update carries everything received since.
+  for (std::uint64_t at = 1101; at < 1100 + kProgressIntervalMs; at += 10) {
+    EXPECT_FALSE(pacer.take(at, 600, 10000).has_value()) << at;
+  }
+  auto next = pacer.take(1100 + kProgressIntervalMs, 3000, 10000);
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(next->received, 3000u);
+  EXPECT_EQ(next->speed, 2500u * 1000 / kProgressIntervalMs);
+  // Data held back is recorded once the interval is over, also when no more data comes.
+  EXPECT_FALSE(pacer.take(1400, 3500, 10000).has_value());
+  EXPECT_EQ(pacer.due_in(1400), 1100 + 2 * kProgressIntervalMs - 1400);
+  auto held = pacer.take_held(1100 + 2 * kProgressIntervalMs);
+  ASSERT_TRUE(held.has_value());
+  EXPECT_EQ(held->received, 3500u);
+  EXPECT_EQ(pacer.due_in(1700), std::nullopt);
+  EXPECT_FALSE(pacer.take_held(1800).has_value());
+  // A size the server understated is no size at all.
+  auto beyond = pacer.take(2000, 20000, 10000);
+  ASSERT_TRUE(beyond.has_value());
+  EXPECT_EQ(beyond->total, std::nullopt);
+}
+
+TEST_F(DownloadsTest, TwoRunningDownloadsOfOneNameAreNeverGivenOnePath) {
+  DownloadDestinations destinations;
+  const std::string wanted = (m_dir / "a.txt").string();
+  // Nothing is on disk yet: the engine writes a running download under another name.
+  const auto first = destinations.claim(wanted);
+  const auto second = destinations.claim(wanted);
+  EXPECT_EQ(first, wanted);
+  EXPECT_EQ(second, (m_dir / "a (1).txt").string());
+  destinations.release(*first);
+  EXPECT_EQ(destinations.claim(wanted), wanted);
+}
+
 }  // namespace
 }  // namespace tov::browser::testing

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <string>
 
 #include "store/store.h"
 #include "temp_dir.h"
@@ -53,6 +55,78 @@ TEST(StoreWriter, EveryPartReachesItsFileAtTheFlush) {
   EXPECT_EQ(reloaded->downloads_snapshot().size(), 1u);
   EXPECT_EQ(reloaded->closed_tabs().size(), 1u);
   EXPECT_EQ(reloaded->bookmarks().items.size(), 1u);
+}
+
+// Holds the writer's thread inside a write of another file until `release` is set, so a test
+// can look at the disk while writes are queued behind it.
+struct HeldWriter {
+  std::shared_ptr<DeferredWriter> writer = std::make_shared<DeferredWriter>(10s);
+  std::promise<void> release;
+  HeldWriter() {
+    auto released = release.get_future().share();
+    writer->schedule_now("held", [released] { released.wait(); });
+  }
+};
+
+struct ClearCase {
+  const char* name;
+  const char* file;
+  std::string seeded;
+  void (*change)(Store&);
+  void (*clear)(Store&);
+  std::string cleared;
+};
+
+TEST(StoreWriter, AClearIsWrittenByTheWriterInTurnWithTheOtherWrites) {
+  const ClearCase cases[] = {
+      {"downloads", "downloads.json",
+       R"({"next_id":1,"items":[{"id":1,"url":"https://old.example/a","fileName":"a","path":"/tmp/a","startedAt":1,"finishedAt":2,"state":"done","received":null,"total":null,"speed":null,"failure":null}]})",
+       [](Store& s) { s.begin_download("https://new.example/b", "/tmp/b", 3); },
+       [](Store& s) { s.clear_downloads(); }, R"({"next_id":2,"items":[]})"},
+      {"history", "history.json",
+       R"({"entries":[{"url":"https://old.example/","title":"Old","visited_at":1,"visit_id":1,"journey_id":1,"predecessor_id":null,"window_id":"main","tab_id":"tab-1"}]})",
+       [](Store& s) {
+         s.record_visit({"https://new.example/", "main", "tab-1", std::nullopt, 5});
+       },
+       [](Store& s) { s.clear_history(); }, R"({"entries":[]})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write(c.file, c.seeded);
+    dir.write(std::string(c.file) + ".corrupt", "an older copy");
+    auto store = Store::load(dir.path());
+    HeldWriter held;
+    store->use_writer(held.writer);
+    c.change(*store);
+    c.clear(*store);
+    // The caller wrote nothing itself: the clear waits its turn behind the writer's work, so
+    // it can never cross a write of the same file.
+    EXPECT_EQ(dir.read(c.file), c.seeded);
+    held.release.set_value();
+    store->flush();
+    EXPECT_EQ(dir.read(c.file), c.cleared);
+    EXPECT_FALSE(dir.exists(std::string(c.file) + ".corrupt"));
+    EXPECT_FALSE(dir.exists(std::string(c.file) + ".tmp"));
+  }
+}
+
+TEST(StoreWriter, ChangesAfterAClearKeepTheirRecordsAndNoCopyComesBack) {
+  TempDir dir;
+  dir.write("downloads.json", "not a downloads file");
+  auto store = Store::load(dir.path());
+  HeldWriter held;
+  store->use_writer(held.writer);
+  store->clear_downloads();
+  store->begin_download("https://new.example/b", "/tmp/b", 3);
+  held.release.set_value();
+  store->flush();
+  // One write carried both: the clear's (no copy of the unreadable file kept) with the newest
+  // record in it.
+  EXPECT_FALSE(dir.exists("downloads.json.corrupt"));
+  auto reloaded = Store::load(dir.path());
+  ASSERT_EQ(reloaded->downloads_snapshot().size(), 1u);
+  EXPECT_EQ(reloaded->downloads_snapshot()[0].url, "https://new.example/b");
 }
 
 }  // namespace
