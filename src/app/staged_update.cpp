@@ -19,6 +19,15 @@ void remove_file_named_by_record(const std::filesystem::path& path) {
   }
 }
 
+// Whether `path` names an entry directly inside `folder`, by their texts alone ("." and ".."
+// taken into account, nothing resolved).
+bool directly_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  if (!path.is_absolute()) return false;
+  const auto normal = path.lexically_normal();
+  if (!normal.has_filename()) return false;
+  return normal.parent_path() == folder.lexically_normal();
+}
+
 void confirm_staged_update(const std::filesystem::path& data_dir, store::Store& store) {
   const auto record_path = update::pending_update_path(data_dir);
   auto bytes = read_file_bytes(record_path);
@@ -41,7 +50,11 @@ void confirm_staged_update(const std::filesystem::path& data_dir, store::Store& 
   if (record->old_path == exe->string() + ".old") remove_file_named_by_record(record->old_path);
   std::error_code ignored;
   std::filesystem::remove(record_path, ignored);
-  remove_file_named_by_record(record->pending_path);
+  // The staged file lies in the updates folder; a record naming a file anywhere else is not
+  // trusted to say what to delete.
+  if (directly_inside(record->pending_path, record_path.parent_path())) {
+    remove_file_named_by_record(record->pending_path);
+  }
 }
 
 }  // namespace tov

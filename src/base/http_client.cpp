@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
@@ -20,14 +21,23 @@ void global_init() {
 
 struct Transfer {
   std::string body;
+  std::uint64_t body_limit = 0;
+  bool too_long = false;  // the body would have grown past its limit
   long status = 0;  // of the latest head received
   bool follow_coming = false;
   bool head_complete = false;  // the final answer's head has arrived
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<Transfer*>(user)->body.append(data, size * count);
-  return size * count;
+  auto* transfer = static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  // Taking fewer bytes than given makes curl end the transfer at once.
+  if (n > transfer->body_limit - transfer->body.size()) {
+    transfer->too_long = true;
+    return 0;
+  }
+  transfer->body.append(data, n);
+  return n;
 }
 
 bool starts_with_ignoring_case(std::string_view line, std::string_view prefix) {
@@ -90,6 +100,7 @@ Outcome Client::send(const Request& request) {
   // Options of an earlier request do not carry over; its connections do.
   curl_easy_reset(c);
   Transfer transfer;
+  transfer.body_limit = request.body_limit;
   std::unique_ptr<curl_slist, SlistFree> headers;
   for (const auto& header : request.headers) {
     curl_slist* grown = curl_slist_append(headers.get(), header.c_str());
@@ -104,6 +115,14 @@ Outcome Client::send(const Request& request) {
   ok &= curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
   ok &=
       curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.limit.count())) == CURLE_OK;
+  if (request.stall_limit.count() > 0) {
+    const long seconds = std::max<long>(
+        1, static_cast<long>((request.stall_limit.count() + 999) / 1000));
+    ok &= curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                           static_cast<long>(request.stall_limit.count())) == CURLE_OK;
+    ok &= curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK;
+    ok &= curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, seconds) == CURLE_OK;
+  }
   ok &= curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK;
   ok &= curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
   ok &= curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK;
@@ -128,6 +147,13 @@ Outcome Client::send(const Request& request) {
   if (!ok) return Error{Failure::Setup, "could not configure the HTTP client"};
 
   const CURLcode done = curl_easy_perform(c);
+  if (transfer.too_long) {
+    transfer.body.clear();
+    transfer.body.shrink_to_fit();
+    return Error{Failure::Body,
+                 "the answer is longer than " + std::to_string(request.body_limit) + " bytes",
+                 transfer.status};
+  }
   if (done != CURLE_OK) {
     const Failure failure = transfer.head_complete ? Failure::Body : Failure::NoAnswer;
     return Error{failure, curl_easy_strerror(done), transfer.head_complete ? transfer.status : 0};

@@ -6,6 +6,7 @@
 // task, never on the main thread.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -13,13 +14,23 @@
 
 namespace tov::http {
 
+inline constexpr std::uint64_t kDefaultBodyLimit = 1024 * 1024;
+
 struct Request {
   std::string method = "GET";
   std::string url;
   std::vector<std::string> headers;  // "Name: value"
   std::optional<std::string> body;
-  std::chrono::milliseconds limit{20000};
+  std::chrono::milliseconds limit{20000};  // zero: none
+  // With no limit on the whole request: the longest the connection may take to open, and the
+  // longest a transfer may go on without receiving a byte (whole seconds, at least one). Zero:
+  // none.
+  std::chrono::milliseconds stall_limit{0};
   std::optional<std::string> user_agent;
+  // The most body bytes the reader of the answer can need: the transfer stops once the body
+  // would grow past it, and the request fails as a body not read whole. Every answer is bounded;
+  // a reader that needs more says so.
+  std::uint64_t body_limit = kDefaultBodyLimit;
 };
 
 struct Response {
@@ -30,7 +41,8 @@ struct Response {
 enum class Failure {
   Setup,     // the client could not be made
   NoAnswer,  // no final answer arrived: connection, name, TLS, redirect, time limit
-  Body,      // the final answer's head arrived, its body could not be read whole
+  Body,      // the final answer's head arrived, its body could not be read whole (or was
+             // longer than the request's body limit)
 };
 
 struct Error {

@@ -82,6 +82,8 @@ http::Request backend_request(const std::string& url, const StoredSession& sessi
   request.headers = {"apikey: " + config::backend_publishable_key(),
                      "Authorization: Bearer " + session.access_token};
   request.limit = http::default_limit();
+  // One profile or organization row: kilobytes. Anything longer is refused as unreadable.
+  request.body_limit = 256 * 1024;
   return request;
 }
 

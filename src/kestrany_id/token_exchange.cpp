@@ -94,6 +94,10 @@ Result<StoredSession> session_from_token_answer(const http::Outcome& answer,
   return make_error(refusal_text(text));
 }
 
+// A token answer holds a few tokens and the user's name and address: kilobytes. Anything
+// longer is refused as an answer not read whole.
+constexpr std::uint64_t kTokenAnswerLimit = 256 * 1024;
+
 void exchange_signin_code(App& app, const std::string& code, const std::string& verifier) {
   auto origin = identity_origin();
   if (!origin) {
@@ -106,6 +110,7 @@ void exchange_signin_code(App& app, const std::string& code, const std::string& 
   request.headers = {"Content-Type: application/json"};
   request.body = token_request_body(code, verifier, config::app_id());
   request.limit = http::default_limit();
+  request.body_limit = kTokenAnswerLimit;
   http::Outcome answer = http::send(request);
   auto session = session_from_token_answer(answer, unix_now_secs());
   if (!session) {

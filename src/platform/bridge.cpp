@@ -41,16 +41,44 @@ std::string bridge_script(std::string_view window_label) {
   const parse = JSON.parse;
   const text = (e) =>
     e !== null && typeof e === 'object' && 'message' in e ? String(e.message) : String(e);
+  // A call answered while its message is handled gets its answer as the message's reply; any
+  // other is answered later by name through __TOVRELIN_ANSWER__. Names carry this document's
+  // own random prefix, so an answer meant for an earlier document of the view finds no call.
+  const calls = new Map();
+  const prefix = (() => {
+    try {
+      const words = new Uint32Array(2);
+      crypto.getRandomValues(words);
+      return words[0].toString(36) + words[1].toString(36) + '.';
+    } catch (e) {
+      return Math.random().toString(36).slice(2) + '.';
+    }
+  })();
+  let nextCall = 1;
+  function settle(call, ok, value) {
+    const waiting = calls.get(call);
+    if (!waiting) return;
+    calls.delete(call);
+    if (ok) waiting.resolve(value);
+    else waiting.reject(value);
+  }
   function invoke(cmd, args) {
+    const call = prefix + nextCall++;
     let message;
     try {
-      message = stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+      message = stringify({ cmd: String(cmd), args: args === undefined ? {} : args, call });
     } catch (e) {
       return Promise.reject(text(e));
     }
-    return post(message).then(
-      (reply) => (typeof reply === 'string' ? parse(reply) : undefined),
-      (e) => { throw text(e); });
+    return new Promise((resolve, reject) => {
+      calls.set(call, { resolve, reject });
+      post(message).then(
+        (reply) => { if (typeof reply === 'string') settle(call, true, parse(reply)); },
+        (e) => settle(call, false, text(e)));
+    });
+  }
+  function answer(call, ok, value) {
+    settle(String(call), ok === true, ok === true ? value : String(value));
   }
   const listeners = new Map();
   let nextId = 1;
@@ -90,6 +118,7 @@ std::string bridge_script(std::string_view window_label) {
   });
   Object.defineProperty(window, '__TOVRELIN__', { value: bridge });
   Object.defineProperty(window, '__TOVRELIN_DELIVER__', { value: deliver });
+  Object.defineProperty(window, '__TOVRELIN_ANSWER__', { value: answer });
 )JS";
   std::string script = "(function () {\n  const label = ";
   script += json_text(Json(std::string(window_label)));
@@ -112,6 +141,58 @@ std::string delivery_script(const std::vector<std::uint64_t>& ids, std::string_v
   script += payload_json;
   script += ");void 0";
   return script;
+}
+
+std::optional<std::string> call_name_of(std::string_view message) {
+  constexpr std::size_t kLongestName = 64;
+  Json value = Json::parse(message, nullptr, false);
+  if (value.is_discarded() || !value.is_object()) return std::nullopt;
+  auto call = value.find("call");
+  if (call == value.end() || !call->is_string()) return std::nullopt;
+  auto name = call->get<std::string>();
+  if (name.empty() || name.size() > kLongestName) return std::nullopt;
+  return name;
+}
+
+std::string answer_script(std::string_view call, const Result<std::string>& answer) {
+  std::string script = "window.__TOVRELIN_ANSWER__&&window.__TOVRELIN_ANSWER__(";
+  script += json_text(Json(std::string(call)));
+  if (answer) {
+    script += ",true,";
+    script += *answer;
+  } else {
+    script += ",false,";
+    script += json_text(Json(answer.message()));
+  }
+  script += ");void 0";
+  return script;
+}
+
+namespace {
+
+struct OnceState {
+  BridgeReply send;
+  std::function<void(std::function<void()>)> post_main;
+  bool answered = false;
+  OnceState(BridgeReply s, std::function<void(std::function<void()>)> p)
+      : send(std::move(s)), post_main(std::move(p)) {}
+  OnceState(const OnceState&) = delete;
+  OnceState& operator=(const OnceState&) = delete;
+  ~OnceState() {
+    if (answered || !send || !post_main) return;
+    post_main([send = std::move(send)] { send(Error{kUnansweredText}); });
+  }
+};
+
+}  // namespace
+
+BridgeReply answer_once(BridgeReply send, std::function<void(std::function<void()>)> post_main) {
+  auto state = std::make_shared<OnceState>(std::move(send), std::move(post_main));
+  return [state](Result<std::string> answer) {
+    if (state->answered) return;
+    state->answered = true;
+    state->send(std::move(answer));
+  };
 }
 
 Bridge::Bridge(App& app, const CommandTable& table, const Capability& capability,

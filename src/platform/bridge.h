@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,14 @@ std::string delivery_script(const std::vector<std::uint64_t>& ids, std::string_v
 // JSON text of a value for a script or a reply; invalid UTF-8 is replaced, never thrown.
 std::string json_text(const Json& value);
 
+// The caller's name for one call, as its message carries it (a short text), if any. A call
+// answered after its message was handled is answered by this name.
+std::optional<std::string> call_name_of(std::string_view message);
+
+// The script that hands the late answer of call `call` to the view that made it: the answer's
+// JSON text, or its error text.
+std::string answer_script(std::string_view call, const Result<std::string>& answer);
+
 enum class WindowOp { StartDragging, ToggleMaximize, Minimize, Close };
 
 struct BridgeCaller {
@@ -51,6 +60,15 @@ struct BridgeCaller {
 // The answer of one call: JSON text of the value, or the error text. Always called on the
 // main thread.
 using BridgeReply = std::function<void(Result<std::string>)>;
+
+// The text a call gets when whatever held it let it go without answering.
+inline constexpr const char* kUnansweredText = "the command ended without an answer";
+
+// Wraps `send` so that a call gets exactly one answer: the first one given goes on, later ones
+// are dropped, and when the last copy goes without one, `post_main` hands `send` the error
+// above (the last copy may go on any thread). Call the result on the main thread only.
+BridgeReply answer_once(BridgeReply send,
+                        std::function<void(std::function<void()>)> post_main);
 
 class Bridge {
  public:

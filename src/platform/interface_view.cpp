@@ -92,22 +92,12 @@ constexpr const char* kDrawnScript = R"js(
 })();
 )js";
 
-// Keeps the reply channel of one message until it is answered; let go on the main thread.
-struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
-  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
-      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-  ~PendingReply() {
-    auto* r = reply;
-    auto* c = context;
-    post_to_main([r, c] {
-      webkit_script_message_reply_unref(r);
-      g_object_unref(c);
-    });
-  }
+// The engine's reply channel of one message, and the script context its value lives in: both
+// are good only while the message is being handled. The engine lets go of that context when it
+// has been idle for a while, so neither is kept for a later answer.
+struct MessageReply {
+  WebKitScriptMessageReply* reply = nullptr;
+  JSCContext* context = nullptr;
 };
 
 }  // namespace
@@ -277,21 +267,34 @@ gboolean InterfaceView::on_message(WebKitUserContentManager*, JSCValue* value,
   char* raw = jsc_value_to_string(value);
   std::string message = raw ? raw : "";
   g_free(raw);
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-  BridgeReply answer = [pending](Result<std::string> result) {
-    if (result) {
-      JSCValue* text = jsc_value_new_string(pending->context, result->c_str());
-      webkit_script_message_reply_return_value(pending->reply, text);
-      g_object_unref(text);
-    } else {
-      webkit_script_message_reply_return_error_message(pending->reply, result.message().c_str());
+  // An answer given while the message is handled goes back as its reply; a later one (a task's)
+  // is handed to the view by the call's name, and only while the view is there.
+  auto direct = std::make_shared<MessageReply>(MessageReply{reply, jsc_value_get_context(value)});
+  std::weak_ptr<bool> alive = v->m_alive;
+  std::optional<std::string> call = call_name_of(message);
+  BridgeReply send = [direct, alive, v, call](Result<std::string> result) {
+    if (direct->reply) {
+      if (result) {
+        JSCValue* text = jsc_value_new_string(direct->context, result->c_str());
+        webkit_script_message_reply_return_value(direct->reply, text);
+        g_object_unref(text);
+      } else {
+        webkit_script_message_reply_return_error_message(direct->reply, result.message().c_str());
+      }
+      return;
     }
+    if (alive.expired() || !call) return;
+    v->evaluate(answer_script(*call, result));
   };
+  BridgeReply answer = answer_once(std::move(send), post_to_main);
   if (v->m_handlers.message) {
     v->m_handlers.message(std::move(message), std::move(answer));
   } else {
     answer(Error{"the bridge is not ready"});
   }
+  // Unanswered by now: the engine answers the message with nothing, and the answer comes later.
+  direct->reply = nullptr;
+  direct->context = nullptr;
   return TRUE;
 }
 

@@ -10,6 +10,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,8 @@ class InterfaceView {
   InterfaceViewHandlers m_handlers;
   WebKitUserContentManager* m_content = nullptr;
   WebKitWebView* m_view = nullptr;
+  // Lives as long as the view: a late answer reaches the view only while it is there.
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 }  // namespace tov::platform

@@ -25,11 +25,13 @@ constexpr std::uint64_t kDayMs = 86'400'000;
 // One GET: the body, or the problem (no answer or a refusal: unreachable; a body not read
 // whole: unreadable).
 std::variant<std::string, UpdateProblem> read_response_bytes(const UpdateRuntime& runtime,
-                                                             const std::string& address) {
+                                                             const std::string& address,
+                                                             std::uint64_t body_limit) {
   http::Request request;
   request.url = address;
   request.user_agent = update_user_agent();
   request.limit = http::default_limit();
+  request.body_limit = body_limit;
   auto outcome = runtime.fetch(request);
   if (auto* error = std::get_if<http::Error>(&outcome)) {
     return error->failure == http::Failure::Body ? UpdateProblem::Unreadable : UpdateProblem::Unreachable;
@@ -91,9 +93,9 @@ std::string signature_address() { return config::update_base_url() + "/manifest.
 std::string update_user_agent() { return "Tovrelin/" + config::product_version(); }
 
 std::variant<std::string, UpdateProblem> fetch_release_manifest(const UpdateRuntime& runtime) {
-  auto manifest = read_response_bytes(runtime, manifest_address());
+  auto manifest = read_response_bytes(runtime, manifest_address(), kManifestBodyLimit);
   if (std::holds_alternative<UpdateProblem>(manifest)) return manifest;
-  auto signature = read_response_bytes(runtime, signature_address());
+  auto signature = read_response_bytes(runtime, signature_address(), kSignatureBodyLimit);
   if (auto* problem = std::get_if<UpdateProblem>(&signature)) return *problem;
   const std::string& signature_bytes = std::get<std::string>(signature);
   if (!utf8_is_valid(signature_bytes)) return UpdateProblem::Untrusted;

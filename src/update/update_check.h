@@ -16,6 +16,11 @@
 
 namespace tov::update {
 
+// The most the manifest and its signature may hold: far more than any release list or one
+// signature needs; a longer answer is not read whole.
+inline constexpr std::uint64_t kManifestBodyLimit = 4 * 1024 * 1024;
+inline constexpr std::uint64_t kSignatureBodyLimit = 4 * 1024;
+
 // The update server's addresses.
 std::string manifest_address();
 std::string signature_address();

@@ -105,9 +105,42 @@ Status stage_pending_update(const std::filesystem::path& record_path, const Pend
   return write_file_atomic(record_path, json.dump(), "tmp");
 }
 
+namespace {
+
+Result<Json> run_install(App& app, UpdateRuntime& runtime);
+
+// Clears the runtime's install flag when an install ends without starting the new program.
+class InstallTurn {
+ public:
+  explicit InstallTurn(UpdateRuntime& runtime) : m_runtime(runtime) {}
+  InstallTurn(const InstallTurn&) = delete;
+  InstallTurn& operator=(const InstallTurn&) = delete;
+  ~InstallTurn() {
+    if (!m_kept) m_runtime.end_install();
+  }
+  void keep() { m_kept = true; }
+
+ private:
+  UpdateRuntime& m_runtime;
+  bool m_kept = false;
+};
+
+}  // namespace
+
 Result<Json> install_update(App& app) {
-  auto& store = app.state<store::Store>();
   auto& runtime = UpdateRuntime::get(app);
+  // Two installs would write the same staged file and swap the program twice.
+  if (!runtime.begin_install()) return make_error(kInstallRunningText);
+  InstallTurn turn(runtime);
+  auto answer = run_install(app, runtime);
+  if (answer) turn.keep();
+  return answer;
+}
+
+namespace {
+
+Result<Json> run_install(App& app, UpdateRuntime& runtime) {
+  auto& store = app.state<store::Store>();
   const store::UpdatePolicy policy = store.update_policy();
 
   auto fetched = fetch_release_manifest(runtime);
@@ -142,7 +175,12 @@ Result<Json> install_update(App& app) {
 
   http::Request request;
   request.url = config::update_base_url() + "/" + std::string(kPlatformKey) + "/" + found->name + "/" + full->path;
-  request.limit = std::chrono::milliseconds(0);  // a release file may take as long as it takes
+  // A release file may take as long as it takes while bytes keep coming; a server that stops
+  // sending ends the download instead of holding the install for ever.
+  request.limit = std::chrono::milliseconds(0);
+  request.stall_limit = http::default_limit();
+  // The signed manifest says how long the file is; nothing longer is read.
+  request.body_limit = full->size.value_or(kUnsizedReleaseLimit);
   auto outcome = runtime.fetch(request);
   if (auto* error = std::get_if<http::Error>(&outcome)) return make_error(error->cause);
   const std::string& file = std::get<http::Response>(outcome).body;
@@ -190,5 +228,7 @@ Result<Json> install_update(App& app) {
   app.request_exit(0);
   return compute_update_state(app);
 }
+
+}  // namespace
 
 }  // namespace tov::update

@@ -4,6 +4,7 @@
 // profile's `updates` folder with a record for the next start, put in place of the running
 // executable (the previous one kept as ".old"), started, and this process asked to exit.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -14,6 +15,12 @@
 namespace tov::update {
 
 struct PendingUpdate;
+
+// The answer of an install asked for while another one runs.
+inline constexpr const char* kInstallRunningText = "an update is already being installed";
+
+// The most a release file whose length the manifest does not give may hold.
+inline constexpr std::uint64_t kUnsizedReleaseLimit = 1024ull * 1024 * 1024;
 
 // The `install_update` command's work: the update state once the new executable has started,
 // or the error text of the step that failed.

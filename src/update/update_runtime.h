@@ -33,6 +33,11 @@ class UpdateRuntime {
   void end_check() { m_checking.store(false); }
   bool checking() const { return m_checking.load(); }
 
+  // Starts an install unless one runs: true when this caller may run it. An install that
+  // started the new program leaves the flag set, as this process is on its way out.
+  bool begin_install() { return !m_installing.exchange(true); }
+  void end_install() { m_installing.store(false); }
+
   UpdateStatus status() const {
     std::lock_guard lock(m_mutex);
     return m_status;
@@ -48,6 +53,7 @@ class UpdateRuntime {
   mutable std::mutex m_mutex;
   UpdateStatus m_status = StatusUnknown{};
   std::atomic<bool> m_checking{false};
+  std::atomic<bool> m_installing{false};
   std::atomic<bool> m_startup_check_claimed{false};
   Fetch m_fetch;
 };

@@ -34,15 +34,29 @@ class BridgeGuiTest : public ShellFixture {
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
       return call.args;
     });
+    // Answers its arguments once the test has let through as many tickets as it holds.
+    table.add("held", RunMode::Task, [this](const Call& call) -> CommandResult {
+      const int ticket = call.args.value("ticket", 0);
+      while (gate.load() < ticket) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ++held_done;
+      return call.args;
+    });
     table.add("probe", RunMode::AtOnce, [this](const Call&) -> CommandResult {
       ++probes;
       return Json(nullptr);
     });
-    start(context_granting({"echo", "fail", "slow_echo", "probe", "granted_only"}));
+    start(context_granting({"echo", "fail", "slow_echo", "held", "probe", "granted_only"}));
+  }
+
+  void TearDown() override {
+    gate = 1 << 20;  // no task stays held past its test
+    ShellFixture::TearDown();
   }
 
   std::atomic<bool> worker_ran{false};
   std::atomic<int> probes{0};
+  std::atomic<int> gate{0};
+  std::atomic<int> held_done{0};
 };
 
 TEST_F(BridgeGuiTest, InvokeRoundTripsArgumentsAndResults) {
@@ -86,6 +100,45 @@ TEST_F(BridgeGuiTest, TaskCommandsAnswerFromTheirWorkerInAnyOrder) {
   ASSERT_TRUE(r) << r.message();
   EXPECT_EQ(*r, (Json{"fast", "slow"}));
   EXPECT_TRUE(worker_ran.load());
+}
+
+TEST_F(BridgeGuiTest, ALateAnswerReachesOnlyTheDocumentThatAsked) {
+  open_window("main");
+  ASSERT_TRUE(js("main", "window.__old = true; window.__TOVRELIN__.invoke('held', {ticket: 1, v: 'old'}); return 1;"));
+  webkit_web_view_reload(view("main"));
+  ASSERT_TRUE(spin_until([&] {
+    auto r = js("main", "return window.__old === undefined && typeof window.__TOVRELIN__;");
+    return r && *r == Json("object");
+  }));
+  // The new document's first call: the same place in its own count as the old one's.
+  ASSERT_TRUE(js("main", R"(
+    window.__got = [];
+    window.__TOVRELIN__.invoke('held', {ticket: 2, v: 'new'}).then(
+      (v) => window.__got.push(v.v), (e) => window.__got.push('error: ' + e));
+    return 1;)"));
+  gate = 1;
+  ASSERT_TRUE(spin_until([&] { return held_done.load() == 1; }));
+  // The old call's answer has reached the view by the time a later script has run.
+  spin_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(*js("main", "return window.__got;"), Json::array());
+  gate = 2;
+  ASSERT_TRUE(spin_until([&] { return *js("main", "return window.__got.length;") == Json(1); }));
+  EXPECT_EQ(*js("main", "return window.__got;"), (Json{"new"}));
+}
+
+TEST_F(BridgeGuiTest, AnAnswerAfterItsWindowClosedGoesNowhere) {
+  open_window("main");
+  open_window("window-2");
+  ASSERT_TRUE(js("window-2", "window.__TOVRELIN__.invoke('held', {ticket: 1}); return 1;"));
+  shell->close_window("window-2");
+  ASSERT_TRUE(spin_until([&] { return !app->gtk_shell()->web_view("window-2"); }));
+  gate = 1;
+  ASSERT_TRUE(spin_until([&] { return held_done.load() == 1; }));
+  spin_for(std::chrono::milliseconds(100));
+  // The other window's bridge goes on answering.
+  auto r = js("main", "return await window.__TOVRELIN__.invoke('held', {ticket: 1, v: 'still'});");
+  ASSERT_TRUE(r) << r.message();
+  EXPECT_EQ((*r)["v"], "still");
 }
 
 TEST_F(BridgeGuiTest, EventsReachTheirScopes) {

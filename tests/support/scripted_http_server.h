@@ -165,7 +165,8 @@ class ScriptedHttpServer {
     response += answer.body;
     std::size_t sent = 0;
     while (sent < response.size()) {
-      ssize_t n = ::write(client, response.data() + sent, response.size() - sent);
+      // A client that stops reading early must not end the test program with SIGPIPE.
+      ssize_t n = ::send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
       if (n <= 0) return;
       sent += static_cast<std::size_t>(n);
     }

@@ -32,6 +32,10 @@ async function open(over: Record<string, unknown> = {}, hold: string[] = []): Pr
 const settleHeld = (page: Page, cmd: string, index: number, value: unknown) =>
   page.evaluate(([c, i, v]) => (window as unknown as H).__held![c as string][i as number].resolve(v), [cmd, index, value] as const);
 const heldCount = (page: Page, cmd: string) => page.evaluate((c) => (window as unknown as H).__held![c].length, cmd);
+// The closed panel folds to no height once its transition ends, so it is never "visible": wait for
+// its closed state, not for a box a loaded machine may never paint.
+const closed = (page: Page) =>
+  page.waitForSelector('.tab-search:not(.is-open)[aria-hidden="true"]', { state: 'attached', timeout: 5000 });
 const texts = (page: Page, css: string) => page.$$eval(css, (els) => els.map((e) => e.textContent?.trim()));
 
 describe('tab search', () => {
@@ -65,7 +69,7 @@ describe('tab search', () => {
 
     // Escape closes the panel and runs nothing else; the query waits for the next opening.
     await page.keyboard.press('Escape');
-    await page.waitForSelector('.tab-search:not(.is-open)', { timeout: 5000 });
+    await closed(page);
     expect(await callsOf(page, 'stop_tab')).toEqual([]);
     await page.keyboard.press('Control+Shift+A');
     await page.waitForSelector('.tab-search.is-open', { timeout: 5000 });
@@ -74,7 +78,7 @@ describe('tab search', () => {
     await page.fill('.tab-search-input', 'secret', { timeout: 5000 });
     expect(await texts(page, '.tab-search-window')).toEqual(['Private window']);
     await page.keyboard.press('Enter');
-    await page.waitForSelector('.tab-search:not(.is-open)', { timeout: 5000 });
+    await closed(page);
     expect(await callsOf(page, 'focus_tab')).toEqual([{ tabId: 'p1' }]);
     // A choice empties the query.
     expect(await page.inputValue('.tab-search-input')).toBe('');

@@ -106,6 +106,25 @@ describe('update card', () => {
     await expect.poll(() => error(page)).toBeNull();
   });
 
+  it('an install under way keeps its button disabled until it ends', async () => {
+    const page = await open(state(available));
+    await page.waitForSelector('button:has-text("Install 1.2.0")');
+    await page.evaluate(() => {
+      const w = window as unknown as W & { __held: { reject(text: string): void }[] };
+      w.__held = w.__harness.bridge.hold('install_update');
+    });
+    await page.click('button:has-text("Install 1.2.0")');
+    await page.waitForSelector('button:has-text("Installing 1.2.0…"):disabled');
+    // A second press while the first runs asks for nothing.
+    await page.click('button:has-text("Installing 1.2.0…")', { force: true });
+    expect(await page.evaluate(() => (window as unknown as W).__harness.bridge.callsOf('install_update'))).toHaveLength(1);
+    await page.evaluate(() => {
+      (window as unknown as W & { __held: { reject(text: string): void }[] }).__held[0].reject('the download stalled');
+    });
+    await expect.poll(() => error(page)).toBe('the download stalled');
+    expect(await page.isDisabled('button:has-text("Install 1.2.0")')).toBe(false);
+  });
+
   it('the switch shows what the answer says, and a failed check names its problem', async () => {
     const page = await open(state({ kind: 'failed', problem: 'unreadable', detail: 'trailing characters at line 1 column 4' }));
     await expect.poll(() => status(page)).toBe(

@@ -17,6 +17,13 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 constexpr std::size_t kRefusalBodyChars = 300;
 
+// The most each kind of answer may hold: a single vault or device row is a few keys, every item
+// of a large vault together some megabytes, and a write's answer only its refusal text. A longer
+// answer is refused as one not read whole.
+constexpr std::uint64_t kOneRowLimit = 256 * 1024;
+constexpr std::uint64_t kItemRowsLimit = 64 * 1024 * 1024;
+constexpr std::uint64_t kWriteAnswerLimit = 64 * 1024;
+
 std::optional<std::string> table_address(const VaultClient& client, std::string_view table) {
   return browser::parse_absolute_url(client.endpoint().base_address + "/rest/v1/" +
                                      std::string(table));
@@ -84,10 +91,11 @@ VaultError unreadable() {
 
 // One GET; the body of a successful answer, or the error of the read.
 VaultResult<std::string> read_table(const VaultClient& client, std::string_view table,
-                                    const Pairs& pairs) {
+                                    const Pairs& pairs, std::uint64_t body_limit) {
   auto address = table_address(client, table);
   if (!address) return VaultError::failed("the vault endpoint is not configured");
   http::Request request = base_request(client, "GET", *address + "?" + form_query(pairs));
+  request.body_limit = body_limit;
   auto answer = send_request(request);
   if (!answer) return answer.error();
   if (!is_success(answer->status)) return refused_read(answer->status);
@@ -99,8 +107,9 @@ VaultResult<std::string> read_table(const VaultClient& client, std::string_view 
 template <typename Row>
 VaultResult<std::vector<Row>> read_table_rows(
     const VaultClient& client, std::string_view table, const Pairs& pairs,
-    std::optional<std::vector<Row>> (*read_rows)(std::string_view)) {
-  auto body = read_table(client, table, pairs);
+    std::optional<std::vector<Row>> (*read_rows)(std::string_view),
+    std::uint64_t body_limit = kOneRowLimit) {
+  auto body = read_table(client, table, pairs, body_limit);
   if (!body) return body.error();
   auto rows = read_rows(*body);
   if (!rows) return unreadable();
@@ -155,7 +164,7 @@ VaultResult<std::vector<ItemRecord>> fetch_vault_items(const VaultClient& client
        {"deleted_at", "is.null"},
        {"select", "id,schema_version,nonce,ciphertext,wrapped_item_key,revision"},
        {"order", "created_at.asc"}},
-      read_item_records);
+      read_item_records, kItemRowsLimit);
 }
 
 VaultResult<std::optional<DeviceRow>> fetch_device_rows(const VaultClient& client,
@@ -176,6 +185,7 @@ VaultStatusResult post_vault_row(const VaultClient& client, std::string_view tab
   request.headers.push_back("Prefer: return=minimal");
   request.headers.push_back("Content-Type: application/json");
   request.headers.push_back("Expect:");  // no 100-continue round trip before the body
+  request.body_limit = kWriteAnswerLimit;
   request.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
   auto answer = send_request(request);
   if (!answer) return answer.error();

@@ -293,10 +293,17 @@ class StagedUpdateTest : public ::testing::Test {
   void TearDown() override { unsetenv("APPIMAGE"); }
   void stage(const std::string& digest, const std::filesystem::path& old_path,
              const std::string& extra = "") {
-    write_text(m_dir / "staged.bin", "new program");
+    write_text(staged_path(), "new program");
+    stage_naming(digest, old_path, staged_path(), extra);
+  }
+  void stage_naming(const std::string& digest, const std::filesystem::path& old_path,
+                    const std::filesystem::path& pending_path, const std::string& extra = "") {
     write_text(record_path(), R"({"version":"1.2.0","sha256":")" + digest + R"(","old_path":")" +
                                   old_path.string() + R"(","pending_path":")" +
-                                  (m_dir / "staged.bin").string() + "\"" + extra + "}");
+                                  pending_path.string() + "\"" + extra + "}");
+  }
+  std::filesystem::path staged_path() const {
+    return m_dir / "profile" / "updates" / "tovrelin-1.2.0.new";
   }
   std::filesystem::path record_path() const {
     return m_dir / "profile" / "updates" / "pending-update.json";
@@ -318,7 +325,7 @@ TEST_F(StagedUpdateTest, MatchingDigestRecordsTheVersionAndRemovesWhatTheInstall
   EXPECT_NE(read_text(m_dir / "profile" / "settings.json").find(m_digest), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(m_dir / "tovrelin.old"));
   EXPECT_FALSE(std::filesystem::exists(record_path()));
-  EXPECT_FALSE(std::filesystem::exists(m_dir / "staged.bin"));
+  EXPECT_FALSE(std::filesystem::exists(staged_path()));
 }
 
 TEST_F(StagedUpdateTest, RecordsThatDoNotMatchChangeNothing) {
@@ -366,10 +373,34 @@ TEST_F(StagedUpdateTest, OnlyTheFileBesideTheProgramIsRemoved) {
   EXPECT_FALSE(std::filesystem::exists(record_path()));
 }
 
+TEST_F(StagedUpdateTest, OnlyAStagedFileInsideTheUpdatesFolderIsRemoved) {
+  const auto updates = m_dir / "profile" / "updates";
+  write_text(m_dir / "notes.txt", "the user's file");
+  write_text(m_dir / "profile" / "settings-copy.json", "{}");
+  std::filesystem::create_directories(updates / "inner");
+  write_text(updates / "inner" / "kept.new", "kept");
+  const std::filesystem::path outside[] = {
+      m_dir / "notes.txt",
+      updates / ".." / "settings-copy.json",
+      updates / "inner" / "kept.new",
+      "notes.txt",
+      updates / ".",
+  };
+  for (const auto& named : outside) {
+    stage_naming(m_digest, m_dir / "tovrelin.old", named);
+    confirm_staged_update(m_dir / "profile", *m_store);
+    EXPECT_FALSE(std::filesystem::exists(record_path())) << named;
+  }
+  EXPECT_EQ(read_text(m_dir / "notes.txt"), "the user's file");
+  EXPECT_EQ(read_text(m_dir / "profile" / "settings-copy.json"), "{}");
+  EXPECT_EQ(read_text(updates / "inner" / "kept.new"), "kept");
+  EXPECT_TRUE(std::filesystem::is_directory(updates));
+}
+
 TEST_F(StagedUpdateTest, TheRecordMayBeAnArrayOfItsFourValues) {
   write_text(m_dir / "tovrelin.old", "old program");
   write_text(record_path(), R"(["1.2.0",")" + m_digest + R"(",")" + (m_dir / "tovrelin.old").string() +
-                                R"(",")" + (m_dir / "staged.bin").string() + R"("])");
+                                R"(",")" + staged_path().string() + R"("])");
   confirm_staged_update(m_dir / "profile", *m_store);
   EXPECT_TRUE(policy().installed_version);
   EXPECT_FALSE(std::filesystem::exists(m_dir / "tovrelin.old"));

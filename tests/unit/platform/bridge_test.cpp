@@ -182,6 +182,65 @@ TEST_F(BridgeTest, WindowOperationsGoToTheCallersWindow) {
   EXPECT_EQ(error_of(*call(R"({"cmd":"plugin:window|close"})")), "the window is gone");
 }
 
+TEST(BridgeReplies, ACallIsAnsweredOnceAndACallLetGoIsAnsweredWithAnError) {
+  std::vector<std::string> sent;
+  std::vector<std::function<void()>> posted;
+  auto send = [&sent](Result<std::string> r) { sent.push_back(r ? *r : "error: " + r.message()); };
+  auto post = [&posted](std::function<void()> work) { posted.push_back(std::move(work)); };
+
+  BridgeReply twice = answer_once(send, post);
+  twice(std::string("1"));
+  twice(std::string("2"));
+  twice(Error{"late"});
+  twice = nullptr;
+  EXPECT_EQ(sent, (std::vector<std::string>{"1"}));
+  EXPECT_TRUE(posted.empty());
+
+  sent.clear();
+  {
+    BridgeReply dropped = answer_once(send, post);
+    BridgeReply copy = dropped;  // a copy still holds the call
+    dropped = nullptr;
+    EXPECT_TRUE(posted.empty());
+  }
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_TRUE(sent.empty());  // only on the main thread, through the post
+  posted.front()();
+  EXPECT_EQ(sent, (std::vector<std::string>{std::string("error: ") + kUnansweredText}));
+}
+
+TEST(BridgeReplies, ATaskLetGoOnAWorkerIsAnsweredOnTheMainThread) {
+  ThreadedApp app;
+  int answers = 0;
+  bool on_main = false;
+  std::string text;
+  BridgeReply reply = answer_once(
+      [&](Result<std::string> r) {
+        ++answers;
+        on_main = app.on_main_thread();
+        text = r ? *r : r.message();
+      },
+      [&app](std::function<void()> work) { app.post_main(std::move(work)); });
+  app.spawn_task([held = std::move(reply)]() mutable { held = nullptr; });
+  app.drain();
+  EXPECT_EQ(answers, 1);
+  EXPECT_TRUE(on_main);
+  EXPECT_EQ(text, kUnansweredText);
+}
+
+TEST(BridgeText, LateAnswersNameTheirCall) {
+  EXPECT_EQ(call_name_of(R"({"cmd":"echo","args":{},"call":"k3.7"})"), "k3.7");
+  for (const char* message : {R"({"cmd":"echo"})", R"({"cmd":"echo","call":7})", R"({"call":""})",
+                              R"(["call"])", "not json"}) {
+    EXPECT_EQ(call_name_of(message), std::nullopt) << message;
+  }
+  EXPECT_EQ(call_name_of(R"({"call":")" + std::string(65, 'a') + R"("})"), std::nullopt);
+  EXPECT_EQ(answer_script("k3.7", Result<std::string>(std::string(R"({"a":1})"))),
+            R"(window.__TOVRELIN_ANSWER__&&window.__TOVRELIN_ANSWER__("k3.7",true,{"a":1});void 0)");
+  EXPECT_EQ(answer_script("a\"</script>", Result<std::string>(Error{"no \"such\" tab"})),
+            R"(window.__TOVRELIN_ANSWER__&&window.__TOVRELIN_ANSWER__("a\"</script>",false,"no \"such\" tab");void 0)");
+}
+
 TEST(BridgeText, InterfaceAddresses) {
   struct Case {
     const char* uri;

@@ -39,6 +39,12 @@ struct FakeServer {
     if (on_request) on_request();
     auto it = answers.find(request.url);
     if (it == answers.end()) return http::Response{404, "not found"};
+    // As the HTTP client does: a body past the request's bound is not read whole.
+    if (const auto* response = std::get_if<http::Response>(&it->second);
+        response && response->body.size() > request.body_limit) {
+      return http::Error{http::Failure::Body, "the answer is longer than " + std::to_string(request.body_limit) + " bytes",
+                         response->status};
+    }
     return it->second;
   }
 };
@@ -69,13 +75,15 @@ class UpdaterTest : public ::testing::Test {
   }
 
   // A release with one full file, signed over the file's digest; the manifest signed too.
-  void publish(const std::string& version, const std::string& file, std::optional<std::string> sig = {}) {
+  void publish(const std::string& version, const std::string& file, std::optional<std::string> sig = {},
+               std::optional<std::uint64_t> size = {}) {
     const Sha256Digest digest = sha256_digest(file);
     const std::string raw(reinterpret_cast<const char*>(digest.data()), digest.size());
+    const std::string size_member = size ? R"(,"size":)" + std::to_string(*size) : "";
     const std::string manifest =
         R"({"platforms":{"linux-x86_64":{"branches":{"stable":{"releases":[{"version":")" + version +
         R"(","files":[{"path":"tovrelin-)" + version + R"(","type":"full","sha256":")" + sha256_hex(file) +
-        R"(","sig":")" + sig.value_or(m_key.sign(raw)) + "\"}]}]}}}}}";
+        R"(","sig":")" + sig.value_or(m_key.sign(raw)) + "\"" + size_member + "}]}]}}}}}";
     m_server.serve("/manifest.json", manifest);
     m_server.serve("/manifest.json.sig", m_key.sign(manifest) + "\n");
     m_server.serve("/linux-x86_64/stable/tovrelin-" + version, file);
@@ -236,9 +244,49 @@ TEST_F(InstallTest, AnInstallPutsTheNewProgramInPlaceAndStartsIt) {
   EXPECT_EQ(m_claim->calls, std::vector<std::string>{"release"});
   tov::testing::eventually([&] { return std::filesystem::exists(m_dir / "started"); });
   EXPECT_TRUE(std::filesystem::exists(m_dir / "started"));
-  // The request for the file has no time limit and no user agent of its own.
+  // The request for the file has no limit on its whole length and no user agent of its own,
+  // but a server that stops sending ends it.
   EXPECT_EQ(m_server.requests.back().limit.count(), 0);
+  EXPECT_GT(m_server.requests.back().stall_limit.count(), 0);
   EXPECT_FALSE(m_server.requests.back().user_agent);
+}
+
+TEST_F(InstallTest, TheReleaseFileIsReadNoFurtherThanTheManifestSays) {
+  const std::string program = new_program();
+  publish("1.0.0", program, std::nullopt, program.size() - 1);
+  auto refused = install_update(m_app);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.message(), "the answer is longer than " + std::to_string(program.size() - 1) + " bytes");
+  EXPECT_EQ(read_text(m_exe), "the running program");
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "profile" / "updates" / "tovrelin-1.0.0.new"));
+
+  publish("1.0.0", program, std::nullopt, program.size());
+  auto installed = install_update(m_app);
+  ASSERT_TRUE(installed) << installed.message();
+  EXPECT_EQ(read_text(m_exe), program);
+}
+
+TEST_F(InstallTest, ASecondInstallWhileOneRunsIsRefused) {
+  publish("1.0.0", new_program());
+  std::optional<Result<Json>> inner;
+  m_server.on_request = [&] {
+    if (!inner) inner = install_update(m_app);
+  };
+  auto outer = install_update(m_app);
+  ASSERT_TRUE(outer) << outer.message();
+  ASSERT_TRUE(inner);
+  ASSERT_FALSE(*inner);
+  EXPECT_EQ(inner->message(), kInstallRunningText);
+  EXPECT_EQ(m_claim->calls, std::vector<std::string>{"release"});
+}
+
+TEST_F(InstallTest, AFailedInstallLetsTheNextOneRun) {
+  auto none = install_update(m_app);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.message(), "update feed failed: Unreachable");
+  publish("1.0.0", new_program());
+  auto installed = install_update(m_app);
+  EXPECT_TRUE(installed) << installed.message();
 }
 
 TEST_F(InstallTest, RefusalsLeaveTheProgramAlone) {
