@@ -45,14 +45,14 @@ std::string loggable_address(std::string_view address, std::string_view identity
   auto url = parse_url(address);
   if (!url) return "(an address that cannot be read)";
   const bool secret = carries_signin_secrets(*url, identity_host);
-  if (url->user.empty() && !url->password && !secret) return url->serialized;
+  if (url->user.empty() && !url->password && !url->query && !url->fragment && !secret) {
+    return url->serialized;
+  }
 
-  // Rebuilt from the parsed parts, without the user information (and the query and fragment
-  // of the sign-in addresses).
+  // Rebuilt from the parsed parts, without the user information, query and fragment.
   UriPtr uri(g_uri_build(kFlags, url->scheme.c_str(), nullptr,
                          url->host ? url->host->c_str() : nullptr, url->port, url->path.c_str(),
-                         secret || !url->query ? nullptr : url->query->c_str(),
-                         secret || !url->fragment ? nullptr : url->fragment->c_str()));
+                         nullptr, nullptr));
   char* text = g_uri_to_string(uri.get());
   std::string result = text ? text : "";
   g_free(text);

@@ -1,10 +1,10 @@
 #pragma once
 
 // Addresses as the diagnostic lines ("[LOAD]", "[NAV]", "[POPUP]") print them: never with the
-// user name or password of the address; the identity service's pages (the login page carries the
-// sign-in's state and challenge, the redirect page the code) and the sign-in callback without
-// their query and fragment; and no address at all of a private window's pages, since standard
-// error ends up in the desktop's journal.
+// user name or password of the address, nor with its query and fragment (a form sent with GET
+// puts what was typed there, a password included, and the identity service's pages carry the
+// sign-in's state, challenge or code); and no address at all of a private window's pages, since
+// standard error ends up in the desktop's journal.
 
 #include <string>
 #include <string_view>

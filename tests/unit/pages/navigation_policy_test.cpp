@@ -165,9 +165,11 @@ TEST_P(LogRedaction, NeverPrintsSecrets) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogRedaction,
     ::testing::Values(
-        LogCase{"Plain", "https://example.com/a?b=c#d", "https://example.com/a?b=c#d"},
+        LogCase{"Plain", "https://example.com/a/b", "https://example.com/a/b"},
+        LogCase{"GetForm", "https://example.com/login?user=ada&password=SECRET#top",
+                "https://example.com/login"},
         LogCase{"UserAndPassword", "https://user:secret@example.com/p?q=1",
-                "https://example.com/p?q=1"},
+                "https://example.com/p"},
         LogCase{"UserOnly", "ftp://someone@example.com/f", "ftp://example.com/f"},
         LogCase{"Callback", "tovrelin://auth/callback?code=SECRET&state=S",
                 "tovrelin://auth/callback"},
@@ -184,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         LogCase{"OtherIdentityPage", "https://id.kestrany.example/login?next=%2F",
                 "https://id.kestrany.example/login"},
         LogCase{"IdentityNameElsewhere", "https://example.com/auth/connect/login?state=s",
-                "https://example.com/auth/connect/login?state=s"},
+                "https://example.com/auth/connect/login"},
         LogCase{"Unreadable", "not an address", "(an address that cannot be read)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -249,10 +251,11 @@ TEST_F(NavigationHandlerTest, APrivateWindowsAddressesNeverReachTheLog) {
             "[NAV] allow (an address of a private window)\n"
             "[NAV] refuse (an address of a private window)\n");
 
-  // The same in an ordinary window is written as ever.
+  // In an ordinary window the address is written without its query.
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(on_navigation(app, "main", "tab-1", secret, Gesture::User));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[NAV] allow " + secret + "\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[NAV] allow https://private.example/diagnosis\n");
 }
 
 }  // namespace
