@@ -269,32 +269,41 @@ std::vector<ItemSummary> VaultState::search(std::string_view query) {
   return out;
 }
 
-std::vector<ItemSummary> VaultState::matches(std::string_view host) {
-  const auto h = normalize_host(host);
-  std::lock_guard lock(m_mutex);
-  if (!auto_lock_locked()) return {};
-  m_unlocked->last_activity = now();
-  if (!h) return {};
-  std::vector<std::pair<std::size_t, const ItemSummary*>> hits;
-  for (const auto& s : m_unlocked->summaries) {
+std::vector<ItemSummary> rank_site_logins(std::vector<ItemSummary> summaries,
+                                          std::string_view host) {
+  std::vector<std::pair<std::size_t, ItemSummary>> hits;
+  for (auto& s : summaries) {
     if (std::none_of(s.domains.begin(), s.domains.end(),
-                     [&](const std::string& d) { return covers(d, *h); })) {
+                     [&](const std::string& d) { return covers(d, host); })) {
       continue;
     }
     std::size_t score = 0;
     for (const auto& candidate : s.hosts) {
-      if (covers(candidate, *h)) score = std::max(score, candidate.size());
+      if (covers(candidate, host)) score = std::max(score, candidate.size());
     }
-    hits.emplace_back(score, &s);
+    hits.emplace_back(score, std::move(s));
   }
   std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first > b.first;
-    return a.second->title < b.second->title;
+    return a.second.title < b.second.title;
   });
   std::vector<ItemSummary> out;
   out.reserve(hits.size());
-  for (const auto& hit : hits) out.push_back(*hit.second);
+  for (auto& hit : hits) out.push_back(std::move(hit.second));
   return out;
+}
+
+std::vector<ItemSummary> VaultState::matches(std::string_view host) {
+  const auto h = normalize_host(host);
+  std::vector<ItemSummary> summaries;
+  {
+    std::lock_guard lock(m_mutex);
+    if (!auto_lock_locked()) return {};
+    m_unlocked->last_activity = now();
+    if (!h) return {};
+    summaries = m_unlocked->summaries;
+  }
+  return rank_site_logins(std::move(summaries), *h);
 }
 
 VaultResult<std::optional<std::string>> VaultState::reveal(std::string_view item_id,

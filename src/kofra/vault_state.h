@@ -81,6 +81,10 @@ Json vault_snapshot_json(const VaultSnapshot& snapshot);
 // it holds.
 enum class VaultHold : std::uint8_t { Held, Locked, OtherVault };
 
+// The logins among `summaries` for a page on `host` (already normalised), best first: an item
+// whose domains cover the host, ranked by its longest host that covers it, then by title.
+std::vector<ItemSummary> rank_site_logins(std::vector<ItemSummary> summaries, std::string_view host);
+
 class VaultState {
  public:
   VaultState() = default;

@@ -23,6 +23,17 @@ Json summaries_reply(const std::vector<ItemSummary>& summaries) {
   return out;
 }
 
+// An entry whose body runs after the gate with the services.
+template <typename Body>
+CommandHandler gated(VaultServicesFor services, Body body) {
+  return [services = std::move(services), body = std::move(body)](const Call& call) {
+    if (auto gate = require_own_interface(call); !gate) return CommandResult(gate.error());
+    return CommandResult(body(services(call)));
+  };
+}
+
+}  // namespace
+
 // The session as the vault needs it, read from the sign-in's keyring entry.
 SessionReader stored_session_reader(keyring::Keyring& keyring) {
   return [&keyring]() -> Result<std::optional<VaultSession>> {
@@ -34,17 +45,6 @@ SessionReader stored_session_reader(keyring::Keyring& keyring) {
                                                     session.user.email, session.expires_at});
   };
 }
-
-// An entry whose body runs after the gate with the services.
-template <typename Body>
-CommandHandler gated(VaultServicesFor services, Body body) {
-  return [services = std::move(services), body = std::move(body)](const Call& call) {
-    if (auto gate = require_own_interface(call); !gate) return CommandResult(gate.error());
-    return CommandResult(body(services(call)));
-  };
-}
-
-}  // namespace
 
 VaultServices vault_services_of(const Call& call) {
   auto& keyring = call.app.state<keyring::Keyring>();

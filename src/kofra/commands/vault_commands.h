@@ -15,6 +15,9 @@ void register_vault_commands(CommandTable& table);
 
 // How the commands reach the services; tests hand in their own.
 using VaultServicesFor = std::function<VaultServices(const Call&)>;
+// The session as the vault needs it, read from the sign-in's keyring entry.
+SessionReader stored_session_reader(keyring::Keyring& keyring);
+
 // The running browser's: the managed state and keyring, the sign-in's stored session.
 VaultServices vault_services_of(const Call& call);
 

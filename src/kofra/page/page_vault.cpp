@@ -6,19 +6,14 @@
 
 #include "browser/web_address.h"
 #include "kestrany_id/signin_keyring.h"
+#include "kofra/commands/vault_commands.h"
 #include "kofra/commands/vault_operations.h"
+#include "kofra/vault_state.h"
 #include "kofra/index/host_rules.h"
 
 namespace tov::kofra {
 
 namespace {
-
-// A host or domain of an item that is the page's host or one of its parent domains.
-bool covers(std::string_view candidate, std::string_view host) {
-  if (candidate == host) return true;
-  return candidate.size() < host.size() && host.ends_with(candidate) &&
-         host[host.size() - candidate.size() - 1] == '.';
-}
 
 // The logins of a site ranked as the vault ranks its matches, from a copy of the list: a page
 // asking for candidates (it may do so on every focus, unasked by the user) is no vault activity
@@ -27,25 +22,7 @@ std::vector<ItemSummary> site_logins(std::vector<ItemSummary> summaries, std::st
   const auto url_host = host_of_url(address);
   const auto host = url_host ? normalize_host(*url_host) : std::nullopt;
   if (!host) return {};
-  std::vector<std::pair<std::size_t, ItemSummary>> hits;
-  for (auto& summary : summaries) {
-    if (std::none_of(summary.domains.begin(), summary.domains.end(),
-                     [&](const std::string& d) { return covers(d, *host); })) {
-      continue;
-    }
-    std::size_t score = 0;
-    for (const auto& candidate : summary.hosts) {
-      if (covers(candidate, *host)) score = std::max(score, candidate.size());
-    }
-    hits.emplace_back(score, std::move(summary));
-  }
-  std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first > b.first;
-    return a.second.title < b.second.title;
-  });
-  std::vector<ItemSummary> out;
-  for (auto& hit : hits) out.push_back(std::move(hit.second));
-  return out;
+  return rank_site_logins(std::move(summaries), *host);
 }
 
 std::optional<ItemSummary> matching_item(VaultState& state, std::string_view item_id,
@@ -61,18 +38,6 @@ std::optional<std::string> stored_username(std::string_view username) {
   std::string trimmed = browser::trim_white_space(username);
   if (trimmed.empty()) return std::nullopt;
   return trimmed;
-}
-
-// The sign-in's stored session as the vault reads it.
-SessionReader session_reader(keyring::Keyring& keyring) {
-  return [&keyring]() -> Result<std::optional<VaultSession>> {
-    auto stored = kestrany_id::read_stored_session(keyring);
-    if (!stored) return stored.error();
-    if (!*stored) return std::optional<VaultSession>();
-    const auto& session = **stored;
-    return std::optional<VaultSession>(VaultSession{session.access_token, session.user.id,
-                                                    session.user.email, session.expires_at});
-  };
 }
 
 void consider_offer(App& app, browser::SaveOffer login,
@@ -94,7 +59,7 @@ void consider_offer(App& app, browser::SaveOffer login,
   if (!keyring) return;
   auto pending = std::make_shared<browser::SaveOffer>(std::move(login));
   app.spawn_blocking([state, keyring, pending, offer = std::move(offer)] {
-    VaultServices services{*state, *keyring, session_reader(*keyring)};
+    VaultServices services{*state, *keyring, stored_session_reader(*keyring)};
     (void)refresh_vault_status(services);
     const OfferRule rule = page_offer_rule(*state, *pending);
     if (rule == OfferRule::Offer) offer(std::move(*pending));
