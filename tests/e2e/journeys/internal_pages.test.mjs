@@ -63,6 +63,8 @@ journey('the internal pages', async ({ step, track, cleanup }) => {
   });
 
   await step('a removed visit is gone when the page is shown again', async () => {
+    // The row is named by the visit's title, which reaches the history a moment after the visit.
+    await shown('button[aria-label="Remove from history: alpha"]', (found) => found.length >= 1, "alpha's remove button");
     await browser.session.execute(
       'document.querySelector(`button[aria-label="Remove from history: ${arguments[0]}"]`).click();',
       'alpha',
@@ -145,7 +147,7 @@ journey('the internal pages', async ({ step, track, cleanup }) => {
     untrusted.closeAllConnections?.();
   });
 
-  await step('after a crash the banner says the tabs are open again only when they were reopened', async () => {
+  await step('after a crash the banner says the tabs are open again when they were reopened, and offers them when not', async () => {
     const banner = async () =>
       (await shown('.crash-banner', (found) => found.length === 1, 'the crash banner')).map((text) => text.replace(/\s+/g, ' '));
     await browser.crash();
@@ -163,7 +165,8 @@ journey('the internal pages', async ({ step, track, cleanup }) => {
     await browser.use('main');
     await browser.ready();
     const [fresh] = await banner();
-    assert.equal(fresh, 'Tovrelin did not close properly last time. Open history');
+    // The tabs the new-tab start left closed are kept, and the banner offers them.
+    assert.match(fresh, /^Tovrelin did not close properly last time\. The \d+ tabs open then were kept\. Restore tabs Open history$/);
     await browser.quit();
   });
 });

@@ -97,8 +97,13 @@ journey('navigating tabs', async ({ step, track, cleanup }) => {
       (await browser.tabs()).map((t) => t.url),
       urls,
     );
-    await site.waitForLoads('beta', counts.beta + 1);
-    await site.waitForLoads('delta', counts.delta + 1);
+    // A restored tab loads its page when it is first shown.
+    for (const tab of await browser.tabs()) {
+      const name = tab.url === site.pageUrl('beta') ? 'beta' : tab.url === site.pageUrl('delta') ? 'delta' : null;
+      if (!name) continue;
+      await browser.invoke('activate_tab', { tabId: tab.id });
+      await site.waitForLoads(name, counts[name] + 1);
+    }
     await browser.quit();
   });
 });
