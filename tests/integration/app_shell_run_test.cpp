@@ -270,7 +270,8 @@ TEST_F(AppShellRunTest, ANewProfileShowsTheSetupWindowBeforeMain) {
 }
 
 // The interface reports ready: a window with nothing to restore gets a new-tab page, and the
-// change is saved; the next start, with a saved session, reopens its pages.
+// change is saved; the next start, with a saved session, reopens its tabs, loading the one it
+// shows, and keeps every tab in the session.
 TEST_F(AppShellRunTest, TheReadyInterfaceGetsANewTabAndASavedSessionComesBack) {
   complete_setup();
   {
@@ -291,10 +292,14 @@ TEST_F(AppShellRunTest, TheReadyInterfaceGetsANewTabAndASavedSessionComesBack) {
   ProgramRun second(root, 2);
   auto main = wait_window(second, "Tovrelin");
   ASSERT_TRUE(main) << second.err();
-  EXPECT_TRUE(wait_until([&] { return server.asked("/page/one") && server.asked("/page/two"); }))
-      << second.err();
+  EXPECT_TRUE(wait_until([&] { return server.asked("/page/two"); })) << second.err();
+  // The tab not shown waits for its first showing.
+  EXPECT_FALSE(server.asked("/page/one"));
   x11.request_close(*main);
   EXPECT_EQ(second.wait_exit(), 0);
+  const std::string saved = file_text(profile() / "session.json");
+  EXPECT_NE(saved.find(server.url("/page/one")), std::string::npos) << saved;
+  EXPECT_NE(saved.find(server.url("/page/two")), std::string::npos) << saved;
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ TEST_F(PagesDownloadsTest, ADownloadLandsWithItsRecord) {
   // The tab stays on its page.
   EXPECT_TRUE(spin_until([&] { return !tab(id).loading; }));
   EXPECT_EQ(tab(id).url, server.url("/page/start"));
-  EXPECT_TRUE(spin_until([&] { return heard("main", "downloads-changed").size() == 1; }));
+  // Told at the start and at the end (and on progress in between).
+  EXPECT_TRUE(spin_until([&] { return heard("main", "downloads-changed").size() >= 2; }));
   EXPECT_NE(file_text(fs::path(profile_dir) / "downloads.json").find(R"("state":"done")"),
             std::string::npos);
 
