@@ -47,7 +47,9 @@ TEST_F(WindowGuiTest, AWindowStartsHiddenUndecoratedWithItsIconAndNeverShrinksBe
   EXPECT_STREQ(gtk_window_get_title(w), "Tovrelin");
   GdkPixbuf* icon = gtk_window_get_icon(w);
   ASSERT_NE(icon, nullptr);
-  EXPECT_EQ(gdk_pixbuf_get_width(icon), 32);
+  // The product mark at its largest size; the window manager scales it down.
+  EXPECT_EQ(gdk_pixbuf_get_width(icon), 256);
+  EXPECT_EQ(gdk_pixbuf_get_height(icon), 256);
   EXPECT_EQ(size("main"), std::make_pair(1100, 720));
   EXPECT_EQ(shell->inner_size("main")->width, 1100);
 
