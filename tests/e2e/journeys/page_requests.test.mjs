@@ -16,6 +16,9 @@ import { TestSite } from '../lib/site.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { sleep, waitFor } from '../lib/webdriver.mjs';
 
+// An address as the browser's diagnostic lines print it: without its query and fragment.
+const logged = (address) => address.replace(/[?#].*$/, '');
+
 // A page of the test site that tells the site about every click it gets; `body` is its content.
 function clickablePage(name, body) {
   return `<!doctype html><html><head><meta charset="utf-8"><title>${name}</title>
@@ -110,7 +113,7 @@ const timer = setInterval(() => {
     opener = (await browser.invoke('create_tab', { url: site.url('/launcher') })).id;
     await site.waitForLoads('launcher-tried');
     for (const refused of ['mailto:frame@example.com', 'mailto:page@example.com', 'tel:+10001', 'magnet:?xt=urn:btih:page']) {
-      await browser.log.waitFor(`[NAV] refuse ${refused}`);
+      await browser.log.waitFor(`[NAV] refuse ${logged(refused)}`);
     }
     assert.deepEqual(handler.opened(), []);
 
@@ -142,7 +145,7 @@ window.open('/page/web-after-odd');`),
     assert.ok((await openTabs()).every((t) => t.window === 'main'));
     const popupLines = browser.log.text.split('\n').filter((line) => line.startsWith('[POPUP] '));
     assert.deepEqual(popupLines, [`[POPUP] tab ${site.pageUrl('web-after-odd')}`]);
-    for (const address of odd.filter((a) => !a.startsWith('mailto:'))) assert.ok(browser.log.has(`[NAV] refuse ${address}`), address);
+    for (const address of odd.filter((a) => !a.startsWith('mailto:'))) assert.ok(browser.log.has(`[NAV] refuse ${logged(address)}`), address);
     // The mail address goes the way of a mail link the user clicked.
     await waitFor('the mail program to be given the new window’s address', () => handler.opened().includes('mailto:new@example.com'));
     assert.deepEqual(handler.opened(), ['mailto:clicked@example.com', 'mailto:new@example.com']);
