@@ -3,6 +3,8 @@
 // closes instead of staying blank, while a tab that showed a page stays; clearing the list while
 // downloads finish leaves a whole, empty downloads.json whose records never come back.
 import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
 import { journey } from '../lib/journey.mjs';
 import { HELD_SIZE, TestSite } from '../lib/site.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
@@ -75,9 +77,11 @@ journey('downloads show their progress, leave no blank tab and clear for good', 
       await browser.invoke('create_tab', { url: site.url(`/file/${name}`) });
       await browser.invoke('clear_downloads');
     }
+    // A download is over once its file lies under its own name in the download folder (its
+    // record was made before any of its data arrived) and no record of it still runs.
     await waitFor('every download to be over', async () => {
       const held = new Set((await downloads()).filter((d) => d.state === 'running').map((d) => d.fileName));
-      return names.every((n) => !held.has(n)) && names.every((n) => site.requests.includes(`/file/${n}`));
+      return names.every((n) => !held.has(n) && existsSync(join(profile.root, 'home', n)));
     });
     await browser.invoke('clear_downloads');
     await waitFor('downloads.json to be empty', () => {
