@@ -11,7 +11,7 @@ import { existsSync, statSync } from 'node:fs';
 import { basename } from 'node:path';
 import { StandInHandler } from '../lib/desktop.mjs';
 import { journey } from '../lib/journey.mjs';
-import { clickPage, passSetup } from '../lib/moves.mjs';
+import { clickPage, clickUntilHeard, passSetup } from '../lib/moves.mjs';
 import { TestSite } from '../lib/site.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { sleep, waitFor } from '../lib/webdriver.mjs';
@@ -44,19 +44,7 @@ const wholeAction = (action) => `<div class="whole"></div>
 <script>addEventListener('click', () => { ${action} }, { once: true });</script>`;
 
 // Clicks the page `name` as the user does, until the page has told of the click.
-async function userClick(browser, site, name) {
-  await site.waitForLoads(name);
-  const before = site.clicksOf(name);
-  await waitFor(
-    `a click of the user's to reach the page ${name}`,
-    () => {
-      if (site.clicksOf(name) > before) return true;
-      clickPage(browser.pid);
-      return false;
-    },
-    { interval: 1000 },
-  );
-}
+const userClick = (browser, site, name) => clickUntilHeard(site, name, () => clickPage(browser.pid));
 
 journey('what a page may ask of the browser', async ({ step, track, cleanup }) => {
   const site = await TestSite.start();

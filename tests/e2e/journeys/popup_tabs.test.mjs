@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { journey } from '../lib/journey.mjs';
-import { clickPage, passSetup } from '../lib/moves.mjs';
+import { clickPage, clickUntilHeard, passSetup } from '../lib/moves.mjs';
 import { TestSite } from '../lib/site.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
@@ -31,21 +31,6 @@ function clickSmallestWindow(pid) {
     if (!best || window.width * window.height < best.width * best.height) best = window;
   }
   execFileSync('xdotool', ['mousemove', String(best.x + Math.round(best.width / 2)), String(best.y + Math.round(best.height * 0.7)), 'click', '1']);
-}
-
-// Clicks until the page `name` has told of a click.
-async function clickUntilHeard(site, name, click) {
-  await site.waitForLoads(name);
-  const before = site.clicksOf(name);
-  await waitFor(
-    `a click of the user's to reach the page ${name}`,
-    () => {
-      if (site.clicksOf(name) > before) return true;
-      click();
-      return false;
-    },
-    { interval: 1000 },
-  );
 }
 
 journey("a popup's new windows open as tabs of its opener's window", async ({ step, track, cleanup }) => {

@@ -64,6 +64,22 @@ export function clickPage(pid) {
   execFileSync('xdotool', ['mousemove', String(x), String(y), 'click', '1']);
 }
 
+// Clicks with `click` (a click of the display's real pointer) until the page `name` of the test
+// site has told of a click: the first click may land before the page takes it.
+export async function clickUntilHeard(site, name, click) {
+  await site.waitForLoads(name);
+  const before = site.clicksOf(name);
+  await waitFor(
+    `a click of the user's to reach the page ${name}`,
+    () => {
+      if (site.clicksOf(name) > before) return true;
+      click();
+      return false;
+    },
+    { interval: 1000 },
+  );
+}
+
 // Clicks, as a user does, the first enabled element of the driven interface that matches `css`
 // and whose text holds `text` (waiting until there is one).
 export async function press(browser, css, text) {
