@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-# The build a user runs: no test switches, and no test suites or benchmarks to build.
-bash scripts/build.sh -DTOVRELIN_TEST_BUILD=OFF -DTOVRELIN_TESTS=OFF -DTOVRELIN_BENCH=OFF
+# The build a user runs, in build/: no test switches, no test suites or benchmarks.
+bash scripts/build.sh
 exec ./build/src/app/exe/tovrelin "$@"

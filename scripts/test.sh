@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export TZ=UTC LANG=C.UTF-8
 bash scripts/deps.sh
-bash scripts/build.sh -DTOVRELIN_TESTS=ON -DTOVRELIN_TEST_BUILD=ON
+# The test build has a folder of its own (build-test/), so the user's build/ stays as it is.
+bash scripts/build.sh --tests
 
 passed=0
 failed=0
@@ -20,7 +21,7 @@ suite() {
   fi
 }
 
-suite "native unit tests" bash -c 'cd build && ctest --output-on-failure -LE gui -j "$(nproc)"'
+suite "native unit tests" bash -c 'cd build-test && ctest --output-on-failure -LE gui -j "$(nproc)"'
 suite "native tests with windows, session bus and keyring" \
   bash -c 'cd build && bash ../scripts/with-session.sh ctest --output-on-failure -L gui -j 2'
 suite "interface logic tests" bash -c 'cd interface && npm test'
