@@ -28,6 +28,19 @@ for _ in $(seq 1 100); do
   [[ "$owned" == "(true,)" ]] && break
   sleep 0.05
 done
+# The accessibility bus and its registry, up before anything starts, as a desktop session has
+# them from login. Each web process of the engine asks the registry for its listeners as it
+# starts and waits up to 25 s for the answer; left to be started on demand by the first web
+# process (through its sandbox's bus proxy), the registry's start (a bus launcher, a bus, the
+# registry daemon and its X connection) took longer than that on a fresh machine, whose first
+# window of the run never came up.
+a11y_bus="$(gdbus call --session --timeout 120 --dest org.a11y.Bus --object-path /org/a11y/bus \
+  --method org.a11y.Bus.GetAddress 2>/dev/null | sed -n "s/^('\(.*\)',)$/\1/p" || true)"
+if [[ -z "$a11y_bus" ]] || ! gdbus call --address "$a11y_bus" --timeout 120 \
+  --dest org.a11y.atspi.Registry --object-path /org/a11y/atspi/registry \
+  --method org.a11y.atspi.Registry.GetRegisteredEvents >/dev/null 2>&1; then
+  echo "with-session: the accessibility registry did not start" >&2
+fi
 export WEBKIT_DISABLE_DMABUF_RENDERER=1
 export NO_AT_BRIDGE=1
 exec "$@"

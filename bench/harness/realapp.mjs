@@ -23,6 +23,7 @@ import { performance } from 'node:perf_hooks';
 import { parseArgs } from 'node:util';
 import { treePss, alive } from '../../tests/e2e/lib/procs.mjs';
 import { TestSite } from '../../tests/e2e/lib/site.mjs';
+import { Tovrelin } from '../../tests/e2e/lib/tovrelin.mjs';
 import { sleep, waitFor } from '../../tests/e2e/lib/webdriver.mjs';
 
 const { values: opts } = parseArgs({
@@ -115,6 +116,11 @@ function baseEnv(root, extra = {}) {
   else delete env.WEBKIT_DISABLE_DMABUF_RENDERER;
   return env;
 }
+// The test site serves on 127.0.0.2, an address of this machine that tabs refuse unless the test
+// build is told to let that one host through (as the journeys do).
+function tovrelinEnv(root) {
+  return baseEnv(root, { TOVRELIN_TRACE: '1', TOVRELIN_LOOPBACK_PAGE_HOSTS: new URL(site.origin).hostname });
+}
 const RENDERER = process.env.BENCH_DISABLE_DMABUF === '1' ? 'WEBKIT_DISABLE_DMABUF_RENDERER=1 (shared memory)' : "WebKitGTK's default (DMA-BUF)";
 
 function tovrelinProfile(windows) {
@@ -135,7 +141,7 @@ const browsers = {
       return tovrelinProfile([urls]);
     },
     launch(root) {
-      return spawn(this.binary, [], { env: baseEnv(root, { TOVRELIN_TRACE: '1' }), stdio: ['ignore', 'pipe', 'pipe'] });
+      return spawn(this.binary, [], { env: tovrelinEnv(root), stdio: ['ignore', 'pipe', 'pipe'] });
     },
   },
   minibrowser: {
@@ -233,11 +239,37 @@ const windowCost = { now: [], before: [] };
 const roots = [];
 
 async function pssOf(browser, root, pages) {
+  if (browser === browsers.tovrelin) return tovrelinPss(root, pages);
   const started = await startOnce(browser, root, watcher, site, pages, { drawn: false });
   await sleep(3000);
   const mib = treePss(started.child.pid).kib / 1024;
   await quit(started);
   return mib;
+}
+
+// Tovrelin restores a session's tabs without their pages and loads a tab's page when the tab is
+// first shown; the other browsers load every page they are given. So that all are measured with
+// every page loaded, as a user who opened the tabs would have them, Tovrelin's tabs are shown one
+// after the other (it is driven through WebKitWebDriver for that), the first one last.
+async function tovrelinPss(root, pages) {
+  const before = Object.fromEntries(pages.map((page) => [page, site.loadsOf(page).length]));
+  const browser = await Tovrelin.launch({ env: () => tovrelinEnv(root) }, { binary: opts.tovrelin });
+  try {
+    await browser.use('main', { timeout: 60000 });
+    const tabs = await waitFor('the restored tabs', async () => {
+      const listed = await browser.tabs();
+      return listed.length >= pages.length ? listed : null;
+    }, { timeout: 30000 });
+    for (const tab of [...tabs.slice(1), tabs[0]]) await browser.invoke('activate_tab', { tabId: tab.id });
+    await waitFor('Tovrelin to load its pages', () => pages.every((page) => site.loadsOf(page).length > before[page]), { timeout: 60000, interval: 5 });
+    await sleep(3000);
+    return treePss(browser.pid).kib / 1024;
+  } catch (error) {
+    error.message += `\n--- output:\n${browser.log.tail(30)}`;
+    throw error;
+  } finally {
+    await browser.quit().catch(() => browser.end());
+  }
 }
 
 // What a second window with one tab adds to one window with one tab.
