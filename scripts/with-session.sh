@@ -28,19 +28,29 @@ for _ in $(seq 1 100); do
   [[ "$owned" == "(true,)" ]] && break
   sleep 0.05
 done
-# The accessibility bus and its registry, up before anything starts, as a desktop session has
-# them from login. Each web process of the engine asks the registry for its listeners as it
-# starts and waits up to 25 s for the answer; left to be started on demand by the first web
-# process (through its sandbox's bus proxy), the registry's start (a bus launcher, a bus, the
-# registry daemon and its X connection) took longer than that on a fresh machine, whose first
-# window of the run never came up.
-a11y_bus="$(gdbus call --session --timeout 120 --dest org.a11y.Bus --object-path /org/a11y/bus \
-  --method org.a11y.Bus.GetAddress 2>/dev/null | sed -n "s/^('\(.*\)',)$/\1/p" || true)"
-if [[ -z "$a11y_bus" ]] || ! gdbus call --address "$a11y_bus" --timeout 120 \
+# An accessibility bus of the session's own, named in the environment. The engine's web processes
+# ask its registry for listeners as they start and wait up to 25 s for the answer. Left to the
+# desktop's bus launcher, every session on one X display shares one pointer to "the" bus, a
+# property of the display's root window that each launcher overwrites: the registry daemon
+# that one session's bus started read another session's address, claimed its name there, and
+# the first session's bus waited for it for 120 s while its first window never came up (the
+# first journeys of a run start side by side on one display). A registry started by this bus
+# inherits the address, as do the browser and its web processes.
+a11y_socket="$XDG_RUNTIME_DIR/a11y-bus"
+[[ -n "${XDG_RUNTIME_DIR:-}" ]] || a11y_socket="$TOV_KEYRING_HOME/a11y-bus"
+export AT_SPI_BUS_ADDRESS="unix:path=$a11y_socket"
+a11y_pid="$(dbus-daemon --config-file=/usr/share/defaults/at-spi2/accessibility.conf --fork \
+  --print-pid --address="$AT_SPI_BUS_ADDRESS" 2>/dev/null || true)"
+# Its registry, up before anything runs, as a desktop session has it from login.
+if [[ -z "$a11y_pid" ]] || ! gdbus call --address "$AT_SPI_BUS_ADDRESS" --timeout 30 \
   --dest org.a11y.atspi.Registry --object-path /org/a11y/atspi/registry \
   --method org.a11y.atspi.Registry.GetRegisteredEvents >/dev/null 2>&1; then
-  echo "with-session: the accessibility registry did not start" >&2
+  echo "with-session: the accessibility bus or its registry did not start" >&2
 fi
 export WEBKIT_DISABLE_DMABUF_RENDERER=1
 export NO_AT_BRIDGE=1
-exec "$@"
+# The bus ends with the session (its registry leaves when the bus goes).
+status=0
+"$@" || status=$?
+[[ -n "$a11y_pid" ]] && kill "$a11y_pid" 2>/dev/null
+exit "$status"
