@@ -293,7 +293,10 @@ ActivationPlan apply_tab_activation(BrowserWindow& window, std::string_view tab_
 void apply_session_tab(std::string_view tab_id, const SessionTab& stored, std::vector<Tab>& tabs) {
   Tab* tab = find_tab(tabs, tab_id);
   if (!tab) return;
-  if (stored.title) tab->title = *stored.title;
+  if (stored.title) {
+    tab->title = *stored.title;
+    tab->title_of = tab->url;
+  }
   tab->pinned = stored.pinned;
   tab->muted = stored.muted;
   tab->group_id = stored.group_id;

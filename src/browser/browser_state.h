@@ -75,6 +75,12 @@ struct Tab {
   std::string id;     // "tab-N", never reused in a process
   std::string label;  // content web-view label; equals id for the tab's whole life
   std::string title;
+  // The address whose page gave `title` (a page's own title, or one kept in the session); empty
+  // while the title is a stand-in (the address, a file's name). The engine tells a page's title
+  // only after its load has finished, so a document of that same address that commits untitled
+  // (a reload, a restored tab's first load) keeps the title instead of showing its address
+  // until then, and a session saved in between keeps the real title.
+  std::string title_of;
   std::string url;
   std::vector<TabTarget> entries;  // the tab's own back/forward list
   std::size_t entry_index = 0;

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "core/args.h"
 #include "browser/address_resolver.h"
 #include "browser/page_handlers.h"
 #include "browser/page_host.h"
@@ -11,6 +10,7 @@
 #include "browser/session_hooks.h"
 #include "browser/tab_ops.h"
 #include "browser/web_address.h"
+#include "core/args.h"
 #include "store/store.h"
 
 namespace tov::browser {
@@ -102,7 +102,10 @@ Status load_target_into_tab(App& app, std::string_view tab_id, TabTarget target)
     tab->target = target;
     tab->url = url;
     tab->loading = is_web;
-    if (title) tab->title = *title;
+    if (title) {
+      tab->title = *title;
+      tab->title_of.clear();
+    }
     return true;
   });
   if (!updated) return make_error("unknown tab id");

@@ -280,12 +280,14 @@ void on_document_committed(App& app, std::string_view view_label,
   const std::string address = trim_white_space(document.address);
   if (address.empty() || equals_ignoring_ascii_case(address, "about:blank")) return;
   if (auto url = parse_url(document.address); url && signin_callback_from_redirect(*url)) return;
+  const bool titled = !trim_white_space(document.title).empty();
   const std::string title = document_title(document);
   const bool changed = with_tab_by_label(
       app.state<BrowserState>(), view_label, false, [&](BrowserWindow&, Tab& tab) {
-        if (!std::holds_alternative<WebTarget>(tab.target) || tab.title == title) {
-          return false;
-        }
+        if (!std::holds_alternative<WebTarget>(tab.target)) return false;
+        if (!titled && !tab.title_of.empty() && tab.title_of == document.address) return false;
+        tab.title_of = titled ? document.address : std::string();
+        if (tab.title == title) return false;
         tab.title = title;
         return true;
       });
@@ -302,8 +304,12 @@ void on_title_changed(App& app, std::string_view view_label, std::string_view ti
   const std::optional<Stored> stored =
       with_tab_by_label(state, view_label, std::optional<Stored>(),
                         [&](BrowserWindow& window, Tab& tab) -> std::optional<Stored> {
-                          if (tab.title == title) return std::nullopt;
+                          if (tab.title == title) {
+                            tab.title_of = tab.url;
+                            return std::nullopt;
+                          }
                           tab.title = std::string(title);
+                          tab.title_of = tab.url;
                           return Stored{window.label, tab.url};
                         });
   if (!stored) return;

@@ -168,6 +168,39 @@ TEST_F(PageHandlersTest, EachDocumentReplacesTheTitleOfThePageBefore) {
   EXPECT_EQ(tab(internal).title, "History");
 }
 
+// The engine tells a page's title only after its load has finished: a tab whose title came from
+// that same address (a restored tab's first load, a reload) keeps it through the untitled commit
+// and the finish, so neither the strip nor a session saved in between shows the address.
+TEST_F(PageHandlersTest, AnUntitledCommitOfTheSameAddressKeepsTheTitleThatAddressGave) {
+  const std::string address = "http://a.example/page/alpha";
+  const std::string id = open_tab(address);
+  state().windows.with([&](auto& windows) {
+    apply_session_tab(id, SessionTab{.url = address, .title = "alpha"},
+                      window_record(windows, "main").tabs);
+  });
+
+  for (int load = 0; load < 2; ++load) {  // its restored load, then a reload
+    on_page_load(app, "main", id, address, LoadEvent::Started);
+    on_document_committed(app, id, {address, "", "text/html", ""});
+    EXPECT_EQ(tab(id).title, "alpha") << load;
+    finish("main", id, address);
+    EXPECT_EQ(tab(id).title, "alpha") << load;
+    on_title_changed(app, id, "alpha");
+    EXPECT_EQ(tab(id).title, "alpha") << load;
+  }
+
+  // A page that now tells another title has it; an untitled page of another address shows its
+  // address; an untitled commit after that of the same address shows the address still.
+  on_title_changed(app, id, "Alpha, renamed");
+  EXPECT_EQ(tab(id).title, "Alpha, renamed");
+  const std::string other = "http://a.example/page/bare";
+  on_page_load(app, "main", id, other, LoadEvent::Started);
+  on_document_committed(app, id, {other, "", "text/html", ""});
+  EXPECT_EQ(tab(id).title, other);
+  on_document_committed(app, id, {address, "", "text/html", ""});
+  EXPECT_EQ(tab(id).title, address);
+}
+
 TEST_F(PageHandlersTest, AboutBlankAndInternalPagesKeepTheTabsAddress) {
   const std::string web = open_tab("https://a.example/");
   on_page_load(app, "main", web, "ABOUT:BLANK", LoadEvent::Started);
