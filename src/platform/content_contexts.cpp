@@ -13,8 +13,6 @@ namespace {
 WebKitWebContext* ephemeral_context() {
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   prepare_web_context(context);
-  // An ephemeral context keeps its icons in memory only, whatever the path.
-  webkit_web_context_set_favicon_database_directory(context, nullptr);
   return context;
 }
 
@@ -41,12 +39,6 @@ void make_profile_folder(const std::filesystem::path& folder) {
                                std::filesystem::perm_options::replace, ignored);
 }
 
-// The tabs' icons, read from the engine's favicon of each view, kept with the profile's data.
-void keep_favicons(WebKitWebContext* context, const std::filesystem::path& folder) {
-  const std::string icons = (folder / "icons").string();
-  webkit_web_context_set_favicon_database_directory(context, icons.c_str());
-}
-
 void keep_cookies(WebKitWebsiteDataManager* manager, const std::filesystem::path& folder) {
   const std::string cookies = (folder / "cookies.sqlite").string();
   webkit_cookie_manager_set_persistent_storage(
@@ -62,7 +54,6 @@ void ContentContexts::share_profile(const std::filesystem::path& folder,
   if (m_profiles.count(key)) return;
   make_profile_folder(key);
   keep_cookies(webkit_web_context_get_website_data_manager(context), key);
-  keep_favicons(context, key);
   m_profiles.emplace(key, WEBKIT_WEB_CONTEXT(g_object_ref(context)));
 }
 
@@ -78,7 +69,6 @@ WebKitWebContext* ContentContexts::for_profile(const std::filesystem::path& fold
   keep_cookies(manager, key);
   g_object_unref(manager);
   prepare_web_context(context);
-  keep_favicons(context, key);
   m_profiles.emplace(key, context);
   return context;
 }
