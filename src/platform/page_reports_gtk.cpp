@@ -1,6 +1,9 @@
 #include "platform/page_reports_gtk.h"
 
+#include <libsoup/soup.h>
+
 #include <chrono>
+#include <deque>
 #include <list>
 #include <optional>
 #include <string>
@@ -33,12 +36,16 @@ constexpr std::chrono::seconds kIconFetchLimit{10};
 // Outcomes kept per process, newest first: a page that keeps naming its icon, or reloads
 // itself, costs one fetch.
 constexpr std::size_t kRecentIcons = 64;
+// Fetches running at once, whatever the number of tabs: a restored session of many tabs asks for
+// their icons a few at a time.
+constexpr std::size_t kIconFetchesAtOnce = 4;
 
 struct ViewIcons {
   bool is_private = false;
   std::string user_agent;             // the view's, as its own requests carry it
   std::string wanted;                 // the address the view's page named last
-  bool busy = false;                  // one fetch at a time per view
+  bool busy = false;                  // one fetch at a time per view, waiting or running
+  std::string next;                   // the address of that fetch
   std::optional<std::string> queued;  // the newest address named while busy
 };
 
@@ -47,6 +54,8 @@ struct SiteIcons {
   std::unordered_map<std::string, ViewIcons> views;  // by view label
   // (key, small icon or none for one refused), newest first.
   std::list<std::pair<std::string, std::optional<std::string>>> recent;
+  std::deque<std::string> waiting;  // views whose fetch waits for its turn, in order
+  std::size_t running = 0;
 };
 
 SiteIcons& site_icons() {
@@ -82,7 +91,26 @@ struct Fetched {
   bool answered = false;  // the server answered: the outcome is worth keeping
 };
 
+// An icon written into the page's own address (`data:image/...`): decoded here, never sent.
+Fetched inline_icon(const std::string& address) {
+  Fetched fetched;
+  fetched.answered = true;
+  GBytes* bytes = soup_uri_decode_data_uri(address.c_str(), nullptr);
+  if (!bytes) return fetched;
+  gsize length = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &length));
+  auto made = small_icon_png(std::string_view(data ? data : "", data ? length : 0));
+  g_bytes_unref(bytes);
+  if (const auto* png = std::get_if<std::string>(&made)) fetched.icon = png_data_address(*png);
+  return fetched;
+}
+
+bool is_inline_icon(std::string_view address) {
+  return address.rfind("data:image/", 0) == 0;
+}
+
 Fetched fetch_icon(const std::string& address, const std::string& user_agent) {
+  if (is_inline_icon(address)) return inline_icon(address);
   http::Request request;
   request.url = address;
   request.headers = {"Accept: image/svg+xml,image/png,image/x-icon,image/*;q=0.8"};
@@ -103,38 +131,52 @@ Fetched fetch_icon(const std::string& address, const std::string& user_agent) {
   return fetched;
 }
 
-void start_icon_fetch(ShellApp& app, const std::string& view_label, ViewIcons& view,
-                      const std::string& address);
+void pump_icon_fetches(ShellApp& app);
 
 void icon_fetched(ShellApp& app, const std::string& view_label, const std::string& address,
                   const std::string& key, Fetched fetched) {
+  --site_icons().running;
   if (fetched.answered) keep_icon(key, fetched.icon);
   auto found = site_icons().views.find(view_label);
-  if (found == site_icons().views.end()) return;  // the view has gone
-  ViewIcons& view = found->second;
-  view.busy = false;
-  if (view.wanted == address) browser::set_tab_favicon(app, view_label, fetched.icon);
-  if (!view.queued) return;
-  const std::string next = std::exchange(view.queued, std::nullopt).value();
-  if (next != view.wanted) return;
-  const std::string next_key = icon_key(view, next);
-  if (const auto* known = recent_icon(next_key)) {
-    browser::set_tab_favicon(app, view_label, *known);
-    return;
+  if (found != site_icons().views.end()) {
+    ViewIcons& view = found->second;
+    view.busy = false;
+    if (view.wanted == address) browser::set_tab_favicon(app, view_label, fetched.icon);
+    if (view.queued) {
+      const std::string next = std::exchange(view.queued, std::nullopt).value();
+      if (next == view.wanted) {
+        if (const auto* known = recent_icon(icon_key(view, next))) {
+          browser::set_tab_favicon(app, view_label, *known);
+        } else {
+          view.busy = true;
+          view.next = next;
+          site_icons().waiting.push_back(view_label);
+        }
+      }
+    }
   }
-  start_icon_fetch(app, view_label, view, next);
+  pump_icon_fetches(app);
 }
 
-void start_icon_fetch(ShellApp& app, const std::string& view_label, ViewIcons& view,
-                      const std::string& address) {
-  view.busy = true;
-  const std::string key = icon_key(view, address);
-  app.spawn_blocking([&app, view_label, address, key, user_agent = view.user_agent] {
-    Fetched fetched = fetch_icon(address, user_agent);
-    app.post_main([&app, view_label, address, key, fetched = std::move(fetched)]() mutable {
-      icon_fetched(app, view_label, address, key, std::move(fetched));
+// Starts waiting fetches while fewer than the most at once run.
+void pump_icon_fetches(ShellApp& app) {
+  auto& icons = site_icons();
+  while (icons.running < kIconFetchesAtOnce && !icons.waiting.empty()) {
+    const std::string view_label = std::move(icons.waiting.front());
+    icons.waiting.pop_front();
+    auto found = icons.views.find(view_label);
+    if (found == icons.views.end()) continue;  // the view has gone
+    ViewIcons& view = found->second;
+    const std::string address = view.next;
+    const std::string key = icon_key(view, address);
+    ++icons.running;
+    app.spawn_blocking([&app, view_label, address, key, user_agent = view.user_agent] {
+      Fetched fetched = fetch_icon(address, user_agent);
+      app.post_main([&app, view_label, address, key, fetched = std::move(fetched)]() mutable {
+        icon_fetched(app, view_label, address, key, std::move(fetched));
+      });
     });
-  });
+  }
 }
 
 // The page named its icon (main thread).
@@ -143,7 +185,7 @@ void want_icon(WebKitWebView* view, const PageViewData& data, const std::string&
   if (found == site_icons().views.end()) return;
   ViewIcons& icons = found->second;
   icons.wanted = address;
-  if (!browser::may_fetch_site_icon(address)) return;
+  if (!is_inline_icon(address) && !browser::may_fetch_site_icon(address)) return;
   if (const auto* known = recent_icon(icon_key(icons, address))) {
     browser::set_tab_favicon(*data.app, data.view_label, *known);
     return;
@@ -154,7 +196,10 @@ void want_icon(WebKitWebView* view, const PageViewData& data, const std::string&
   }
   const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(view));
   icons.user_agent = agent ? agent : "";
-  start_icon_fetch(*data.app, data.view_label, icons, address);
+  icons.busy = true;
+  icons.next = address;
+  site_icons().waiting.push_back(data.view_label);
+  pump_icon_fetches(*data.app);
 }
 
 void forget_view_icons(gpointer label, GObject*) {
@@ -188,6 +233,13 @@ void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
 }
 
 }  // namespace
+
+void forget_page_icon(const std::string& view_label) {
+  auto found = site_icons().views.find(view_label);
+  if (found == site_icons().views.end()) return;
+  found->second.wanted.clear();
+  found->second.queued.reset();
+}
 
 void attach_page_reports(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info) {
   (void)page_view_data(app, view, info);

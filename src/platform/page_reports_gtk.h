@@ -23,4 +23,7 @@ class ShellApp;
 
 void attach_page_reports(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info);
 
+// A new document is shown in the view: an icon named by the one before no longer counts.
+void forget_page_icon(const std::string& view_label);
+
 }  // namespace tov::platform
