@@ -2,7 +2,7 @@
 // through WebKitWebDriver as the end-to-end journeys drive it), inside a display and a session
 // bus (scripts/with-session.sh):
 //
-//   node icon_memory.mjs --tovrelin BIN [--loads N]
+//   node icon_memory.mjs --tovrelin BIN [--loads N] [--app-id ID]
 //
 // A page names a PNG icon of 20000 × 20000 pixels (about 430 KB on the wire, 1.6 GB decoded).
 // The tab loads it N times (each load asks for the icon again: the site forbids caching). Figures
@@ -21,13 +21,18 @@ import { Profile, Tovrelin } from '../../tests/e2e/lib/tovrelin.mjs';
 import { sleep, waitFor } from '../../tests/e2e/lib/webdriver.mjs';
 
 const { values: opts } = parseArgs({
-  options: { tovrelin: { type: 'string' }, loads: { type: 'string', default: '3' } },
+  options: {
+    tovrelin: { type: 'string' },
+    loads: { type: 'string', default: '3' },
+    'app-id': { type: 'string', default: 'app.tovrelin.Browser' },
+  },
 });
 if (!opts.tovrelin) {
   console.error('missing --tovrelin');
   process.exit(2);
 }
 process.env.TOVRELIN_BIN = opts.tovrelin;
+process.env.TOVRELIN_APP_ID ??= opts['app-id'];
 const LOADS = Number(opts.loads);
 
 const statusKb = (pid, field) => {

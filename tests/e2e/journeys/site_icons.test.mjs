@@ -4,6 +4,8 @@
 // one fetch.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { ico, pageWithIcons, png, svg } from '../lib/icons.mjs';
 import { journey } from '../lib/journey.mjs';
 import { passSetup, pointOnScreen } from '../lib/moves.mjs';
@@ -50,10 +52,17 @@ journey('site icons show, stay drawn and cost little', async ({ step, track, cle
   const svgOnly = site.url('/svg-only');
   const icoThenSvg = site.url('/ico-then-svg');
 
-  await step('a page whose only icon is SVG, and one that lists an ICO and then an SVG, show their icons', async () => {
+  await step('the icon database an earlier version kept in the profile goes at start', async () => {
+    const folder = join(profile.dataDir(), 'profiles', 'default', 'icons');
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, 'WebpageIcons.db'), Buffer.alloc(65536, 1));
     browser = track(await Tovrelin.launch(profile));
     await passSetup(browser);
     await browser.ready();
+    await waitFor('the old icon database to go', () => !existsSync(join(folder, 'WebpageIcons.db')));
+  });
+
+  await step('a page whose only icon is SVG, and one that lists an ICO and then an SVG, show their icons', async () => {
     await browser.invoke('create_tab', { url: svgOnly });
     await waitFor('the SVG icon on its tab', async () => isSmallPng(byUrl(await browser.tabs(), svgOnly)?.favicon));
     await browser.invoke('create_tab', { url: icoThenSvg });
