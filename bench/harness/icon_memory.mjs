@@ -8,7 +8,7 @@
 // The tab loads it N times (each load asks for the icon again: the site forbids caching). Figures
 // of the browser's own process (not its web or network processes), from /proc: the resident set
 // after a plain page, after each load of the icon page (once the tab has settled), and its peak
-// (VmHWM) over the run; and the size of the profile's folders, and of the engine's icon database
+// (VmHWM) over the run; the longest main-loop pass while the loads went on; and the size of the profile's folders, and of the engine's icon database
 // among them, at the end. Each load names
 // the icon at an address of its own, so no cache of icons by address spares a decode.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
@@ -92,6 +92,7 @@ try {
   const base = statusKb(browser.pid, 'VmRSS');
   console.log(`icon of ${icon.length} bytes, 20000 x 20000 pixels`);
   console.log(`browser process after a plain page: ${mb(base)}`);
+  const loadsFrom = browser.log.text.length;
   for (let i = 1; i <= LOADS; i++) {
     const asked = site.requests.filter((p) => p === '/huge.png').length;
     await browser.invoke('navigate_tab', { tabId: tab.id, url: site.url(`/huge-icon-${i}`) });
@@ -102,6 +103,9 @@ try {
     console.log(`after load ${i}: ${mb(now)} (+${mb(now - base)}), peak so far ${mb(statusKb(browser.pid, 'VmHWM'))}`);
   }
   console.log(`peak (VmHWM): ${mb(statusKb(browser.pid, 'VmHWM'))}`);
+  // The build's trace of every main-loop pass that kept the loop from polling for 1 ms or more.
+  const passes = [...browser.log.text.slice(loadsFrom).matchAll(/\[TRACE\] main-loop busy ([\d.]+) until/g)].map((m) => Number(m[1]));
+  console.log(`longest main-loop pass during the loads: ${passes.length ? Math.max(...passes).toFixed(1) : '< 1'} ms`);
   await browser.quit();
   browser = null;
   console.log(`profile folders: ${folderBytes(profile.root)} bytes, of which icon databases ${iconDatabaseBytes(profile.root)} bytes`);
