@@ -117,6 +117,11 @@ Fetched fetch_icon(const std::string& address, const std::string& user_agent) {
   request.limit = kIconFetchLimit;
   request.body_limit = kMaxIconBytes;
   if (!user_agent.empty()) request.user_agent = user_agent;
+  // Checked on the address each server resolved to, redirects included: a page's icon never
+  // makes the browser speak to this machine, whatever name or redirect leads there.
+  request.allow_peer = [](std::string_view peer) {
+    return !browser::is_this_machine(peer) || browser::is_test_page_host(peer);
+  };
   const auto outcome = http::send(request);
   Fetched fetched;
   if (const auto* error = std::get_if<http::Error>(&outcome)) {
