@@ -9,7 +9,8 @@
 # tab's page loaded), memory with 1 and 10 tabs, what a second window adds; then the main thread
 # while browsing with the history at its cap (its disk syncs and renames, its longest passes);
 # then a stored session of 150 tabs in 3 windows restored (the window's first answer, the
-# longest main-loop pass, memory); then the in-process figures: command round trip,
+# longest main-loop pass, memory); then what a page's 20000 x 20000 icon costs the browser's own
+# process over three loads; then the in-process figures: command round trip,
 # `tabs-changed` delivery with 100 tabs, profile load and save at the record caps. Windows open
 # on Xvfb inside a private session bus (scripts/with-session.sh) when there is no display. The
 # output is also kept in bench/results/.
@@ -78,6 +79,11 @@ echo
 echo "== Restoring a big session"
 "${session[@]}" node bench/harness/restore.mjs --tovrelin "$BUILD/src/app/exe/tovrelin" \
   --app-id "${APP_ID:-app.tovrelin.Browser}" "${before[@]}" 2>&1 | quiet
+
+echo
+echo "== A page whose icon is 20000 x 20000 pixels"
+"${session[@]}" node bench/harness/icon_memory.mjs --tovrelin "$BUILD/src/app/exe/tovrelin" \
+  --app-id "${APP_ID:-app.tovrelin.Browser}" 2>&1 | quiet
 
 run() {  # run <label> <binary> [with-session]
   local label="$1" binary="$2"

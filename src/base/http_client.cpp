@@ -65,6 +65,13 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   return size * count;
 }
 
+// Runs once a connection is made and before the request is sent on it.
+int on_connected(void* user, char* peer, char*, int, int) {
+  const auto* allow = static_cast<const std::function<bool(std::string_view)>*>(user);
+  return (*allow)(peer ? std::string_view(peer) : std::string_view()) ? CURL_PREREQFUNC_OK
+                                                                      : CURL_PREREQFUNC_ABORT;
+}
+
 struct SlistFree {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -129,6 +136,10 @@ Outcome Client::send(const Request& request) {
   ok &= curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer) == CURLE_OK;
   ok &= curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, nullptr) == CURLE_OK;
   ok &= curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str()) == CURLE_OK;
+  if (request.allow_peer) {
+    ok &= curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, on_connected) == CURLE_OK;
+    ok &= curl_easy_setopt(c, CURLOPT_PREREQDATA, &request.allow_peer) == CURLE_OK;
+  }
   if (headers) ok &= curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
   if (request.body) {
     ok &= curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,

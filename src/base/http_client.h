@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -31,6 +33,10 @@ struct Request {
   // would grow past it, and the request fails as a body not read whole. Every answer is bounded;
   // a reader that needs more says so.
   std::uint64_t body_limit = kDefaultBodyLimit;
+  // Asked with the numeric address of every server the request is about to speak to (after each
+  // redirect too, once its name is resolved): false ends the request before anything is sent.
+  // None: every server.
+  std::function<bool(std::string_view address)> allow_peer;
 };
 
 struct Response {

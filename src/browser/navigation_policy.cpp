@@ -55,6 +55,8 @@ constexpr std::array<std::string_view, 24> kIntents = {"stop",
 constexpr std::array<std::string_view, 6> kExternalSchemes = {"mailto", "tel",    "sms",
                                                               "callto", "webcal", "magnet"};
 
+}  // namespace
+
 // A host the suites serve their pages on, named by the test build's switch (never in a
 // release build): matched as written, so no other spelling of that address gets through.
 bool is_test_page_host(std::string_view host) {
@@ -73,6 +75,8 @@ bool is_test_page_host(std::string_view host) {
   }();
   return std::find(hosts.begin(), hosts.end(), host) != hosts.end();
 }
+
+namespace {
 
 bool is_this_machine_v4(const unsigned char* bytes) {
   // 127.0.0.0/8 is loopback as a whole; 0.0.0.0 reaches the machine's own listeners too.
@@ -116,7 +120,9 @@ std::string make_shortcut_token() {
   return random_hex(16);
 }
 
-std::string configured_identity_origin() { return identity_origin().value_or(""); }
+std::string configured_identity_origin() {
+  return identity_origin().value_or("");
+}
 
 NavigationVerdict shortcut_verdict(const ParsedUrl& url, std::string_view token) {
   if (!url.host || url.host->empty() || *url.host != token) return {RefuseLoad{}};
@@ -258,6 +264,15 @@ bool on_navigation(App& app, std::string_view window_label, std::string_view vie
     hand_to_signin(app, signin->callback.serialized, gesture);
   }
   return verdict.allowed();
+}
+
+bool may_fetch_site_icon(std::string_view address) {
+  const auto url = parse_url(address);
+  if (!url || (url->scheme != "http" && url->scheme != "https") || !url->host ||
+      url->host->empty()) {
+    return false;
+  }
+  return !is_this_machine(*url->host) || is_test_page_host(*url->host);
 }
 
 }  // namespace tov::browser

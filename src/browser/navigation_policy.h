@@ -13,9 +13,9 @@
 #include <string_view>
 #include <variant>
 
-#include "core/app.h"
 #include "browser/browser_state.h"
 #include "browser/web_address.h"
+#include "core/app.h"
 
 namespace tov::browser {
 
@@ -41,6 +41,14 @@ enum class Gesture { None, User };
 // spelling: every name ending in "localhost", all of 127.0.0.0/8, ::1, 0.0.0.0 and ::, and
 // their IPv4-mapped forms (with or without the brackets of an IPv6 literal).
 bool is_this_machine(std::string_view host);
+
+// A host the suites serve their pages on, named by the test build's switch (never in a release
+// build), as written.
+bool is_test_page_host(std::string_view host);
+
+// Whether the browser itself may ask for a page's icon at this address: a web address of another
+// machine (this machine's only where the test build's switch names the host, as for pages).
+bool may_fetch_site_icon(std::string_view address);
 
 // Whether the address is one the desktop's default applications take (mail, telephone, text
 // messages, calls, calendars, magnet links).

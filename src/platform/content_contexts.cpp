@@ -13,8 +13,6 @@ namespace {
 WebKitWebContext* ephemeral_context() {
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   prepare_web_context(context);
-  // An ephemeral context keeps its icons in memory only, whatever the path.
-  webkit_web_context_set_favicon_database_directory(context, nullptr);
   return context;
 }
 
@@ -41,10 +39,16 @@ void make_profile_folder(const std::filesystem::path& folder) {
                                std::filesystem::perm_options::replace, ignored);
 }
 
-// The tabs' icons, read from the engine's favicon of each view, kept with the profile's data.
-void keep_favicons(WebKitWebContext* context, const std::filesystem::path& folder) {
-  const std::string icons = (folder / "icons").string();
-  webkit_web_context_set_favicon_database_directory(context, icons.c_str());
+// Earlier versions let the engine keep the tabs' icons in an icon database of the profile, every
+// icon at the full size its page served. Nothing reads it any more: it goes, off the main thread.
+void drop_old_icon_database(const std::filesystem::path& folder) {
+  for (const char* name : {"WebpageIcons.db", "WebpageIcons.db-journal", "WebpageIcons.db-wal",
+                           "WebpageIcons.db-shm"}) {
+    const std::string path = (folder / "icons" / name).string();
+    GFile* file = g_file_new_for_path(path.c_str());
+    g_file_delete_async(file, G_PRIORITY_LOW, nullptr, nullptr, nullptr);
+    g_object_unref(file);
+  }
 }
 
 void keep_cookies(WebKitWebsiteDataManager* manager, const std::filesystem::path& folder) {
@@ -62,7 +66,7 @@ void ContentContexts::share_profile(const std::filesystem::path& folder,
   if (m_profiles.count(key)) return;
   make_profile_folder(key);
   keep_cookies(webkit_web_context_get_website_data_manager(context), key);
-  keep_favicons(context, key);
+  drop_old_icon_database(key);
   m_profiles.emplace(key, WEBKIT_WEB_CONTEXT(g_object_ref(context)));
 }
 
@@ -76,9 +80,9 @@ WebKitWebContext* ContentContexts::for_profile(const std::filesystem::path& fold
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   keep_cookies(manager, key);
+  drop_old_icon_database(key);
   g_object_unref(manager);
   prepare_web_context(context);
-  keep_favicons(context, key);
   m_profiles.emplace(key, context);
   return context;
 }

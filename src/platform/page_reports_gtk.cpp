@@ -1,16 +1,23 @@
 #include "platform/page_reports_gtk.h"
 
-#include <cairo.h>
+#include <libsoup/soup.h>
 
-#include <algorithm>
-#include <cmath>
+#include <chrono>
+#include <deque>
+#include <list>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <variant>
 
+#include "base/http_client.h"
+#include "browser/navigation_policy.h"
 #include "browser/page_bridge_script.h"
 #include "browser/page_report_handling.h"
 #include "browser/page_reports.h"
 #include "browser/page_tools_host.h"
+#include "platform/icon_image.h"
 #include "platform/page_signals.h"
 #include "platform/shell_app.h"
 
@@ -18,59 +25,192 @@ namespace tov::platform {
 
 namespace {
 
-// The tab strip draws icons at 13 to 16 logical pixels; 32 keeps them sharp at twice the scale.
-constexpr int kIconSize = 32;
+// ---- Site icons ----
+// The engine's own icon database is left off: it decodes whatever image a page names in this
+// process, at full size (a 20000 × 20000 PNG of a few hundred KiB is 1.6 GB), on the main
+// thread, and keeps the raw bytes on disk. The browser asks for the address the page names
+// itself, from a worker, with a bound on the bytes and on the pixels it decodes, and keeps only
+// the small image it makes.
 
-cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
+constexpr std::chrono::seconds kIconFetchLimit{10};
+// Outcomes kept per process, newest first: a page that keeps naming its icon, or reloads
+// itself, costs one fetch.
+constexpr std::size_t kRecentIcons = 64;
+// Fetches running at once, whatever the number of tabs: a restored session of many tabs asks for
+// their icons a few at a time.
+constexpr std::size_t kIconFetchesAtOnce = 4;
+
+struct ViewIcons {
+  bool is_private = false;
+  std::string user_agent;             // the view's, as its own requests carry it
+  std::string wanted;                 // the address the view's page named last
+  bool busy = false;                  // one fetch at a time per view, waiting or running
+  std::string next;                   // the address of that fetch
+  std::optional<std::string> queued;  // the newest address named while busy
+};
+
+// Main thread only.
+struct SiteIcons {
+  std::unordered_map<std::string, ViewIcons> views;  // by view label
+  // (key, small icon or none for one refused), newest first.
+  std::list<std::pair<std::string, std::optional<std::string>>> recent;
+  std::deque<std::string> waiting;  // views whose fetch waits for its turn, in order
+  std::size_t running = 0;
+};
+
+SiteIcons& site_icons() {
+  static SiteIcons icons;
+  return icons;
 }
 
-}  // namespace
-
-std::optional<std::string> favicon_data_url(cairo_surface_t* icon) {
-  if (!icon || cairo_surface_status(icon) != CAIRO_STATUS_SUCCESS) return std::nullopt;
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  cairo_t* probe = cairo_create(icon);
-  cairo_clip_extents(probe, &x1, &y1, &x2, &y2);
-  cairo_destroy(probe);
-  const double width = x2 - x1;
-  const double height = y2 - y1;
-  if (width < 1 || height < 1) return std::nullopt;
-  // Never larger than the strip needs: the interface gets a small image of its own, and a page
-  // cannot hand it a huge one.
-  const double scale = std::min(1.0, kIconSize / std::max(width, height));
-  const int out_width = std::max(1, static_cast<int>(std::lround(width * scale)));
-  const int out_height = std::max(1, static_cast<int>(std::lround(height * scale)));
-  cairo_surface_t* small = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, out_width, out_height);
-  cairo_t* cr = cairo_create(small);
-  cairo_scale(cr, scale, scale);
-  cairo_set_source_surface(cr, icon, -x1, -y1);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  std::string png;
-  const bool written =
-      cairo_surface_write_to_png_stream(small, append_bytes, &png) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(small);
-  if (!written || png.empty()) return std::nullopt;
-  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(png.data()), png.size());
-  std::string url = std::string("data:image/png;base64,") + encoded;
-  g_free(encoded);
-  return url;
+// Private windows keep their own outcomes: nothing a private page named shows elsewhere.
+std::string icon_key(const ViewIcons& view, const std::string& address) {
+  return (view.is_private ? "private " : "") + address;
 }
 
-namespace {
-
-void read_favicon(WebKitWebView* view) {
-  auto* data = find_page_view_data(view);
-  if (!data) return;
-  browser::set_tab_favicon(*data->app, data->view_label,
-                           favicon_data_url(webkit_web_view_get_favicon(view)));
+const std::optional<std::string>* recent_icon(const std::string& key) {
+  auto& recent = site_icons().recent;
+  for (auto it = recent.begin(); it != recent.end(); ++it) {
+    if (it->first != key) continue;
+    recent.splice(recent.begin(), recent, it);
+    return &recent.front().second;
+  }
+  return nullptr;
 }
 
-void on_favicon(WebKitWebView* view, GParamSpec*, gpointer) {
-  read_favicon(view);
+void keep_icon(std::string key, std::optional<std::string> icon) {
+  auto& recent = site_icons().recent;
+  recent.remove_if([&](const auto& entry) { return entry.first == key; });
+  recent.emplace_front(std::move(key), std::move(icon));
+  if (recent.size() > kRecentIcons) recent.pop_back();
+}
+
+// Worker: the icon's bytes, bounded, made small; none for anything else.
+struct Fetched {
+  std::optional<std::string> icon;
+  bool answered = false;  // the server answered: the outcome is worth keeping
+};
+
+// An icon written into the page's own address (`data:image/...`): decoded here, never sent.
+Fetched inline_icon(const std::string& address) {
+  Fetched fetched;
+  fetched.answered = true;
+  GBytes* bytes = soup_uri_decode_data_uri(address.c_str(), nullptr);
+  if (!bytes) return fetched;
+  gsize length = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &length));
+  auto made = small_icon_png(std::string_view(data ? data : "", data ? length : 0));
+  g_bytes_unref(bytes);
+  if (const auto* png = std::get_if<std::string>(&made)) fetched.icon = png_data_address(*png);
+  return fetched;
+}
+
+bool is_inline_icon(std::string_view address) {
+  return address.rfind("data:image/", 0) == 0;
+}
+
+Fetched fetch_icon(const std::string& address, const std::string& user_agent) {
+  if (is_inline_icon(address)) return inline_icon(address);
+  http::Request request;
+  request.url = address;
+  request.headers = {"Accept: image/svg+xml,image/png,image/x-icon,image/*;q=0.8"};
+  request.limit = kIconFetchLimit;
+  request.body_limit = kMaxIconBytes;
+  if (!user_agent.empty()) request.user_agent = user_agent;
+  // Checked on the address each server resolved to, redirects included: a page's icon never
+  // makes the browser speak to this machine, whatever name or redirect leads there.
+  request.allow_peer = [](std::string_view peer) {
+    return !browser::is_this_machine(peer) || browser::is_test_page_host(peer);
+  };
+  const auto outcome = http::send(request);
+  Fetched fetched;
+  if (const auto* error = std::get_if<http::Error>(&outcome)) {
+    fetched.answered = error->failure == http::Failure::Body;
+    return fetched;
+  }
+  const auto& response = std::get<http::Response>(outcome);
+  fetched.answered = true;
+  if (response.status < 200 || response.status > 299) return fetched;
+  auto made = small_icon_png(response.body);
+  if (const auto* png = std::get_if<std::string>(&made)) fetched.icon = png_data_address(*png);
+  return fetched;
+}
+
+void pump_icon_fetches(ShellApp& app);
+
+void icon_fetched(ShellApp& app, const std::string& view_label, const std::string& address,
+                  const std::string& key, Fetched fetched) {
+  --site_icons().running;
+  if (fetched.answered) keep_icon(key, fetched.icon);
+  auto found = site_icons().views.find(view_label);
+  if (found != site_icons().views.end()) {
+    ViewIcons& view = found->second;
+    view.busy = false;
+    if (view.wanted == address) browser::set_tab_favicon(app, view_label, fetched.icon);
+    if (view.queued) {
+      const std::string next = std::exchange(view.queued, std::nullopt).value();
+      if (next == view.wanted) {
+        if (const auto* known = recent_icon(icon_key(view, next))) {
+          browser::set_tab_favicon(app, view_label, *known);
+        } else {
+          view.busy = true;
+          view.next = next;
+          site_icons().waiting.push_back(view_label);
+        }
+      }
+    }
+  }
+  pump_icon_fetches(app);
+}
+
+// Starts waiting fetches while fewer than the most at once run.
+void pump_icon_fetches(ShellApp& app) {
+  auto& icons = site_icons();
+  while (icons.running < kIconFetchesAtOnce && !icons.waiting.empty()) {
+    const std::string view_label = std::move(icons.waiting.front());
+    icons.waiting.pop_front();
+    auto found = icons.views.find(view_label);
+    if (found == icons.views.end()) continue;  // the view has gone
+    ViewIcons& view = found->second;
+    const std::string address = view.next;
+    const std::string key = icon_key(view, address);
+    ++icons.running;
+    app.spawn_blocking([&app, view_label, address, key, user_agent = view.user_agent] {
+      Fetched fetched = fetch_icon(address, user_agent);
+      app.post_main([&app, view_label, address, key, fetched = std::move(fetched)]() mutable {
+        icon_fetched(app, view_label, address, key, std::move(fetched));
+      });
+    });
+  }
+}
+
+// The page named its icon (main thread).
+void want_icon(WebKitWebView* view, const PageViewData& data, const std::string& address) {
+  auto found = site_icons().views.find(data.view_label);
+  if (found == site_icons().views.end()) return;
+  ViewIcons& icons = found->second;
+  icons.wanted = address;
+  if (!is_inline_icon(address) && !browser::may_fetch_site_icon(address)) return;
+  if (const auto* known = recent_icon(icon_key(icons, address))) {
+    browser::set_tab_favicon(*data.app, data.view_label, *known);
+    return;
+  }
+  if (icons.busy) {
+    icons.queued = address;
+    return;
+  }
+  const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(view));
+  icons.user_agent = agent ? agent : "";
+  icons.busy = true;
+  icons.next = address;
+  site_icons().waiting.push_back(data.view_label);
+  pump_icon_fetches(*data.app);
+}
+
+void forget_view_icons(gpointer label, GObject*) {
+  auto* name = static_cast<std::string*>(label);
+  site_icons().views.erase(*name);
+  delete name;
 }
 
 // A report of the view's top document, from the bridge's world: the only place the channel
@@ -89,8 +229,8 @@ void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
   if (view_text.size() <= browser::kMaxReportBytes) report = browser::read_page_report(view_text);
   g_free(text);
   if (!report) return;
-  if (std::holds_alternative<browser::IconReport>(*report)) {
-    read_favicon(view);
+  if (auto* icon = std::get_if<browser::IconReport>(&*report)) {
+    want_icon(view, *data, icon->address);
     return;
   }
   browser::ReportSource source{current_window(*data), data->view_label, data->shown_address};
@@ -98,6 +238,13 @@ void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
 }
 
 }  // namespace
+
+void forget_page_icon(const std::string& view_label) {
+  auto found = site_icons().views.find(view_label);
+  if (found == site_icons().views.end()) return;
+  found->second.wanted.clear();
+  found->second.queued.reset();
+}
 
 void attach_page_reports(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info) {
   (void)page_view_data(app, view, info);
@@ -108,7 +255,8 @@ void attach_page_reports(ShellApp& app, WebKitWebView* view, const ContentViewIn
   g_signal_connect_object(content, signal.c_str(), G_CALLBACK(on_report), view, G_CONNECT_DEFAULT);
   webkit_user_content_manager_register_script_message_handler_in_world(
       content, browser::kPageReportChannel, world.c_str());
-  g_signal_connect(view, "notify::favicon", G_CALLBACK(on_favicon), nullptr);
+  site_icons().views[info.view_label].is_private = info.is_private;
+  g_object_weak_ref(G_OBJECT(view), forget_view_icons, new std::string(info.view_label));
 }
 
 }  // namespace tov::platform

@@ -3,10 +3,10 @@
 // The receiver of the page bridge's reports on this engine: a script message channel that exists
 // only in the browser's own script world of a tab's content view (its page's own scripts cannot
 // see or call it), read strictly and handed to the browser with the view's label and the address
-// of the document it shows; and the tab's icon, taken from the engine's favicon of the view.
+// of the document it shows. The icon the page names is fetched and made small off the main
+// thread (platform/icon_image.h) and becomes the tab's icon.
 // Main thread.
 
-#include <cairo.h>
 #include <webkit2/webkit2.h>
 
 #include <optional>
@@ -23,7 +23,7 @@ class ShellApp;
 
 void attach_page_reports(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info);
 
-// The icon as a PNG `data:` address no larger than 32 pixels a side; none for no icon.
-std::optional<std::string> favicon_data_url(cairo_surface_t* icon);
+// A new document is shown in the view: an icon named by the one before no longer counts.
+void forget_page_icon(const std::string& view_label);
 
 }  // namespace tov::platform

@@ -9,6 +9,7 @@
 #include "browser/page_handlers.h"
 #include "browser/popups.h"
 #include "platform/gtk_shell.h"
+#include "platform/page_reports_gtk.h"
 #include "platform/page_signals.h"
 #include "platform/shell_app.h"
 
@@ -88,6 +89,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) 
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     data->load_committed = true;
     data->shown_address = uri_of(view);
+    // An icon still coming for the page before is not this page's.
+    forget_page_icon(data->view_label);
     browser::on_page_committed(*data->app, data->view_label);
     browser::on_document_committed(*data->app, data->view_label, committed_document(view));
   } else if (event == WEBKIT_LOAD_FINISHED) {

@@ -266,7 +266,7 @@ TEST_F(PagesReportsTest, ASubmittedLoginRaisesTheSaveOfferInTheTabsWindow) {
                                                               {"url", server.url("/login")}}));
 }
 
-TEST_F(PagesReportsTest, TheTabTakesTheEnginesIconAsASmallImage) {
+TEST_F(PagesReportsTest, TheTabTakesThePagesIconAsASmallImage) {
   server.set_file("/red.png", "image/png", png_icon(1, 0, 0));
   server.set_page("/icon", "<!doctype html><title>icon</title><link rel=icon href=/red.png><p>x");
   listen("main", "tabs-changed");

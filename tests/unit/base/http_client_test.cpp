@@ -4,6 +4,7 @@
 
 #include <future>
 #include <string>
+#include <vector>
 
 #include "support/scripted_http_server.h"
 
@@ -37,6 +38,32 @@ TEST(HttpBodyLimit, ABodyUpToItsLimitIsReadWholeAndALongerOneIsRefused) {
   EXPECT_EQ(error.cause, "the answer is longer than 99999 bytes");
 }
 
+TEST(HttpPeer, ARefusedServerIsNeverAskedAndAnAllowedOneIs) {
+  int asked = 0;
+  ScriptedHttpServer server([&](const ScriptedRequest&) {
+    ++asked;
+    return ScriptedAnswer{200, "icon"};
+  });
+  Request request = get(server, 100);
+  std::vector<std::string> peers;
+  request.allow_peer = [&](std::string_view peer) {
+    peers.emplace_back(peer);
+    return false;
+  };
+  auto refused = send(request);
+  ASSERT_TRUE(std::holds_alternative<Error>(refused));
+  EXPECT_EQ(std::get<Error>(refused).failure, Failure::NoAnswer);
+  EXPECT_EQ(asked, 0);
+  ASSERT_EQ(peers.size(), 1u);
+  EXPECT_EQ(peers[0].rfind("127.", 0), 0u) << peers[0];
+
+  request.allow_peer = [](std::string_view) { return true; };
+  auto allowed = send(request);
+  ASSERT_TRUE(std::holds_alternative<Response>(allowed));
+  EXPECT_EQ(std::get<Response>(allowed).body, "icon");
+  EXPECT_EQ(asked, 1);
+}
+
 TEST(HttpBodyLimit, AnEndlessBodyIsCutOffAtItsLimitNotAtTheTimeLimit) {
   // The head and the first bytes arrive, then the body never ends: only the bound can end the
   // read before the time limit does.
@@ -53,8 +80,9 @@ TEST(HttpBodyLimit, AnEndlessBodyIsCutOffAtItsLimitNotAtTheTimeLimit) {
 
 TEST(HttpBodyLimit, EveryRequestIsBoundedUnlessItsReaderAsksForMore) {
   EXPECT_EQ(Request{}.body_limit, kDefaultBodyLimit);
-  ScriptedHttpServer server(
-      [](const ScriptedRequest&) { return ScriptedAnswer{200, std::string(kDefaultBodyLimit + 1, 'z')}; });
+  ScriptedHttpServer server([](const ScriptedRequest&) {
+    return ScriptedAnswer{200, std::string(kDefaultBodyLimit + 1, 'z')};
+  });
   Request request;
   request.url = server.origin() + "/big";
   auto refused = send(request);

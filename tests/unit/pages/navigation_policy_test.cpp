@@ -115,6 +115,19 @@ TEST(NavigationPolicy, TheShortcutCarriesItsWord) {
   EXPECT_EQ(std::get<EmitShortcut>(verdict.action).intent, "zoom-in");
 }
 
+// The browser asks for a page's icon itself: only on the web, never of this machine (the test
+// build names no page host here).
+TEST(NavigationPolicy, SiteIconsAreFetchedFromOtherMachinesOnTheWebOnly) {
+  EXPECT_TRUE(may_fetch_site_icon("https://example.com/favicon.ico"));
+  EXPECT_TRUE(may_fetch_site_icon("http://example.com:8080/i.svg?x=1"));
+  for (const char* refused :
+       {"http://127.0.0.1:631/icon.png", "http://localhost/x.png", "http://[::1]/x.png",
+        "http://0.0.0.0/x.png", "http://printer.localhost/x.png", "file:///etc/passwd",
+        "ftp://example.com/x.png", "data:image/png;base64,AAAA", "not a url", ""}) {
+    EXPECT_FALSE(may_fetch_site_icon(refused)) << refused;
+  }
+}
+
 TEST(NavigationPolicy, TheTokenIsThirtyTwoHexDigitsForTheWholeProcess) {
   const std::string& token = shortcut_token();
   ASSERT_EQ(token.size(), 32u);
