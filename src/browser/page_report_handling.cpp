@@ -174,9 +174,18 @@ void set_tab_favicon(App& app, std::string_view view_label, std::optional<std::s
   if (window_label) emit_tabs_changed(app, *window_label);
 }
 
-bool sent_by_shown_document(std::string_view origin, std::string_view shown_address) {
-  const auto shown = address_origin(shown_address);
+bool sent_by_shown_document(std::string_view origin, std::string_view address) {
+  const auto shown = address_origin(address);
   return shown && *shown == origin;
+}
+
+std::optional<std::string> report_document(std::string_view origin, std::string_view shown_address,
+                                           std::string_view loading_address) {
+  if (sent_by_shown_document(origin, shown_address)) return std::string(shown_address);
+  if (!loading_address.empty() && sent_by_shown_document(origin, loading_address)) {
+    return std::string(loading_address);
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> address_origin(std::string_view address) {

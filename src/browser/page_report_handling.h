@@ -59,8 +59,14 @@ struct PageVault {
 };
 
 // Whether a report sent by a document of `origin` (as the bridge read it) comes from the
-// document the view shows: a report of the page the view has just left is dropped.
-bool sent_by_shown_document(std::string_view origin, std::string_view shown_address);
+// document at `address`.
+bool sent_by_shown_document(std::string_view origin, std::string_view address);
+
+// The address of the document a report of `origin` speaks for: the shown one, or the one being
+// loaded (`loading_address`, empty when none), whose first reports may come before its commit is
+// seen. None for a report of any other document, such as the page the view has just left.
+std::optional<std::string> report_document(std::string_view origin, std::string_view shown_address,
+                                           std::string_view loading_address);
 
 // Applies one report. Reports of a tab that is no longer there, or of a window other than the
 // one that holds the view's tab, change nothing.

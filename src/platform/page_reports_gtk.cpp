@@ -91,8 +91,12 @@ void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
   if (view_text.size() <= browser::kMaxReportBytes) sent = browser::read_sent_report(view_text);
   g_free(text);
   if (!sent) return;
-  // Sent by the page the view showed before its last commit: it speaks for nobody now.
-  if (!browser::sent_by_shown_document(sent->origin, data->shown_address)) return;
+  // Sent by the page the view showed before its last commit: it speaks for nobody now. The page
+  // being loaded may report before its commit is seen here.
+  const char* loading = data->load_committed ? nullptr : webkit_web_view_get_uri(view);
+  auto document =
+      browser::report_document(sent->origin, data->shown_address, loading ? loading : "");
+  if (!document) return;
   if (std::holds_alternative<browser::IconReport>(sent->report)) {
     read_favicon(view);
     return;
@@ -101,7 +105,7 @@ void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
       !data->report_budget.take(browser::ReportWeight::Vault)) {
     return;
   }
-  browser::ReportSource source{current_window(*data), data->view_label, data->shown_address};
+  browser::ReportSource source{current_window(*data), data->view_label, std::move(*document)};
   browser::on_page_report(*data->app, source, std::move(sent->report));
 }
 

@@ -95,6 +95,15 @@ TEST(PageReports, APostedReportNamesTheDocumentThatSentIt) {
   EXPECT_FALSE(sent_by_shown_document("http://127.0.0.2:4321", "http://127.0.0.2:4322/"));
   EXPECT_FALSE(sent_by_shown_document("null", "about:blank"));
   EXPECT_FALSE(sent_by_shown_document("null", "data:text/html,x"));
+
+  // While a load runs: the old page still speaks for itself, the new one's first reports for
+  // the new page; after the commit the old page speaks for nobody.
+  EXPECT_EQ(report_document("https://a.example", "https://a.example/x", "https://b.example/y"),
+            "https://a.example/x");
+  EXPECT_EQ(report_document("https://b.example", "https://a.example/x", "https://b.example/y"),
+            "https://b.example/y");
+  EXPECT_FALSE(report_document("https://a.example", "https://b.example/y", ""));
+  EXPECT_FALSE(report_document("https://c.example", "https://a.example/x", "https://b.example/y"));
 }
 
 TEST(PageReports, WrongShapesAreNoReport) {
