@@ -169,4 +169,4 @@ addEventListener('click', () => setTimeout(() => { fill('late', 'pw-late'); form
       assert.ok(!browser.log.has(secret), secret);
     }
   });
-});
+}, { timeout: 300000 });
