@@ -21,9 +21,11 @@ var go=function(path){try{window.location.href=scheme+'://'+token+'/'+path;}catc
 // The report channel exists only in this world; it is taken once, before the page runs.
 var channel=(function(){try{var h=window.webkit&&window.webkit.messageHandlers;
   return h&&h.__TOVRELIN_CHANNEL__||null;}catch(e){return null;}})();
+// Each report names the document that sends it, as this world reads it: the browser drops what
+// a page it has already left still sends.
 var report=function(kind,value){
   try{if(!channel||typeof channel.postMessage!=='function')return;
-    channel.postMessage(JSON.stringify({kind:kind,value:value}));}catch(e){}
+    channel.postMessage(JSON.stringify({kind:kind,value:value,origin:String(location.origin)}));}catch(e){}
 };
 
 // ---- Keyboard shortcuts ----
@@ -350,11 +352,37 @@ window.addEventListener('DOMContentLoaded',reportAutofill,true);
 window.addEventListener('load',reportAutofill,true);
 
 // ---- Save offer ----
+// Only a submit made while the user's own click or Enter key is being handled counts: one the
+// page dispatches, or asks for from a timer or any later task, is not the user signing in. The
+// activation ends with the task that handles it (a zero timer set first runs before any the page
+// sets while handling it) and is spent by the first submit.
+var activation=null;
+var noteActivation=function(e){
+  if(!e.isTrusted)return;
+  if(e.type==='click'?e.button!==0:e.key!=='Enter')return;
+  var mine={target:e.target};
+  activation=mine;
+  setTimeout(function(){if(activation===mine)activation=null;},0);
+};
+window.addEventListener('click',noteActivation,true);
+window.addEventListener('keydown',noteActivation,true);
+window.addEventListener('keypress',noteActivation,true);
+var activatedFor=function(form){
+  var a=activation;
+  if(!a||!a.target)return false;
+  var el=a.target.nodeType===1?a.target:a.target.parentElement;
+  if(!el)return false;
+  if(form.contains(el))return true;
+  var control=el.closest?el.closest('button, input'):null;
+  return !!(control&&control.form===form);
+};
 window.addEventListener('submit',function(e){
-  if(!autofillEnabled||!isTop)return;
+  if(!autofillEnabled||!isTop||!e.isTrusted)return;
   try{
     var form=e.target;
     if(!form||!form.querySelector)return;
+    if(!activatedFor(form))return;
+    activation=null;
     var password=form.querySelector("input[type='password']");
     if(!password||!password.value)return;
     var user=form.querySelector("input[autocomplete='username'], input[type='email'], input[name*='user' i], input[name*='email' i], input[type='text']");

@@ -1,5 +1,7 @@
 #include "browser/page_report_handling.h"
 
+#include <mutex>
+#include <set>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -79,22 +81,48 @@ void fill(App& app, const ReportSource& source, const FillRequest& request) {
   run_in_bridge_world(app, source.view_label, fill_script(request.selector, *value, *origin));
 }
 
+// The tabs whose submitted login is being decided: one at a time per tab, so a page that
+// submits over and over queues no work behind it.
+class PendingOffers {
+ public:
+  bool begin(const std::string& view_label) {
+    std::lock_guard lock(m_mutex);
+    return m_views.insert(view_label).second;
+  }
+  void end(const std::string& view_label) {
+    std::lock_guard lock(m_mutex);
+    m_views.erase(view_label);
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::set<std::string> m_views;
+};
+
+PendingOffers& pending_offers() {
+  static PendingOffers pending;
+  return pending;
+}
+
 void consider_save(App& app, const ReportSource& source, CredentialSubmit submit) {
   auto url = login_address(source.document);
   auto vault = app.try_state<PageVault>();
   if (!url || !vault || !vault->consider_offer || !autofill_on(app) ||
-      !source_tab_exists(app, source)) {
+      !source_tab_exists(app, source) || !pending_offers().begin(source.view_label)) {
     return;
   }
   SaveOffer login{std::move(submit.title), std::move(submit.username), std::move(submit.password),
                   std::move(*url)};
   vault->consider_offer(app, std::move(login),
-                        [&app, window = source.window_label](SaveOffer offer) {
+                        [&app, window = source.window_label,
+                         view = source.view_label](std::optional<SaveOffer> offer) {
+                          pending_offers().end(view);
+                          if (!offer) return;
                           Json payload = Json::object();
-                          payload["title"] = std::move(offer.title);
-                          payload["username"] = std::move(offer.username);
-                          payload["password"] = std::move(offer.password);
-                          payload["url"] = std::move(offer.url);
+                          payload["title"] = std::move(offer->title);
+                          payload["username"] = std::move(offer->username);
+                          payload["password"] = std::move(offer->password);
+                          payload["url"] = std::move(offer->url);
                           app.emit_to(window, kSaveOfferEvent, payload);
                         });
 }
@@ -144,6 +172,20 @@ void set_tab_favicon(App& app, std::string_view view_label, std::optional<std::s
     }
   }
   if (window_label) emit_tabs_changed(app, *window_label);
+}
+
+bool sent_by_shown_document(std::string_view origin, std::string_view address) {
+  const auto shown = address_origin(address);
+  return shown && *shown == origin;
+}
+
+std::optional<std::string> report_document(std::string_view origin, std::string_view shown_address,
+                                           std::string_view loading_address) {
+  if (sent_by_shown_document(origin, shown_address)) return std::string(shown_address);
+  if (!loading_address.empty() && sent_by_shown_document(origin, loading_address)) {
+    return std::string(loading_address);
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> address_origin(std::string_view address) {

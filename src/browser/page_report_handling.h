@@ -51,11 +51,22 @@ struct PageVault {
   std::function<std::optional<std::string>(std::string_view item_id, std::string_view field,
                                            std::string_view address)>
       fill_value;
-  // Decides, possibly on another thread, whether the login is worth offering; calls `offer`
-  // (from any thread) at most once when it is.
-  std::function<void(App& app, SaveOffer login, std::function<void(SaveOffer)> offer)>
+  // Decides off the main thread whether the login is worth offering, without counting as vault
+  // activity; calls `decided` exactly once (from any thread) with the offer, or none.
+  std::function<void(App& app, SaveOffer login,
+                     std::function<void(std::optional<SaveOffer>)> decided)>
       consider_offer;
 };
+
+// Whether a report sent by a document of `origin` (as the bridge read it) comes from the
+// document at `address`.
+bool sent_by_shown_document(std::string_view origin, std::string_view address);
+
+// The address of the document a report of `origin` speaks for: the shown one, or the one being
+// loaded (`loading_address`, empty when none), whose first reports may come before its commit is
+// seen. None for a report of any other document, such as the page the view has just left.
+std::optional<std::string> report_document(std::string_view origin, std::string_view shown_address,
+                                           std::string_view loading_address);
 
 // Applies one report. Reports of a tab that is no longer there, or of a window other than the
 // one that holds the view's tab, change nothing.

@@ -18,6 +18,8 @@ constexpr std::array<std::string_view, 16> kFieldKinds = {
 
 constexpr std::size_t kMaxFieldTypeBytes = 64;
 constexpr std::size_t kMaxHostBytes = 253;
+// "scheme://host:port", the host at most 253 bytes, or a bracketed IPv6 literal.
+constexpr std::size_t kMaxOriginBytes = 512;
 constexpr std::size_t kMaxItemIdBytes = 128;
 constexpr std::size_t kMaxFieldBytes = 64;
 constexpr std::string_view kFillMarker = "[data-tovrelin-fill-";
@@ -123,6 +125,8 @@ std::optional<PageReport> credential_submit(const Json& value) {
   return CredentialSubmit{std::move(*title), std::move(*username), std::move(*password)};
 }
 
+std::optional<PageReport> report_of(const Json& outer);
+
 // The inner JSON text of a report whose value is itself JSON.
 std::optional<Json> inner(const Json& value) {
   if (!value.is_string()) return std::nullopt;
@@ -143,9 +147,28 @@ std::size_t utf16_length(std::string_view utf8) {
 std::optional<PageReport> read_page_report(std::string_view text) {
   if (text.size() > kMaxReportBytes) return std::nullopt;
   auto outer = parse(text);
-  if (!outer || !has_exactly(*outer, {"kind", "value"})) return std::nullopt;
-  const Json& kind = (*outer)["kind"];
-  const Json& value = (*outer)["value"];
+  if (!outer) return std::nullopt;
+  return report_of(*outer);
+}
+
+std::optional<SentReport> read_sent_report(std::string_view text) {
+  if (text.size() > kMaxReportBytes) return std::nullopt;
+  auto outer = parse(text);
+  if (!outer || !has_exactly(*outer, {"kind", "value", "origin"})) return std::nullopt;
+  auto origin = text_member(*outer, "origin", kMaxOriginBytes);
+  if (!origin || origin->empty()) return std::nullopt;
+  outer->erase("origin");
+  auto report = report_of(*outer);
+  if (!report) return std::nullopt;
+  return SentReport{std::move(*origin), std::move(*report)};
+}
+
+namespace {
+
+std::optional<PageReport> report_of(const Json& outer) {
+  if (!has_exactly(outer, {"kind", "value"})) return std::nullopt;
+  const Json& kind = outer["kind"];
+  const Json& value = outer["value"];
   if (!kind.is_string()) return std::nullopt;
   const auto& name = kind.get_ref<const std::string&>();
 
@@ -164,5 +187,7 @@ std::optional<PageReport> read_page_report(std::string_view text) {
   }
   return std::nullopt;
 }
+
+}  // namespace
 
 }  // namespace tov::browser

@@ -67,6 +67,14 @@ using PageReport = std::variant<LinkOpenReport, IconReport, AddressReport, Autof
 // The report in the text, or none when the text is not one the bridge sends.
 std::optional<PageReport> read_page_report(std::string_view text);
 
+// A report as the bridge posts it: {kind, value, origin}, the origin being the sending
+// document's own, read in the bridge's world where the page cannot change it.
+struct SentReport {
+  std::string origin;
+  PageReport report;
+};
+std::optional<SentReport> read_sent_report(std::string_view text);
+
 // The number of UTF-16 code units of a UTF-8 text (the length a page's script sees).
 std::size_t utf16_length(std::string_view utf8);
 

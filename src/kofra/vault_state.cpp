@@ -253,6 +253,50 @@ void VaultState::add_summary(ItemSummary summary) {
   }
 }
 
+bool VaultState::install_saved_item(std::string_view vault_id, SealedItem item) {
+  std::lock_guard lock(m_mutex);
+  if (!m_unlocked || m_unlocked->vault_id != vault_id) return false;
+  ItemKeys opened_key;
+  OpenedItems opened = decrypt_vault_items(m_unlocked->vault_key, std::span(&item, 1), opened_key);
+  if (opened.summaries.size() != 1 || opened_key.size() != 1) return false;
+  const std::string id = item.id;
+  m_unlocked->item_keys.insert_or_assign(id, std::move(opened_key.begin()->second));
+  auto cached =
+      std::find_if(m_items.begin(), m_items.end(), [&](const SealedItem& i) { return i.id == id; });
+  if (cached != m_items.end()) {
+    *cached = std::move(item);
+  } else {
+    m_items.push_back(std::move(item));
+  }
+  auto& list = m_unlocked->summaries;
+  auto same =
+      std::find_if(list.begin(), list.end(), [&](const ItemSummary& s) { return s.id == id; });
+  if (same != list.end()) {
+    *same = std::move(opened.summaries.front());
+  } else {
+    list.push_back(std::move(opened.summaries.front()));
+  }
+  return true;
+}
+
+VaultResult<std::optional<ItemPayload>> VaultState::stored_payload(std::string_view item_id) {
+  using Answer = std::optional<ItemPayload>;
+  std::lock_guard lock(m_mutex);
+  if (!auto_lock_locked()) return Answer();
+  auto item = std::find_if(m_items.begin(), m_items.end(),
+                           [&](const SealedItem& i) { return i.id == item_id; });
+  if (item == m_items.end()) return Answer();
+  auto key = m_unlocked->item_keys.find(item->id);
+  if (key == m_unlocked->item_keys.end()) return Answer();
+  auto plain = open_sealed(key->second, item->sealed_payload,
+                           item_payload_label(item->id, item->schema_version));
+  if (!plain) return plain.error();
+  auto payload = parse_item_payload(
+      std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
+  if (!payload) return Answer();
+  return Answer(std::move(*payload));
+}
+
 std::vector<ItemSummary> VaultState::search(std::string_view query) {
   const std::string q = lower(trim_white_space(query));
   std::lock_guard lock(m_mutex);

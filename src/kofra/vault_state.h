@@ -18,6 +18,7 @@
 
 #include "base/json.h"
 #include "kofra/commands/key_chain.h"
+#include "kofra/index/item_payload.h"
 #include "kofra/index/item_summary.h"
 #include "kofra/repository/rows.h"
 #include "kofra/repository/vault_error.h"
@@ -131,6 +132,15 @@ class VaultState {
                                            const RandomSource& random);
   // Puts a new item's summary into the held unlock (replacing one of the same id).
   void add_summary(ItemSummary summary);
+
+  // Puts an item just written to the backend (new, or a new revision of one held) into the held
+  // unlock of `vault_id` as a sync would: its sealed row, its opened key and its summary, so
+  // that it reads like every other item until the next sync. False when it could not be opened
+  // or no such unlock is held.
+  bool install_saved_item(std::string_view vault_id, SealedItem item);
+  // The opened payload of a cached item, for deciding what a save does. Not vault activity: it
+  // neither applies nor re-arms the auto-lock beyond refusing a period that has run out.
+  VaultResult<std::optional<ItemPayload>> stored_payload(std::string_view item_id);
 
   // Summaries whose title, type, user name or domains hold the query; applies the auto-lock
   // rule, then re-arms.

@@ -222,19 +222,31 @@ void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
   if (!data || !value || !jsc_value_is_string(value)) return;
   // A view that has shown no document yet has nobody to report for.
   if (data->shown_address.empty()) return;
+  // A page posting reports in a loop spends its view's budget, not the main thread.
+  if (!data->report_budget.take(browser::ReportWeight::Plain)) return;
   char* text = jsc_value_to_string(value);
   if (!text) return;
-  std::optional<browser::PageReport> report;
+  std::optional<browser::SentReport> sent;
   const std::string_view view_text(text);
-  if (view_text.size() <= browser::kMaxReportBytes) report = browser::read_page_report(view_text);
+  if (view_text.size() <= browser::kMaxReportBytes) sent = browser::read_sent_report(view_text);
   g_free(text);
-  if (!report) return;
-  if (auto* icon = std::get_if<browser::IconReport>(&*report)) {
+  if (!sent) return;
+  // Sent by the page the view showed before its last commit: it speaks for nobody now. The page
+  // being loaded may report before its commit is seen here.
+  const char* loading = data->load_committed ? nullptr : webkit_web_view_get_uri(view);
+  auto document =
+      browser::report_document(sent->origin, data->shown_address, loading ? loading : "");
+  if (!document) return;
+  if (auto* icon = std::get_if<browser::IconReport>(&sent->report)) {
     want_icon(view, *data, icon->address);
     return;
   }
-  browser::ReportSource source{current_window(*data), data->view_label, data->shown_address};
-  browser::on_page_report(*data->app, source, std::move(*report));
+  if (browser::report_weight(sent->report) == browser::ReportWeight::Vault &&
+      !data->report_budget.take(browser::ReportWeight::Vault)) {
+    return;
+  }
+  browser::ReportSource source{current_window(*data), data->view_label, std::move(*document)};
+  browser::on_page_report(*data->app, source, std::move(sent->report));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "browser/page_report_budget.h"
 #include "platform/content_hooks.h"
 
 namespace tov::platform {
@@ -35,6 +36,8 @@ struct PageViewData {
   // The address whose web process last ended unasked for: it was loaded again once; ending again
   // before the view moves to another address shows the failure page.
   std::string crashed_address;
+  // What the view's pages may still have handled of their reports.
+  browser::ReportBudget report_budget;
 };
 
 // The view's data, made on first use.

@@ -1,7 +1,8 @@
 // A loopback stand-in for the hosted backend's REST tables: `profiles`, `organizations`,
 // `kofra_vaults`, `kofra_items` and `kofra_devices` under "/rest/v1/". It reads the filters the
 // browser sends ("eq." and "is.null"), `select`, `limit` and `order`, takes rows by POST
-// ("Prefer: return=minimal" answers 201 without a body), and demands the publishable key as
+// ("Prefer: return=minimal" answers 201 without a body), changes the rows its filters select by
+// PATCH (answering the changed rows, none when no row matched), and demands the publishable key as
 // `apikey` and a live access token of the identity stand-in as the bearer token. Each user sees
 // only their own rows, as the real backend's access rules would have it.
 //
@@ -71,6 +72,7 @@ export class BackendStandin extends Standin {
     if (!user) return { status: 401, body: { code: 'PGRST301', message: 'JWT expired' } };
     if (request.method === 'GET') return this.read(table, request, user);
     if (request.method === 'POST') return this.write(table, request, user);
+    if (request.method === 'PATCH') return this.update(table, request, user);
     return { status: 405, body: { message: 'method not allowed' } };
   }
 
@@ -94,6 +96,32 @@ export class BackendStandin extends Standin {
     if (limit !== null) rows = rows.slice(0, limit);
     if (select) rows = rows.map((row) => Object.fromEntries(select.map((column) => [column, row[column] ?? null])));
     return { body: rows };
+  }
+
+  update(table, request, user) {
+    if (!(request.headers['content-type'] ?? '').startsWith('application/json')) return { status: 415, body: { message: 'expected JSON' } };
+    let changes;
+    try {
+      changes = JSON.parse(request.text);
+    } catch {
+      return { status: 400, body: { code: 'PGRST102', message: 'invalid JSON body' } };
+    }
+    if (changes === null || typeof changes !== 'object' || Array.isArray(changes)) return { status: 400, body: { code: 'PGRST102', message: 'expected one object' } };
+    let rows = this.tables[table].filter((row) => this.owns(table, row, user));
+    let select = null;
+    for (const [name, value] of request.query) {
+      if (name === 'select') select = value.split(',');
+      else if (value.startsWith('eq.')) rows = rows.filter((row) => row[name] !== undefined && row[name] !== null && String(row[name]) === value.slice(3));
+      else return { status: 400, body: { code: 'PGRST100', message: `unsupported filter ${name}=${value}` } };
+    }
+    if (rows.some((row) => !this.owns(table, { ...row, ...changes }, user))) {
+      return { status: 403, body: { code: '42501', message: `new row violates row-level security policy for table "${table}"` } };
+    }
+    for (const row of rows) Object.assign(row, changes);
+    const minimal = /return=minimal/.test(request.headers.prefer ?? '');
+    if (minimal) return { status: 204, body: '' };
+    const answered = select ? rows.map((row) => Object.fromEntries(select.map((column) => [column, row[column] ?? null]))) : rows;
+    return { status: 200, body: answered };
   }
 
   write(table, request, user) {

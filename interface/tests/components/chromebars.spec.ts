@@ -198,4 +198,21 @@ describe('password-save offer', () => {
     await page.waitForSelector('.password-save-offer', { state: 'detached' });
     await page.close();
   });
+
+  it('with the vault locked says so and unlocks it to save', async () => {
+    const page = await open();
+    await emit(page, 'password-save-offer', { title: 'Mail', username: 'ada', password: 'pw ', url: 'https://mail.test/' });
+    await page.waitForSelector('.password-save-offer');
+    await fail(page, 'vault_add_item', 'Unlock your vault before saving a login.');
+    await reply(page, 'vault_snapshot', { status: 'locked' });
+    await page.click('.password-save-offer-button:has-text("Save")');
+    await expect.poll(() => page.textContent('.password-save-offer-error')).toBe('Unlock your vault to save this password.');
+    await reply(page, 'vault_unlock', { status: 'unlocked' });
+    await reply(page, 'vault_add_item', { status: 'unlocked' });
+    await page.click('.password-save-offer-button:has-text("Unlock and save")');
+    await page.waitForSelector('.password-save-offer', { state: 'detached' });
+    expect(await callsOf(page, 'vault_unlock')).toHaveLength(1);
+    expect((await callsOf(page, 'vault_add_item')).at(-1)).toEqual({ title: 'Mail', username: 'ada', password: 'pw ', url: 'https://mail.test/' });
+    await page.close();
+  });
 });

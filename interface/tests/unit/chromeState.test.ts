@@ -837,4 +837,42 @@ describe('password-save offer', () => {
     expect(state.saveOffer.offer?.username).toBe('second');
     expect([state.saveOffer.error, state.saveOffer.saving]).toEqual([null, false]);
   });
+
+  it('a save refused by a locked vault says so, and the offer unlocks the vault and saves', async () => {
+    answerStartUp(bridge);
+    const state = started();
+    await settle();
+    bridge.emit('password-save-offer', login('ada'));
+    const saves = bridge.hold('vault_add_item');
+    bridge.reply('vault_snapshot', { status: 'locked' });
+    state.saveOffer.save();
+    saves[0].reject('Unlock your vault before saving a login.');
+    await settle();
+    expect(state.saveOffer.error).toBe('Unlock your vault to save this password.');
+    expect([state.saveOffer.locked, state.saveOffer.saving]).toEqual([true, false]);
+
+    // The unlock fails: the offer stays, still locked.
+    const unlocks = bridge.hold('vault_unlock');
+    state.saveOffer.unlock();
+    unlocks[0].resolve({ status: 'locked' });
+    await settle();
+    expect([state.saveOffer.error, state.saveOffer.locked]).toEqual(['Could not unlock the vault.', true]);
+
+    state.saveOffer.unlock();
+    unlocks[1].resolve({ status: 'unlocked' });
+    await settle();
+    expect(saves).toHaveLength(2);
+    expect(state.saveOffer.locked).toBe(false);
+    saves[1].resolve({ status: 'unlocked' });
+    await settle();
+    expect(state.saveOffer.offer).toBeNull();
+
+    // Any other failure keeps the fixed sentence.
+    bridge.emit('password-save-offer', login('bob'));
+    bridge.reply('vault_snapshot', { status: 'unlocked' });
+    state.saveOffer.save();
+    saves[2].reject('the vault could not be reached');
+    await settle();
+    expect([state.saveOffer.error, state.saveOffer.locked]).toEqual(['Could not save this password.', false]);
+  });
 });

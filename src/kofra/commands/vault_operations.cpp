@@ -1,5 +1,6 @@
 #include "kofra/commands/vault_operations.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/utf8.h"
@@ -7,6 +8,7 @@
 #include "kofra/commands/device_key_record.h"
 #include "kofra/commands/key_chain.h"
 #include "kofra/commands/p256.h"
+#include "kofra/index/host_rules.h"
 #include "kofra/index/item_payload.h"
 #include "kofra/repository/bytea.h"
 #include "kofra/repository/item_id.h"
@@ -73,18 +75,42 @@ std::optional<std::string> trimmed_or_none(std::string_view text) {
   return std::string(trimmed);
 }
 
+// A password is kept exactly as typed: blanks at either end are part of it.
+std::optional<std::string> password_or_none(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  return std::string(text);
+}
+
 ItemPayload login_payload(const NewLogin& login) {
   ItemPayload payload;
   payload.type = "login";
   payload.title = std::string(trim_white_space(login.title));
   if (auto url = trimmed_or_none(login.url)) payload.urls.push_back(*url);
-  payload.fields["password"] = trimmed_or_none(login.password);
+  payload.fields["password"] = password_or_none(login.password);
   payload.fields["username"] = trimmed_or_none(login.username);
   return payload;
 }
 
-SnapshotResult unlock_vault_after_approval(const VaultServices& services,
-                                           const VaultSession& user);
+// The host a login's address is compared by; none without one.
+std::optional<std::string> compared_host(std::string_view address) {
+  auto host = host_of_url(address);
+  return host ? normalize_host(*host) : std::nullopt;
+}
+
+std::optional<std::string> field_of(const ItemPayload& payload, const std::string& name) {
+  auto member = payload.fields.find(name);
+  return member == payload.fields.end() ? std::nullopt : member->second;
+}
+
+// The row fields of a sealed payload and key, as the backend keeps them.
+void put_sealed(Json& row, const SealedNewItem& sealed) {
+  const Bytes& body = sealed.sealed_payload;
+  row["ciphertext"] = hex_lower(std::span(body).subspan(kSealNonceSize));
+  row["nonce"] = hex_lower(std::span(body).first(kSealNonceSize));
+  row["wrapped_item_key"] = hex_lower(sealed.sealed_item_key);
+}
+
+SnapshotResult unlock_vault_after_approval(const VaultServices& services, const VaultSession& user);
 
 SnapshotResult refresh_signed_in(const VaultServices& services, const VaultSession& user) {
   VaultState& state = services.state;
@@ -153,6 +179,60 @@ SnapshotResult sync_signed_in(const VaultServices& services, const VaultSession&
   return state.snapshot();
 }
 
+// Seals `payload` under `item_id` with the held vault key; the text is wiped once sealed.
+Result<SealedNewItem> seal_payload(const VaultServices& services, std::string_view vault_id,
+                                   std::string_view item_id, const ItemPayload& payload) {
+  std::string text;
+  try {
+    text = item_payload_json(payload).dump();
+  } catch (const Json::exception&) {
+    return make_error("The login could not be prepared.");
+  }
+  auto sealed = services.state.seal_new_item(
+      vault_id, item_id, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+      services.random);
+  std::fill(text.begin(), text.end(), '\0');
+  if (!sealed) return error_of(sealed.error());
+  if (sealed->sealed_payload.size() < kSealedMinimumSize) {
+    return error_of(VaultError::malformed("a new item ciphertext was too short"));
+  }
+  return std::move(*sealed);
+}
+
+// Puts the written item into the cache so that it reads like a synced one; a summary at least
+// when it cannot be opened.
+void cache_saved_item(VaultState& state, std::string_view vault_id, SealedItem item,
+                      const ItemPayload& payload) {
+  const std::string id = item.id;
+  const std::int64_t revision = item.revision;
+  if (!state.install_saved_item(vault_id, std::move(item))) {
+    state.add_summary(build_item_summary(id, payload, revision));
+  }
+}
+
+// A new password for a login the vault holds: the same item, at its next revision.
+SnapshotResult change_login_password(const VaultServices& services, const VaultClient& client,
+                                     const VaultRow& vault_row, const SavedLogin& saved,
+                                     const std::optional<std::string>& password) {
+  ItemPayload payload = saved.payload;
+  payload.fields["password"] = password;
+  const std::string& item_id = saved.summary.id;
+  auto sealed = seal_payload(services, vault_row.id, item_id, payload);
+  if (!sealed) return sealed.error();
+  const std::int64_t revision = saved.summary.revision + 1;
+  Json row = Json::object();
+  put_sealed(row, *sealed);
+  row["revision"] = revision;
+  auto changed = patch_item_row(client, item_id, saved.summary.revision, row);
+  if (!changed) return error_of(changed.error());
+  if (!*changed) return make_error(kLoginChangedElsewhere);
+  cache_saved_item(services.state, vault_row.id,
+                   SealedItem{item_id, std::move(sealed->sealed_payload),
+                              std::move(sealed->sealed_item_key), revision, 1},
+                   payload);
+  return services.state.snapshot();
+}
+
 SnapshotResult add_item_signed_in(const VaultServices& services, const VaultSession& user,
                                   const NewLogin& login) {
   VaultState& state = services.state;
@@ -168,25 +248,23 @@ SnapshotResult add_item_signed_in(const VaultServices& services, const VaultSess
     return make_error(kVaultOfAnotherAccount);
   }
 
-  const std::string item_id = new_item_id(services.random);
   const ItemPayload payload = login_payload(login);
-  std::string text;
-  try {
-    text = item_payload_json(payload).dump();
-  } catch (const Json::exception&) {
-    return make_error("The login could not be prepared.");
+  const SavedLogin saved = find_saved_login(state, login);
+  switch (saved.kind) {
+    case SavedLoginKind::SamePassword:  // already there: a second save adds no copy
+      return state.snapshot();
+    case SavedLoginKind::OtherPassword:
+      return change_login_password(services, *client, vault_row, saved,
+                                   field_of(payload, "password"));
+    case SavedLoginKind::None:
+      break;
   }
-  auto sealed = state.seal_new_item(
-      vault_row.id, item_id,
-      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-      services.random);
-  std::fill(text.begin(), text.end(), '\0');
-  if (!sealed) return error_of(sealed.error());
-  const Bytes& body = sealed->sealed_payload;
-  if (body.size() < kSealedMinimumSize) {
-    return error_of(VaultError::malformed("a new item ciphertext was too short"));
-  }
+
+  const std::string item_id = new_item_id(services.random);
+  auto sealed = seal_payload(services, vault_row.id, item_id, payload);
+  if (!sealed) return sealed.error();
   Json row = Json::object();
+  const Bytes& body = sealed->sealed_payload;
   row["ciphertext"] = hex_lower(std::span(body).subspan(kSealNonceSize));
   row["id"] = item_id;
   row["key_version"] = vault_row.key_version;
@@ -197,7 +275,10 @@ SnapshotResult add_item_signed_in(const VaultServices& services, const VaultSess
   row["wrapped_item_key"] = hex_lower(sealed->sealed_item_key);
   auto posted = post_vault_row(*client, "kofra_items", row);
   if (!posted) return error_of(posted.error());
-  state.add_summary(build_item_summary(item_id, payload, 1));
+  cache_saved_item(state, vault_row.id,
+                   SealedItem{item_id, std::move(sealed->sealed_payload),
+                              std::move(sealed->sealed_item_key), 1, 1},
+                   payload);
   return state.snapshot();
 }
 
@@ -342,6 +423,37 @@ SnapshotResult unlock_with_session(const VaultServices& services) {
 SnapshotResult sync_vault(const VaultServices& services) {
   if (!services.state.check_auto_lock()) return services.state.snapshot();
   return with_session(services, sync_signed_in);
+}
+
+SavedLogin find_saved_login(VaultState& state, const NewLogin& login) {
+  SavedLogin out;
+  const auto host = compared_host(login.url);
+  if (!host) return out;
+  const ItemPayload wanted = login_payload(login);
+  const auto username = field_of(wanted, "username");
+  const auto password = field_of(wanted, "password");
+  // A copy of the list: looking is not vault activity and re-arms nothing.
+  VaultSnapshot snapshot = state.snapshot();
+  if (snapshot.status != VaultStatus::Unlocked) return out;
+  for (auto& summary : rank_site_logins(std::move(snapshot.items), *host)) {
+    if (summary.item_type != "login" || summary.username != username) continue;
+    auto stored = state.stored_payload(summary.id);
+    if (!stored || !*stored) continue;
+    if (field_of(**stored, "password") == password) {
+      out.kind = SavedLoginKind::SamePassword;
+      return out;
+    }
+    // Only a login of this very host is changed; one of another host of the site stays.
+    const bool same_host =
+        std::any_of(summary.hosts.begin(), summary.hosts.end(),
+                    [&](const std::string& h) { return normalize_host(h) == host; });
+    if (same_host && out.kind == SavedLoginKind::None) {
+      out.kind = SavedLoginKind::OtherPassword;
+      out.summary = std::move(summary);
+      out.payload = std::move(**stored);
+    }
+  }
+  return out;
 }
 
 std::string new_login_payload(const NewLogin& login) {

@@ -5,6 +5,7 @@
 // for its requests and keyring calls (run them from a task) and takes the state's lock only
 // for short steps, never across a request. Failures are the texts the commands answer.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,8 @@ inline constexpr const char* kUnlockBeforeSaving = "Unlock your vault before sav
 inline constexpr const char* kSignInBeforeSaving =
     "Sign in to Kestrany ID again before saving a login.";
 inline constexpr const char* kNoVaultToSaveIn = "Your vault could not be found. Nothing was saved.";
+inline constexpr const char* kLoginChangedElsewhere =
+    "This login was changed on another device. Sync the vault and try again.";
 inline constexpr const char* kVaultOfAnotherAccount =
     "The unlocked vault belongs to another account. Nothing was saved.";
 
@@ -57,11 +60,26 @@ struct NewLogin {
   std::string url;
 };
 
-// The payload of a new login: trimmed texts, blanks as null fields, compact JSON.
+// The payload of a new login: trimmed title, user name and address, the password exactly as
+// typed, empty texts as null fields, compact JSON.
 std::string new_login_payload(const NewLogin& login);
 
-// Seals a new login and posts it; its summary joins the list at once. Every road on which
-// nothing is posted is a failure.
+enum class SavedLoginKind : std::uint8_t { None, SamePassword, OtherPassword };
+
+// What the unlocked vault already holds for a login's site and user name: that login with that
+// password, or a login of that very host under that user name with another password (the one a
+// save changes). Reads the cache only; not vault activity.
+struct SavedLogin {
+  SavedLoginKind kind = SavedLoginKind::None;
+  ItemSummary summary;  // OtherPassword: the login to change
+  ItemPayload payload;  // and its payload
+};
+SavedLogin find_saved_login(VaultState& state, const NewLogin& login);
+
+// Saves a login: a login the vault already holds for that site, user name and password is left
+// as it is; a new password for a user name held for that host changes that login (its next
+// revision); anything else is sealed and posted as a new item. The saved item reads like a
+// synced one at once. Every road on which nothing is posted or held is a failure.
 SnapshotResult add_vault_item(const VaultServices& services, const NewLogin& login);
 
 // Makes a new device key, posts the pending device row and keeps the key in the keyring.

@@ -33,36 +33,30 @@ std::optional<ItemSummary> matching_item(VaultState& state, std::string_view ite
   return std::nullopt;
 }
 
-// The user name as a saved login keeps it: trimmed, and none when blank.
-std::optional<std::string> stored_username(std::string_view username) {
-  std::string trimmed = browser::trim_white_space(username);
-  if (trimmed.empty()) return std::nullopt;
-  return trimmed;
-}
-
+// Decides on a worker: the duplicate check opens stored logins, which never happens on the main
+// thread, and reads only the cache, so a page submitting over and over keeps no vault open.
 void consider_offer(App& app, browser::SaveOffer login,
-                    std::function<void(browser::SaveOffer)> offer) {
+                    std::function<void(std::optional<browser::SaveOffer>)> decided) {
   auto state = app.try_state<VaultState>();
-  if (!state) return;
-  switch (page_offer_rule(*state, login)) {
-    case OfferRule::Offer:
-      offer(std::move(login));
-      return;
-    case OfferRule::AlreadySaved:
-    case OfferRule::NotSetUp:
-      return;
-    case OfferRule::AskBackend:
-      break;
+  if (!state) {
+    decided(std::nullopt);
+    return;
   }
-  // Nothing has asked the backend yet this run: work the state out first, off the main thread.
   auto keyring = app.try_state<keyring::Keyring>();
-  if (!keyring) return;
   auto pending = std::make_shared<browser::SaveOffer>(std::move(login));
-  app.spawn_blocking([state, keyring, pending, offer = std::move(offer)] {
-    VaultServices services{*state, *keyring, stored_session_reader(*keyring)};
-    (void)refresh_vault_status(services);
-    const OfferRule rule = page_offer_rule(*state, *pending);
-    if (rule == OfferRule::Offer) offer(std::move(*pending));
+  app.spawn_blocking([state, keyring, pending, decided = std::move(decided)] {
+    OfferRule rule = page_offer_rule(*state, *pending);
+    if (rule == OfferRule::AskBackend && keyring) {
+      // Nothing has asked the backend yet this run: work the state out first.
+      VaultServices services{*state, *keyring, stored_session_reader(*keyring)};
+      (void)refresh_vault_status(services);
+      rule = page_offer_rule(*state, *pending);
+    }
+    if (rule == OfferRule::Offer) {
+      decided(std::move(*pending));
+    } else {
+      decided(std::nullopt);
+    }
   });
 }
 
@@ -107,14 +101,9 @@ OfferRule page_offer_rule(VaultState& state, const browser::SaveOffer& login) {
     case VaultStatus::Unavailable:
       return OfferRule::NotSetUp;
   }
-  const auto host = host_of_url(login.url);
-  if (!host) return OfferRule::Offer;
-  const auto username = stored_username(login.username);
-  const std::string password = browser::trim_white_space(login.password);
-  for (const auto& summary : state.matches(*host)) {
-    if (summary.username != username) continue;
-    auto stored = state.reveal(summary.id, "password");
-    if (stored && *stored && **stored == password) return OfferRule::AlreadySaved;
+  const NewLogin wanted{login.title, login.username, login.password, login.url};
+  if (find_saved_login(state, wanted).kind == SavedLoginKind::SamePassword) {
+    return OfferRule::AlreadySaved;
   }
   return OfferRule::Offer;
 }

@@ -196,4 +196,32 @@ VaultStatusResult post_vault_row(const VaultClient& client, std::string_view tab
                              take_chars(utf8_lossy(answer->body.value_or("")), kRefusalBodyChars));
 }
 
+VaultResult<bool> patch_item_row(const VaultClient& client, std::string_view item_id,
+                                 std::int64_t revision, const Json& body) {
+  auto address = table_address(client, "kofra_items");
+  if (!address) return VaultError::failed("the vault endpoint is not configured");
+  // Only the row still at the revision this change was made from: a change made elsewhere
+  // meanwhile is never overwritten unseen.
+  const Pairs pairs{{"id", "eq." + std::string(item_id)},
+                    {"revision", "eq." + std::to_string(revision)},
+                    {"select", "id"}};
+  http::Request request = base_request(client, "PATCH", *address + "?" + form_query(pairs));
+  request.headers.push_back("Prefer: return=representation");
+  request.headers.push_back("Content-Type: application/json");
+  request.headers.push_back("Expect:");
+  request.body_limit = kWriteAnswerLimit;
+  request.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+  auto answer = send_request(request);
+  if (!answer) return answer.error();
+  if (!is_success(answer->status)) {
+    return VaultError::refused(
+        static_cast<std::uint16_t>(answer->status),
+        take_chars(utf8_lossy(answer->body.value_or("")), kRefusalBodyChars));
+  }
+  if (!answer->body) return unreadable();
+  const Json rows = Json::parse(*answer->body, nullptr, false);
+  if (rows.is_discarded() || !rows.is_array()) return unreadable();
+  return !rows.empty();
+}
+
 }  // namespace tov::kofra

@@ -6,6 +6,7 @@
 // call them from a task, never on the main thread.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,5 +63,10 @@ VaultResult<std::optional<DeviceRow>> fetch_device_rows(const VaultClient& clien
 // Posts one row (written compactly, keys in the object's order).
 VaultStatusResult post_vault_row(const VaultClient& client, std::string_view table,
                                  const Json& body);
+
+// Changes the item row `item_id` that is still at `revision` (the body names the new revision);
+// false when no such row is there any more (changed or removed elsewhere).
+VaultResult<bool> patch_item_row(const VaultClient& client, std::string_view item_id,
+                                 std::int64_t revision, const Json& body);
 
 }  // namespace tov::kofra

@@ -53,7 +53,7 @@ journey('enrolling this device in the vault, unlocking it and saving a login', a
     assert.deepEqual(matches.map((m) => m.id), [item0()]);
   });
 
-  await step('a saved login is posted sealed, listed at once and revealed after a sync', async () => {
+  await step('a saved login is posted sealed, listed and revealed at once and after a sync', async () => {
     const snapshot = await browser.invoke('vault_add_item', {
       title: 'Mail',
       username: 'ada',
@@ -65,7 +65,8 @@ journey('enrolling this device in the vault, unlocking it and saving a login', a
     assert.equal(posted.schema_version, 1);
     assert.ok(!JSON.stringify(posted).includes('correct horse'));
     const id = snapshot.items[1].id;
-    assert.equal(await browser.invoke('vault_reveal', { itemId: id, field: 'password' }), null);
+    // Saved in this run, it reads like any other login before a sync too.
+    assert.equal(await browser.invoke('vault_reveal', { itemId: id, field: 'password' }), 'correct horse');
     await browser.invoke('vault_sync');
     assert.equal(await browser.invoke('vault_reveal', { itemId: id, field: 'password' }), 'correct horse');
     assert.deepEqual((await browser.invoke('vault_search', { query: ' MAIL ' })).map((i) => i.id), [id]);

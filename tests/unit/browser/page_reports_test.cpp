@@ -68,6 +68,44 @@ TEST(PageReports, EachKindOfTheBridgeIsRead) {
   EXPECT_EQ(login.password, "pw é");
 }
 
+TEST(PageReports, APostedReportNamesTheDocumentThatSentIt) {
+  auto sent = read_sent_report(
+      Json{{"kind", "url"}, {"value", "https://a.example/#two"}, {"origin", "https://a.example"}}
+          .dump());
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->origin, "https://a.example");
+  EXPECT_EQ(std::get<AddressReport>(sent->report).address, "https://a.example/#two");
+
+  const std::vector<std::string> texts = {
+      report("url", "https://a.example/"),  // no origin
+      Json{{"kind", "url"}, {"value", "https://a.example/"}, {"origin", ""}}.dump(),
+      Json{{"kind", "url"}, {"value", "https://a.example/"}, {"origin", 3}}.dump(),
+      Json{{"kind", "url"}, {"value", "https://a.example/"}, {"origin", std::string(600, 'o')}}
+          .dump(),
+      Json{{"kind", "url"}, {"value", 5}, {"origin", "https://a.example"}}.dump(),
+      Json{{"kind", "url"}, {"value", "x"}, {"origin", "https://a"}, {"more", 1}}.dump(),
+  };
+  for (const auto& text : texts) EXPECT_FALSE(read_sent_report(text)) << text;
+
+  // Only the document the view shows may act.
+  EXPECT_TRUE(sent_by_shown_document("https://a.example", "https://a.example/login?x#y"));
+  EXPECT_TRUE(sent_by_shown_document("http://127.0.0.2:4321", "http://127.0.0.2:4321/"));
+  EXPECT_FALSE(sent_by_shown_document("https://a.example", "https://b.example/"));
+  EXPECT_FALSE(sent_by_shown_document("https://a.example", "http://a.example/"));
+  EXPECT_FALSE(sent_by_shown_document("http://127.0.0.2:4321", "http://127.0.0.2:4322/"));
+  EXPECT_FALSE(sent_by_shown_document("null", "about:blank"));
+  EXPECT_FALSE(sent_by_shown_document("null", "data:text/html,x"));
+
+  // While a load runs: the old page still speaks for itself, the new one's first reports for
+  // the new page; after the commit the old page speaks for nobody.
+  EXPECT_EQ(report_document("https://a.example", "https://a.example/x", "https://b.example/y"),
+            "https://a.example/x");
+  EXPECT_EQ(report_document("https://b.example", "https://a.example/x", "https://b.example/y"),
+            "https://b.example/y");
+  EXPECT_FALSE(report_document("https://a.example", "https://b.example/y", ""));
+  EXPECT_FALSE(report_document("https://c.example", "https://a.example/x", "https://b.example/y"));
+}
+
 TEST(PageReports, WrongShapesAreNoReport) {
   const std::string units_over(kMaxSubmitPasswordUnits + 1, 'x');
   const std::vector<std::string> texts = {

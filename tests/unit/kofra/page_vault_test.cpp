@@ -144,8 +144,9 @@ TEST(PageVault, ALoginAlreadySavedForTheSiteIsNotOfferedAgain) {
   };
   const std::vector<Case> cases = {
       {{"Example", "bob", "secret-root", "https://example.com/login"}, OfferRule::AlreadySaved},
-      // The vault keeps the password trimmed.
-      {{"Example", " bob ", "secret-root ", "https://www.example.com/"}, OfferRule::AlreadySaved},
+      // The user name is kept trimmed, the password exactly as typed.
+      {{"Example", " bob ", "secret-root", "https://www.example.com/"}, OfferRule::AlreadySaved},
+      {{"Example", "bob", "secret-root ", "https://example.com/login"}, OfferRule::Offer},
       {{"Example", "bob", "changed", "https://example.com/login"}, OfferRule::Offer},
       {{"Example", "carol", "secret-root", "https://example.com/login"}, OfferRule::Offer},
       {{"Bad", "bob", "secret-root", "https://badexample.com/"}, OfferRule::Offer},
@@ -153,6 +154,33 @@ TEST(PageVault, ALoginAlreadySavedForTheSiteIsNotOfferedAgain) {
   for (const auto& c : cases) {
     EXPECT_EQ(page_offer_rule(state, c.login), c.expected) << c.login.username << c.login.url;
   }
+}
+
+TEST(PageVault, DecidingAnOfferIsNoVaultActivity) {
+  using namespace std::chrono_literals;
+  ManualClock clock;
+  VaultState state(clock.clock());
+  unlock_fixture(state);
+  clock.at += 200s;
+  EXPECT_EQ(page_offer_rule(state, {"Example", "bob", "secret-root", "https://example.com/"}),
+            OfferRule::AlreadySaved);
+  EXPECT_EQ(page_offer_rule(state, {"Example", "bob", "other", "https://example.com/"}),
+            OfferRule::Offer);
+  clock.at += 150s;  // 350 s since the unlock: deciding re-armed nothing
+  EXPECT_EQ(state.snapshot().status, VaultStatus::Locked);
+}
+
+TEST(PageVault, ALoginSavedInThisRunIsNotOfferedAgain) {
+  VaultState state;
+  unlock_fixture(state);
+  const browser::SaveOffer fresh{"New", "dora", "pw ", "https://new.example.net/login"};
+  EXPECT_EQ(page_offer_rule(state, fresh), OfferRule::Offer);
+  ASSERT_TRUE(state.install_saved_item(
+      "vault-1", sealed_item("new", login("New", "https://new.example.net/login", "dora", "pw "))));
+  EXPECT_EQ(page_offer_rule(state, fresh), OfferRule::AlreadySaved);
+  // Only into the unlock of that vault.
+  EXPECT_FALSE(state.install_saved_item(
+      "vault-2", sealed_item("other", login("O", "https://o.example.net/", "o", "o"))));
 }
 
 TEST(PageVault, TheOfferFollowsWhetherTheVaultIsSetUpOnThisDevice) {

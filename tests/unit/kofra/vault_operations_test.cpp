@@ -303,7 +303,82 @@ TEST_F(VaultOperationsTest, ASavedLoginIsPostedSealedAndListedAtOnce) {
   ASSERT_TRUE(plain);
   EXPECT_EQ(std::string(plain->begin(), plain->end()),
             R"({"type":"login","title":"Mail","urls":["mail.example.org"],)"
-            R"("fields":{"password":"pass word","username":null},"notes":"","tags":[]})");
+            R"("fields":{"password":" pass word ","username":null},"notes":"","tags":[]})");
+}
+
+// The password a row of `kofra_items` holds, opened as another device would.
+std::optional<std::string> posted_password(const Json& row) {
+  const std::string id = row["id"];
+  const SymmetricKey vault_key = key_of(fx(chain_fixture(), "vault_key"));
+  auto item_key = open_sealed(vault_key, *decode_bytea(row["wrapped_item_key"].get<std::string>()),
+                              "kofra:itemkey:" + id);
+  if (!item_key) return std::nullopt;
+  auto key = key_from_bytes(std::move(*item_key));
+  auto sealed = *decode_bytea(row["nonce"].get<std::string>());
+  auto cipher = *decode_bytea(row["ciphertext"].get<std::string>());
+  sealed.insert(sealed.end(), cipher.begin(), cipher.end());
+  auto plain = open_sealed(*key, sealed, "kofra:item:" + id + ":1");
+  if (!plain) return std::nullopt;
+  auto payload = parse_item_payload(std::string(plain->begin(), plain->end()));
+  if (!payload) return std::nullopt;
+  return payload->fields["password"];
+}
+
+TEST_F(VaultOperationsTest, SavingALoginAgainAddsNoCopyAndANewPasswordChangesThatLogin) {
+  seed_fixture_vault();
+  insert_item(chain_fixture()["items"][0]);
+  ASSERT_TRUE(unlock_with_session(services()));
+  const std::size_t before = rows("kofra_items").size();
+
+  ASSERT_TRUE(add_vault_item(services(), {"Mail", "bob", "first", "https://mail.example.org/in"}));
+  ASSERT_EQ(rows("kofra_items").size(), before + 1);
+  const std::string id = rows("kofra_items").back()["id"];
+
+  // Saved in this run, not synced since: the same login again is already there.
+  auto again =
+      add_vault_item(services(), {"Mail", "bob", "first", "https://www.mail.example.org/"});
+  ASSERT_TRUE(again) << again.message();
+  EXPECT_EQ(rows("kofra_items").size(), before + 1);
+
+  // A new password for bob on that host: the same login at its next revision.
+  auto changed =
+      add_vault_item(services(), {"Mail", " bob ", "second ", "https://mail.example.org/"});
+  ASSERT_TRUE(changed) << changed.message();
+  ASSERT_EQ(rows("kofra_items").size(), before + 1);
+  const Json row = rows("kofra_items").back();
+  EXPECT_EQ(row["id"], id);
+  EXPECT_EQ(row["revision"], 2);
+  EXPECT_EQ(posted_password(row), "second ");
+  ASSERT_EQ(changed->items.size(), before + 1);
+  EXPECT_EQ(changed->items.back().id, id);
+  EXPECT_EQ(changed->items.back().revision, 2);
+  auto shown = m_state.reveal(id, "password");
+  ASSERT_TRUE(shown && *shown);
+  EXPECT_EQ(**shown, "second ");
+
+  // Another user name, or the same one on another host of the site, is another login.
+  ASSERT_TRUE(
+      add_vault_item(services(), {"Mail", "carol", "second ", "https://mail.example.org/"}));
+  ASSERT_TRUE(add_vault_item(services(), {"Mail", "bob", "third", "https://example.org/"}));
+  EXPECT_EQ(rows("kofra_items").size(), before + 3);
+
+  // The backend agrees after a sync.
+  auto synced = sync_vault(services());
+  ASSERT_TRUE(synced) << synced.message();
+  EXPECT_EQ(synced->items.size(), before + 3);
+}
+
+TEST_F(VaultOperationsTest, AChangeOfALoginChangedElsewhereMeanwhileIsRefused) {
+  seed_fixture_vault();
+  ASSERT_TRUE(unlock_with_session(services()));
+  ASSERT_TRUE(add_vault_item(services(), {"Mail", "bob", "first", "https://mail.example.org/"}));
+  const std::string id = rows("kofra_items").back()["id"];
+  // Another device changes it: the row moves on to revision 2.
+  standins().call(
+      {{"op", "update"}, {"table", "kofra_items"}, {"id", id}, {"set", {{"revision", 2}}}});
+  auto changed = add_vault_item(services(), {"Mail", "bob", "second", "https://mail.example.org/"});
+  EXPECT_EQ(changed.message(), kLoginChangedElsewhere);
+  EXPECT_EQ(posted_password(rows("kofra_items").back()), "first");
 }
 
 #if defined(TOV_PYTHON)

@@ -13,14 +13,40 @@ class PageReportHandlingTest : public PageTest {
   void SetUp() override {
     PageTest::SetUp();
     auto vault = std::make_shared<PageVault>();
-    vault->consider_offer = [this](App&, SaveOffer login, std::function<void(SaveOffer)> offer) {
+    vault->consider_offer = [this](App&, SaveOffer login,
+                                   std::function<void(std::optional<SaveOffer>)> decided) {
       ++considered;
-      offer(std::move(login));
+      if (hold_decisions) {
+        held.push_back([login, decided] { decided(login); });
+      } else {
+        decided(std::move(login));
+      }
     };
     app.manage<PageVault>(vault);
   }
   int considered = 0;
+  bool hold_decisions = false;
+  std::vector<std::function<void()>> held;
 };
+
+TEST_F(PageReportHandlingTest, ATabHasOneSubmittedLoginBeingDecidedAtATime) {
+  const std::string id = open_tab("https://site.example/login");
+  const std::string other = open_tab("https://other.example/login");
+  hold_decisions = true;
+  for (int i = 0; i < 5; ++i) {
+    on_page_report(app, {"main", id, "https://site.example/login"},
+                   CredentialSubmit{"t", "u", "p"});
+  }
+  on_page_report(app, {"main", other, "https://other.example/login"},
+                 CredentialSubmit{"t", "u", "p"});
+  EXPECT_EQ(considered, 2);
+  ASSERT_EQ(held.size(), 2u);
+  held.front()();
+  held.erase(held.begin());
+  on_page_report(app, {"main", id, "https://site.example/login"}, CredentialSubmit{"t", "u", "q"});
+  EXPECT_EQ(considered, 3);
+  for (auto& decide : held) decide();
+}
 
 TEST_F(PageReportHandlingTest, AReportChangesOnlyTheTabOfItsViewInItsOwnWindow) {
   const std::string id = open_tab("https://site.example/login");
