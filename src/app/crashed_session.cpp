@@ -1,5 +1,6 @@
 #include "app/crashed_session.h"
 
+#include <algorithm>
 #include <exception>
 #include <future>
 #include <memory>
@@ -7,12 +8,14 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <variant>
 
 #include "app/restore.h"
 #include "app/session.h"
 #include "base/atomic_file.h"
 #include "base/json.h"
 #include "base/utf8.h"
+#include "browser/address_resolver.h"
 #include "browser/browser_tab_operations.h"
 #include "store/profile_file.h"
 
@@ -43,6 +46,27 @@ std::vector<SessionWindow> windows_with_tabs(const SessionFile& file) {
   return windows;
 }
 
+// A window whose tabs are all internal pages (a run's lone New Tab) has nothing worth offering.
+bool holds_web_page(const SessionWindow& window) {
+  return std::any_of(window.tabs.begin(), window.tabs.end(), [](const SessionTab& tab) {
+    return std::holds_alternative<browser::ResolvedWeb>(browser::resolve_address(tab.url));
+  });
+}
+
+// The kept tabs are the default profile's ordinary browsing: a private window, a popup or a
+// window of another profile is never offered them, nor may it take or drop them.
+bool offers_kept_tabs(App& app, std::string_view label) {
+  auto state = app.try_state<browser::BrowserState>();
+  if (!state) return false;
+  auto manager = state->window_manager.lock();
+  const browser::WindowEntry* entry = manager->find_entry(label);
+  if (!entry) return false;
+  const bool ordinary =
+      entry->kind == browser::WindowKind::Main || entry->kind == browser::WindowKind::Normal;
+  return ordinary && entry->profile.value == browser::kDefaultProfile &&
+         !manager->entry_is_private(*entry);
+}
+
 // The kept file is read, reopened and removed by one command at a time.
 std::mutex& crashed_file_mutex() {
   static std::mutex mutex;
@@ -53,7 +77,8 @@ std::filesystem::path crashed_file() {
   return crashed_session_path(session_path());
 }
 
-CommandResult crashed_session(const Call&) {
+CommandResult crashed_session(const Call& call) {
+  if (!offers_kept_tabs(call.app, call.caller.window_label)) return Json(nullptr);
   std::optional<std::vector<std::vector<browser::StartTab>>> windows;
   {
     std::lock_guard lock(crashed_file_mutex());
@@ -86,12 +111,15 @@ bool reopen_crashed_session(App& app, const std::string& label) {
   std::error_code ignored;
   std::filesystem::remove(file, ignored);
   ops.emit_tabs_changed(label);
+  // Answered in one window, the offer is settled in every other.
+  app.emit(kCrashedSessionChangedEvent, nullptr);
   return true;
 }
 
 CommandResult restore_crashed_session(const Call& call) {
   App& app = call.app;
   const std::string label = call.caller.window_label;
+  if (!offers_kept_tabs(app, label)) return Json(false);
   auto done = std::make_shared<std::promise<bool>>();
   auto answer = done->get_future();
   app.spawn_blocking([&app, label, done] {
@@ -108,10 +136,15 @@ CommandResult restore_crashed_session(const Call& call) {
   }
 }
 
-CommandResult discard_crashed_session(const Call&) {
-  std::lock_guard lock(crashed_file_mutex());
-  std::error_code ignored;
-  std::filesystem::remove(crashed_file(), ignored);
+CommandResult discard_crashed_session(const Call& call) {
+  if (!offers_kept_tabs(call.app, call.caller.window_label)) return Json(nullptr);
+  bool removed = false;
+  {
+    std::lock_guard lock(crashed_file_mutex());
+    std::error_code ignored;
+    removed = std::filesystem::remove(crashed_file(), ignored);
+  }
+  if (removed) call.app.emit(kCrashedSessionChangedEvent, nullptr);
   return Json(nullptr);
 }
 
@@ -124,7 +157,10 @@ std::filesystem::path crashed_session_path(const std::filesystem::path& session_
 void keep_crashed_session(const std::filesystem::path& session_file) {
   auto current = read_session_file(session_file, nullptr);
   if (!current) return;
-  std::vector<SessionWindow> windows = windows_with_tabs(*current);
+  std::vector<SessionWindow> windows;
+  for (auto& window : windows_with_tabs(*current)) {
+    if (holds_web_page(window)) windows.push_back(std::move(window));
+  }
   if (windows.empty()) return;
 
   const std::filesystem::path kept = crashed_session_path(session_file);
@@ -136,14 +172,24 @@ void keep_crashed_session(const std::filesystem::path& session_file) {
     // Whatever it held is not replaced without a copy.
     if (!store::ProfileFile(kept).keep_copy()) return;
   }
-  merged.windows.insert(merged.windows.end(), std::make_move_iterator(windows.begin()),
-                        std::make_move_iterator(windows.end()));
+  // A window already kept is not kept again: a crash before this run's first save finds the
+  // session just kept still in place, and keeping it twice would offer its tabs twice.
+  bool added = false;
+  for (auto& window : windows) {
+    if (std::find(merged.windows.begin(), merged.windows.end(), window) != merged.windows.end()) {
+      continue;
+    }
+    merged.windows.push_back(std::move(window));
+    added = true;
+  }
+  if (!added) return;
   (void)write_json_atomic(kept, session_file_json(merged));
 }
 
 void keep_crashed_session_aside(const std::filesystem::path& session_file, DeferredWriter& writer) {
   before_next_session_write([session_file] { keep_crashed_session(session_file); });
-  writer.schedule_now(std::string(kCrashedSessionFileName), [] { run_step_before_session_write(); });
+  writer.schedule_now(std::string(kCrashedSessionFileName),
+                      [] { run_step_before_session_write(); });
 }
 
 std::optional<std::vector<std::vector<browser::StartTab>>> read_crashed_session(
@@ -157,6 +203,15 @@ std::optional<std::vector<std::vector<browser::StartTab>>> read_crashed_session(
   }
   if (windows.empty()) return std::nullopt;
   return windows;
+}
+
+void drop_crashed_session(const std::filesystem::path& session_file, DeferredWriter& writer) {
+  writer.schedule_now("crashed-session.drop", [session_file] {
+    // A keeping still pending runs first, so it cannot bring the file back afterwards.
+    run_step_before_session_write();
+    std::error_code ignored;
+    std::filesystem::remove(crashed_session_path(session_file), ignored);
+  });
 }
 
 void register_crashed_session_commands(CommandTable& table) {

@@ -16,18 +16,25 @@
 namespace tov {
 
 inline constexpr std::string_view kCrashedSessionFileName = "crashed-session.json";
+// Sent to every window once the kept tabs were reopened or let go.
+inline constexpr std::string_view kCrashedSessionChangedEvent = "crashed-session-changed";
 
 // `crashed-session.json` beside the session file.
 std::filesystem::path crashed_session_path(const std::filesystem::path& session_file);
 
-// Copies the windows with tabs of the session file into `crashed-session.json`, after those of
-// an earlier crash kept there and not used since, so neither is lost. Nothing when the session
-// holds no tab or cannot be read. An earlier file that cannot be read is kept as `.corrupt`.
+// Copies the windows of the session file that hold a web page into `crashed-session.json`,
+// after those of an earlier crash kept there and not used since, so neither is lost; a window
+// kept already is not added again. Nothing when the session holds no such window or cannot be
+// read. An earlier file that cannot be read is kept as `.corrupt`.
 void keep_crashed_session(const std::filesystem::path& session_file);
 
 // At start, after an unclean end, when this run will not restore the session: the session is
 // kept aside from the writer thread, and in any case before this run's first save replaces it.
 void keep_crashed_session_aside(const std::filesystem::path& session_file, DeferredWriter& writer);
+
+// Removes `crashed-session.json` from the writer thread, after any keeping still pending: at the
+// clean end of the run that offered it, and when the history is cleared.
+void drop_crashed_session(const std::filesystem::path& session_file, DeferredWriter& writer);
 
 // The kept windows, each as the tabs it would reopen (windows left without a tab are dropped);
 // none when nothing is kept or the file cannot be read.
@@ -36,7 +43,9 @@ std::optional<std::vector<std::vector<browser::StartTab>>> read_crashed_session(
 
 // `crashed_session` (null, or {windows, tabs}: what the kept session would reopen),
 // `restore_crashed_session` (reopens it, its first window's tabs in the calling window, and
-// drops the file; true when a tab was reopened) and `discard_crashed_session`.
+// drops the file; true when a tab was reopened) and `discard_crashed_session`. Only ordinary
+// windows of the default profile are offered the kept tabs; the others get null, false and
+// nothing done. Reopening or dropping them emits `crashed-session-changed` to every window.
 void register_crashed_session_commands(CommandTable& table);
 
 }  // namespace tov

@@ -11,25 +11,26 @@
 #include "app/crashed_session.h"
 #include "app/early_restore.h"
 #include "app/run_events.h"
-#include "store/run_state.h"
 #include "app/session.h"
 #include "app/staged_update.h"
-#include "base/deferred_writer.h"
 #include "app/window_events.h"
 #include "base/clock.h"
+#include "base/deferred_writer.h"
 #include "base/paths.h"
 #include "base/private_files.h"
 #include "browser/browser_state.h"
 #include "browser/browser_tab_operations.h"
 #include "browser/media_poll.h"
+#include "browser/signin_handoff.h"
 #include "kestrany_id/secret_service_keyring.h"
 #include "kestrany_id/signin_callback.h"
-#include "browser/signin_handoff.h"
 #include "kofra/page/page_vault.h"
 #include "kofra/vault_state.h"
 #include "permission_engine/permission_requests.h"
 #include "permissions/permission_file.h"
 #include "permissions/permission_stores.h"
+#include "store/history_cleared.h"
+#include "store/run_state.h"
 #include "store/store.h"
 #include "update/update_check.h"
 #include "update/update_runtime.h"
@@ -37,7 +38,6 @@
 namespace tov {
 
 namespace {
-
 
 void print_line(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
@@ -85,13 +85,25 @@ void keep_private(const std::filesystem::path& folder) {
   }
 }
 
-// The exit events save the session and record the run as clean.
-void install_exit_hook() {
-  add_run_event_hook([](App& app, const RunEvent&) {
+// The exit events save the session and record the run as clean. Tabs kept from a crash were
+// offered during this run: whether taken or not, they do not outlive it.
+void install_exit_hook(const std::filesystem::path& session_file) {
+  add_run_event_hook([session_file](App& app, const RunEvent&) {
     save_session(app);
     // Everything still waiting for the writer reaches the disk before the run counts as clean.
-    if (auto writer = app.try_state<DeferredWriter>()) writer->flush();
+    if (auto writer = app.try_state<DeferredWriter>()) {
+      drop_crashed_session(session_file, *writer);
+      writer->flush();
+    }
     record_clean_exit(app);
+  });
+}
+
+// Tabs kept from a crash hold addresses and titles: they go with the history.
+void drop_crashed_session_with_history(App& app, const std::filesystem::path& session_file) {
+  std::weak_ptr<DeferredWriter> weak = app.try_state<DeferredWriter>();
+  store::on_history_cleared([weak, session_file] {
+    if (auto writer = weak.lock()) drop_crashed_session(session_file, *writer);
   });
 }
 
@@ -231,7 +243,8 @@ Status app_setup(App& app) {
       app.state<store::Store>().startup() != store::StartupBehaviour::Restore) {
     keep_crashed_session_aside(data_dir / "session.json", *writer);
   }
-  install_exit_hook();
+  install_exit_hook(data_dir / "session.json");
+  drop_crashed_session_with_history(app, data_dir / "session.json");
   install_browser_hooks(app);
 
   register_other_states(app, data_dir);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/args.h"
+#include "store/history_cleared.h"
 #include "store/store.h"
 #include "store/store_commands.h"
 
@@ -53,6 +54,7 @@ CommandResult clear_history_since(const Call& call) {
     removed = std::erase_if(history, [&](const HistoryEntry& e) { return e.visited_at >= *since; });
     return removed > 0 ? Save::Yes : Save::No;
   });
+  history_cleared();
   return Json(static_cast<std::uint64_t>(removed));
 }
 

@@ -10,6 +10,7 @@
 #include "base/clock.h"
 #include "base/utf8.h"
 #include "store/bookmark_tree.h"
+#include "store/history_cleared.h"
 
 namespace tov::store {
 
@@ -244,6 +245,7 @@ void Store::clear_history() {
     m_history_file.mark_cleared();
   });
   deferred(m_history_file, &Store::write_history_now, Timing::Now);
+  history_cleared();
 }
 
 HistoryEntry Store::record_visit(const VisitRecord& visit) {

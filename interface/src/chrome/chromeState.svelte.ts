@@ -210,6 +210,12 @@ export class ChromeState {
       }),
       logFailure('crash state:'),
     );
+    // Kept tabs reopened or let go in another window are no longer offered in this one.
+    stops.push(
+      attach('crashed-session-changed', () => {
+        if (this.previousUnclean) this.#readKeptTabs();
+      }),
+    );
     this.permissions.readPrompts();
 
     return () => {

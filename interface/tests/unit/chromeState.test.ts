@@ -191,6 +191,18 @@ describe('start-up handshake', () => {
     expect(bridge.callsOf('discard_crashed_session')).toHaveLength(0);
   });
 
+  it('drops the offer once another window has answered it', async () => {
+    answerStartUp(bridge, { previous_run: { outcome: 'unclean', version: '1.0.0' }, crashed_session: { windows: 1, tabs: 3 } });
+    const state = started('window-4');
+    await settle();
+    expect(state.keptTabs).toBe(3);
+    bridge.reply('crashed_session', null);
+    bridge.emit('crashed-session-changed');
+    await settle();
+    expect(bridge.callsOf('crashed_session')).toHaveLength(2);
+    expect(state.keptTabs).toBe(0);
+  });
+
   it('re-reads on the change events', async () => {
     answerStartUp(bridge);
     const state = started();

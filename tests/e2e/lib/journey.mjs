@@ -1,10 +1,24 @@
 // A journey is one user story told as steps, run with node's own test runner. Steps run in
 // order; the first that fails ends the journey (later steps depend on it), and the output of
 // every browser the journey started is printed with the failure.
+import { spawnSync } from 'node:child_process';
 import { test } from 'node:test';
+import { appId } from './tovrelin.mjs';
+
+// The journeys of a run share the run's keyring (scripts/with-session.sh): a sign-in or a
+// device key one journey leaves there would greet the next journey's fresh profile as a
+// signed-in user. Each journey starts as a new user does, with none of the browser's records.
+// Only the run's own throwaway keyring is touched, never a user's.
+function forgetKeyringRecords() {
+  if (!process.env.TOV_KEYRING_HOME) return;
+  for (const suffix of ['.kestrany-id', '.kofra']) {
+    spawnSync('secret-tool', ['clear', 'service', appId() + suffix], { stdio: 'ignore', timeout: 10000 });
+  }
+}
 
 export function journey(name, body, { timeout = 150000 } = {}) {
   test(name, { timeout }, async (t) => {
+    forgetKeyringRecords();
     const browsers = [];
     const cleanups = [];
     let failure = null;

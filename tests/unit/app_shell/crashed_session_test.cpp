@@ -4,12 +4,15 @@
 
 #include <cstdlib>
 
+#include "app/run_events.h"
 #include "app/session.h"
 #include "app/setup.h"
 #include "base/build_config.h"
 #include "base/deferred_writer.h"
 #include "browser/browser_state.h"
+#include "core/command.h"
 #include "store/store.h"
+#include "store/store_commands.h"
 #include "support/fake_shell.h"
 #include "temp_dir.h"
 #include "unit/browser/fake_view_host.h"
@@ -53,8 +56,8 @@ class CrashedSessionTest : public ::testing::Test {
 TEST_F(CrashedSessionTest, KeepsTheWindowsWithTabsAfterThoseOfAnEarlierCrash) {
   write_text(session(), session_of({{"https://a.example/", "https://b.example/"}, {}}));
   keep_crashed_session(session());
-  EXPECT_EQ(urls_of(kept()), (std::vector<std::vector<std::string>>{
-                                 {"https://a.example/", "https://b.example/"}}));
+  EXPECT_EQ(urls_of(kept()),
+            (std::vector<std::vector<std::string>>{{"https://a.example/", "https://b.example/"}}));
   EXPECT_NE(read_text(kept()).find("Title of https://b.example/"), std::string::npos);
 
   // Another crash before the kept tabs were used or dismissed: both sets are kept.
@@ -87,6 +90,33 @@ TEST_F(CrashedSessionTest, AnUnreadableKeptFileIsCopiedBeforeItIsReplaced) {
   EXPECT_EQ(urls_of(kept()), (std::vector<std::vector<std::string>>{{"https://a.example/"}}));
 }
 
+TEST_F(CrashedSessionTest, ACrashBeforeTheFirstSaveDoesNotKeepTheSameSessionAgain) {
+  write_text(session(), session_of({{"tovrelin//newtab", "https://a.example/"}}));
+  // Kept at the start after the crash; that start dies before its first save replaces the
+  // session, so the next start finds the same session and keeps it again, and again.
+  for (int start = 0; start < 3; ++start) keep_crashed_session(session());
+  EXPECT_EQ(urls_of(kept()),
+            (std::vector<std::vector<std::string>>{{"tovrelin//newtab", "https://a.example/"}}));
+}
+
+TEST_F(CrashedSessionTest, OnlyWindowsThatHeldAWebPageAreKept) {
+  write_text(kept(), session_of({{"https://a.example/"}}));
+  // A run that crashed while the banner waited: its lone New Tab, a window of internal pages
+  // and a window with a page among them.
+  write_text(session(), session_of({{"tovrelin//newtab"},
+                                    {"tovrelin//settings", "tovrelin//history"},
+                                    {"tovrelin//newtab", "https://b.example/"}}));
+  keep_crashed_session(session());
+  EXPECT_EQ(urls_of(kept()),
+            (std::vector<std::vector<std::string>>{{"https://a.example/"},
+                                                   {"tovrelin//newtab", "https://b.example/"}}));
+
+  std::filesystem::remove(kept());
+  write_text(session(), session_of({{"tovrelin//newtab"}}));
+  keep_crashed_session(session());
+  EXPECT_FALSE(std::filesystem::exists(kept()));
+}
+
 TEST_F(CrashedSessionTest, TheSingleWindowFormIsKeptAsAWindow) {
   write_text(session(), R"({"windows":[],"tabs":[{"url":"https://a.example/"}]})");
   keep_crashed_session(session());
@@ -95,7 +125,9 @@ TEST_F(CrashedSessionTest, TheSingleWindowFormIsKeptAsAWindow) {
 
 TEST_F(CrashedSessionTest, ReadingGivesTheTabsEachWindowWouldReopen) {
   EXPECT_FALSE(read_crashed_session(kept()));
-  write_text(kept(), R"({"windows":[{"tabs":[{"url":""}]},{"tabs":[{"url":"https://a.example/","title":"A","pinned":true},{"url":"https://a.example/"},{"url":"https://b.example/","active":true}]}]})");
+  write_text(
+      kept(),
+      R"({"windows":[{"tabs":[{"url":""}]},{"tabs":[{"url":"https://a.example/","title":"A","pinned":true},{"url":"https://a.example/"},{"url":"https://b.example/","active":true}]}]})");
   auto windows = read_crashed_session(kept());
   ASSERT_TRUE(windows);
   ASSERT_EQ(windows->size(), 1u);  // the window left without a tab is dropped
@@ -120,13 +152,98 @@ TEST_F(CrashedSessionTest, TheFirstSaveOfTheRunKeepsTheSessionAsideFirstAndOnce)
   });
   save_session_to(state, session());
   EXPECT_EQ(urls_of(session()), (std::vector<std::vector<std::string>>{{"tovrelin//newtab"}}));
-  EXPECT_EQ(urls_of(kept()),
-            (std::vector<std::vector<std::string>>{{"https://crashed.example/"}}));
+  EXPECT_EQ(urls_of(kept()), (std::vector<std::vector<std::string>>{{"https://crashed.example/"}}));
   // Done once: neither a later save nor the writer's own turn keeps this run's tabs too.
   save_session_to(state, session());
   run_step_before_session_write();
-  EXPECT_EQ(urls_of(kept()),
-            (std::vector<std::vector<std::string>>{{"https://crashed.example/"}}));
+  EXPECT_EQ(urls_of(kept()), (std::vector<std::vector<std::string>>{{"https://crashed.example/"}}));
+}
+
+// The commands of the crash banner, asked from windows of every kind.
+class CrashedSessionCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("XDG_DATA_HOME")) m_old = old;
+    setenv("XDG_DATA_HOME", m_dir.path().c_str(), 1);
+    register_crashed_session_commands(m_table);
+    auto state = std::make_shared<browser::BrowserState>();
+    state->window_manager.with([&](browser::WindowManager& manager) {
+      manager.register_main_window(data_dir());
+      manager.profiles.push_back({browser::ProfileId{"work"}, data_dir() / "profiles" / "work"});
+      auto open = [&](const char* profile, browser::WindowKind kind) {
+        browser::WindowRequest request{browser::ProfileId{profile}, std::nullopt, std::nullopt,
+                                       browser::ChromeStyle::Full, kind};
+        auto reservation = manager.reserve_window(request);
+        EXPECT_TRUE(reservation);
+        manager.add_entry(request, *reservation);
+        return reservation->label;
+      };
+      m_normal = open("default", browser::WindowKind::Normal);
+      m_private = open("default", browser::WindowKind::Incognito);
+      m_popup = open("default", browser::WindowKind::Popup);
+      m_other_profile = open("work", browser::WindowKind::Normal);
+    });
+    m_app.manage(state);
+    // Windows that could take the tabs, so a reopening that is let through shows as one.
+    auto host = std::make_shared<browser::testing::FakeViewHost>();
+    for (const auto& label : {std::string("main"), m_normal, m_private, m_popup, m_other_profile}) {
+      host->windows[label] = {};
+    }
+    m_app.manage<browser::TabViewHost>(host);
+    write_text(kept(), session_of({{"https://a.example/", "https://b.example/"}}));
+  }
+  void TearDown() override {
+    if (m_old) {
+      setenv("XDG_DATA_HOME", m_old->c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+  }
+  std::filesystem::path data_dir() const { return m_dir.path() / config::app_id(); }
+  std::filesystem::path kept() const { return data_dir() / "crashed-session.json"; }
+
+  Json call(const std::string& name, const std::string& window) {
+    const CommandEntry* entry = m_table.find(name);
+    EXPECT_TRUE(entry) << name;
+    if (!entry) return Json();
+    auto answer = entry->handler(Call{m_app, name, Json::object(), false, Caller{window, window}});
+    EXPECT_TRUE(answer.ok()) << name;
+    return answer.ok() ? *answer : Json();
+  }
+  std::vector<std::string> events() {
+    std::vector<std::string> names;
+    for (const auto& e : m_app.take_events()) names.push_back(e.target + ":" + e.event);
+    return names;
+  }
+
+  TempDir m_dir;
+  std::optional<std::string> m_old;
+  testing::ShellFakeApp m_app;
+  CommandTable m_table;
+  std::string m_normal, m_private, m_popup, m_other_profile;
+};
+
+TEST_F(CrashedSessionCommandsTest, OnlyOrdinaryWindowsOfTheDefaultProfileAreOfferedTheKeptTabs) {
+  for (const std::string& window : {std::string("main"), m_normal}) {
+    EXPECT_EQ(call("crashed_session", window), Json::parse(R"({"windows":1,"tabs":2})")) << window;
+  }
+  for (const std::string& window : {m_private, m_popup, m_other_profile, std::string("gone")}) {
+    EXPECT_TRUE(call("crashed_session", window).is_null()) << window;
+    // Neither taken into such a window nor let go from it.
+    EXPECT_EQ(call("restore_crashed_session", window), Json(false)) << window;
+    call("discard_crashed_session", window);
+    EXPECT_TRUE(std::filesystem::exists(kept())) << window;
+  }
+  EXPECT_TRUE(events().empty());
+}
+
+TEST_F(CrashedSessionCommandsTest, LettingTheKeptTabsGoInOneWindowTellsEveryWindow) {
+  call("discard_crashed_session", m_normal);
+  EXPECT_FALSE(std::filesystem::exists(kept()));
+  EXPECT_EQ(events(), std::vector<std::string>{":crashed-session-changed"});
+  EXPECT_TRUE(call("crashed_session", "main").is_null());
+  call("discard_crashed_session", "main");  // nothing left to let go
+  EXPECT_TRUE(events().empty());
 }
 
 // A start whose previous run ended as the case says, with the case's startup setting.
@@ -180,6 +297,48 @@ TEST_P(CrashedStartTest, TheSessionIsKeptAsideOnlyWhenThisStartDoesNotReopenIt) 
     EXPECT_EQ(urls_of(data_dir() / "session.json"),
               (std::vector<std::vector<std::string>>{{"tovrelin//newtab"}}));
   }
+}
+
+// The kept tabs were offered during the run that kept them: a clean end or a clear of the
+// history lets them go, whether or not the banner was answered.
+class CrashedEndTest : public CrashedStartTest {
+ protected:
+  // Starts after a crash with the new-tab setting, so the crashed tabs are kept aside, then
+  // ends the offer as `end` does; whether the kept file is there afterwards.
+  template <typename End>
+  bool kept_after(End end) {
+    write_text(data_dir() / "settings.json", R"({"bui_complete":true,"startup":"newTab"})");
+    write_text(data_dir() / "run.json", R"({"outcome":"unclean"})");
+    write_text(data_dir() / "session.json", session_of({{"https://crashed.example/"}}));
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(app_setup(m_app));
+    ::testing::internal::GetCapturedStderr();
+    m_app.state<DeferredWriter>().flush();
+    EXPECT_TRUE(std::filesystem::exists(data_dir() / "crashed-session.json"));
+    end();
+    m_app.state<DeferredWriter>().flush();
+    return std::filesystem::exists(data_dir() / "crashed-session.json");
+  }
+  void clear(const std::string& command, Json args) {
+    CommandTable table;
+    store::register_history_commands(table);
+    auto answer = table.find(command)->handler(Call{m_app, command, std::move(args)});
+    EXPECT_TRUE(answer.ok()) << command;
+  }
+};
+
+TEST_F(CrashedEndTest, TheKeptTabsGoAtTheCleanEnd) {
+  EXPECT_FALSE(kept_after([&] {
+    on_run_event(m_app, RunEvent{RunEventKind::ExitRequested, std::nullopt});
+  }));
+}
+
+TEST_F(CrashedEndTest, TheKeptTabsGoWithTheWholeHistory) {
+  EXPECT_FALSE(kept_after([&] { clear("clear_history", Json::object()); }));
+}
+
+TEST_F(CrashedEndTest, TheKeptTabsGoWithTheRecentHistory) {
+  EXPECT_FALSE(kept_after([&] { clear("clear_history_since", Json{{"since", 0}}); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, CrashedStartTest,

@@ -1,0 +1,180 @@
+// The tabs a crash leaves behind, offered by the crash banner of the next start (the browser is
+// set to start with a new tab, so they are kept aside rather than reopened): starts killed
+// before their first save keep them only once, a crash while the offer waits adds no window
+// without a page, the offer is the default profile's ordinary windows' alone and an answer in
+// one window settles it in all, and the kept tabs do not outlive the run that offered them.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { readFileSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { journey } from '../lib/journey.mjs';
+import { alive, descendants } from '../lib/procs.mjs';
+import { TestSite } from '../lib/site.mjs';
+import { Profile, Tovrelin, binaryPath } from '../lib/tovrelin.mjs';
+import { waitFor } from '../lib/webdriver.mjs';
+
+const urlsOf = (file) => file?.windows.map((w) => w.tabs.map((t) => t.url)) ?? null;
+const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+
+function newTabProfile() {
+  const profile = Profile.create();
+  profile.seed({ 'settings.json': { bui_complete: true, startup: 'newTab', update: { auto_check: false } } });
+  return profile;
+}
+
+// Starts the program on its own (no driver, which would take longer than the moment wanted)
+// and kills it once this start has written its run record and the crashed session is kept
+// aside: after an unclean end both happen at once, well before the start's first save of the
+// session.
+async function startAndKillEarly(profile) {
+  const written = (name) => statSync(join(profile.dataDir(), name), { throwIfNoEntry: false })?.mtimeMs;
+  const startedAt = Date.now();
+  const child = spawn(binaryPath(), [], { env: profile.env(), stdio: 'ignore' });
+  try {
+    await waitFor('this start to write its run record and keep the crashed tabs', () => written('run.json') >= startedAt && written('crashed-session.json'), {
+      interval: 5,
+    });
+  } finally {
+    const tree = [child.pid, ...descendants(child.pid).map((entry) => entry.pid)];
+    for (const pid of tree) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {}
+    }
+    await waitFor('the killed browser to go', () => tree.every((pid) => !alive(pid)), { timeout: 10000 });
+  }
+}
+
+async function launchMain(profile) {
+  const browser = await Tovrelin.launch(profile);
+  await browser.use('main');
+  await browser.ready();
+  return browser;
+}
+
+// The crash banner's buttons in the driven window, by their text.
+async function bannerButtons(browser) {
+  const out = [];
+  for (const button of await browser.session.findAll('.crash-banner button')) {
+    out.push({ button, text: (await browser.session.text(button)).trim() });
+  }
+  return out;
+}
+
+async function bannerText(browser) {
+  return waitFor('the crash banner', async () => {
+    const found = await browser.session.findAll('.crash-banner');
+    return found.length ? browser.session.text(found[0]) : null;
+  });
+}
+
+// Opens two pages and crashes once the session file holds them.
+async function crashWithPages(profile, site, track) {
+  const browser = track(await launchMain(profile));
+  const open = [site.pageUrl('alpha'), site.pageUrl('beta')];
+  for (const url of open) await browser.invoke('create_tab', { url });
+  const kept = [['tovrelin//newtab', ...open]];
+  await waitFor('session.json to hold the open tabs', () => same(urlsOf(profile.read('session.json')), kept));
+  await browser.crash();
+  return kept;
+}
+
+journey('the tabs of a crash are offered once, in ordinary windows, until one window answers', async ({ step, track, cleanup }) => {
+  const site = await TestSite.start();
+  cleanup(() => site.close());
+  const profile = newTabProfile();
+  cleanup(() => profile.remove());
+  let browser;
+  let crashed;
+
+  await step('tabs are open when the browser is killed', async () => {
+    crashed = await crashWithPages(profile, site, track);
+  });
+
+  await step('three starts killed before their first save keep the crashed tabs once', async () => {
+    // The session exactly as the crashed run left it: a start killed only after its first
+    // save has replaced it tells nothing, and the session is put back for the next one.
+    const left = readFileSync(join(profile.dataDir(), 'session.json'));
+    let early = 0;
+    for (let start = 0; early < 3; start++) {
+      assert.ok(start < 12, `only ${early} of ${start} starts were killed before their first save`);
+      writeFileSync(join(profile.dataDir(), 'session.json'), left);
+      await startAndKillEarly(profile);
+      if (same(urlsOf(profile.read('session.json')), crashed)) early++;
+      assert.deepEqual(urlsOf(profile.read('crashed-session.json')), crashed);
+    }
+    browser = track(await launchMain(profile));
+    assert.deepEqual(urlsOf(profile.read('crashed-session.json')), crashed);
+    assert.match(await bannerText(browser), /The 3 tabs open then were kept\./);
+  });
+
+  await step('a crash while the offer waits adds no window that held no page', async () => {
+    await waitFor('session.json to hold the new tab alone', () => same(urlsOf(profile.read('session.json')), [['tovrelin//newtab']]));
+    await browser.crash();
+    browser = track(await launchMain(profile));
+    assert.match(await bannerText(browser), /The 3 tabs open then were kept\./);
+    assert.deepEqual(urlsOf(profile.read('crashed-session.json')), crashed);
+  });
+
+  let other;
+  let privateLabel;
+  await step('a private window is not offered the tabs and cannot take them', async () => {
+    privateLabel = await browser.invoke('create_private_window');
+    other = await browser.invoke('create_window');
+    await browser.use(privateLabel);
+    assert.match(await bannerText(browser), /Tovrelin did not close properly last time\./);
+    assert.deepEqual((await bannerButtons(browser)).map((b) => b.text), ['Open history', '']);
+    assert.equal(await browser.invoke('crashed_session'), null);
+    assert.equal(await browser.invoke('restore_crashed_session'), false);
+    await browser.invoke('discard_crashed_session');
+    assert.deepEqual(urlsOf(profile.read('crashed-session.json')), crashed);
+  });
+
+  await step('another ordinary window offers them until the main window takes them', async () => {
+    await browser.use(other);
+    await waitFor('the offer in the other window', async () => (await bannerButtons(browser)).some((b) => b.text === 'Restore tabs'));
+    await browser.use('main');
+    const restore = await waitFor('the offer in the main window', async () =>
+      (await bannerButtons(browser)).find((b) => b.text === 'Restore tabs')?.button,
+    );
+    await browser.session.click(restore);
+    await waitFor('the kept tabs open in the main window', async () => (await browser.tabs()).length === 4);
+    await waitFor('the kept copy to go', () => profile.read('crashed-session.json') === null);
+    await browser.use(other);
+    await waitFor('the offer to leave the other window', async () => !(await bannerButtons(browser)).some((b) => b.text === 'Restore tabs'));
+    await browser.quit();
+  });
+});
+
+journey('kept tabs do not outlive the run that offered them', async ({ step, track, cleanup }) => {
+  const site = await TestSite.start();
+  cleanup(() => site.close());
+  const profile = newTabProfile();
+  cleanup(() => profile.remove());
+  let browser;
+
+  await step('an offer left unanswered goes with the clean end of its run', async () => {
+    const crashed = await crashWithPages(profile, site, track);
+    browser = track(await launchMain(profile));
+    assert.match(await bannerText(browser), /The 3 tabs open then were kept\./);
+    assert.deepEqual(urlsOf(profile.read('crashed-session.json')), crashed);
+    await browser.quit();
+    assert.equal(profile.read('crashed-session.json'), null);
+    browser = track(await launchMain(profile));
+    assert.equal((await browser.invoke('previous_run')).outcome, 'clean');
+    assert.equal(await browser.invoke('crashed_session'), null);
+    await browser.quit();
+  });
+
+  await step('clearing the history lets the kept tabs go', async () => {
+    const crashed = await crashWithPages(profile, site, track);
+    browser = track(await launchMain(profile));
+    assert.deepEqual(urlsOf(profile.read('crashed-session.json')), crashed);
+    await browser.invoke('clear_history');
+    await waitFor('the kept copy to go', () => profile.read('crashed-session.json') === null);
+    await browser.crash();
+    browser = track(await launchMain(profile));
+    assert.equal(await browser.invoke('crashed_session'), null);
+    await browser.quit();
+  });
+});
