@@ -5,7 +5,7 @@
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { alive, children, commandLine } from './procs.mjs';
+import { alive, children, commandLine, descendants } from './procs.mjs';
 import { WebDriver, sleep, waitFor } from './webdriver.mjs';
 
 export function binaryPath() {
@@ -218,30 +218,49 @@ export class Tovrelin {
 
   // Quits as a user does: every window closes, the last one ends the program.
   async quit({ timeout = 30000 } = {}) {
+    const helpers = this.helpers();
     try {
       await this.session.delete().catch(() => {});
       await waitFor('the browser to exit', () => !alive(this.pid), { timeout });
     } finally {
-      await this.end();
+      await this.end(helpers);
     }
   }
 
   // Ends the program at once, as a crash would.
   async crash() {
+    const helpers = this.helpers();
     try {
       process.kill(this.pid, 'SIGKILL');
     } catch {}
     await waitFor('the killed browser to go', () => !alive(this.pid), { timeout: 10000 });
-    await this.end();
+    await this.end(helpers);
   }
 
-  async end() {
+  // The engine's processes under the browser (web, network, their sandboxes), taken while the
+  // browser lives: once it has gone they belong to nobody and may still be writing into the
+  // profile, which a next start or the profile's removal would meet.
+  helpers() {
+    return descendants(this.pid).map((entry) => entry.pid);
+  }
+
+  async end(helpers = this.helpers()) {
     if (alive(this.pid)) {
       try {
         process.kill(this.pid, 'SIGKILL');
       } catch {}
       await sleep(100);
     }
+    // They leave by themselves when the browser has gone; those that do not are ended.
+    const left = () => helpers.filter((pid) => alive(pid));
+    await waitFor('the engine processes to leave', () => left().length === 0, { timeout: 10000 }).catch(() => {
+      for (const pid of left()) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch {}
+      }
+    });
+    await waitFor('the engine processes to go', () => left().length === 0, { timeout: 5000 }).catch(() => {});
     await this.driver.stop();
   }
 }
