@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { startStandins } from '../../standins/index.mjs';
 import { journey } from '../lib/journey.mjs';
-import { answerPrompt, keyringOnItsBus, lockKeyring, privateKeyring, promptShown } from '../lib/keyring.mjs';
+import { declinePrompt, keyringOnItsBus, lockKeyring, privateKeyring, promptShown } from '../lib/keyring.mjs';
 import { passSetup } from '../lib/moves.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
@@ -50,7 +50,7 @@ journey('a locked keyring: the unlock prompt declined', async ({ step, track, cl
     await waitFor('the failure card', async () => {
       if (promptShown()) {
         prompted = true;
-        answerPrompt('key', '--clearmodifiers', 'Escape');
+        declinePrompt();
       }
       return (await textOf('.account-failed h2')) === 'Could not check your Kestrany ID session';
     });
@@ -65,7 +65,7 @@ journey('a locked keyring: the unlock prompt declined', async ({ step, track, cl
     const [button] = await browser.session.findAll('.account-failed .mf-button');
     await browser.session.click(button);
     await waitFor('the failure sentence', async () => {
-      if (promptShown()) answerPrompt('key', '--clearmodifiers', 'Escape');
+      if (promptShown()) declinePrompt();
       return (await textOf('.account-message')) === 'Could not check your Kestrany ID session.';
     });
     assert.equal(await textOf('.account-failed h2'), 'Could not check your Kestrany ID session');

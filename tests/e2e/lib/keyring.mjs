@@ -63,13 +63,17 @@ export function answersWithin(ms, what, promise) {
   return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
+// Declines the prompt by closing its window, as a user closing it would. (An Escape typed on the
+// display declines it too, but once such a prompt closed, the browser went on receiving Escape
+// — every page stopped — and the next prompt was declined at once, so a test could not see it.)
+export function declinePrompt() {
+  const run = spawnSync('xdotool', ['search', '--onlyvisible', '--name', 'Keyring', 'windowclose']);
+  assert.equal(run.status, 0, String(run.stderr));
+}
+
 export function answerPrompt(...keys) {
   const run = spawnSync('xdotool', ['search', '--onlyvisible', '--name', 'Keyring', 'windowfocus', ...keys]);
   assert.equal(run.status, 0, String(run.stderr));
-  // The prompt may vanish between a key's press and its release: the release then reaches no
-  // window, and the display repeats the key for ever (an Escape that stops every page and
-  // declines every later prompt). Release the keys here.
-  spawnSync('xdotool', ['keyup', 'Escape', 'Return']);
 }
 
 const SECRETS = ['--dest', 'org.freedesktop.secrets', '--object-path', '/org/freedesktop/secrets'];
