@@ -10,7 +10,7 @@ import { journey } from '../lib/journey.mjs';
 import { answerPrompt, answersWithin, KEYRING_PASSWORD, keyringOnItsBus, lockKeyring, privateKeyring, promptCount, promptShown } from '../lib/keyring.mjs';
 import { passSetup } from '../lib/moves.mjs';
 import { TestSite } from '../lib/site.mjs';
-import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
+import { appId, Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { sleep, waitFor } from '../lib/webdriver.mjs';
 
 // More reads waiting than the browser has task workers on any machine it runs on: the vault
@@ -71,6 +71,10 @@ for (let i = 0; i < arguments[0]; i++) {
   });
 
   await step('a page that navigates to the sign-in callback on its own raises no prompt', async () => {
+    // A sign-in waits for its callback (its record is in the keyring), and the desktop locks the
+    // keyring.
+    const pending = { verifier: 'v'.repeat(43), state: 'waiting', started_at: Math.floor(Date.now() / 1000) };
+    keyring.store(`${appId()}.kestrany-id`, 'pending-pkce', JSON.stringify(pending));
     lockKeyring(keyring);
     const site = await TestSite.start();
     cleanup(() => site.close());

@@ -28,6 +28,16 @@ export function privateKeyring() {
   });
   return {
     env: { DBUS_SESSION_BUS_ADDRESS: address, XDG_RUNTIME_DIR: runtime },
+    // Writes an entry as the browser's keyring layer names it (service, account, target).
+    store(service, account, secret) {
+      const run = spawnSync('secret-tool', ['store', '--label', `${account}@${service}`, 'service', service, 'username', account, 'target', 'default'], {
+        input: secret,
+        encoding: 'utf8',
+        env,
+        timeout: 10000,
+      });
+      assert.equal(run.status, 0, run.stderr);
+    },
     gdbus(...args) {
       const run = spawnSync('gdbus', ['call', '--session', ...args], { encoding: 'utf8', env, timeout: 10000 });
       assert.equal(run.status, 0, run.stderr);
