@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "core/parking.h"
+
 namespace tov {
 
 void CommandTable::add(std::string name, RunMode mode, CommandHandler handler) {
@@ -39,13 +41,21 @@ bool dispatch(const CommandTable& table, Call call, Reply reply) {
   }
   App& app = call.app;
   auto shared_call = std::make_shared<Call>(std::move(call));
-  auto run = [entry, shared_call, reply = std::move(reply)] {
-    reply(run_guarded(*entry, *shared_call));
+  // A body that parks (it met the keyring's unlock prompt) gives its worker back and runs again
+  // once the prompt is answered; only the run that does not park answers.
+  auto body = [entry, shared_call, reply = std::move(reply)] {
+    CommandResult result = run_guarded(*entry, *shared_call);
+    if (current_task_parked()) return;
+    reply(std::move(result));
   };
-  if (entry->mode == RunMode::Blocking)
-    app.spawn_blocking(std::move(run));
-  else
-    app.spawn_task(std::move(run));
+  const bool blocking = entry->mode == RunMode::Blocking;
+  auto repost = [&app, blocking](std::function<void()> again) {
+    if (blocking)
+      app.spawn_blocking(std::move(again));
+    else
+      app.spawn_task(std::move(again));
+  };
+  repost([body = std::move(body), repost] { run_parkable(body, repost); });
   return true;
 }
 

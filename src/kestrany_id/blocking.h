@@ -1,6 +1,7 @@
 #pragma once
 
-// Runs blocking work on the pool for blocking calls and waits for it from a task thread.
+// Runs blocking work on the pool for blocking calls and waits for it from a task thread. A park
+// request made by the work (it met the keyring's unlock prompt) is the waiting task's own.
 
 #include <exception>
 #include <future>
@@ -9,6 +10,7 @@
 #include <type_traits>
 
 #include "core/app.h"
+#include "core/parking.h"
 
 namespace tov::kestrany_id {
 
@@ -19,7 +21,8 @@ auto run_blocking(App& app, F work) -> std::optional<std::invoke_result_t<F&>> {
   using R = std::invoke_result_t<F&>;
   auto promise = std::make_shared<std::promise<R>>();
   auto future = promise->get_future();
-  app.spawn_blocking([promise, work = std::move(work)]() mutable {
+  app.spawn_blocking([promise, work = std::move(work), scope = ParkScope::current()]() mutable {
+    ParkRelay relay(scope);
     try {
       promise->set_value(work());
     } catch (...) {

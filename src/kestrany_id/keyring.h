@@ -37,24 +37,72 @@ inline KeyringStatus keyring_done() {
   return Unit{};
 }
 
+// Whether an operation that meets a locked keyring may ask the desktop to unlock it. Work that a
+// page starts on its own never may: no page alone raises the keyring prompt.
+enum class Prompting { Allowed, Never };
+
 class Keyring {
  public:
   virtual ~Keyring() = default;
 
   // Writes the secret, replacing the secret of an existing entry with the same names.
-  virtual KeyringStatus set(const std::string& service, const std::string& account,
-                            const std::string& secret) = 0;
+  KeyringStatus set(const std::string& service, const std::string& account,
+                    const std::string& secret, Prompting prompting = Prompting::Allowed) {
+    return write(service, account, secret, prompting);
+  }
   // The secret, or NoEntry when the entry does not exist.
-  virtual KeyringResult<std::string> get(const std::string& service,
-                                         const std::string& account) = 0;
+  KeyringResult<std::string> get(const std::string& service, const std::string& account,
+                                 Prompting prompting = Prompting::Allowed) {
+    return read(service, account, prompting);
+  }
   // Deletes the entry, or answers NoEntry when it does not exist.
-  virtual KeyringStatus remove(const std::string& service, const std::string& account) = 0;
+  KeyringStatus remove(const std::string& service, const std::string& account,
+                       Prompting prompting = Prompting::Allowed) {
+    return erase(service, account, prompting);
+  }
+
+  // The user acted (Unlock, Try again, a sign-in): a declined unlock prompt may be raised again.
+  // Until then, an operation that meets the locked keyring fails at once, without a prompt. A
+  // task run again once the prompt was answered does not count as acting again.
+  virtual void forget_declined_unlock() {}
+
+ protected:
+  virtual KeyringStatus write(const std::string& service, const std::string& account,
+                              const std::string& secret, Prompting prompting) = 0;
+  virtual KeyringResult<std::string> read(const std::string& service, const std::string& account,
+                                          Prompting prompting) = 0;
+  virtual KeyringStatus erase(const std::string& service, const std::string& account,
+                              Prompting prompting) = 0;
+};
+
+// Another keyring as work a page started on its own reaches it: the same entries, but a locked
+// keyring is an error at once and never raises the unlock prompt.
+class PromptlessKeyring final : public Keyring {
+ public:
+  explicit PromptlessKeyring(Keyring& inner) : m_inner(inner) {}
+
+ protected:
+  KeyringStatus write(const std::string& service, const std::string& account,
+                      const std::string& secret, Prompting) override {
+    return m_inner.set(service, account, secret, Prompting::Never);
+  }
+  KeyringResult<std::string> read(const std::string& service, const std::string& account,
+                                  Prompting) override {
+    return m_inner.get(service, account, Prompting::Never);
+  }
+  KeyringStatus erase(const std::string& service, const std::string& account, Prompting) override {
+    return m_inner.remove(service, account, Prompting::Never);
+  }
+
+ private:
+  Keyring& m_inner;
 };
 
 // Deletes the entry; a missing entry counts as done. Other errors are handed back unchanged.
 inline KeyringStatus remove_if_present(Keyring& keyring, const std::string& service,
-                                       const std::string& account) {
-  auto removed = keyring.remove(service, account);
+                                       const std::string& account,
+                                       Prompting prompting = Prompting::Allowed) {
+  auto removed = keyring.remove(service, account, prompting);
   if (!removed && removed.error().no_entry()) return keyring_done();
   return removed;
 }

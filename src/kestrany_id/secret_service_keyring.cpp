@@ -2,11 +2,10 @@
 
 #include <libsecret/secret.h>
 
-#include <condition_variable>
-#include <cstdint>
 #include <memory>
-#include <mutex>
-#include <optional>
+#include <thread>
+
+#include "kestrany_id/unlock_prompt.h"
 
 namespace tov::keyring {
 namespace {
@@ -80,52 +79,30 @@ KeyringResult<Ref<SecretService>> open_service() {
   return Ref<SecretService>(service);
 }
 
-// Asking the desktop to unlock: one prompt at a time. An operation that finds the keyring
-// locked while a prompt is already up waits for that prompt and takes its answer, so several
-// operations at once never stack several prompts.
-struct UnlockPrompts {
-  std::mutex mutex;
-  std::condition_variable ended;
-  bool showing = false;
-  std::uint64_t rounds = 0;
-  bool last_unlocked = false;
-};
-
-UnlockPrompts& unlock_prompts() {
-  static UnlockPrompts prompts;
-  return prompts;
+UnlockPrompt& unlock_prompt() {
+  static UnlockPrompt prompt;
+  return prompt;
 }
 
-// Raises the Secret Service's own unlock prompt for `object` and waits for the user's answer
-// (this thread blocks; keyring calls never run on the main thread). True when unlocked.
-bool prompt_to_unlock(SecretService* service, gpointer object) {
-  GList* objects = g_list_append(nullptr, object);
-  GList* unlocked = nullptr;
-  GError* error = nullptr;
-  const gint count = secret_service_unlock_sync(service, objects, nullptr, &unlocked, &error);
-  g_list_free(objects);
-  g_list_free_full(unlocked, g_object_unref);
-  if (error) g_error_free(error);  // a prompt that failed is a prompt declined
-  return count > 0;
-}
-
-bool ask_to_unlock(SecretService* service, gpointer object) {
-  UnlockPrompts& prompts = unlock_prompts();
-  std::unique_lock lock(prompts.mutex);
-  if (prompts.showing) {
-    const std::uint64_t round = prompts.rounds;
-    prompts.ended.wait(lock, [&] { return prompts.rounds != round; });
-    return prompts.last_unlocked;
-  }
-  prompts.showing = true;
-  lock.unlock();
-  const bool unlocked = prompt_to_unlock(service, object);
-  lock.lock();
-  prompts.showing = false;
-  ++prompts.rounds;
-  prompts.last_unlocked = unlocked;
-  prompts.ended.notify_all();
-  return unlocked;
+// Raises the Secret Service's own unlock prompt for `object` on a thread of its own, which waits
+// for the user's answer; the callers do not (see UnlockPrompt).
+UnlockPrompt::Show prompt_for(SecretService* service, gpointer object) {
+  return [service, object](UnlockPrompt::Answered answered) {
+    Ref<SecretService> held_service(SECRET_SERVICE(g_object_ref(service)));
+    Ref<GObject> held_object(G_OBJECT(g_object_ref(object)));
+    std::thread([held_service = std::move(held_service), held_object = std::move(held_object),
+                 answered = std::move(answered)] {
+      GList* objects = g_list_append(nullptr, held_object.get());
+      GList* unlocked = nullptr;
+      GError* error = nullptr;
+      const gint count =
+          secret_service_unlock_sync(held_service.get(), objects, nullptr, &unlocked, &error);
+      g_list_free(objects);
+      g_list_free_full(unlocked, g_object_unref);
+      if (error) g_error_free(error);  // a prompt that failed is a prompt declined
+      answered(count > 0);
+    }).detach();
+  };
 }
 
 const KeyringError kItemLocked{KeyringFault::Locked, "the keyring holding this entry is locked"};
@@ -147,12 +124,19 @@ KeyringResult<Ref<SecretItem>> search_item(SecretService* service, const std::st
 }
 
 // The one unlocked item named by service and account. A locked one is asked to be unlocked
-// once; when the user declines, the entry is reported locked, never as missing.
+// (see UnlockPrompt); when it stays locked, the entry is reported locked, never as missing.
 KeyringResult<Ref<SecretItem>> find_item(SecretService* service, const std::string& name,
-                                         const std::string& account) {
+                                         const std::string& account, Prompting prompting) {
   auto item = search_item(service, name, account);
   if (!item || !secret_item_get_locked(item->get())) return item;
-  if (!ask_to_unlock(service, item->get())) return kItemLocked;
+  switch (unlock_prompt().meet_locked(prompting, prompt_for(service, item->get()))) {
+    case UnlockPrompt::Next::Fail:
+      return kItemLocked;
+    case UnlockPrompt::Next::Parked:
+      return awaiting_unlock();
+    case UnlockPrompt::Next::LookAgain:
+      break;
+  }
   // A fresh search: the proxies found before still carry their old locked flag.
   item = search_item(service, name, account);
   if (item && secret_item_get_locked(item->get())) return kItemLocked;
@@ -161,31 +145,40 @@ KeyringResult<Ref<SecretItem>> find_item(SecretService* service, const std::stri
 
 // The default collection, unlocked when it was locked and the user agreed; none when there is
 // no default collection yet (the store then creates it).
-KeyringResult<Ref<SecretCollection>> default_collection(SecretService* service) {
+KeyringResult<Ref<SecretCollection>> default_collection(SecretService* service,
+                                                        Prompting prompting) {
+  const KeyringError locked{KeyringFault::Locked, "the default keyring is locked"};
   for (int attempt = 0;; ++attempt) {
     GError* error = nullptr;
     Ref<SecretCollection> collection(secret_collection_for_alias_sync(
         service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
     if (error) return error_of(error);
     if (!collection || !secret_collection_get_locked(collection.get())) return collection;
-    if (attempt > 0 || !ask_to_unlock(service, collection.get()))
-      return KeyringError{KeyringFault::Locked, "the default keyring is locked"};
+    if (attempt > 0) return locked;
+    switch (unlock_prompt().meet_locked(prompting, prompt_for(service, collection.get()))) {
+      case UnlockPrompt::Next::Fail:
+        return locked;
+      case UnlockPrompt::Next::Parked:
+        return awaiting_unlock();
+      case UnlockPrompt::Next::LookAgain:
+        break;
+    }
   }
 }
 
 }  // namespace
 
-KeyringStatus SecretServiceKeyring::set(const std::string& name, const std::string& account,
-                                        const std::string& secret) {
+KeyringStatus SecretServiceKeyring::write(const std::string& name, const std::string& account,
+                                          const std::string& secret, Prompting prompting) {
   auto service = open_service();
   if (!service) return service.error();
   GError* error = nullptr;
   // Writes go to the default collection; a locked one is asked to be unlocked first.
-  auto collection = default_collection(service->get());
+  auto collection = default_collection(service->get(), prompting);
   if (!collection) return collection.error();
 
   // Several entries with these names would leave the read ambiguous after a replace.
-  auto existing = find_item(service->get(), name, account);
+  auto existing = find_item(service->get(), name, account, prompting);
   if (!existing && existing.error().fault != KeyringFault::NoEntry) return existing.error();
 
   auto attributes = naming_attributes(name, account);
@@ -206,11 +199,12 @@ KeyringStatus SecretServiceKeyring::set(const std::string& name, const std::stri
   return keyring_done();
 }
 
-KeyringResult<std::string> SecretServiceKeyring::get(const std::string& name,
-                                                     const std::string& account) {
+KeyringResult<std::string> SecretServiceKeyring::read(const std::string& name,
+                                                      const std::string& account,
+                                                      Prompting prompting) {
   auto service = open_service();
   if (!service) return service.error();
-  auto item = find_item(service->get(), name, account);
+  auto item = find_item(service->get(), name, account, prompting);
   if (!item) return item.error();
   GError* error = nullptr;
   if (!secret_item_load_secret_sync(item->get(), nullptr, &error)) return error_of(error);
@@ -221,14 +215,19 @@ KeyringResult<std::string> SecretServiceKeyring::get(const std::string& name,
   return std::string(bytes ? bytes : "", bytes ? length : 0);
 }
 
-KeyringStatus SecretServiceKeyring::remove(const std::string& name, const std::string& account) {
+KeyringStatus SecretServiceKeyring::erase(const std::string& name, const std::string& account,
+                                          Prompting prompting) {
   auto service = open_service();
   if (!service) return service.error();
-  auto item = find_item(service->get(), name, account);
+  auto item = find_item(service->get(), name, account, prompting);
   if (!item) return item.error();
   GError* error = nullptr;
   if (!secret_item_delete_sync(item->get(), nullptr, &error)) return error_of(error);
   return keyring_done();
+}
+
+void SecretServiceKeyring::forget_declined_unlock() {
+  unlock_prompt().forget_decline();
 }
 
 }  // namespace tov::keyring

@@ -2,6 +2,7 @@
 
 #include "browser/signin_address.h"
 #include "browser/web_address.h"
+#include "core/parking.h"
 #include "core/shell.h"
 #include "kestrany_id/blocking.h"
 #include "kestrany_id/signin_keyring.h"
@@ -63,24 +64,35 @@ std::variant<std::map<std::string, std::string>, AmbiguousQuery> callback_parame
 }
 
 void handle_deep_link_url(App& app, const std::string& url) {
-  app.spawn_task([&app, url] { handle_signin_callback(app, url); });
+  handle_page_callback(app, url, CallbackRoad::Desktop);
 }
 
 void handle_page_callback(App& app, const std::string& url, CallbackRoad road) {
-  app.spawn_task([&app, url, road] { handle_signin_callback(app, url, road); });
+  // Meeting the keyring's unlock prompt, the handling parks and starts over once it is answered.
+  const auto repost = [&app](std::function<void()> again) { app.spawn_task(std::move(again)); };
+  repost([&app, url, road, repost] {
+    run_parkable([&app, url, road] { handle_signin_callback(app, url, road); }, repost);
+  });
 }
 
 void handle_signin_callback(App& app, const std::string& address, CallbackRoad road) {
   auto url = browser::parse_url(address);
   if (!url || !browser::is_signin_callback(*url)) return;
 
-  auto& keyring = app.state<keyring::Keyring>();
+  // No page alone raises the keyring's unlock prompt: a page's own navigation reads the keyring
+  // only as it stands.
+  auto& shared_keyring = app.state<keyring::Keyring>();
+  keyring::PromptlessKeyring promptless(shared_keyring);
+  const auto prompting =
+      road == CallbackRoad::PageOnItsOwn ? keyring::Prompting::Never : keyring::Prompting::Allowed;
+  keyring::Keyring& keyring = prompting == keyring::Prompting::Never ? promptless : shared_keyring;
   if (road != CallbackRoad::Desktop) {
     // Any page can navigate to the callback address: with no sign-in waiting it is no answer
     // to anything, and is dropped without a word.
-    auto waiting = run_blocking(
-        app, [&keyring, now = unix_now_secs()] { return pending_login_waiting(keyring, now); });
-    if (!waiting || !*waiting) return;
+    auto waiting = run_blocking(app, [&keyring, now = unix_now_secs(), prompting] {
+      return pending_login_waiting(keyring, now, prompting);
+    });
+    if (current_task_parked() || !waiting || !*waiting) return;
   }
   const RaiseMain raise = road == CallbackRoad::PageOnItsOwn ? RaiseMain::No : RaiseMain::Yes;
   const auto report = [&](const std::string& text) { report_signin_result(app, text, raise); };
@@ -104,6 +116,7 @@ void handle_signin_callback(App& app, const std::string& address, CallbackRoad r
   auto consumed = run_blocking(app, [&keyring, returned_state, keep, now] {
     return consume_pending_login(keyring, returned_state, keep, now);
   });
+  if (current_task_parked()) return;
   if (!consumed) {
     report("Could not read secure sign-in state.");
     return;
@@ -123,8 +136,8 @@ void handle_signin_callback(App& app, const std::string& address, CallbackRoad r
     return;
   }
   std::string verifier = (*consumed)->verifier;
-  app.spawn_task([&app, code = *code, verifier = std::move(verifier)] {
-    exchange_signin_code(app, code, verifier);
+  app.spawn_task([&app, code = *code, verifier = std::move(verifier), prompting] {
+    exchange_signin_code(app, code, verifier, prompting);
   });
 }
 

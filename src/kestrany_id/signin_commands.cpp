@@ -3,6 +3,8 @@
 #include "base/build_config.h"
 #include "browser/gate.h"
 #include "browser/tab_ops.h"
+#include "core/args.h"
+#include "core/parking.h"
 #include "kestrany_id/account_status.h"
 #include "kestrany_id/blocking.h"
 #include "kestrany_id/pkce.h"
@@ -43,6 +45,14 @@ Status sign_out_blocking(keyring::Keyring& keyring) {
 
 }  // namespace
 
+Status forget_declined_unlock_on_retry(const Call& call, keyring::Keyring& keyring) {
+  if (!call.args.is_object() || !call.args.contains("retry")) return ok_status();
+  auto retry = Args(call).flag("retry");
+  if (!retry) return retry.error();
+  if (*retry) keyring.forget_declined_unlock();
+  return ok_status();
+}
+
 Status open_signin_tab(App& app, const std::string& window_label, const std::string& address) {
   auto tab = browser::create_tab_in_window(app, window_label, address);
   if (!tab) return tab.error();
@@ -67,8 +77,11 @@ CommandResult begin_login(const Call& call, const TabOpener& open_tab) {
   const std::string pending = pending_login_json({*verifier, *state, *now});
 
   auto& keyring = keyring_of(call);
+  // A new sign-in is the user's act: a declined unlock prompt may be raised again.
+  keyring.forget_declined_unlock();
   auto saved =
       run_blocking(app, [&keyring, pending] { return save_pending_login(keyring, pending); });
+  if (current_task_parked()) return make_error("Could not securely prepare sign-in.");
   if (!saved) return make_error("Could not securely prepare sign-in.");
   if (!*saved) return saved->error();
 
@@ -99,6 +112,7 @@ CommandResult open_kestrany_id_home(const Call& call, const TabOpener& open_tab)
 CommandResult sign_out(const Call& call) {
   if (auto gate = require_own_interface(call); !gate) return gate.error();
   auto& keyring = keyring_of(call);
+  keyring.forget_declined_unlock();
   auto done = run_blocking(call.app, [&keyring] { return sign_out_blocking(keyring); });
   return answer_of(done, "Could not sign out of Kestrany ID.");
 }
@@ -111,7 +125,9 @@ CommandResult cancel_login(const Call& call) {
 
 CommandResult account_status(const Call& call) {
   if (auto gate = require_own_interface(call); !gate) return gate.error();
-  // The keyring reads and deletes block this task's own thread.
+  if (auto retried = forget_declined_unlock_on_retry(call, keyring_of(call)); !retried)
+    return retried.error();
+  // The keyring reads and deletes run on this task's own thread (a locked keyring parks it).
   auto status = account_status_for(keyring_of(call), unix_now_secs());
   if (!status) return status.error();
   return std::move(*status);

@@ -9,10 +9,15 @@
 
 #include "base/result.h"
 #include "core/command.h"
+#include "kestrany_id/keyring.h"
 
 namespace tov::kestrany_id {
 
 void register_kestrany_id_commands(CommandTable& table);
+
+// The optional `retry` argument of a read the user asked for again (a Try again button): true
+// forgets a declined keyring unlock prompt first, so the read may raise it again.
+Status forget_declined_unlock_on_retry(const Call& call, keyring::Keyring& keyring);
 
 // Opens `address` in a new active tab of the window `window_label`. Blocks: run it on the pool
 // for blocking calls.

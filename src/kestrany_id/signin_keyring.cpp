@@ -97,11 +97,17 @@ Result<PendingLogin> consume_pending_login(keyring::Keyring& keyring,
   return consume_pending_login(keyring, expected_state, keep, unix_now_secs());
 }
 
-bool pending_login_waiting(keyring::Keyring& keyring, std::optional<std::uint64_t> now) {
+bool pending_login_waiting(keyring::Keyring& keyring, std::optional<std::uint64_t> now,
+                           keyring::Prompting prompting) {
   const std::uint64_t current = now.value_or(std::numeric_limits<std::uint64_t>::max());
   std::lock_guard lock(keyring_lock());
-  auto secret = keyring.get(signin_service(), kPendingAccount);
-  if (!secret) return !secret.error().no_entry();
+  auto secret = keyring.get(signin_service(), kPendingAccount, prompting);
+  if (!secret) {
+    if (prompting == keyring::Prompting::Never &&
+        secret.error().fault == keyring::KeyringFault::Locked)
+      return false;
+    return !secret.error().no_entry();
+  }
   auto login = read_pending_login(*secret);
   if (!login) return true;
   const std::uint64_t age = current > login->started_at ? current - login->started_at : 0;

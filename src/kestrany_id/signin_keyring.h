@@ -36,8 +36,10 @@ Result<PendingLogin> consume_pending_login(keyring::Keyring& keyring,
 
 // Whether a sign-in waits for its callback: a readable pending login no older than its
 // lifetime (a failing store counts as waiting: the callback's own handling reports it). Reads
-// only, under the sign-in keyring lock.
-bool pending_login_waiting(keyring::Keyring& keyring, std::optional<std::uint64_t> now);
+// only, under the sign-in keyring lock. Without prompting (a page's own navigation asks), a
+// locked keyring counts as nothing waiting: the page learns nothing and nothing is reported.
+bool pending_login_waiting(keyring::Keyring& keyring, std::optional<std::uint64_t> now,
+                           keyring::Prompting prompting = keyring::Prompting::Allowed);
 
 // Deletes the pending login under the sign-in keyring lock; a missing one is success.
 Status clear_pending_login(keyring::Keyring& keyring);

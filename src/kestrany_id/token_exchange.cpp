@@ -1,11 +1,13 @@
 #include "kestrany_id/token_exchange.h"
 
 #include <limits>
+#include <memory>
 
 #include "base/build_config.h"
 #include "base/json.h"
 #include "base/strict_json.h"
 #include "base/utf8.h"
+#include "core/parking.h"
 #include "kestrany_id/blocking.h"
 #include "kestrany_id/pkce.h"
 #include "kestrany_id/signin_callback.h"
@@ -98,7 +100,35 @@ Result<StoredSession> session_from_token_answer(const http::Outcome& answer,
 // longer is refused as an answer not read whole.
 constexpr std::uint64_t kTokenAnswerLimit = 256 * 1024;
 
-void exchange_signin_code(App& app, const std::string& code, const std::string& verifier) {
+namespace {
+
+// Stores the session and reports the sign-in. Meeting the keyring's unlock prompt, this step
+// alone parks and runs again once it is answered: the code cannot be exchanged twice.
+void store_session(App& app, const StoredSession& session, keyring::Prompting prompting) {
+  auto& keyring = app.state<keyring::Keyring>();
+  auto saved = run_blocking(app, [&keyring, &session, prompting] {
+    if (prompting == keyring::Prompting::Never) {
+      keyring::PromptlessKeyring promptless(keyring);
+      return save_stored_session(promptless, session);
+    }
+    return save_stored_session(keyring, session);
+  });
+  if (current_task_parked()) return;
+  if (!saved) {
+    report_signin_result(app, "Could not save the Kestrany ID session securely.");
+    return;
+  }
+  if (!*saved) {
+    report_signin_result(app, saved->message());
+    return;
+  }
+  report_signin_success(app);
+}
+
+}  // namespace
+
+void exchange_signin_code(App& app, const std::string& code, const std::string& verifier,
+                          keyring::Prompting prompting) {
   auto origin = identity_origin();
   if (!origin) {
     report_signin_result(app, "Could not prepare the secure sign-in request.");
@@ -117,19 +147,9 @@ void exchange_signin_code(App& app, const std::string& code, const std::string& 
     report_signin_result(app, session.message());
     return;
   }
-  auto& keyring = app.state<keyring::Keyring>();
-  auto saved = run_blocking(app, [&keyring, stored = std::move(*session)] {
-    return save_stored_session(keyring, stored);
-  });
-  if (!saved) {
-    report_signin_result(app, "Could not save the Kestrany ID session securely.");
-    return;
-  }
-  if (!*saved) {
-    report_signin_result(app, saved->message());
-    return;
-  }
-  report_signin_success(app);
+  auto stored = std::make_shared<StoredSession>(std::move(*session));
+  run_parkable([&app, stored, prompting] { store_session(app, *stored, prompting); },
+               [&app](std::function<void()> again) { app.spawn_task(std::move(again)); });
 }
 
 }  // namespace tov::kestrany_id

@@ -9,6 +9,7 @@
 #include "base/http_client.h"
 #include "base/result.h"
 #include "core/app.h"
+#include "kestrany_id/keyring.h"
 #include "kestrany_id/signin_records.h"
 
 namespace tov::kestrany_id {
@@ -23,6 +24,9 @@ Result<StoredSession> session_from_token_answer(const http::Outcome& answer,
                                                 std::optional<std::uint64_t> now);
 
 // The whole exchange; reports its outcome with `kestrany-id-auth-result`. Runs on a task thread.
-void exchange_signin_code(App& app, const std::string& code, const std::string& verifier);
+// `prompting` says whether storing the session may raise the keyring's unlock prompt (not when a
+// page's own navigation brought the code).
+void exchange_signin_code(App& app, const std::string& code, const std::string& verifier,
+                          keyring::Prompting prompting = keyring::Prompting::Allowed);
 
 }  // namespace tov::kestrany_id

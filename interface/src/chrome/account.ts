@@ -16,7 +16,8 @@ export interface AccountSource {
   subscribeFailed(run: (failed: boolean) => void): () => void;
   /** Reads the status again; a failure is logged and the value kept. */
   refresh(): Promise<void>;
-  /** The same read for a caller that reports the failure itself. */
+  /** The same read for a caller that reports the failure itself: the user's own request, which
+   * may raise a keyring unlock prompt the user declined before. */
   reportingRefresh(): Promise<AccountStatus>;
 }
 
@@ -33,10 +34,10 @@ export function createAccountSource(): AccountSource {
     for (const run of [...failedSubscribers]) run(failed);
   }
 
-  async function read(): Promise<AccountStatus> {
+  async function read(retry = false): Promise<AccountStatus> {
     let answer: AccountStatus;
     try {
-      answer = await account_status();
+      answer = await account_status(retry);
     } catch (error) {
       // Readers must not go on showing "checking" or an older answer as if it were current.
       setFailed(true);
@@ -95,7 +96,7 @@ export function createAccountSource(): AccountSource {
     refresh: async () => {
       await refresh();
     },
-    reportingRefresh: read,
+    reportingRefresh: () => read(true),
   };
 }
 

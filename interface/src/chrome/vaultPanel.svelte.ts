@@ -71,8 +71,9 @@ export class VaultPanelState {
     this.hideAll();
   }
 
-  read() {
-    commands.vault_snapshot().then(
+  /** `retry`: the user asked (Try again), so a declined keyring unlock prompt may come again. */
+  read(retry = false) {
+    commands.vault_snapshot(retry).then(
       this.#live.guard((answer) => this.#take(answer)),
       this.#live.guard((error) => (this.message = fixedSentence('Could not read the vault.')(error))),
     );
@@ -89,7 +90,7 @@ export class VaultPanelState {
       case 'openHome':
         return this.openHome();
       case 'retry':
-        return this.read();
+        return this.read(true);
       case 'enroll':
         return this.#busyRun(commands.vault_begin_enrollment, 'Could not start enrollment.');
       case 'newCode':

@@ -198,14 +198,18 @@ export const reset_all_site_permissions = () => call<number>('reset_all_site_per
 export const permission_sites = () => call<string[]>('permission_sites');
 
 // Account
-export const account_status = () => call<AccountStatus>('account_status');
+/** `retry`: the user asked again, so a declined keyring unlock prompt may be raised again. */
+export const account_status = (retry = false) =>
+  call<AccountStatus>('account_status', retry ? { retry } : {});
 export const begin_login = () => call<null>('begin_login');
 export const cancel_login = () => call<null>('cancel_login');
 export const sign_out = () => call<null>('sign_out');
 export const open_kestrany_id_home = () => call<null>('open_kestrany_id_home');
 
 // Vault
-export const vault_snapshot = () => call<VaultSnapshot>('vault_snapshot');
+/** `retry`: as for `account_status`. */
+export const vault_snapshot = (retry = false) =>
+  call<VaultSnapshot>('vault_snapshot', retry ? { retry } : {});
 export const vault_unlock = () => call<VaultSnapshot>('vault_unlock');
 export const vault_begin_enrollment = () => call<VaultSnapshot>('vault_begin_enrollment');
 export const vault_poll_enrollment = () => call<VaultSnapshot>('vault_poll_enrollment');

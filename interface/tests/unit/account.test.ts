@@ -91,7 +91,8 @@ describe('account status source', () => {
     await expect(source.reportingRefresh()).rejects.toBe('offline');
     expect([source.failed, source.value]).toEqual([true, status(false)]);
     expect(flags).toEqual([false, true, false, true]);
-    expect(bridge.callsOf('account_status')).toHaveLength(3);
+    // Only the user's own read (Try again) asks the keyring again after a declined prompt.
+    expect(bridge.callsOf('account_status')).toEqual([{}, {}, { retry: true }]);
   });
 
   it('a failed read after a signed-in event does not read a second time', async () => {

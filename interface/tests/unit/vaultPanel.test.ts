@@ -132,6 +132,17 @@ describe('vault panel state', () => {
     }
   };
 
+  it('only the user\'s Try again asks the keyring again; reads on the timer do not', async () => {
+    panel.start();
+    await reads(2);
+    expect(bridge.callsOf('vault_snapshot')).toEqual([{}, {}, {}]);
+    panel.run('retry');
+    await flush();
+    expect(bridge.callsOf('vault_snapshot').slice(3)).toEqual([{ retry: true }]);
+    await reads(1);
+    expect(bridge.callsOf('vault_snapshot').slice(4)).toEqual([{}]);
+  });
+
   it('searches again only when the query or the item list changed', async () => {
     panel.start();
     await flush();

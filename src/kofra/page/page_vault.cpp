@@ -8,8 +8,8 @@
 #include "kestrany_id/signin_keyring.h"
 #include "kofra/commands/vault_commands.h"
 #include "kofra/commands/vault_operations.h"
-#include "kofra/vault_state.h"
 #include "kofra/index/host_rules.h"
+#include "kofra/vault_state.h"
 
 namespace tov::kofra {
 
@@ -47,8 +47,11 @@ void consider_offer(App& app, browser::SaveOffer login,
   app.spawn_blocking([state, keyring, pending, decided = std::move(decided)] {
     OfferRule rule = page_offer_rule(*state, *pending);
     if (rule == OfferRule::AskBackend && keyring) {
-      // Nothing has asked the backend yet this run: work the state out first.
-      VaultServices services{*state, *keyring, stored_session_reader(*keyring)};
+      // Nothing has asked the backend yet this run: work the state out first. A page's submit
+      // is no act of the user's: a locked keyring is read as it stands, never with the
+      // desktop's unlock prompt.
+      keyring::PromptlessKeyring promptless(*keyring);
+      VaultServices services{*state, promptless, stored_session_reader(promptless)};
       (void)refresh_vault_status(services);
       rule = page_offer_rule(*state, *pending);
     }

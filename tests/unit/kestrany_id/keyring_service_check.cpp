@@ -6,9 +6,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "core/parking.h"
 
 #include "kestrany_id/secret_service_keyring.h"
 
@@ -118,8 +125,9 @@ class PromptDecliner {
     while (!m_stop) {
       if (std::system("xdotool search --onlyvisible --name 'Keyring' >/dev/null 2>&1") == 0) {
         m_prompted = true;  // before the answer, so the operation cannot end unseen
-        (void)std::system("xdotool search --onlyvisible --name 'Keyring' windowfocus "
-                          "key --clearmodifiers Escape >/dev/null 2>&1");
+        (void)std::system(
+            "xdotool search --onlyvisible --name 'Keyring' windowfocus "
+            "key --clearmodifiers Escape >/dev/null 2>&1");
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -130,12 +138,8 @@ class PromptDecliner {
   std::thread m_thread;
 };
 
-// Runs last in its own process (see CMakeLists.txt): the collection stays locked.
-TEST(SecretServiceKeyringLocked, ALockedCollectionIsAnErrorNeverNoEntry) {
-  SecretServiceKeyring keyring;
-  auto account = unique_account("locked");
-  ASSERT_TRUE(keyring.set(kService, account, "kept"));
-
+// Locks the default collection, as the desktop does on its own.
+void lock_default_collection() {
   GError* error = nullptr;
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
   ASSERT_NE(service, nullptr);
@@ -149,8 +153,83 @@ TEST(SecretServiceKeyringLocked, ALockedCollectionIsAnErrorNeverNoEntry) {
   ASSERT_EQ(locked, 1);
   g_object_unref(collection);
   g_object_unref(service);
+}
 
-  // Each operation asks for the unlock; declined, it fails as locked, never as missing.
+// The desktop's unlock prompts on the screen.
+int prompts_on_screen() {
+  int count = 0;
+  FILE* found = popen("xdotool search --onlyvisible --name 'Keyring' 2>/dev/null", "r");
+  if (!found) return 0;
+  char line[64];
+  while (std::fgets(line, sizeof line, found)) ++count;
+  pclose(found);
+  return count;
+}
+
+// These run in their own process (see CMakeLists.txt): one entry is written, then the
+// collection is locked for good.
+class SecretServiceKeyringLocked : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_account = unique_account("locked");
+    SecretServiceKeyring keyring;
+    ASSERT_TRUE(keyring.set(kService, s_account, "kept"));
+    lock_default_collection();
+  }
+  void SetUp() override {
+    // Each test starts as if the user had just acted.
+    keyring.forget_declined_unlock();
+  }
+
+  static std::string s_account;
+  SecretServiceKeyring keyring;
+  const std::string& account = s_account;
+};
+std::string SecretServiceKeyringLocked::s_account;
+
+// First: the keys that decline a prompt in the other tests could reach this one's.
+TEST_F(SecretServiceKeyringLocked, ReadsWaitingForThePromptHoldNoThreadAndShareOnePrompt) {
+  constexpr int kReads = 12;
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::vector<KeyringError> errors;
+  std::atomic<int> runs{0};
+  const auto repost = [](std::function<void()> again) { std::thread(std::move(again)).detach(); };
+  // Each read runs as a parkable task on this thread: a read that waited for the prompt would
+  // hold this thread until the prompt is answered, which nobody does before the loop ends.
+  for (int i = 0; i < kReads; ++i) {
+    run_parkable(
+        [&] {
+          ++runs;
+          auto read = keyring.get(kService, account);
+          if (current_task_parked()) return;
+          std::lock_guard lock(mutex);
+          errors.push_back(read ? KeyringError{KeyringFault::Failed, "read"} : read.error());
+          answered.notify_all();
+        },
+        repost);
+  }
+  EXPECT_EQ(runs, kReads);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(errors.empty());
+  }
+  // One prompt on the screen, which stays up as long as the user leaves it.
+  for (int i = 0; i < 500 && prompts_on_screen() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(prompts_on_screen(), 1);
+
+  PromptDecliner decliner;
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(answered.wait_for(lock, std::chrono::seconds(30),
+                                [&] { return errors.size() == std::size_t{kReads}; }));
+  for (const auto& error : errors) EXPECT_EQ(error.fault, KeyringFault::Locked) << error.cause;
+  EXPECT_EQ(runs, 2 * kReads);
+}
+
+TEST_F(SecretServiceKeyringLocked, ALockedCollectionIsAnErrorNeverNoEntry) {
+  // Each operation asks for the unlock; declined, it fails as locked, never as missing. Between
+  // them the user acts again (a declined prompt is otherwise not raised again).
   {
     PromptDecliner decliner;
     auto read = keyring.get(kService, account);
@@ -158,6 +237,7 @@ TEST(SecretServiceKeyringLocked, ALockedCollectionIsAnErrorNeverNoEntry) {
     EXPECT_EQ(read.error().fault, KeyringFault::Locked) << read.error().cause;
     EXPECT_TRUE(decliner.prompted());
   }
+  keyring.forget_declined_unlock();
   {
     PromptDecliner decliner;
     auto removed = keyring.remove(kService, account);
@@ -166,6 +246,7 @@ TEST(SecretServiceKeyringLocked, ALockedCollectionIsAnErrorNeverNoEntry) {
     EXPECT_FALSE(remove_if_present(keyring, kService, account));
     EXPECT_TRUE(decliner.prompted());
   }
+  keyring.forget_declined_unlock();
   {
     PromptDecliner decliner;
     auto written = keyring.set(kService, account, "new");
@@ -173,6 +254,43 @@ TEST(SecretServiceKeyringLocked, ALockedCollectionIsAnErrorNeverNoEntry) {
     EXPECT_EQ(written.error().fault, KeyringFault::Locked) << written.error().cause;
     EXPECT_TRUE(decliner.prompted());
   }
+}
+
+TEST_F(SecretServiceKeyringLocked, ADeclineIsRememberedUntilTheUserActs) {
+  {
+    PromptDecliner decliner;
+    EXPECT_EQ(keyring.get(kService, account).error().fault, KeyringFault::Locked);
+    EXPECT_TRUE(decliner.prompted());
+  }
+  {
+    // A read on a timer, a write, a delete: all fail at once, with nothing on the screen.
+    PromptDecliner decliner;
+    for (int i = 0; i < 3; ++i) {
+      auto read = keyring.get(kService, account);
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error().fault, KeyringFault::Locked);
+      EXPECT_EQ(read.error().cause, "the keyring holding this entry is locked");
+    }
+    EXPECT_EQ(keyring.set(kService, account, "x").error().fault, KeyringFault::Locked);
+    EXPECT_EQ(keyring.remove(kService, account).error().fault, KeyringFault::Locked);
+    EXPECT_FALSE(decliner.prompted());
+  }
+  keyring.forget_declined_unlock();
+  {
+    PromptDecliner decliner;
+    EXPECT_EQ(keyring.get(kService, account).error().fault, KeyringFault::Locked);
+    EXPECT_TRUE(decliner.prompted());
+  }
+}
+
+TEST_F(SecretServiceKeyringLocked, WithoutPromptingALockedEntryFailsAtOnce) {
+  PromptDecliner decliner;
+  EXPECT_EQ(keyring.get(kService, account, Prompting::Never).error().fault, KeyringFault::Locked);
+  EXPECT_EQ(keyring.set(kService, account, "x", Prompting::Never).error().fault,
+            KeyringFault::Locked);
+  PromptlessKeyring promptless(keyring);
+  EXPECT_EQ(promptless.remove(kService, account).error().fault, KeyringFault::Locked);
+  EXPECT_FALSE(decliner.prompted());
 }
 
 TEST(SecretServiceKeyringNoBus, EveryOperationIsUnavailable) {

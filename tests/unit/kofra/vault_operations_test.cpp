@@ -22,19 +22,23 @@ using tov::testing::StandinProcess;
 // The in-memory keyring with a hook run before each read, to interleave another command.
 class HookedKeyring final : public keyring::Keyring {
  public:
-  keyring::KeyringStatus set(const std::string& s, const std::string& a,
-                             const std::string& v) override {
-    return inner.set(s, a, v);
-  }
-  keyring::KeyringResult<std::string> get(const std::string& s, const std::string& a) override {
-    if (before_get) std::exchange(before_get, nullptr)();
-    return inner.get(s, a);
-  }
-  keyring::KeyringStatus remove(const std::string& s, const std::string& a) override {
-    return inner.remove(s, a);
-  }
   MemoryKeyring inner;
   std::function<void()> before_get;
+
+ protected:
+  keyring::KeyringStatus write(const std::string& s, const std::string& a, const std::string& v,
+                               keyring::Prompting p) override {
+    return inner.set(s, a, v, p);
+  }
+  keyring::KeyringResult<std::string> read(const std::string& s, const std::string& a,
+                                           keyring::Prompting p) override {
+    if (before_get) std::exchange(before_get, nullptr)();
+    return inner.get(s, a, p);
+  }
+  keyring::KeyringStatus erase(const std::string& s, const std::string& a,
+                               keyring::Prompting p) override {
+    return inner.remove(s, a, p);
+  }
 };
 
 const Json& device_fixture() {
