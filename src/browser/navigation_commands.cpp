@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "core/args.h"
 #include "browser/address_resolver.h"
 #include "browser/page_handlers.h"
 #include "browser/page_host.h"
@@ -11,6 +10,7 @@
 #include "browser/session_hooks.h"
 #include "browser/tab_ops.h"
 #include "browser/web_address.h"
+#include "core/args.h"
 #include "store/store.h"
 
 namespace tov::browser {
@@ -118,7 +118,7 @@ Status load_target_into_tab(App& app, std::string_view tab_id, TabTarget target)
       const bool muted = state.windows.with([&](std::vector<BrowserWindow>& windows) {
         return tab_is_muted(windows, *window_label, tab_id);
       });
-      if (muted) host.run_page_script(*view_label, mute_script(true));
+      if (muted) host.set_view_muted(*view_label, true);
     }
     host.show_view(*view_label);
     host.focus_view(*view_label);
