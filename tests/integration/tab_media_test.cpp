@@ -2,13 +2,13 @@
 // script can undo and which covers sound the document does not hold; the audio mark follows
 // what the engine hears, not what the page's elements claim.
 
-#include "browser_fixture.h"
-#include "local_http_server.h"
+#include "pages_fixture.h"
 
 namespace tov::testing {
 namespace {
 
-class TabMediaTest : public BrowserFixture {
+// With the page handlers, as in the program: they carry the engine's reports of sound.
+class TabMediaTest : public PagesFixture {
  protected:
   std::string open_page(const std::string& name) {
     const std::string id = open_tab("main", server.url("/page/" + name));
@@ -32,7 +32,6 @@ class TabMediaTest : public BrowserFixture {
                   "o.connect(window.__ctx.destination); o.start(); return 1;");
   }
 
-  LocalHttpServer server;
 };
 
 TEST_F(TabMediaTest, MutingMutesTheViewWhateverThePageDoesAndAcrossItsLoads) {
