@@ -2,7 +2,6 @@
 
 #include <glib.h>
 
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -20,7 +19,6 @@
 #include "base/private_files.h"
 #include "browser/browser_state.h"
 #include "browser/browser_tab_operations.h"
-#include "browser/media_poll.h"
 #include "browser/signin_handoff.h"
 #include "kestrany_id/secret_service_keyring.h"
 #include "kestrany_id/signin_callback.h"
@@ -144,25 +142,6 @@ Status bring_up_first_window(App& app, Shell& shell) {
   return ok_status();
 }
 
-// One media-state poll thread per process.
-std::atomic<bool>& media_poll_started() {
-  static std::atomic<bool> flag{false};
-  return flag;
-}
-
-// The poll ends with the last window, so no pass is posted to a loop that is ending; the app
-// owns it, so it ends with the app at the latest.
-void start_media_poll(App& app) {
-  auto poll = std::make_shared<browser::MediaPoll>(app);
-  app.manage(poll);
-  poll->start();
-  std::weak_ptr<browser::MediaPoll> weak = poll;
-  add_run_event_hook([weak](App&, const RunEvent& event) {
-    if (event.kind != RunEventKind::ExitRequested) return;
-    if (auto running = weak.lock()) running->stop();
-  });
-}
-
 BrowserWindowEvent browser_event_of(WindowEventKind kind) {
   switch (kind) {
     case WindowEventKind::Resized:
@@ -254,7 +233,6 @@ Status app_setup(App& app) {
   app.state<browser::BrowserState>().window_manager.lock()->register_main_window(data_dir);
   print_line("[WINDOW] main window registered: kind=Main profile=default");
 
-  if (!media_poll_started().exchange(true)) start_media_poll(app);
   update::start_update_check_if_due(app);
   watch_main_window(app, *shell);
   // The main window's first tabs are made now, beside its loading interface, rather than once

@@ -29,7 +29,7 @@ void BrowserTabOperations::emit_tabs_changed(std::string_view window_label) {
 }
 
 void BrowserTabOperations::set_page_muted(std::string_view webview_label, bool muted) {
-  view_host(m_app).run_page_script(webview_label, mute_script(muted));
+  view_host(m_app).set_view_muted(webview_label, muted);
 }
 
 void BrowserTabOperations::layout_window(std::string_view window_label) {

@@ -121,7 +121,7 @@ Status load_target_into_tab(App& app, std::string_view tab_id, TabTarget target)
       const bool muted = state.windows.with([&](std::vector<BrowserWindow>& windows) {
         return tab_is_muted(windows, *window_label, tab_id);
       });
-      if (muted) host.run_page_script(*view_label, mute_script(true));
+      if (muted) host.set_view_muted(*view_label, true);
     }
     host.show_view(*view_label);
     host.focus_view(*view_label);

@@ -27,7 +27,8 @@ namespace {
 constexpr std::size_t kMaxMenuLink = 2048;
 constexpr std::size_t kMaxMenuText = 240;
 
-constexpr std::array<std::string_view, 24> kIntents = {"stop",
+// What a page's keys (and its right-click) may ask of the browser.
+constexpr std::array<std::string_view, 37> kIntents = {"stop",
                                                        "back",
                                                        "find",
                                                        "print",
@@ -50,7 +51,20 @@ constexpr std::array<std::string_view, 24> kIntents = {"stop",
                                                        "focus-address",
                                                        "toggle-fullscreen",
                                                        "new-private-window",
-                                                       "toggle-bookmarks-bar"};
+                                                       "toggle-bookmarks-bar",
+                                                       "bookmark-page",
+                                                       "show-history",
+                                                       "show-downloads",
+                                                       "show-settings",
+                                                       "jump-tab-1",
+                                                       "jump-tab-2",
+                                                       "jump-tab-3",
+                                                       "jump-tab-4",
+                                                       "jump-tab-5",
+                                                       "jump-tab-6",
+                                                       "jump-tab-7",
+                                                       "jump-tab-8",
+                                                       "jump-tab-9"};
 
 constexpr std::array<std::string_view, 6> kExternalSchemes = {"mailto", "tel",    "sms",
                                                               "callto", "webcal", "magnet"};
@@ -238,6 +252,15 @@ void print_refusal(App& app, std::string_view window_label, std::string_view add
                    loggable_address_in(app.state<BrowserState>(), window_label, address));
 }
 
+void emit_page_shortcut(App& app, std::string_view window_label, std::string_view intent) {
+  if (opens_chrome_field(intent)) {
+    if (auto host = app.try_state<TabViewHost>()) host->focus_interface(window_label);
+  }
+  app.spawn_task([&app, window = std::string(window_label), intent = std::string(intent)] {
+    app.emit_to(window, "shortcut", Json(intent));
+  });
+}
+
 bool on_navigation(App& app, std::string_view window_label, std::string_view view_label,
                    std::string_view address, Gesture gesture) {
   static const std::string identity = configured_identity_origin();
@@ -248,12 +271,7 @@ bool on_navigation(App& app, std::string_view window_label, std::string_view vie
   }
 
   if (auto* shortcut = std::get_if<EmitShortcut>(&verdict.action)) {
-    if (opens_chrome_field(shortcut->intent)) {
-      if (auto host = app.try_state<TabViewHost>()) host->focus_interface(window_label);
-    }
-    app.spawn_task([&app, window = std::string(window_label), intent = shortcut->intent] {
-      app.emit_to(window, "shortcut", Json(intent));
-    });
+    emit_page_shortcut(app, window_label, shortcut->intent);
   } else if (auto* menu = std::get_if<ShowPageMenu>(&verdict.action)) {
     app.spawn_task([&app, request = parse_page_menu_query(window_label, view_label, menu->query)] {
       show_page_menu(app, request);

@@ -29,6 +29,11 @@ const std::string& shortcut_token();
 // Whether the word is one of the browser actions a page may ask for.
 bool is_shortcut_intent(std::string_view word);
 
+// A shortcut pressed in a page of the window: the window's interface runs the action. The keys
+// that open a field of the chrome give the interface the keyboard at once, so the next keys
+// typed reach the field and not the page.
+void emit_page_shortcut(App& app, std::string_view window_label, std::string_view intent);
+
 // The page context menu's request of a "context" pseudo-address: the query's last valid
 // "link" (at most 2048 bytes) and "text" (not blank; its first 240 characters).
 PageMenuRequest parse_page_menu_query(std::string_view window_label, std::string_view view_label,

@@ -238,7 +238,7 @@ void update_tab_url(App& app, std::string_view view_label, std::string_view addr
 void on_page_committed(App& app, std::string_view view_label) {
   const bool muted = with_tab_by_label(app.state<BrowserState>(), view_label, false,
                                        [](BrowserWindow&, Tab& tab) { return tab.muted; });
-  if (muted) view_host(app).run_page_script(view_label, mute_script(true));
+  if (muted) view_host(app).set_view_muted(view_label, true);
 }
 
 namespace {

@@ -36,21 +36,4 @@ std::string replace_all(std::string_view text, std::string_view pattern,
   return out;
 }
 
-std::string mute_script(bool muted) {
-  // The "play" listener only ever mutes: unmuting leaves it in place but idle, and media the
-  // page starts later in a muted document are silenced as they start. A new page is muted as
-  // soon as it commits, before most of it has arrived: once the document is parsed, the media
-  // elements that came since are muted too (again never unmuted).
-  return std::string("(function(){try{window.__tovrelinMuted=") + (muted ? "true" : "false") +
-         ";if(!window.__tovrelinMuteHook){window.__tovrelinMuteHook=true;"
-         "document.addEventListener('play',function(e){var t=e.target;"
-         "if(window.__tovrelinMuted===true&&t&&('muted' in t))t.muted=true;},true);"
-         "if(document.readyState==='loading')document.addEventListener('DOMContentLoaded',"
-         "function(){if(window.__tovrelinMuted!==true)return;"
-         "document.querySelectorAll('audio, video').forEach(function(m){m.muted=true;});});}"
-         "document.querySelectorAll('audio, video').forEach(function(m){"
-         "m.muted=window.__tovrelinMuted;});"
-         "}catch(e){}})();void 0";
-}
-
 }  // namespace tov::browser

@@ -17,7 +17,4 @@ const std::string& dark_mode_shim_script();
 std::string replace_all(std::string_view text, std::string_view pattern,
                         std::string_view replacement);
 
-// Mutes or unmutes every audio and video element and keeps elements that start later so.
-std::string mute_script(bool muted);
-
 }  // namespace tov::browser

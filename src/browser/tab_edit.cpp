@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "core/args.h"
 #include "browser/page_scripts.h"
 #include "browser/session_hooks.h"
 #include "browser/tab_json.h"
 #include "browser/tab_ops.h"
+#include "core/args.h"
 
 namespace tov::browser {
 
@@ -57,7 +57,7 @@ Result<bool> set_tab_muted_core(App& app, std::string_view tab_id, bool muted) {
   if (!label) return make_error("unknown tab id");
 
   // A tab without a web view (an internal page) is skipped by the host.
-  view_host(app).run_page_script(*label, mute_script(muted));
+  view_host(app).set_view_muted(*label, muted);
 
   const bool changed = with_tab(state, *window, tab_id, false, [&](Tab& tab) {
     if (tab.muted == muted) return false;
@@ -147,7 +147,7 @@ Result<Tab> duplicate_tab_core(App& app, std::string_view tab_id) {
         return label;
       });
 
-  if (source->muted && copy_label) view_host(app).run_page_script(*copy_label, mute_script(true));
+  if (source->muted && copy_label) view_host(app).set_view_muted(*copy_label, true);
   find_window_tabs(state, *window);
   announce(app, *window);
   return created;

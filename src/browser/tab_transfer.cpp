@@ -189,7 +189,7 @@ void return_to_source(App& app, const Departure& departure) {
     tabs.insert(tabs.begin() + static_cast<std::ptrdiff_t>(at), std::move(tab));
   });
   if (departure.refill) view_host(app).close_view(*departure.refill);
-  if (moved.muted) view_host(app).run_page_script(reopened->label, mute_script(true));
+  if (moved.muted) view_host(app).set_view_muted(reopened->label, true);
   find_window_tabs(state, departure.source);
   if (!moved.active && was_active && *was_active != departure.refill) {
     if (activate_tab_in_window(app, *was_active)) return;
@@ -252,7 +252,7 @@ Status transfer_tab(App& app, std::string_view tab_id, std::string_view target,
         tabs.insert(tabs.begin() + static_cast<std::ptrdiff_t>(at), std::move(tab));
         return label;
       });
-  if (muted_label) host.run_page_script(*muted_label, mute_script(true));
+  if (muted_label) host.set_view_muted(*muted_label, true);
   find_window_tabs(state, target);
   emit_tabs_changed(app, target);
   save_session(app);

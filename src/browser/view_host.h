@@ -76,6 +76,9 @@ class TabViewHost {
   virtual void hide_view(std::string_view view_label) = 0;
   virtual void focus_view(std::string_view view_label) = 0;
   virtual void close_view(std::string_view view_label) = 0;
+  // Mutes or unmutes the whole view in the engine: every sound its pages make, whatever their
+  // scripts do, until told otherwise (also across the view's later loads).
+  virtual void set_view_muted(std::string_view view_label, bool muted) = 0;
   // Evaluates a page script in the view, not awaited; failures are ignored.
   virtual void run_page_script(std::string_view view_label, std::string script) = 0;
   // Evaluates a page script and hands its result to `answer` on the main thread, not awaited.

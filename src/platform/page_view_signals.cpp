@@ -8,10 +8,13 @@
 #include "browser/navigation_policy.h"
 #include "browser/page_handlers.h"
 #include "browser/popups.h"
+#include "browser/shortcut_keys.h"
+#include "browser/tab_audio.h"
 #include "platform/gtk_shell.h"
 #include "platform/page_reports_gtk.h"
 #include "platform/page_signals.h"
 #include "platform/shell_app.h"
+#include "platform/trace.h"
 
 namespace tov::platform {
 
@@ -222,15 +225,70 @@ void on_loading_changed(WebKitWebView* view, GParamSpec*, gpointer user) {
   browser::set_tab_loading(*data->app, data->view_label, false);
 }
 
-// A bare Escape stops a page that is loading (its load, not the page, takes the key then);
-// otherwise the key is the page's, so its own dialogs and menus close with it.
-gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
-  if (event->keyval != GDK_KEY_Escape) return FALSE;
-  if ((event->state & gtk_accelerator_get_default_mod_mask()) != 0) return FALSE;
-  auto* view = WEBKIT_WEB_VIEW(widget);
-  if (!webkit_web_view_is_loading(view)) return FALSE;
-  webkit_web_view_stop_loading(view);
+// The key's name as a page would see it; GTK names Shift+Tab ISO_Left_Tab.
+std::string key_name(guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_Tab:
+    case GDK_KEY_ISO_Left_Tab:
+    case GDK_KEY_KP_Tab:
+      return "Tab";
+    case GDK_KEY_F5:
+      return "F5";
+    case GDK_KEY_F11:
+      return "F11";
+    case GDK_KEY_F12:
+      return "F12";
+    case GDK_KEY_Left:
+      return "ArrowLeft";
+    case GDK_KEY_Right:
+      return "ArrowRight";
+    default:
+      break;
+  }
+  const gunichar c = gdk_keyval_to_unicode(keyval);
+  if (c > 0x20 && c < 0x7f) return std::string(1, static_cast<char>(c));
+  return "";
+}
+
+// The browser's shortcuts are taken here, before the page: they work whatever the page shows,
+// a PDF or an image included, where no page script of the browser's runs. A bare Escape stops a
+// page that is loading (its load, not the page, takes the key then); otherwise the key is the
+// page's, so its own dialogs and menus close with it.
+gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer user) {
+  const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+  if (event->keyval == GDK_KEY_Escape) {
+    if (mods != 0) return FALSE;
+    auto* view = WEBKIT_WEB_VIEW(widget);
+    if (!webkit_web_view_is_loading(view)) return FALSE;
+    webkit_web_view_stop_loading(view);
+    return TRUE;
+  }
+  const std::string key = key_name(event->keyval);
+  const auto intent = browser::shortcut_for_key({.key = key,
+                                                 .ctrl = (mods & GDK_CONTROL_MASK) != 0,
+                                                 .meta = (mods & GDK_META_MASK) != 0,
+                                                 .alt = (mods & GDK_MOD1_MASK) != 0,
+                                                 .shift = (mods & GDK_SHIFT_MASK) != 0});
+  if (!intent) return FALSE;
+  auto* data = static_cast<PageViewData*>(user);
+  browser::emit_page_shortcut(*data->app, current_window(*data), *intent);
   return TRUE;
+}
+
+// The engine's own word on the view's sound: what plays aloud, whatever the page's scripts do
+// or claim (a view that is muted still plays, and keeps its mark so it can be unmuted).
+void on_playing_audio(WebKitWebView* view, GParamSpec*, gpointer user) {
+  auto* data = static_cast<PageViewData*>(user);
+  const bool playing = webkit_web_view_is_playing_audio(view);
+  data->app->spawn_task([app = data->app, label = data->view_label, playing] {
+    browser::apply_audio_state(*app, label, playing);
+  });
+}
+
+void on_muted(WebKitWebView* view, GParamSpec*, gpointer user) {
+  if (!tracing()) return;
+  const auto* data = static_cast<PageViewData*>(user);
+  trace("view " + data->view_label + (webkit_web_view_get_is_muted(view) ? " muted" : " unmuted"));
 }
 
 void on_title(WebKitWebView* view, GParamSpec*, gpointer user) {
@@ -382,7 +440,12 @@ void attach_page_load(ShellApp& app, WebKitWebView* view, const ContentViewInfo&
                    &page_view_data(app, view, info));
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                    &page_view_data(app, view, info));
-  g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), nullptr);
+  g_signal_connect(view, "notify::is-playing-audio", G_CALLBACK(on_playing_audio),
+                   &page_view_data(app, view, info));
+  g_signal_connect(view, "notify::is-muted", G_CALLBACK(on_muted),
+                   &page_view_data(app, view, info));
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press),
+                   &page_view_data(app, view, info));
 }
 
 void attach_title(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info) {

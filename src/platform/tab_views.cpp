@@ -209,6 +209,13 @@ void TabViews::close_view(std::string_view view_label) {
   post([label = std::string(view_label)](GtkShell& shell) { shell.close_content_view(label); });
 }
 
+void TabViews::set_view_muted(std::string_view view_label, bool muted) {
+  post([this, label = std::string(view_label), muted](GtkShell& shell) {
+    if (!is_content_view(label)) return;
+    if (WebKitWebView* view = shell.web_view(label)) webkit_web_view_set_is_muted(view, muted);
+  });
+}
+
 void TabViews::run_page_script(std::string_view view_label, std::string script) {
   post([this, label = std::string(view_label), script = std::move(script)](GtkShell& shell) {
     if (is_content_view(label)) shell.evaluate_script(label, script, [](Result<Json>) {});

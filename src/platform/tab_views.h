@@ -40,6 +40,7 @@ class TabViews final : public browser::TabViewHost {
   void hide_view(std::string_view view_label) override;
   void focus_view(std::string_view view_label) override;
   void close_view(std::string_view view_label) override;
+  void set_view_muted(std::string_view view_label, bool muted) override;
   void run_page_script(std::string_view view_label, std::string script) override;
   void eval_page_script(std::string_view view_label, std::string script,
                         browser::PageScriptAnswer answer) override;

@@ -315,8 +315,8 @@ const timer = setInterval(() => {
   EXPECT_EQ(tab(id).url, server.url("/html/launcher"));
 }
 
-// The mute lives in the page's document: every new document of a muted tab is muted again,
-// after a link, a reload and a web view built anew.
+// The mute lives in the engine, on the tab's web view: a muted tab's view is muted for each new
+// page, after a link, a reload and a web view built anew.
 TEST_F(PagesNavigationTest, AMutedTabStaysMutedOnEveryNewPage) {
   const std::string id = open_tab("main", server.url("/page/one"));
   ASSERT_TRUE(wait_for_title(id, "one"));
@@ -324,13 +324,9 @@ TEST_F(PagesNavigationTest, AMutedTabStaysMutedOnEveryNewPage) {
   state().windows.with([&](auto& windows) {
     browser::find_tab(browser::window_record(windows, "main").tabs, id)->muted = true;
   });
-  // A sound that starts later in the page is silenced too.
-  const std::string muted_here =
-      "const a = document.createElement('audio'); document.body.append(a);"
-      "a.dispatchEvent(new Event('play')); return window.__tovrelinMuted === true && a.muted;";
   auto muted = [&] {
-    auto answer = run_js(tab_view(id), muted_here);
-    return answer && *answer == Json(true);
+    WebKitWebView* view = tab_view(id);
+    return view && webkit_web_view_get_is_muted(view);
   };
 
   ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/page/two")}}));
@@ -338,7 +334,6 @@ TEST_F(PagesNavigationTest, AMutedTabStaysMutedOnEveryNewPage) {
   EXPECT_TRUE(spin_until(muted));
 
   const int before = server.requests("/page/two");
-  ASSERT_TRUE(run_js(tab_view(id), "window.__tovrelinMuted = 'old page'; return 1;"));
   ASSERT_TRUE(invoke("main", "reload_tab", {{"tabId", id}}));
   ASSERT_TRUE(spin_until([&] { return server.requests("/page/two") == before + 1; }));
   EXPECT_TRUE(spin_until(muted));

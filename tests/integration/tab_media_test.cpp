@@ -1,28 +1,18 @@
-// A tab's sound in real pages: the mute script silences what plays and what starts later, and
-// the media-state poll marks a tab whose page plays.
+// A tab's sound in real pages: muting mutes the tab's whole view in the engine, which no page
+// script can undo and which covers sound the document does not hold; the audio mark follows
+// what the engine hears, not what the page's elements claim.
 
-#include "browser/media_poll.h"
-#include "browser_fixture.h"
-#include "local_http_server.h"
+#include "pages_fixture.h"
 
 namespace tov::testing {
 namespace {
 
-class TabMediaTest : public BrowserFixture {
+// With the page handlers, as in the program: they carry the engine's reports of sound.
+class TabMediaTest : public PagesFixture {
  protected:
-  // A page with one video element that claims to play with data ahead (or to be paused).
-  std::string open_video_page(const std::string& name, bool playing) {
+  std::string open_page(const std::string& name) {
     const std::string id = open_tab("main", server.url("/page/" + name));
     EXPECT_TRUE(wait_for_title(id, name));
-    auto made = run_js(tab_view(id),
-                       "const v = document.createElement('video'); v.id = 'v';"
-                       "window.__paused = " +
-                           std::string(playing ? "false" : "true") +
-                           ";"
-                           "Object.defineProperty(v, 'paused', {get: () => window.__paused});"
-                           "Object.defineProperty(v, 'readyState', {get: () => 4});"
-                           "document.body.appendChild(v); return 1;");
-    EXPECT_TRUE(made) << made.message();
     return id;
   }
   bool tab_audio(const std::string& id) {
@@ -31,49 +21,64 @@ class TabMediaTest : public BrowserFixture {
       return tab && tab->audio;
     });
   }
-  bool video_muted(const std::string& id) {
-    auto muted = run_js(tab_view(id), "return document.getElementById('v').muted;");
-    return muted && *muted == Json(true);
+  bool view_muted(const std::string& id) {
+    WebKitWebView* view = tab_view(id);
+    return view && webkit_web_view_get_is_muted(view);
+  }
+  // A tone made by Web Audio, away from any element of the document.
+  Result<Json> start_tone(const std::string& id) {
+    return run_js(tab_view(id),
+                  "window.__ctx = new AudioContext(); const o = window.__ctx.createOscillator();"
+                  "o.connect(window.__ctx.destination); o.start(); return 1;");
   }
 
-  LocalHttpServer server;
 };
 
-TEST_F(TabMediaTest, MuteSilencesTheVideoAndEveryLaterStart) {
-  const std::string id = open_video_page("quiet", false);
+TEST_F(TabMediaTest, MutingMutesTheViewWhateverThePageDoesAndAcrossItsLoads) {
+  const std::string id = open_page("quiet");
+  ASSERT_FALSE(view_muted(id));
   auto answer = invoke("main", "set_tab_muted", {{"tabId", id}, {"muted", true}});
   ASSERT_TRUE(answer) << answer.message();
   EXPECT_EQ(*answer, Json(true));
-  ASSERT_TRUE(spin_until([&] { return video_muted(id); }));
+  ASSERT_TRUE(spin_until([&] { return view_muted(id); }));
 
-  // The page unmutes its video and starts it again: muted as it starts.
+  // The page unmutes what it can reach, and makes a sound of its own elsewhere: the view stays
+  // muted, and nothing is left for the page to undo.
   ASSERT_TRUE(run_js(tab_view(id),
-                     "const v = document.getElementById('v'); v.muted = false;"
-                     "v.dispatchEvent(new Event('play')); return v.muted;"));
-  EXPECT_TRUE(video_muted(id));
+                     "const a = new Audio(); a.muted = false; a.volume = 1;"
+                     "document.querySelectorAll('audio, video').forEach((m) => (m.muted = false));"
+                     "return 1;"));
+  ASSERT_TRUE(start_tone(id));
+  EXPECT_TRUE(view_muted(id));
 
-  // Unmuted: what is there now plays aloud, and the listener no longer mutes.
+  // The next page of the tab is muted from its start.
+  ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/page/next")}}));
+  ASSERT_TRUE(wait_for_title(id, "next"));
+  EXPECT_TRUE(view_muted(id));
+
   ASSERT_TRUE(invoke("main", "set_tab_muted", {{"tabId", id}, {"muted", false}}));
-  ASSERT_TRUE(spin_until([&] { return !video_muted(id); }));
-  ASSERT_TRUE(run_js(tab_view(id),
-                     "document.getElementById('v').dispatchEvent(new Event('play')); return 1;"));
-  EXPECT_FALSE(video_muted(id));
+  EXPECT_TRUE(spin_until([&] { return !view_muted(id); }));
 }
 
-TEST_F(TabMediaTest, PollMarksAPlayingPageWithinAPass) {
-  const std::string playing = open_video_page("playing", true);
-  const std::string paused = open_video_page("paused", false);
-  browser::MediaPoll poll(*app);
-  poll.start();
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(spin_until([&] { return tab_audio(playing); }, std::chrono::seconds(3)));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
-  EXPECT_FALSE(tab_audio(paused));
+TEST_F(TabMediaTest, TheMarkFollowsWhatTheEngineHears) {
+  // An element that claims to play, with data ahead: no sound, so no mark.
+  const std::string liar = open_page("liar");
+  ASSERT_TRUE(run_js(tab_view(liar),
+                     "const v = document.createElement('video');"
+                     "Object.defineProperty(v, 'paused', {get: () => false});"
+                     "Object.defineProperty(v, 'readyState', {get: () => 4});"
+                     "document.body.appendChild(v); return 1;"));
 
-  // The page stops: the next pass clears the mark.
-  ASSERT_TRUE(run_js(tab_view(playing), "window.__paused = true; return 1;"));
-  EXPECT_TRUE(spin_until([&] { return !tab_audio(playing); }, std::chrono::seconds(5)));
-  poll.stop();
+  // A tone of Web Audio, held by no element: the tab is marked, muted or not, until it ends.
+  const std::string tone = open_page("tone");
+  ASSERT_TRUE(start_tone(tone));
+  ASSERT_TRUE(spin_until([&] { return tab_audio(tone); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(invoke("main", "set_tab_muted", {{"tabId", tone}, {"muted", true}}));
+  ASSERT_TRUE(spin_until([&] { return view_muted(tone); }));
+  EXPECT_TRUE(tab_audio(tone));
+  ASSERT_TRUE(run_js(tab_view(tone), "window.__ctx.close(); return 1;"));
+  EXPECT_TRUE(spin_until([&] { return !tab_audio(tone); }, std::chrono::seconds(5)));
+  EXPECT_FALSE(tab_audio(liar));
 }
 
 }  // namespace

@@ -44,7 +44,11 @@ export class AddressField {
         })
       : [],
   );
-  readonly panelOpen: boolean = $derived(this.editing && !this.dismissed && this.suggestions.length > 0);
+  /** An edit begun on a New Tab page: the panel waits for the first key typed. */
+  #waitingForTyping = $state(false);
+  readonly panelOpen: boolean = $derived(
+    this.editing && !this.dismissed && !this.#waitingForTyping && this.suggestions.length > 0,
+  );
   readonly selectedIndex: number = $derived(Math.max(0, Math.min(this.selection, this.suggestions.length - 1)));
   /** The rest of the completed host, drawn after the typed text. */
   readonly ghostRest: string = $derived.by(() => {
@@ -59,11 +63,25 @@ export class AddressField {
   }
 
   begin() {
+    this.#start(this.#sources.activeUrl());
+  }
+
+  /**
+   * A New Tab page opened in the active tab: the field takes the keys with nothing in it, and
+   * the suggestions open once the user types.
+   */
+  beginBlank() {
+    this.#start('');
+    this.#waitingForTyping = true;
+  }
+
+  #start(text: string) {
     this.editing = true;
     this.dismissed = false;
+    this.#waitingForTyping = false;
     this.selection = 0;
     this.caretAtEnd = false;
-    this.#typed = this.#sources.activeUrl();
+    this.#typed = text;
     const now = clock.monotonic();
     if (now - this.#lastHistoryRead >= HISTORY_READ_INTERVAL_MS) {
       this.#lastHistoryRead = now;
@@ -76,6 +94,7 @@ export class AddressField {
   leave() {
     this.editing = false;
     this.dismissed = false;
+    this.#waitingForTyping = false;
   }
 
   /** Escape with the panel closed: editing ends and the page has the keyboard again. */
@@ -87,6 +106,7 @@ export class AddressField {
   /** The user typed: the text changes, the caret stands at its end, the first row is selected. */
   type(text: string) {
     this.#typed = text;
+    this.#waitingForTyping = false;
     this.caretAtEnd = true;
     this.selection = 0;
   }
@@ -97,13 +117,17 @@ export class AddressField {
     this.selection = (((this.selectedIndex + step) % count) + count) % count;
   }
 
-  /** Tab: the selected row's address becomes the field's text. */
-  takeSelected() {
+  /**
+   * Tab: the selected row's address becomes the field's text. Answers whether the text changed:
+   * when it already was that address, Tab is the user's way out of the field.
+   */
+  takeSelected(): boolean {
     const row = this.suggestions[this.selectedIndex];
-    if (!row) return;
+    if (!row || row.url === this.#typed) return false;
     this.#typed = row.url;
     this.caretAtEnd = true;
     this.selection = 0;
+    return true;
   }
 
   dismissPanel() {

@@ -46,6 +46,8 @@ export function resolvePopupUrl(url: string, activeUrl: string | undefined): str
 
 const log = logFailure();
 
+const showsNewTabPage = (tab: Tab | null): boolean => tab?.target.kind === 'internal' && tab.target.route === 'newtab';
+
 export class ChromeState {
   readonly #life = new Lifetime();
 
@@ -272,8 +274,12 @@ export class ChromeState {
   /** Takes a whole tab list; every part that follows the active tab hears of a change. */
   applyTabs(list: Tab[]) {
     const before = this.activeId;
+    const wasNewTab = showsNewTabPage(this.activeTab);
     this.tabList.apply(list);
     const changed = this.activeId !== before;
+    // A New Tab page that comes to the active tab (a new tab, a new window, a tab chosen or
+    // navigated there) gives the address field the keys: typing there opens an address.
+    if (showsNewTabPage(this.activeTab) && (changed || !wasNewTab)) this.address.beginBlank();
     this.permissions.activeChanged(changed);
     if (changed && this.find.open) this.find.status();
     this.split.reconcile(this.tabs, this.activeTab);

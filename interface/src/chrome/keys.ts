@@ -3,6 +3,8 @@
 
 export interface KeyPress {
   key: string;
+  /** The physical key, where the key value does not name it (the engine gives Ctrl+Shift+Tab no key value). */
+  code?: string;
   ctrlKey: boolean;
   metaKey: boolean;
   altKey: boolean;
@@ -43,6 +45,8 @@ const WITH_SHIFT: Record<string, string> = {
   a: 'tab-search',
   b: 'toggle-bookmarks-bar',
   u: 'view-source',
+  // Most keyboards give "+" only with Shift, on the "=" key.
+  '+': 'zoom-in',
 };
 
 const BARE: Record<string, string> = {
@@ -67,7 +71,7 @@ export function keyToAction(press: KeyPress): string | undefined {
   if (!ctrl && !press.altKey) return own(BARE, press.key);
   if (press.altKey && !ctrl) return own(WITH_ALT, press.key);
   if (!ctrl || press.altKey) return undefined;
-  if (press.key === 'Tab') return press.shiftKey ? 'prev-tab' : 'next-tab';
+  if (press.key === 'Tab' || (press.key === 'Unidentified' && press.code === 'Tab')) return press.shiftKey ? 'prev-tab' : 'next-tab';
   const key = press.key.toLowerCase();
   if (press.ctrlKey && press.metaKey && !press.shiftKey && key === 'f') return 'toggle-fullscreen';
   return own(press.shiftKey ? WITH_SHIFT : PLAIN, key);

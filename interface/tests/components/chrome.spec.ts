@@ -150,6 +150,22 @@ describe('tab strip', () => {
     await page.close();
   });
 
+  it('the active tab shows a focus ring when the keyboard reaches it', async () => {
+    const page = await open({ replies: { get_tabs: four } });
+    await page.waitForSelector('.tabs > .tab.tab-active');
+    // Reached with the keyboard: Shift+Tab from the active tab's close button.
+    await page.focus('.tabs > .tab.tab-active .tab-close');
+    await page.keyboard.press('Shift+Tab');
+    expect(await page.evaluate(() => document.activeElement?.className)).toContain('tab-active');
+    await page.waitForSelector('.tabs > .tab.tab-active:focus-visible', { timeout: 3000 });
+    const ring = await page.$eval('.tabs > .tab.tab-active', (el) => {
+      const style = getComputedStyle(el);
+      return [style.outlineStyle, style.outlineWidth];
+    });
+    expect(ring).toEqual(['solid', '2px']);
+    await page.close();
+  });
+
   it('dragging the first of four tabs between the third and the fourth moves it to index 3', async () => {
     const page = await open({ replies: { get_tabs: four } });
     await page.waitForSelector('.tabs > .tab:nth-child(4)');
@@ -360,6 +376,33 @@ describe('address field', () => {
     await expect.poll(() => callsOf(page, 'navigate_tab')).toEqual([{ tabId: 'tab-1', url: 'weather news' }]);
     // Escape in the field also ran the window's stop action.
     expect(await callsOf(page, 'stop_tab')).toEqual([{ tabId: 'tab-1' }]);
+    await page.close();
+  });
+
+  it('Tab takes a row that changes the text, then leaves the field for the bookmark star', async () => {
+    const page = await open({
+      replies: { ...start, get_history: [{ url: 'https://weather.example/', title: 'Weather', visited_at: 1 }] },
+    });
+    await page.click('.address-display');
+    await page.waitForSelector('input.address-input:focus');
+    await page.keyboard.type('weath');
+    await page.waitForSelector('.omnibar-panel.is-open');
+    await page.keyboard.press('Tab');
+    expect(await page.inputValue('input.address-input')).toContain('weather.example');
+    // The panel stays open, and Tab goes on to the star once no row changes the text.
+    for (let i = 0; i < 3 && !(await page.$('.bookmark-star:focus')); i++) await page.keyboard.press('Tab');
+    await page.waitForSelector('.bookmark-star:focus', { timeout: 2000 });
+    expect(await page.$('input.address-input')).toBeNull();
+
+    // Shift+Tab leaves at once, the panel open or not.
+    await page.click('.address-display');
+    await page.waitForSelector('input.address-input:focus');
+    await page.keyboard.type('weath');
+    await page.waitForSelector('.omnibar-panel.is-open');
+    await page.keyboard.press('Shift+Tab');
+    await page.waitForSelector('.address-display');
+    expect(await page.evaluate(() => document.activeElement?.classList.contains('address-input') ?? false)).toBe(false);
+    expect(await callsOf(page, 'navigate_tab')).toEqual([]);
     await page.close();
   });
 

@@ -71,6 +71,10 @@ describe('tab search', () => {
     await page.keyboard.press('Escape');
     await closed(page);
     expect(await callsOf(page, 'stop_tab')).toEqual([]);
+    // The page takes the keyboard back; once the chrome has it again, the hidden field has let
+    // it go: nothing typed later lands in it.
+    await page.evaluate(() => window.dispatchEvent(new FocusEvent('focus')));
+    expect(await page.evaluate(() => document.activeElement?.className ?? '')).not.toContain('tab-search-input');
     await page.keyboard.press('Control+Shift+A');
     await page.waitForSelector('.tab-search.is-open', { timeout: 5000 });
     expect(await page.inputValue('.tab-search-input')).toBe('docs');

@@ -595,14 +595,71 @@ describe('address editing', () => {
     state.address.moveSelection(1);
     state.address.moveSelection(1);
     expect(state.address.selectedIndex).toBe(1);
-    state.address.takeSelected();
+    expect(state.address.takeSelected()).toBe(true);
     expect(state.address.text).toBe('https://example.com/a');
     expect(state.address.selectedIndex).toBe(0);
+    // The row already is the text: Tab takes nothing, so it can move the focus on.
+    expect(state.address.suggestions[0].url).toBe('https://example.com/a');
+    expect(state.address.takeSelected()).toBe(false);
     state.address.dismissPanel();
     expect(state.address.panelOpen).toBe(false);
     state.address.type('exam');
     expect(state.address.panelOpen).toBe(false);
     expect(state.address.ghostRest).toBe('');
+  });
+});
+
+describe('a New Tab page takes the keys', () => {
+  const newTab = (id: string, over: Partial<Tab> = {}) =>
+    tab(id, { url: 'tovrelin//newtab', target: { kind: 'internal', route: 'newtab' }, ...over });
+
+  async function chrome(list: Tab[]) {
+    answerStartUp(bridge, { get_tabs: list, get_history: [{ url: 'https://seen.example/', title: 'Seen', visited_at: 1 }] });
+    bridge.reply('set_keyboard_focus', null);
+    const state = started();
+    await settle();
+    return state;
+  }
+
+  it.each<[string, Tab[], Tab[]]>([
+    ['a new tab opened beside a page', [tab('tab-1', { active: true })], [tab('tab-1'), newTab('tab-2', { active: true })]],
+    ['the active tab going to the New Tab page', [tab('tab-1', { active: true })], [newTab('tab-1', { active: true })]],
+    ['a New Tab page chosen among the tabs', [tab('tab-1', { active: true }), newTab('tab-2')], [tab('tab-1'), newTab('tab-2', { active: true })]],
+  ])('%s: the field is empty and has the keyboard; the suggestions wait for typing', async (_name, before, after) => {
+    const state = await chrome(before);
+    expect(state.address.editing).toBe(false);
+    state.applyTabs(after);
+    expect(state.address.editing).toBe(true);
+    expect(state.address.text).toBe('');
+    expect(state.address.focusToken).toBe(1);
+    expect(bridge.callsOf('set_keyboard_focus')).toEqual([{ target: 'interface' }]);
+    await settle();
+    expect(state.address.panelOpen).toBe(false);
+    state.address.type('seen');
+    expect(state.address.panelOpen).toBe(true);
+  });
+
+  it('a new window opening on a New Tab page gives its field the keys', async () => {
+    const state = await chrome([newTab('tab-1', { active: true })]);
+    expect(state.address.editing).toBe(true);
+    expect(bridge.callsOf('set_keyboard_focus')).toEqual([{ target: 'interface' }]);
+  });
+
+  it('a tab list that changes something else leaves the field alone', async () => {
+    const state = await chrome([newTab('tab-1', { active: true })]);
+    state.address.leave();
+    state.applyTabs([newTab('tab-1', { active: true, title: 'New Tab' }), tab('tab-2')]);
+    state.applyTabs([newTab('tab-1', { active: true, loading: true })]);
+    expect(state.address.editing).toBe(false);
+    expect(state.address.focusToken).toBe(1);
+  });
+
+  it('a page in the active tab does not take the field', async () => {
+    const state = await chrome([newTab('tab-1', { active: true })]);
+    state.address.leave();
+    state.applyTabs([tab('tab-1', { active: true })]);
+    state.applyTabs([tab('tab-1'), tab('tab-2', { active: true })]);
+    expect(state.address.editing).toBe(false);
   });
 });
 

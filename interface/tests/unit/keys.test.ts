@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { keyToAction, type KeyPress } from '../../src/chrome/keys';
 
 // "C" Control, "M" Meta, "A" Alt, "S" Shift, then the key value.
-function press(spec: string): KeyPress {
+function press(spec: string, code?: string): KeyPress {
   const [mods, key] = spec.includes('+') ? [spec.slice(0, spec.lastIndexOf('+')), spec.slice(spec.lastIndexOf('+') + 1)] : ['', spec];
   return {
     key: key === '' ? '+' : key,
@@ -10,6 +10,7 @@ function press(spec: string): KeyPress {
     metaKey: mods.includes('M'),
     altKey: mods.includes('A'),
     shiftKey: mods.includes('S'),
+    ...(code === undefined ? {} : { code }),
   };
 }
 
@@ -56,6 +57,7 @@ describe('keyToAction', () => {
     ['M+Tab', 'next-tab'],
     ['CM+f', 'toggle-fullscreen'],
     ['CM+F', 'toggle-fullscreen'],
+    ['CS+', 'zoom-in'],
   ])('%s gives %s', (spec, action) => {
     expect(keyToAction(press(spec))).toBe(action);
   });
@@ -74,14 +76,23 @@ describe('keyToAction', () => {
     'C+Home',
     'C+x',
     'CS+=',
-    'CS+',
     'CS+f',
     'CMS+f',
     'CS+1',
     'C+constructor',
     'C+toString',
-    'CS+a+',
   ])('%s gives nothing', (spec) => {
     expect(keyToAction(press(spec))).toBeUndefined();
+  });
+
+  // The engine names Ctrl+Shift+Tab by its physical key only (GTK reports it as ISO_Left_Tab).
+  it.each([
+    ['CS+Unidentified', 'Tab', 'prev-tab'],
+    ['C+Unidentified', 'Tab', 'next-tab'],
+    ['CS+Unidentified', 'KeyQ', undefined],
+    ['S+Unidentified', 'Tab', undefined],
+    ['CA+Unidentified', 'Tab', undefined],
+  ])('%s with the code %s gives %s', (spec, code, action) => {
+    expect(keyToAction(press(spec, code))).toBe(action);
   });
 });

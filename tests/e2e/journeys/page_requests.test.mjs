@@ -176,27 +176,23 @@ window.open('/page/web-after-odd');`),
   });
 
   await step('a muted tab stays muted as its pages load and reload', async () => {
+    // The engine mutes the tab's whole view, which stays muted through its loads; the pages
+    // themselves are never touched (their elements are not muted, and cannot unmute the view).
     const tab = (await browser.invoke('create_tab', { url: site.url('/media/first') })).id;
-    await waitFor('the first page to report its media playing aloud', () => site.mutedOf('first', 1)?.join() === 'false,false');
+    await waitFor('the first page to report its media', () => site.mutedOf('first', 1)?.join() === 'false,false');
     assert.equal(await browser.invoke('set_tab_muted', { tabId: tab, muted: true }), true);
-    await waitFor('the first page to be muted', () => site.mutedOf('first', 1)?.join() === 'true,true');
+    await browser.log.waitFor(`[TRACE] view ${tab} muted`);
 
     await browser.invoke('navigate_tab', { tabId: tab, url: site.url('/media/second') });
     await site.waitForLoads('second');
-    await waitFor('the next page to be muted', () => site.mutedOf('second', 1)?.join() === 'true,true', { timeout: 5000 });
-
     await browser.invoke('reload_tab', { tabId: tab });
     await site.waitForLoads('second', 2);
-    await waitFor('the reloaded page to be muted', () => site.mutedOf('second', 2)?.join() === 'true,true', { timeout: 5000 });
     assert.equal((await browser.invoke('get_tabs')).find((t) => t.id === tab).muted, true);
+    assert.equal(browser.log.has(`[TRACE] view ${tab} unmuted`), false);
+    assert.equal(site.mutedOf('second', 2).join(), 'false,false');
 
-    // Unmuted, the next load plays aloud again.
     assert.equal(await browser.invoke('set_tab_muted', { tabId: tab, muted: false }), false);
-    await waitFor('the page to be unmuted', () => site.mutedOf('second', 2)?.join() === 'false,false');
-    await browser.invoke('reload_tab', { tabId: tab });
-    await site.waitForLoads('second', 3);
-    await sleep(500);
-    assert.equal(site.mutedOf('second', 3).join(), 'false,false');
+    await browser.log.waitFor(`[TRACE] view ${tab} unmuted`);
     await browser.quit();
   });
 });

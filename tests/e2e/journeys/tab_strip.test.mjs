@@ -1,10 +1,10 @@
-// The tab strip in the real program: a page that plays marks its tab (the browser asks every page
-// about its media every two seconds) and the mark follows the page; a right click on a tab pops
+// The tab strip in the real program: a page that plays aloud marks its tab (the engine tells of
+// the tab's sound, not the page) and the mark follows the sound, muted or not; a right click on a tab pops
 // the browser's own menu under the pointer, whose items pin the tab and move it to a new window.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { journey } from '../lib/journey.mjs';
-import { passSetup, pointOnScreen } from '../lib/moves.mjs';
+import { clickPage, clickUntilHeard, passSetup, pointOnScreen } from '../lib/moves.mjs';
 import { TestSite } from '../lib/site.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { sleep, waitFor } from '../lib/webdriver.mjs';
@@ -19,12 +19,25 @@ journey('a page that plays marks its tab', async ({ step, track, cleanup }) => {
   let browser;
   const url = site.url('/sound/tune?seconds=6');
 
-  await step('a page starts a tone by itself: within a few seconds its tab shows the audio button', async () => {
+  await step('a page plays a tone at the user\'s click: within a few seconds its tab shows the audio button', async () => {
     browser = track(await Tovrelin.launch(profile));
     await passSetup(browser);
     await browser.ready();
+    // A page whose video claims to play with data ahead, silently: it gets no mark.
+    site.setPage(
+      '/liar',
+      `<!doctype html><html><head><title>liar</title></head><body><script>
+const v = document.createElement('video');
+Object.defineProperty(v, 'paused', { get: () => false });
+Object.defineProperty(v, 'readyState', { get: () => 4 });
+document.body.appendChild(v);
+addEventListener('pageshow', () => fetch('/beacon?page=liar', { cache: 'no-store' }));
+</script></body></html>`,
+    );
+    await browser.invoke('create_tab', { url: site.url('/liar') });
+    await site.waitForLoads('liar');
     await browser.invoke('create_tab', { url });
-    await site.waitForLoads('tune');
+    await clickUntilHeard(site, 'tune', () => clickPage(browser.pid));
     await waitFor('the tab to be marked as playing', async () => byUrl(await browser.tabs(), url)?.audio === true, { timeout: 5000 });
     await waitFor('the strip to show the audio button', () =>
       browser.session.execute("return document.querySelector('.tab-audio')?.getAttribute('aria-label') ?? null;").then((label) => label === 'Mute tab'),
@@ -34,6 +47,9 @@ journey('a page that plays marks its tab', async ({ step, track, cleanup }) => {
   await step("the tab's audio button mutes the tab", async () => {
     await browser.session.click(await browser.session.find('.tab-audio'));
     await waitFor('the tab to be muted', async () => byUrl(await browser.tabs(), url)?.muted === true);
+    const { label } = byUrl(await browser.tabs(), url);
+    await browser.log.waitFor(`[TRACE] view ${label} muted`);
+    // Muted, the tab still plays: its mark stays, to unmute it.
     await waitFor('the button to offer unmuting', () =>
       browser.session.execute("return document.querySelector('.tab-audio')?.getAttribute('aria-label') ?? null;").then((label) => label === 'Unmute tab'),
     );
@@ -43,9 +59,10 @@ journey('a page that plays marks its tab', async ({ step, track, cleanup }) => {
     await waitFor('the mark to go', async () => byUrl(await browser.tabs(), url)?.audio === false, { timeout: 12000 });
     await waitFor('the strip to drop the audio button', () => browser.session.execute("return document.querySelector('.tab-audio') === null;"));
     await browser.record('tabs-changed');
-    // Two more passes of the poll: nothing changed, so nothing is sent.
+    // A while later: nothing changed, so nothing is sent, and the silent page has no mark.
     await sleep(4500);
     assert.deepEqual(await browser.events('tabs-changed'), []);
+    assert.equal(byUrl(await browser.tabs(), site.url('/liar')).audio, false);
     await browser.quit();
   });
 });

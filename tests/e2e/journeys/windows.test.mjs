@@ -89,7 +89,8 @@ journey('dragging a tab into another window', async ({ step, track, cleanup }) =
     const tab = (await browser.invoke('create_tab', { url: site.url('/media/travelling') })).id;
     await site.waitForLoads('travelling');
     assert.equal(await browser.invoke('set_tab_muted', { tabId: tab, muted: true }), true);
-    await waitFor('the page to be muted', () => site.mutedOf('travelling', 1)?.join() === 'true,true');
+    // The engine mutes the tab's view (the page itself is not touched).
+    await browser.log.waitFor(`[TRACE] view ${tab} muted`);
 
     const { handle } = await browser.session.newWindow('window');
     await browser.session.switchTo(handle);
@@ -127,7 +128,7 @@ journey('dragging a tab into another window', async ({ step, track, cleanup }) =
     );
     // The page loads again in its new window and is muted there too.
     await site.waitForLoads('travelling', 2);
-    await waitFor('the page in its new window to be muted', () => site.mutedOf('travelling', 2)?.join() === 'true,true', { timeout: 5000 });
+    await browser.log.waitFor(`[TRACE] view ${landed[1].label} muted`, { timeout: 5000 });
 
     await browser.use('main');
     const left = await browser.tabs();

@@ -11,8 +11,8 @@
 //                         it loads and every time it is resized
 //   /media/<name>         a page with an <audio> and a <video> that reports, with its load, whether
 //                         each is muted, and again every time that changes (mutedOf(name, load))
-//   /sound/<name>?seconds=<n>  a page that starts, by itself, a tone of <n> seconds (muted: a
-//                         page may start media of its own only so) and reports its load
+//   /sound/<name>?seconds=<n>  a page that plays a soft tone of <n> seconds through Web Audio
+//                         from the user's first click, and reports its load
 //   /tone.wav?seconds=<n> that tone
 //   /beacon               where the reports arrive
 //   /clicked?page=<name>  where a page a journey set reports the user's clicks (clicksOf(name))
@@ -73,12 +73,27 @@ document.addEventListener('volumechange', () => report('volume'), true);
   return [head, rest];
 }
 
-// A page that starts a tone of its own; the tone plays to its end once.
+// A page that plays a soft tone aloud at the user's first click (a page may start sound only on
+// the user's gesture), through Web Audio: no element of the document holds it. The tone plays to
+// its end once; clicks are reported to /clicked.
 function soundPage(name, seconds) {
   return `<!doctype html>
-<html><head><meta charset="utf-8"><title>${escapeHtml(name)}</title></head>
-<body><h1>${escapeHtml(name)}</h1><audio autoplay muted src="/tone.wav?seconds=${seconds}"></audio>
+<html><head><meta charset="utf-8"><title>${escapeHtml(name)}</title>
+<style>html, body { height: 100%; margin: 0; }</style></head>
+<body><h1>${escapeHtml(name)}</h1>
 <script>
+let tone = null;
+addEventListener('click', () => {
+  fetch('/clicked?page=' + encodeURIComponent(${JSON.stringify(name)}), { cache: 'no-store' });
+  if (tone) return;
+  tone = new AudioContext();
+  const wave = tone.createOscillator();
+  const soft = tone.createGain();
+  soft.gain.value = 0.05;
+  wave.connect(soft).connect(tone.destination);
+  wave.start();
+  setTimeout(() => tone.close(), ${Number(seconds) * 1000});
+}, true);
 addEventListener('pageshow', () => fetch('/beacon?' + new URLSearchParams({ page: ${JSON.stringify(name)}, href: location.href }), { cache: 'no-store' }));
 </script></body></html>`;
 }

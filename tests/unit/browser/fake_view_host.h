@@ -18,6 +18,7 @@ class FakeViewHost : public TabViewHost {
     Rect rect;
     bool visible = false;
     std::optional<double> zoom;
+    bool muted = false;
   };
 
   bool window_exists(std::string_view label) override { return windows.count(std::string(label)); }
@@ -72,6 +73,10 @@ class FakeViewHost : public TabViewHost {
   void close_view(std::string_view label) override {
     log("close_view " + std::string(label));
     views.erase(std::string(label));
+  }
+  void set_view_muted(std::string_view label, bool muted) override {
+    log("set_view_muted " + std::string(label) + (muted ? " on" : " off"));
+    if (auto* v = find(label)) v->muted = muted;
   }
   void run_page_script(std::string_view label, std::string script) override {
     scripts.emplace_back(std::string(label), std::move(script));

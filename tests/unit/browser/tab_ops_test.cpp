@@ -429,12 +429,5 @@ TEST(ReplaceAll, LeftToRightWithoutOverlaps) {
   EXPECT_EQ(replace_all("x", "", "y"), "x");
 }
 
-TEST(MuteScript, CarriesTheFlagAndInstallsItsHookOnce) {
-  const std::string on = mute_script(true);
-  EXPECT_NE(on.find("window.__tovrelinMuted=true"), std::string::npos);
-  EXPECT_NE(on.find("__tovrelinMuteHook"), std::string::npos);
-  EXPECT_NE(mute_script(false).find("window.__tovrelinMuted=false"), std::string::npos);
-}
-
 }  // namespace
 }  // namespace tov::browser

@@ -40,8 +40,7 @@ TEST_F(NavigationTest, WebToWebReusesTheViewAndWebToInternalClosesIt) {
   ASSERT_NE(views->find(id), nullptr);
   EXPECT_EQ(views->find(id)->spec.url, "https://c.example/");
   EXPECT_TRUE(page_calls().empty());
-  ASSERT_FALSE(views->scripts.empty());
-  EXPECT_EQ(views->scripts.back(), std::make_pair(id, mute_script(true)));
+  EXPECT_TRUE(views->find(id)->muted);
   auto calls = views->take_calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "show_view " + id), calls.end());
   EXPECT_NE(std::find(calls.begin(), calls.end(), "focus_view " + id), calls.end());

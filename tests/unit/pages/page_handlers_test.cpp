@@ -46,13 +46,14 @@ TEST_F(PageHandlersTest, EveryNewDocumentOfAMutedTabIsMuted) {
   const std::string quiet = open_tab("https://quiet.example/");
   state().windows.with(
       [&](auto& w) { find_tab(window_record(w, "main").tabs, quiet)->muted = true; });
-  views->scripts.clear();
+  views->take_calls();
   on_page_committed(app, loud);
-  EXPECT_TRUE(views->scripts.empty());
+  EXPECT_FALSE(views->find(loud)->muted);
   for (int load = 0; load < 2; ++load) on_page_committed(app, quiet);
-  using Script = std::pair<std::string, std::string>;
-  EXPECT_EQ(views->scripts,
-            (std::vector<Script>{{quiet, mute_script(true)}, {quiet, mute_script(true)}}));
+  EXPECT_TRUE(views->find(quiet)->muted);
+  EXPECT_EQ(views->take_calls(), (std::vector<std::string>{"set_view_muted " + quiet + " on",
+                                                           "set_view_muted " + quiet + " on"}));
+  EXPECT_TRUE(views->scripts.empty());
 }
 
 TEST_F(PageHandlersTest, APrivateWindowLeavesNoVisitsAndNoTitles) {

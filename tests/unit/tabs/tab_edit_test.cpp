@@ -2,6 +2,8 @@
 
 #include "browser/tab_edit.h"
 
+#include <algorithm>
+
 #include "browser/page_scripts.h"
 #include "tab_fixture.h"
 
@@ -87,7 +89,7 @@ TEST_F(TabEditTest, PinningMovesTheTabToTheEdgeOfThePinnedBlock) {
   EXPECT_EQ(set_tab_pinned_core(app, "tab-99", true).message(), "unknown tab id: tab-99");
 }
 
-TEST_F(TabEditTest, MutingRunsTheScriptEveryTimeButAnnouncesOnlyAChange) {
+TEST_F(TabEditTest, MutingMutesTheViewButAnnouncesOnlyAChange) {
   const std::string page = open_tab("https://a.example/");
   const std::string internal = open_tab("tovrelin//history");
   settle();
@@ -96,14 +98,15 @@ TEST_F(TabEditTest, MutingRunsTheScriptEveryTimeButAnnouncesOnlyAChange) {
   ASSERT_TRUE(muted.ok());
   EXPECT_TRUE(*muted);
   EXPECT_TRUE(tab(page).muted);
-  EXPECT_EQ(views->scripts,
-            (std::vector<std::pair<std::string, std::string>>{{page, mute_script(true)}}));
+  // The engine mutes the whole view: no page script takes part.
+  EXPECT_TRUE(views->find(page)->muted);
+  EXPECT_TRUE(views->scripts.empty());
   EXPECT_EQ(events_named("tabs-changed"), 1);
   EXPECT_EQ(saves, 1);
 
   settle();
   ASSERT_TRUE(set_tab_muted_core(app, page, true).ok());
-  EXPECT_EQ(views->scripts.size(), 1u);
+  EXPECT_TRUE(views->find(page)->muted);
   EXPECT_EQ(events_named("tabs-changed"), 0);
   EXPECT_EQ(saves, 0);
 
@@ -113,6 +116,7 @@ TEST_F(TabEditTest, MutingRunsTheScriptEveryTimeButAnnouncesOnlyAChange) {
 
   EXPECT_EQ(*call("set_tab_muted", {{"tabId", page}, {"muted", false}}), Json(false));
   EXPECT_FALSE(tab(page).muted);
+  EXPECT_FALSE(views->find(page)->muted);
   EXPECT_EQ(call("set_tab_muted", {{"tabId", "tab-99"}, {"muted", true}}).message(),
             "unknown tab id: tab-99");
   EXPECT_EQ(call("set_tab_muted", {{"tabId", page}}).message(),
@@ -198,7 +202,9 @@ TEST_F(TabEditTest, DuplicateLandsRightBehindItsSource) {
   EXPECT_EQ(stored.group_id, std::nullopt);
   EXPECT_EQ(tab_ids()[0], ids[2]);
   EXPECT_EQ(tab_ids()[1], second->id);
-  EXPECT_EQ(views->scripts.back(), std::make_pair(second->id, mute_script(true)));
+  const auto& calls = views->calls;
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "set_view_muted " + second->id + " on"),
+            calls.end());
   EXPECT_EQ(duplicate_tab_core(app, "tab-99").message(), "unknown tab id: tab-99");
 }
 

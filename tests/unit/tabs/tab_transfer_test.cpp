@@ -151,7 +151,7 @@ TEST_F(TabTransferTest, CarriedTabKeepsTitlePinnedAndMutedAndTheSourceRefills) {
   EXPECT_TRUE(arrived.muted);
   EXPECT_TRUE(arrived.active);
   EXPECT_NE(views->find(arrived.label), nullptr);
-  EXPECT_EQ(views->scripts.back(), std::make_pair(arrived.label, mute_script(true)));
+  EXPECT_TRUE(views->find(arrived.label)->muted);
   EXPECT_EQ(views->calls.back(), "focus_window " + target);
 
   // Far past the end: last.

@@ -1,0 +1,27 @@
+#pragma once
+
+// The browser's shortcuts as the keyboard gives them to a page: which browser action a key
+// pressed while a page has the keyboard asks for. The content views take these keys before the
+// page sees them, whatever the page shows (a PDF viewer, an image, a page whose scripts never
+// run), and hand the action to the window's interface as a `shortcut` event.
+
+#include <optional>
+#include <string_view>
+
+namespace tov::browser {
+
+struct KeyChord {
+  // The key's name as the page would see it: "Tab", "F5", "ArrowLeft", "Home", or the one
+  // character the key types ("t", "T", "+", "1").
+  std::string_view key;
+  bool ctrl = false;
+  bool meta = false;
+  bool alt = false;
+  bool shift = false;
+};
+
+// The action the chord asks for, or none. Ctrl and Meta count alike; letters are compared in
+// lower case; Escape is the page's (the view stops a loading page on its own).
+std::optional<std::string_view> shortcut_for_key(const KeyChord& chord);
+
+}  // namespace tov::browser

@@ -1,0 +1,25 @@
+#include "browser/tab_audio.h"
+
+#include <vector>
+
+#include "browser/browser_state.h"
+#include "browser/tab_ops.h"
+
+namespace tov::browser {
+
+void apply_audio_state(App& app, std::string_view view_label, bool playing) {
+  const bool changed =
+      app.state<BrowserState>().windows.with([&](std::vector<BrowserWindow>& windows) {
+        for (auto& window : windows) {
+          if (Tab* tab = find_tab_by_label(window.tabs, view_label)) {
+            if (tab->audio == playing) return false;
+            tab->audio = playing;
+            return true;
+          }
+        }
+        return false;
+      });
+  if (changed) emit_tabs_changed_for_webview(app, view_label);
+}
+
+}  // namespace tov::browser
