@@ -58,7 +58,7 @@ void answer_candidates(App& app, const ReportSource& source, const CandidatesReq
     candidates = vault->candidates(source.document);
   }
   run_in_bridge_world(app, source.view_label, candidates_script(candidates, *origin));
-  if (request.choose) offer_logins(app, source, request, candidates);
+  offer_logins(app, source, request, candidates);
 }
 
 void consider_save(App& app, const ReportSource& source, CredentialSubmit submit) {
