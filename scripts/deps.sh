@@ -7,7 +7,7 @@ APT_PACKAGES=(
   # build
   cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libsecret-1-dev nlohmann-json3-dev
-  libsodium-dev libssl-dev libcurl4-openssl-dev libbrotli-dev brotli
+  libsodium-dev libssl-dev libcurl4-openssl-dev libbrotli-dev brotli libpsl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # run and test headless
   xvfb xauth dbus-daemon gnome-keyring libsecret-tools xdotool imagemagick openssl libxdamage-dev

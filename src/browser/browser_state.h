@@ -284,6 +284,18 @@ struct PageMenuRequest {
   std::optional<std::string> selection;
 };
 
+// What the login chooser shown last was opened for: the field's request in the view's document
+// and the logins it lists, by item id in the order of its entries.
+struct LoginChoice {
+  std::string window_label;
+  std::string view_label;
+  std::string document;
+  std::uint32_t ask = 0;
+  bool username_field = false;
+  bool password_field = false;
+  std::vector<std::string> item_ids;
+};
+
 // A held view-source document and the address it came from.
 struct PageSource {
   std::string document;
@@ -299,6 +311,7 @@ struct BrowserState {
   Locked<WindowManager> window_manager;
   Locked<std::uint64_t> tab_counter;
   Locked<std::optional<PageMenuRequest>> menu_target;
+  Locked<std::optional<LoginChoice>> login_choice;
   Locked<std::map<std::string, PageSource>> page_sources;
 };
 

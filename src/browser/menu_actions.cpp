@@ -5,6 +5,7 @@
 
 #include "browser/address_resolver.h"
 #include "browser/context_menus.h"
+#include "browser/login_chooser.h"
 #include "browser/menu_host.h"
 #include "browser/search_engines.h"
 #include "browser/tab_close.h"
@@ -168,6 +169,7 @@ void run_tab_menu_action(App& app, std::string_view item_id, std::string_view ta
 }
 
 void on_menu_event(App& app, std::string_view item_id) {
+  if (on_login_chosen(app, item_id)) return;
   const std::optional<PageMenuRequest> target = app.state<BrowserState>().menu_target.with(
       [](std::optional<PageMenuRequest>& stored) { return std::exchange(stored, std::nullopt); });
   if (!target) return;

@@ -9,8 +9,11 @@ namespace {
 
 // The page bridge, in the browser's own script world: keyboard shortcuts and right-clicks travel
 // to the browser as refused navigations to the shortcut scheme; it also detects the autofill
-// fields of forms, draws the autofill popover in a closed shadow root and offers the vault's fill
-// entry points. Only events the user made count (`isTrusted`): a page cannot forge a shortcut.
+// fields of forms, draws the autofill popover in a closed shadow root, asks for the vault's logins
+// of a login field and fills the fields of a login the user chose in the browser's own chooser.
+// Only events the user made count (`isTrusted`): a page cannot forge a shortcut. The popover is
+// part of the page's document, which the page can restyle or cover: it only tells, it offers
+// nothing to click.
 constexpr const char* kBridgeTemplate = R"JS((function(){try{
 var token='__TOVRELIN_TOKEN__';
 var scheme='__TOVRELIN_SCHEME__';
@@ -190,23 +193,60 @@ var reportAutofill=function(){
 };
 
 // ---- Filling ----
-var fillCounter=1;
-var markFillTarget=function(el){
-  var name='data-tovrelin-fill-'+(fillCounter++);
-  el.setAttribute(name,'1');
-  return '['+name+']';
+// The browser fills only after the user chose a login in its own chooser, and only the login
+// fields found for the request the chooser answered. Requests are numbered from a random start,
+// so an answer meant for an earlier document fits no request of this one.
+var asks=(function(){try{return (crypto.getRandomValues(new Uint32Array(1))[0]&0x3fffffff)+1;}catch(e){return 1;}})();
+var pending=null;
+var lastTab=0;
+window.addEventListener('keydown',function(e){if(e.isTrusted&&e.key==='Tab')lastTab=Date.now();},true);
+var isPasswordField=function(el){return typeOf(el)==='password';};
+var isUserField=function(el){var k=kindOf(el);return !isPasswordField(el)&&(k==='username'||k==='email');};
+var isLoginField=function(el){return isFillable(el)&&(isPasswordField(el)||isUserField(el));};
+var loginFields=function(anchor){
+  var user=isUserField(anchor)?anchor:null,pass=isPasswordField(anchor)?anchor:null;
+  var all=(anchor.form||document).querySelectorAll('input');
+  for(var i=0;i<all.length&&!(user&&pass);i++){
+    var el=all[i];
+    if(!isFillable(el))continue;
+    if(!pass&&isPasswordField(el))pass=el;
+    else if(!user&&isUserField(el))user=el;
+  }
+  return {user:user,pass:pass};
 };
-window.__tovrelinFill=function(selector,value){
+var askForLogins=function(anchorEl,choose){
+  var login=isLoginField(anchorEl);
+  var found=login?loginFields(anchorEl):{user:null,pass:null};
+  var box=anchorEl.getBoundingClientRect();
+  // The same field keeps its request while it stays the field asked for (focus coming back
+  // from the chooser included), so the chooser's answer still fits it.
+  if(!pending||pending.anchor!==anchorEl)pending={ask:asks++,anchor:anchorEl};
+  pending.user=found.user;
+  pending.pass=found.pass;
+  report('vault-pick',JSON.stringify({request:'candidates',host:location.hostname,ask:pending.ask,
+    choose:!!(choose&&login),username:!!found.user,password:!!found.pass,
+    left:box.left,top:box.top,width:box.width,height:box.height}));
+};
+var fillable=function(el){
+  if(!el||!el.isConnected||!isFillable(el))return false;
+  var box=el.getBoundingClientRect();
+  return box.width!==0||box.height!==0;
+};
+var put=function(el,value){
+  el.value=value;
+  el.dispatchEvent(new Event('input',{bubbles:true}));
+  el.dispatchEvent(new Event('change',{bubbles:true}));
+};
+window.__tovrelinFill=function(ask,username,password){
   try{
-    var el=document.querySelector(selector);
-    if(!isFillable(el))return false;
-    var box=el.getBoundingClientRect();
-    if(box.width===0&&box.height===0)return false;
-    el.focus();
-    el.value=value;
-    el.dispatchEvent(new Event('input',{bubbles:true}));
-    el.dispatchEvent(new Event('change',{bubbles:true}));
-    return true;
+    if(!pending||pending.ask!==ask)return false;
+    var p=pending;
+    pending=null;
+    var done=false;
+    if(typeof username==='string'&&fillable(p.user)&&isUserField(p.user)){put(p.user,username);done=true;}
+    if(typeof password==='string'&&fillable(p.pass)&&isPasswordField(p.pass)){put(p.pass,password);done=true;}
+    if(done&&fillable(p.anchor))p.anchor.focus();
+    return done;
   }catch(e){return false;}
 };
 
@@ -229,7 +269,7 @@ var STYLE=":host{all:initial}"+
   "@media (prefers-color-scheme: dark){.card{background:rgba(28,28,30,.96);color:#f2f2f0;"+
   "box-shadow:0 8px 28px -10px rgba(0,0,0,.8),inset 0 0 0 1px rgba(242,242,240,.15)}"+
   ".kind,.note{color:#b6b8bb}.tag{color:#8ea2ff;background:#1b2a66}}";
-var host=null,shadow=null,card=null,anchor=null,candidates=null,locked=false,hideTimer=0;
+var host=null,shadow=null,card=null,anchor=null,available=-1,locked=false,hideTimer=0;
 var ensureHost=function(){
   if(host&&host.isConnected)return true;
   var root=document.documentElement;
@@ -251,7 +291,7 @@ var element=function(tag,cls,text){
 };
 var hidePopover=function(){
   if(card&&card.parentNode)card.parentNode.removeChild(card);
-  card=null;anchor=null;candidates=null;locked=false;
+  card=null;anchor=null;available=-1;locked=false;
 };
 var place=function(){
   try{
@@ -263,25 +303,15 @@ var place=function(){
     card.style.left=Math.round(left)+'px';
   }catch(e){}
 };
-var wantedField=function(candidate){
-  var kind=anchor?kindOf(anchor):null;
-  var field=kind==='username'||kind==='email'?'username':'password';
-  var kinds=candidate&&Array.isArray(candidate.fieldKinds)?candidate.fieldKinds:null;
-  if(kinds&&kinds.length&&kinds.indexOf(field)===-1)field=kinds.indexOf('password')!==-1?'password':String(kinds[0]);
-  return field;
-};
-var choose=function(candidate,e){
-  if(!e.isTrusted)return;
-  e.preventDefault();
-  e.stopPropagation();
-  if(!anchor)return;
-  var selector=markFillTarget(anchor);
-  report('vault-pick',JSON.stringify({request:'fill',itemId:candidate.id,field:wantedField(candidate),selector:selector}));
-  hidePopover();
-};
-var drawPopover=function(){
-  if(!anchor||!ensureHost())return;
+var removeCard=function(){
   if(card&&card.parentNode)card.parentNode.removeChild(card);
+  card=null;
+};
+// Drawn once the browser has answered. With logins for the site nothing is drawn here: the
+// browser offers them in its own chooser at the field.
+var drawPopover=function(){
+  removeCard();
+  if(!anchor||available!==0&&!locked||!ensureHost())return;
   var fields=detectFields();
   card=element('div','card');
   var head=element('div','head');
@@ -289,17 +319,7 @@ var drawPopover=function(){
   head.appendChild(element('span','tag',fields.length+(fields.length===1?' field':' fields')));
   card.appendChild(head);
   var note;
-  if(candidates&&candidates.length){
-    candidates.slice(0,4).forEach(function(c){
-      var row=element('button','row');
-      row.type='button';
-      row.appendChild(element('span',null,c&&c.title?c.title:'Untitled'));
-      row.appendChild(element('span','tag',c&&c.username?c.username:(c&&c.itemType?c.itemType:'login')));
-      row.addEventListener('click',function(e){choose(c,e);});
-      card.appendChild(row);
-    });
-    note='Choose an item to fill this field.';
-  }else if(locked){
+  if(locked){
     var lockedRow=element('div','row');
     lockedRow.appendChild(element('span',null,'Your vault is locked'));
     lockedRow.appendChild(element('span','tag','unlock to fill'));
@@ -318,11 +338,12 @@ var drawPopover=function(){
   shadow.appendChild(card);
   place();
 };
-window.__tovrelinCandidates=function(list,isLocked){
+// The number of the site's logins (never which) and whether the vault is locked.
+window.__tovrelinCandidates=function(count,isLocked){
   try{
-    candidates=Array.isArray(list)?list:null;
+    available=typeof count==='number'&&count>0?count:0;
     locked=!!isLocked;
-    if(card)drawPopover();
+    drawPopover();
   }catch(e){}
 };
 window.__tovrelinSetAutofill=function(on){
@@ -337,11 +358,24 @@ document.addEventListener('focusin',function(e){
     if(host&&target===host)return;
     if(!isFillable(target)||!kindOf(target)){hidePopover();return;}
     if(detectFields().length>0){
+      // Drawn when the answer comes; a field reached with the Tab key may get the chooser at
+      // once, one reached with the pointer gets it with the click.
+      removeCard();
       anchor=target;
-      drawPopover();
-      report('vault-pick',JSON.stringify({request:'candidates',host:location.hostname}));
+      available=-1;
+      askForLogins(target,Date.now()-lastTab<1000);
     }
     reportAutofill();
+  }catch(err){}
+},true);
+// A click of the user's on a login field offers the site's logins in the browser's chooser.
+document.addEventListener('click',function(e){
+  if(!autofillEnabled||!e.isTrusted||e.button!==0)return;
+  try{
+    var target=e.target;
+    if(!isLoginField(target)||document.activeElement!==target)return;
+    anchor=target;
+    askForLogins(target,true);
   }catch(err){}
 },true);
 document.addEventListener('focusout',function(){

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "browser/browser_state.h"
+#include "browser/login_chooser.h"
 #include "browser/page_handlers.h"
 #include "browser/page_tools_host.h"
 #include "browser/tab_json.h"
@@ -32,10 +33,6 @@ bool with_source_tab(App& app, const ReportSource& source, F&& change) {
   return false;
 }
 
-bool source_tab_exists(App& app, const ReportSource& source) {
-  return with_source_tab(app, source, [](Tab&) { return true; });
-}
-
 bool autofill_on(App& app) {
   auto store = app.try_state<store::Store>();
   return store ? store->autofill() : true;
@@ -43,12 +40,6 @@ bool autofill_on(App& app) {
 
 std::string json_text(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-void run_in_bridge_world(App& app, std::string_view view_label, std::string script) {
-  auto tools = app.try_state<PageToolsHost>();
-  if (!tools) return;
-  tools->evaluate(view_label, std::move(script), [](std::optional<std::string>) {});
 }
 
 void apply_autofill(App& app, const ReportSource& source, std::vector<AutofillField> fields) {
@@ -61,7 +52,7 @@ void apply_autofill(App& app, const ReportSource& source, std::vector<AutofillFi
   if (changed) emit_tabs_changed(app, source.window_label);
 }
 
-void answer_candidates(App& app, const ReportSource& source) {
+void answer_candidates(App& app, const ReportSource& source, const CandidatesRequest& request) {
   const auto origin = address_origin(source.document);
   if (!origin || !source_tab_exists(app, source)) return;
   PageCandidates candidates;
@@ -69,16 +60,7 @@ void answer_candidates(App& app, const ReportSource& source) {
     candidates = vault->candidates(source.document);
   }
   run_in_bridge_world(app, source.view_label, candidates_script(candidates, *origin));
-}
-
-void fill(App& app, const ReportSource& source, const FillRequest& request) {
-  const auto origin = address_origin(source.document);
-  auto vault = app.try_state<PageVault>();
-  if (!origin || !vault || !vault->fill_value || !source_tab_exists(app, source)) return;
-  // The site is the shown document's, checked by the vault now, whatever the page said earlier.
-  auto value = vault->fill_value(request.item_id, request.field, source.document);
-  if (!value) return;
-  run_in_bridge_world(app, source.view_label, fill_script(request.selector, *value, *origin));
+  offer_logins(app, source, request, candidates);
 }
 
 // The tabs whose submitted login is being decided: one at a time per tab, so a page that
@@ -143,9 +125,7 @@ void on_page_report(App& app, const ReportSource& source, PageReport report) {
         if constexpr (std::is_same_v<R, AutofillReport>) {
           apply_autofill(app, source, std::move(r.fields));
         } else if constexpr (std::is_same_v<R, CandidatesRequest>) {
-          answer_candidates(app, source);
-        } else if constexpr (std::is_same_v<R, FillRequest>) {
-          fill(app, source, r);
+          answer_candidates(app, source, r);
         } else if constexpr (std::is_same_v<R, CredentialSubmit>) {
           consider_save(app, source, std::move(r));
         } else if constexpr (std::is_same_v<R, AddressReport>) {
@@ -205,20 +185,33 @@ std::optional<std::string> login_address(std::string_view address) {
   return *origin + (url->path.empty() ? "/" : url->path);
 }
 
+bool source_tab_exists(App& app, const ReportSource& source) {
+  return with_source_tab(app, source, [](Tab&) { return true; });
+}
+
+void run_in_bridge_world(App& app, std::string_view view_label, std::string script) {
+  auto tools = app.try_state<PageToolsHost>();
+  if (!tools) return;
+  tools->evaluate(view_label, std::move(script), [](std::optional<std::string>) {});
+}
+
 std::string candidates_script(const PageCandidates& candidates, std::string_view origin) {
   return "(function(){try{if(location.origin!==" + json_text(Json(std::string(origin))) +
          ")return false;if(typeof window.__tovrelinCandidates!=='function')return false;"
          "window.__tovrelinCandidates(" +
-         json_text(candidates.items) + "," + (candidates.locked ? "true" : "false") +
-         ");return true;}catch(e){return false;}})()";
+         std::to_string(candidates.locked ? 0 : candidates.items.size()) + "," +
+         (candidates.locked ? "true" : "false") + ");return true;}catch(e){return false;}})()";
 }
 
-std::string fill_script(std::string_view selector, std::string_view value,
-                        std::string_view origin) {
+std::string fill_script(std::uint32_t ask, const std::optional<std::string>& username,
+                        const std::optional<std::string>& password, std::string_view origin) {
+  const auto value = [](const std::optional<std::string>& text) {
+    return text ? json_text(Json(*text)) : std::string("null");
+  };
   return "(function(){try{if(location.origin!==" + json_text(Json(std::string(origin))) +
          ")return false;if(typeof window.__tovrelinFill!=='function')return false;"
          "return window.__tovrelinFill(" +
-         json_text(Json(std::string(selector))) + "," + json_text(Json(std::string(value))) +
+         std::to_string(ask) + "," + value(username) + "," + value(password) +
          ")===true;}catch(e){return false;}})()";
 }
 

@@ -2,13 +2,15 @@
 
 // What the browser does with the page bridge's reports (page_reports.h) once the native side has
 // taken them from a tab's own content view and its top document: the tab's autofill fields, the
-// vault's logins for the popover, a fill the user chose, and the offer to save a submitted login.
+// vault's logins for a focused field (offered in the browser's own chooser, login_chooser.h),
+// and the offer to save a submitted login.
 // The tab's icon is not taken from the page: the engine's own favicon of the view is handed in
 // with `set_tab_favicon`.
 //
 // The vault is reached through the managed `PageVault`, which the vault fills at start-up; a
 // browser without it answers the popover "locked" and offers nothing. Main thread.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -81,10 +83,17 @@ void set_tab_favicon(App& app, std::string_view view_label, std::optional<std::s
 std::optional<std::string> address_origin(std::string_view address);
 // The address a login is saved under: scheme, host, port and path; no user, query or fragment.
 std::optional<std::string> login_address(std::string_view address);
-// The script that hands the popover its candidates in the bridge's world, guarded so that it
-// acts only in a document of `origin`.
+// The script that tells the popover how many logins the site has and whether the vault is locked
+// (never which logins), in the bridge's world, guarded so that it acts only in a document of
+// `origin`.
 std::string candidates_script(const PageCandidates& candidates, std::string_view origin);
-// The script that fills the marked field, guarded likewise.
-std::string fill_script(std::string_view selector, std::string_view value, std::string_view origin);
+// The script that fills the login fields the bridge found for its request `ask`, guarded
+// likewise; a field without a value is left as it is.
+std::string fill_script(std::uint32_t ask, const std::optional<std::string>& username,
+                        const std::optional<std::string>& password, std::string_view origin);
+// Runs a script in the bridge's world of the view; its answer is not awaited.
+void run_in_bridge_world(App& app, std::string_view view_label, std::string script);
+// Whether the window still holds the tab of the view.
+bool source_tab_exists(App& app, const ReportSource& source);
 
 }  // namespace tov::browser

@@ -20,9 +20,9 @@ constexpr std::size_t kMaxFieldTypeBytes = 64;
 constexpr std::size_t kMaxHostBytes = 253;
 // "scheme://host:port", the host at most 253 bytes, or a bracketed IPv6 literal.
 constexpr std::size_t kMaxOriginBytes = 512;
-constexpr std::size_t kMaxItemIdBytes = 128;
 constexpr std::size_t kMaxFieldBytes = 64;
-constexpr std::string_view kFillMarker = "[data-tovrelin-fill-";
+// Far beyond any page a view can show; a box beyond it is not the bridge's.
+constexpr double kMaxPageCoordinate = 1e7;
 
 // Parses a JSON text without exceptions; none for anything that is not valid JSON (invalid
 // UTF-8 included).
@@ -69,13 +69,26 @@ bool is_field_kind(std::string_view kind) {
   return std::find(kFieldKinds.begin(), kFieldKinds.end(), kind) != kFieldKinds.end();
 }
 
-// "[data-tovrelin-fill-<n>]", n a positive decimal: the only selectors the bridge makes.
-bool is_fill_selector(std::string_view selector) {
-  if (!selector.starts_with(kFillMarker) || !selector.ends_with(']')) return false;
-  const std::string_view digits =
-      selector.substr(kFillMarker.size(), selector.size() - kFillMarker.size() - 1);
-  if (digits.empty() || digits.size() > 10 || digits.front() == '0') return false;
-  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+std::optional<bool> flag_member(const Json& object, std::string_view key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_boolean()) return std::nullopt;
+  return it->get<bool>();
+}
+
+std::optional<double> coordinate_member(const Json& object, std::string_view key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_number()) return std::nullopt;
+  const double value = it->get<double>();
+  if (!(value > -kMaxPageCoordinate && value < kMaxPageCoordinate)) return std::nullopt;
+  return value;
+}
+
+std::optional<std::uint32_t> ask_member(const Json& object) {
+  auto it = object.find("ask");
+  if (it == object.end() || !it->is_number_unsigned()) return std::nullopt;
+  const auto value = it->get<std::uint64_t>();
+  if (value == 0 || value > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
 }
 
 std::optional<PageReport> autofill_report(const Json& value) {
@@ -96,24 +109,32 @@ std::optional<PageReport> vault_pick(const Json& value) {
   if (!value.is_object()) return std::nullopt;
   auto request = value.find("request");
   if (request == value.end() || !request->is_string()) return std::nullopt;
-  if (*request == "candidates") {
-    if (!has_exactly(value, {"request", "host"})) return std::nullopt;
-    auto host = text_member(value, "host", kMaxHostBytes);
-    if (!host) return std::nullopt;
-    return CandidatesRequest{std::move(*host)};
+  if (*request != "candidates" ||
+      !has_exactly(value, {"request", "host", "ask", "choose", "username", "password", "left",
+                           "top", "width", "height"})) {
+    return std::nullopt;
   }
-  if (*request == "fill") {
-    if (!has_exactly(value, {"request", "itemId", "field", "selector"})) return std::nullopt;
-    auto item_id = text_member(value, "itemId", kMaxItemIdBytes);
-    auto field = text_member(value, "field", kMaxFieldBytes);
-    auto selector = text_member(value, "selector", kMaxFieldBytes);
-    if (!item_id || item_id->empty() || !field || field->empty() || !selector ||
-        !is_fill_selector(*selector)) {
-      return std::nullopt;
-    }
-    return FillRequest{std::move(*item_id), std::move(*field), std::move(*selector)};
+  CandidatesRequest out;
+  auto host = text_member(value, "host", kMaxHostBytes);
+  auto ask = ask_member(value);
+  auto choose = flag_member(value, "choose");
+  auto username = flag_member(value, "username");
+  auto password = flag_member(value, "password");
+  auto left = coordinate_member(value, "left");
+  auto top = coordinate_member(value, "top");
+  auto width = coordinate_member(value, "width");
+  auto height = coordinate_member(value, "height");
+  if (!host || !ask || !choose || !username || !password || !left || !top || !width || !height ||
+      *width < 0 || *height < 0) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  out.host = std::move(*host);
+  out.ask = *ask;
+  out.choose = *choose;
+  out.username_field = *username;
+  out.password_field = *password;
+  out.box = PageRect{*left, *top, *width, *height};
+  return out;
 }
 
 std::optional<PageReport> credential_submit(const Json& value) {

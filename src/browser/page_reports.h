@@ -7,6 +7,7 @@
 // well formed or of the expected type.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "browser/browser_state.h"
+#include "browser/menu_host.h"
 
 namespace tov::browser {
 
@@ -44,15 +46,20 @@ struct AddressReport {
 struct AutofillReport {
   std::vector<AutofillField> fields;
 };
-// The autofill popover asks for the vault's logins of the page's site.
+// A field of the page was focused or clicked: the vault's logins of the page's site are asked
+// for. The bridge numbers its requests; a fill answers one of them, into the login fields the
+// bridge found for it, and never on the page's word: only the user's choice in the browser's
+// own chooser fills.
 struct CandidatesRequest {
   std::string host;
-};
-// The user chose a vault item in the popover: fill the marked field with one of its fields.
-struct FillRequest {
-  std::string item_id;
-  std::string field;
-  std::string selector;  // "[data-tovrelin-fill-<n>]"
+  std::uint32_t ask = 0;
+  // The user's own click on a login field, or the Tab key into it, brought the request: the
+  // chooser may be offered at the field.
+  bool choose = false;
+  // Which login fields the field's form has.
+  bool username_field = false;
+  bool password_field = false;
+  PageRect box;  // the field
 };
 // A form with a password was submitted. The password is a secret: never logged.
 struct CredentialSubmit {
@@ -62,7 +69,7 @@ struct CredentialSubmit {
 };
 
 using PageReport = std::variant<LinkOpenReport, IconReport, AddressReport, AutofillReport,
-                                CandidatesRequest, FillRequest, CredentialSubmit>;
+                                CandidatesRequest, CredentialSubmit>;
 
 // The report in the text, or none when the text is not one the bridge sends.
 std::optional<PageReport> read_page_report(std::string_view text);

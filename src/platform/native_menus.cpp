@@ -1,5 +1,9 @@
 #include "platform/native_menus.h"
 
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+
 #include "platform/gtk_shell.h"
 #include "platform/shell_app.h"
 
@@ -40,6 +44,42 @@ void popup_where_the_pointer_is(GtkMenu* menu, GtkWindow* window) {
     gdk_window_get_device_position(area, pointer, &at.x, &at.y, nullptr);
   }
   gtk_menu_popup_at_rect(menu, area, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+}
+
+// How long a menu that opens without the user asking for it right there (the login chooser at a
+// field) takes no choice: a click or key meant for the page as it appears chooses nothing.
+constexpr gint64 kArmingMicroseconds = 500 * 1000;
+
+// The page's rectangle in the coordinates of the view's toplevel window, kept inside the view.
+bool page_rect_in_window(WebKitWebView* view, const browser::PageRect& rect, GdkRectangle& out) {
+  GtkWidget* widget = GTK_WIDGET(view);
+  GtkWidget* window = gtk_widget_get_toplevel(widget);
+  if (!gtk_widget_get_mapped(widget) || !GTK_IS_WINDOW(window)) return false;
+  GtkAllocation area;
+  gtk_widget_get_allocation(widget, &area);
+  if (area.width < 1 || area.height < 1) return false;
+  // The page counts CSS pixels; the view shows them zoomed.
+  const double zoom = webkit_web_view_get_zoom_level(view);
+  const auto inside = [](double value, int high) {
+    return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(high)));
+  };
+  const int left = inside(rect.left * zoom, area.width - 1);
+  const int top = inside(rect.top * zoom, area.height - 1);
+  const int right = inside((rect.left + rect.width) * zoom, area.width);
+  const int bottom = inside((rect.top + rect.height) * zoom, area.height);
+  int x = 0;
+  int y = 0;
+  if (!gtk_widget_translate_coordinates(widget, window, left, top, &x, &y)) return false;
+  GtkAllocation window_area;
+  gtk_widget_get_allocation(window, &window_area);
+  out = GdkRectangle{x + window_area.x, y + window_area.y, std::max(1, right - left),
+                     std::max(1, bottom - top)};
+  return true;
+}
+
+bool activates(guint key) {
+  return key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter ||
+         key == GDK_KEY_space || key == GDK_KEY_KP_Space;
 }
 
 // Answers the theme the interface shows: "light" or "dark".
@@ -84,10 +124,27 @@ NativeMenus::~NativeMenus() {
 
 Status NativeMenus::popup_menu(std::string_view window_label,
                                const std::vector<browser::MenuItem>& items) {
+  return ask_theme_then_show(window_label, items, std::nullopt, browser::MenuArming::AtOnce);
+}
+
+Status NativeMenus::popup_menu_at(std::string_view window_label, std::string_view view_label,
+                                  const browser::PageRect& rect,
+                                  const std::vector<browser::MenuItem>& items,
+                                  browser::MenuArming arming) {
+  return ask_theme_then_show(window_label, items, PagePlace{std::string(view_label), rect}, arming);
+}
+
+Status NativeMenus::ask_theme_then_show(std::string_view window_label,
+                                        std::vector<browser::MenuItem> items,
+                                        std::optional<PagePlace> place,
+                                        browser::MenuArming arming) {
   return m_app.run_main_sync([&]() -> Status {
     GtkShell& shell = *m_app.gtk_shell();
     if (!shell.gtk_window(window_label)) {
       return make_error("no window labelled `" + std::string(window_label) + "`");
+    }
+    if (place && !shell.web_view(place->view_label)) {
+      return make_error("no view labelled `" + place->view_label + "`");
     }
     // The menu wears the theme the window's interface shows, which the interface alone keeps:
     // it is asked first. Only the newest request pops up, once the answer is in.
@@ -95,20 +152,29 @@ Status NativeMenus::popup_menu(std::string_view window_label,
     std::weak_ptr<bool> alive = m_alive;
     shell.evaluate_script(
         window_label, kThemeQuery,
-        [this, alive, request, label = std::string(window_label), items](Result<Json> theme) {
+        [this, alive, request, label = std::string(window_label), items = std::move(items),
+         place = std::move(place), arming](Result<Json> theme) {
           if (alive.expired() || request != m_requests) return;
           const bool dark = theme && theme->is_string() && theme->get<std::string>() == "dark";
-          show_menu(label, items, dark ? MenuTheme::Dark : MenuTheme::Light);
+          show_menu(label, items, dark ? MenuTheme::Dark : MenuTheme::Light, place, arming);
         });
     return ok_status();
   });
 }
 
 void NativeMenus::show_menu(const std::string& window_label,
-                            const std::vector<browser::MenuItem>& items, MenuTheme theme) {
+                            const std::vector<browser::MenuItem>& items, MenuTheme theme,
+                            const std::optional<PagePlace>& place, browser::MenuArming arming) {
   GtkShell& shell = *m_app.gtk_shell();
   GtkWindow* window = shell.gtk_window(window_label);
   if (!window) return;
+  GdkRectangle at{};
+  WebKitWebView* view = place ? shell.web_view(place->view_label) : nullptr;
+  if (place) {
+    // The view may have moved to another window since it asked.
+    if (!view || !page_rect_in_window(view, place->rect, at)) return;
+    window = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+  }
 
   // One menu at a time: a new one replaces the one still up.
   if (m_menu) {
@@ -133,11 +199,33 @@ void NativeMenus::show_menu(const std::string& window_label,
     }
   }
   g_signal_connect(m_menu, "selection-done", G_CALLBACK(on_selection_done), this);
-  if (GdkEvent* trigger = usable_trigger(shell.last_button_press(window_label))) {
+  m_armed_at = g_get_monotonic_time() +
+               (arming == browser::MenuArming::AfterAMoment ? kArmingMicroseconds : 0);
+  // Ahead of the menu's own handlers, which choose on a release or an activating key.
+  g_signal_connect(m_menu, "button-release-event", G_CALLBACK(on_early_release), this);
+  g_signal_connect(m_menu, "key-press-event", G_CALLBACK(on_early_key), this);
+  if (place) {
+    // Below the field, its left edge on the field's (above it when there is no room below). No
+    // trigger: the window's last press may be long past when the Tab key brought the field.
+    gtk_menu_popup_at_rect(m_menu, gtk_widget_get_window(GTK_WIDGET(window)), &at,
+                           GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  } else if (GdkEvent* trigger = usable_trigger(shell.last_button_press(window_label))) {
     gtk_menu_popup_at_pointer(m_menu, trigger);
   } else {
     popup_where_the_pointer_is(m_menu, window);
   }
+}
+
+bool NativeMenus::still_arming() const {
+  return g_get_monotonic_time() < m_armed_at;
+}
+
+gboolean NativeMenus::on_early_release(GtkWidget*, GdkEventButton*, gpointer self) {
+  return static_cast<NativeMenus*>(self)->still_arming() ? TRUE : FALSE;
+}
+
+gboolean NativeMenus::on_early_key(GtkWidget*, GdkEventKey* event, gpointer self) {
+  return static_cast<NativeMenus*>(self)->still_arming() && activates(event->keyval) ? TRUE : FALSE;
 }
 
 Status NativeMenus::write_clipboard(std::string_view text) {

@@ -1,7 +1,8 @@
 // The page bridge's reports reaching the browser in real windows: the channel exists only in the
-// browser's own script world, the tab's autofill fields and icon follow the page, the popover gets
-// the vault's logins of the site and a user's choice fills the field, and a submitted login raises
-// the save offer. The vault is a stand-in that records what it is asked.
+// browser's own script world, the tab's autofill fields and icon follow the page, a user's click on
+// a login field offers the site's logins in the browser's native chooser and the choice made there
+// fills the login, and a submitted login raises the save offer. The vault is a stand-in that
+// records what it is asked.
 
 #include <cairo.h>
 
@@ -9,9 +10,11 @@
 #include <mutex>
 #include <optional>
 
+#include "browser/menu_actions.h"
 #include "browser/page_report_handling.h"
 #include "browser/page_tools_host.h"
 #include "pages_fixture.h"
+#include "platform/native_menus.h"
 #include "support/user_input.h"
 
 namespace tov::testing {
@@ -103,6 +106,32 @@ class PagesReportsTest : public PagesFixture {
     PagesFixture::SetUp();
     app->manage<browser::PageVault>(vault.page_vault());
   }
+  void install_handlers() override {
+    PagesFixture::install_handlers();
+    menus = platform::install_native_menus(
+        *app, [this](std::string_view id) { browser::on_menu_event(*app, id); });
+  }
+  bool chooser_shown() {
+    GtkMenu* menu = menus->shown_menu();
+    return menu && gtk_widget_get_mapped(GTK_WIDGET(menu));
+  }
+  // The labels of the shown menu's entries.
+  std::vector<std::string> chooser_entries() {
+    std::vector<std::string> out;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menus->shown_menu()));
+    for (GList* it = children; it; it = it->next) {
+      GtkWidget* child = gtk_bin_get_child(GTK_BIN(it->data));
+      if (child && GTK_IS_LABEL(child)) out.emplace_back(gtk_label_get_text(GTK_LABEL(child)));
+    }
+    g_list_free(children);
+    return out;
+  }
+  void choose_first_entry() {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menus->shown_menu()));
+    ASSERT_NE(children, nullptr);
+    gtk_menu_item_activate(GTK_MENU_ITEM(children->data));
+    g_list_free(children);
+  }
   std::string tools_js(const std::string& id, const std::string& script) {
     std::optional<std::string> answer;
     bool done = false;
@@ -140,24 +169,29 @@ class PagesReportsTest : public PagesFixture {
       return Json::parse(tools_js(id, "__answers.length")).get<std::size_t>() >= answers;
     }));
   }
-  // Clicks the popover's first row as the user does. The card lives in a closed shadow root: the
-  // page finds only where its host takes the pointer.
-  void choose_first_row(const std::string& id, const std::string& field) {
-    const Json top =
-        page_js(id, "const f = document.getElementById(" + Json(field).dump() +
-                        ").getBoundingClientRect(); const host = "
-                        "document.documentElement.lastElementChild; for (let y = "
-                        "f.bottom; y < f.bottom + 200; y++) { if "
-                        "(document.elementFromPoint(f.left + 40, y) === host) return y; } "
-                        "return null;");
-    ASSERT_TRUE(top.is_number()) << "no popover below the field";
-    const Json left = page_js(id, "return document.getElementById(" + Json(field).dump() +
-                                      ").getBoundingClientRect().left;");
-    // Card padding, the head row and the gap, then the middle of the first row.
-    user_gesture(tab_view(id), left.get<double>() + 40, top.get<double>() + 57);
+  // The requests the bridge reports, noted in its own world as they leave.
+  void note_reports(const std::string& id) {
+    tools_js(id,
+             "window.__reports = []; var channel = window.webkit.messageHandlers.tovrelinReport; "
+             "var post = channel.postMessage.bind(channel); channel.postMessage = function (t) { "
+             "__reports.push(JSON.parse(t)); return post(t); }; void 0");
+  }
+  // The number of the bridge's last request for logins.
+  std::uint32_t last_ask(const std::string& id) {
+    const Json reports = Json::parse(tools_js(id, "JSON.stringify(__reports)"));
+    std::uint32_t ask = 0;
+    for (const auto& r : Json::parse(reports.get<std::string>())) {
+      if (r.at("kind") == "vault-pick")
+        ask = Json::parse(r.at("value").get<std::string>()).at("ask");
+    }
+    return ask;
+  }
+  std::string value_of(const std::string& id, const std::string& field) {
+    return page_js(id, "return document.getElementById(" + Json(field).dump() + ").value;");
   }
 
   FakeVault vault;
+  std::shared_ptr<platform::NativeMenus> menus;
 };
 
 TEST_F(PagesReportsTest, ThePagesOwnWorldHasNoChannelAndNoVaultEntryPoints) {
@@ -211,19 +245,26 @@ TEST_F(PagesReportsTest, TheTabFollowsAnAddressChangeWithinItsDocument) {
   EXPECT_TRUE(spin_until([&] { return tab(id).url == server.url("/login"); }));
 }
 
-TEST_F(PagesReportsTest, AChosenLoginFillsBothFieldsOfTheShownSite) {
+TEST_F(PagesReportsTest, TheLoginChosenInTheNativeChooserFillsBothFields) {
   const std::string id = open_login();
-  focus_field(id, "u", 1);
-  EXPECT_EQ(Json::parse(tools_js(id, "JSON.stringify(__answers[0][1])")).get<std::string>(),
-            "false");
-  choose_first_row(id, "u");
-  ASSERT_TRUE(spin_until(
-      [&] { return page_js(id, "return document.getElementById('u').value;") == "ada"; }));
+  // The page focusing its own field is no choice of the user's: no chooser, no fill.
+  page_js(id, "document.getElementById('u').focus(); return 1;");
+  ASSERT_TRUE(spin_until([&] { return vault.candidate_count() >= 1; }));
+  spin_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(chooser_shown());
 
-  focus_field(id, "p", 2);
-  choose_first_row(id, "p");
-  ASSERT_TRUE(spin_until(
-      [&] { return page_js(id, "return document.getElementById('p').value;") == "hunter2"; }));
+  focus_field(id, "u", 2);
+  ASSERT_TRUE(spin_until([&] { return chooser_shown(); }));
+  EXPECT_EQ(chooser_entries(), std::vector<std::string>{"ada \u2014 Test site"});
+  // The page learns how many logins there are, never which; its popover offers none of them.
+  EXPECT_EQ(Json::parse(tools_js(id, "JSON.stringify(__answers.at(-1))")).get<std::string>(),
+            "[1,false]");
+  EXPECT_EQ(value_of(id, "u"), "");
+  EXPECT_EQ(vault.fill_count(), 0u);
+
+  choose_first_entry();
+  ASSERT_TRUE(spin_until([&] { return value_of(id, "p") == "hunter2"; }));
+  EXPECT_EQ(value_of(id, "u"), "ada");
 
   std::lock_guard lock(vault.mutex);
   ASSERT_EQ(vault.fills.size(), 2u);
@@ -232,17 +273,32 @@ TEST_F(PagesReportsTest, AChosenLoginFillsBothFieldsOfTheShownSite) {
   EXPECT_EQ(vault.candidate_addresses.front(), server.url("/login"));
 }
 
-TEST_F(PagesReportsTest, AFillActsOnlyInADocumentOfTheSiteItWasCheckedFor) {
+TEST_F(PagesReportsTest, AFillAnswersOneRequestOnceInADocumentOfItsOrigin) {
   const std::string id = open_login();
-  page_js(id, "document.getElementById('u').setAttribute('data-tovrelin-fill-9', '1'); return 1;");
-  const std::string selector = "[data-tovrelin-fill-9]";
+  note_reports(id);
+  page_js(id, "document.getElementById('p').focus(); return 1;");
+  ASSERT_TRUE(spin_until([&] { return last_ask(id) != 0; }));
+  const std::uint32_t ask = last_ask(id);
+  const std::string origin = *browser::address_origin(server.url("/login"));
   // The document changed to another site between the check and the fill: nothing is filled.
-  EXPECT_EQ(tools_js(id, browser::fill_script(selector, "ada", "http://127.0.0.9:1")), "false");
-  EXPECT_EQ(page_js(id, "return document.getElementById('u').value;"), "");
-  EXPECT_EQ(tools_js(id, browser::fill_script(selector, "ada",
-                                              *browser::address_origin(server.url("/login")))),
-            "true");
-  EXPECT_EQ(page_js(id, "return document.getElementById('u').value;"), "ada");
+  EXPECT_EQ(tools_js(id, browser::fill_script(ask, "ada", "pw", "http://127.0.0.9:1")), "false");
+  // An answer to another request fills nothing.
+  EXPECT_EQ(tools_js(id, browser::fill_script(ask + 1, "ada", "pw", origin)), "false");
+  EXPECT_EQ(value_of(id, "u"), "");
+  EXPECT_EQ(tools_js(id, browser::fill_script(ask, "ada", "pw", origin)), "true");
+  EXPECT_EQ(value_of(id, "u"), "ada");
+  EXPECT_EQ(value_of(id, "p"), "pw");
+  // Once only.
+  page_js(id, "document.getElementById('p').value = ''; return 1;");
+  EXPECT_EQ(tools_js(id, browser::fill_script(ask, "ada", "again", origin)), "false");
+  EXPECT_EQ(value_of(id, "p"), "");
+
+  // A password goes only into a password field, whatever the page made of it since.
+  page_js(id, "document.getElementById('u').focus(); return 1;");
+  ASSERT_TRUE(spin_until([&] { return last_ask(id) > ask; }));
+  page_js(id, "document.getElementById('p').type = 'text'; return 1;");
+  EXPECT_EQ(tools_js(id, browser::fill_script(last_ask(id), std::nullopt, "pw", origin)), "false");
+  EXPECT_EQ(value_of(id, "p"), "");
 }
 
 TEST_F(PagesReportsTest, ALockedVaultAnswersThePopoverLocked) {
@@ -250,7 +306,9 @@ TEST_F(PagesReportsTest, ALockedVaultAnswersThePopoverLocked) {
   const std::string id = open_login();
   focus_field(id, "u", 1);
   EXPECT_EQ(Json::parse(tools_js(id, "JSON.stringify(__answers[0])")).get<std::string>(),
-            "[[],true]");
+            "[0,true]");
+  spin_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(chooser_shown());
 }
 
 TEST_F(PagesReportsTest, ASubmittedLoginRaisesTheSaveOfferInTheTabsWindow) {

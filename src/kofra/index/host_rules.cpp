@@ -2,9 +2,9 @@
 
 #include <glib.h>
 
-#include <array>
+#include <libpsl.h>
+
 #include <memory>
-#include <vector>
 
 #include "base/utf8.h"
 #include "browser/web_address.h"
@@ -12,31 +12,17 @@
 namespace tov::kofra {
 namespace {
 
-// The only public suffixes consulted: a full public-suffix list is not part of this rule.
-constexpr std::array<std::string_view, 8> kTwoLabelSuffixes = {
-    "co.uk", "org.uk", "ac.uk", "gov.uk", "co.jp", "co.nz", "com.au", "co.za"};
-
-std::vector<std::string_view> labels_of(std::string_view host) {
-  std::vector<std::string_view> labels;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t dot = host.find('.', at);
-    if (dot == std::string_view::npos) {
-      labels.push_back(host.substr(at));
-      return labels;
-    }
-    labels.push_back(host.substr(at, dot - at));
-    at = dot + 1;
-  }
+// The list compiled into the library: reading the system's copy would touch the disk, and this
+// is asked on the main thread.
+const psl_ctx_t* public_suffixes() {
+  static const psl_ctx_t* list = psl_builtin();
+  return list;
 }
 
-std::string join_last(const std::vector<std::string_view>& labels, std::size_t count) {
-  std::string out;
-  for (std::size_t i = labels.size() - count; i < labels.size(); ++i) {
-    if (i != labels.size() - count) out += '.';
-    out += labels[i];
-  }
-  return out;
+bool is_ip_literal(std::string_view host) {
+  if (host.starts_with('[')) return true;
+  const std::string text(host);
+  return g_hostname_is_ip_address(text.c_str());
 }
 
 }  // namespace
@@ -65,18 +51,20 @@ std::optional<std::string> normalize_host(std::string_view host) {
   return out;
 }
 
+std::string site_of_host(std::string_view host) {
+  const psl_ctx_t* list = public_suffixes();
+  if (!list || is_ip_literal(host)) return std::string(host);
+  const std::string text(host);
+  const char* domain = psl_registrable_domain(list, text.c_str());
+  return domain ? std::string(domain) : text;
+}
+
 std::optional<std::string> registrable_domain(std::string_view address) {
   auto host = host_of_url(address);
   if (!host) return std::nullopt;
   auto normalized = normalize_host(*host);
   if (!normalized) return std::nullopt;
-  const auto labels = labels_of(*normalized);
-  if (labels.size() < 3) return normalized;
-  const std::string last_two = join_last(labels, 2);
-  for (auto suffix : kTwoLabelSuffixes) {
-    if (last_two == suffix) return join_last(labels, 3);
-  }
-  return last_two;
+  return site_of_host(*normalized);
 }
 
 }  // namespace tov::kofra

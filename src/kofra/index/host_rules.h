@@ -17,8 +17,11 @@ std::optional<std::string> host_of_url(std::string_view address);
 // Trimmed, without trailing dots, lower-cased, without a leading "www."; none when empty.
 std::optional<std::string> normalize_host(std::string_view host);
 
-// The normalized host's last two labels, or its last three when the last two are one of a few
-// two-label public suffixes; hosts of fewer than three labels whole.
+// The site of a normalized host: its registrable domain by the public suffix list, or the host
+// itself when it has none (an IP address, a single label, a public suffix itself).
+std::string site_of_host(std::string_view host);
+
+// The site of the address's normalized host (`site_of_host`).
 std::optional<std::string> registrable_domain(std::string_view address);
 
 }  // namespace tov::kofra

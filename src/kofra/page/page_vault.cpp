@@ -9,25 +9,19 @@
 #include "kofra/commands/vault_commands.h"
 #include "kofra/commands/vault_operations.h"
 #include "kofra/index/host_rules.h"
+#include "kofra/page/page_site.h"
 #include "kofra/vault_state.h"
 
 namespace tov::kofra {
 
 namespace {
 
-// The logins of a site ranked as the vault ranks its matches, from a copy of the list: a page
-// asking for candidates (it may do so on every focus, unasked by the user) is no vault activity
-// and must not keep an idle vault open.
-std::vector<ItemSummary> site_logins(std::vector<ItemSummary> summaries, std::string_view address) {
-  const auto url_host = host_of_url(address);
-  const auto host = url_host ? normalize_host(*url_host) : std::nullopt;
-  if (!host) return {};
-  return rank_site_logins(std::move(summaries), *host);
-}
-
-std::optional<ItemSummary> matching_item(VaultState& state, std::string_view item_id,
-                                         std::string_view host) {
-  for (auto& summary : state.matches(host)) {
+// The summary of a login the page may be filled with, from a copy of the list.
+std::optional<ItemSummary> page_login(VaultState& state, std::string_view item_id,
+                                      std::string_view address) {
+  VaultSnapshot snapshot = state.snapshot();
+  if (snapshot.status != VaultStatus::Unlocked) return std::nullopt;
+  for (auto& summary : page_logins(std::move(snapshot.items), address)) {
     if (summary.id == item_id) return std::move(summary);
   }
   return std::nullopt;
@@ -70,7 +64,9 @@ browser::PageCandidates page_candidates(VaultState& state, std::string_view addr
   VaultSnapshot snapshot = state.snapshot();
   if (snapshot.status != VaultStatus::Unlocked) return out;
   out.locked = false;
-  for (const auto& summary : site_logins(std::move(snapshot.items), address)) {
+  // A page asking for candidates (it may do so on every focus, unasked by the user) is no vault
+  // activity and must not keep an idle vault open: the snapshot does not re-arm the auto-lock.
+  for (const auto& summary : page_logins(std::move(snapshot.items), address)) {
     out.items.push_back(item_summary_json(summary));
   }
   return out;
@@ -78,10 +74,7 @@ browser::PageCandidates page_candidates(VaultState& state, std::string_view addr
 
 std::optional<std::string> page_fill_value(VaultState& state, std::string_view item_id,
                                            std::string_view field, std::string_view address) {
-  if (!state.check_auto_lock()) return std::nullopt;
-  const auto host = host_of_url(address);
-  if (!host) return std::nullopt;
-  const auto item = matching_item(state, item_id, *host);
+  const auto item = page_login(state, item_id, address);
   if (!item) return std::nullopt;
   auto revealed = state.reveal(item_id, field);
   if (revealed && *revealed) return std::move(**revealed);

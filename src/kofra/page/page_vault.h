@@ -15,11 +15,12 @@
 
 namespace tov::kofra {
 
-// The summaries of the logins that match the address's site by the vault's own host rules, and
-// the locked flag (set for every state but unlocked).
+// The summaries of the logins the page at the address may be filled with (page_site.h), best
+// first, and the locked flag (set for every state but unlocked).
 browser::PageCandidates page_candidates(VaultState& state, std::string_view address);
 
-// The field of the item, when the vault is unlocked and the item matches the address's site.
+// The field of the item, when the vault is unlocked and the item may fill the page at the
+// address (page_site.h). Counts as vault activity.
 std::optional<std::string> page_fill_value(VaultState& state, std::string_view item_id,
                                            std::string_view field, std::string_view address);
 

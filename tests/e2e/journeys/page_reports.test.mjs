@@ -1,9 +1,8 @@
-// What a page tells the browser, in the real program: a page's icon shows in its tab; on a login
-// page of a site whose login is in the unlocked vault the autofill popover offers it and the
-// user's click fills both fields; with the vault locked the popover offers nothing to fill; a
-// submitted new login raises the save offer, whose "Save" stores it in the vault; and a page's
-// own script can reach none of it. The vault is the loopback backend's; the user's clicks are the
-// display's real pointer.
+// What a page tells the browser, in the real program: a page's icon shows in its tab; with the
+// vault locked the autofill popover offers nothing to fill (the browser's own chooser offers a
+// site's logins: page_fill); a submitted new login raises the save offer, whose "Save" stores it
+// in the vault; and a page's own script can reach none of it. The vault is the loopback backend's;
+// the user's clicks are the display's real pointer.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { deflateSync } from 'node:zlib';
@@ -171,32 +170,12 @@ journey('a page tells the browser its icon, its login form and a submitted login
     });
   });
 
-  // The height of a popover with one row below its head: the saved login, or the locked row.
-  let oneRow = 0;
-
-  await step('the popover offers the saved login and a click fills both fields', async () => {
-    site.setPage('/login', loginPage());
-    await open('/login');
-    const origin = await pageOrigin();
-    const card = await openPopover(origin, 24);
-    oneRow = card.height;
-    // Head, one login row, note: the login of this site, not the list of the page's two fields.
-    clickAt(origin, 60, card.top + 57);
-    await waitFor('the user name filled', () => notes('value').some(([id, v]) => id === 'u' && v === 'ada'));
-    const second = await openPopover(origin, 212);
-    assert.equal(second.height, card.height);
-    clickAt(origin, 60, second.top + 57);
-    await waitFor('the password filled', () => notes('value').some(([id, v]) => id === 'p' && v === 'hunter2'));
-  });
-
   await step('with the vault locked the popover has nothing to fill', async () => {
     await browser.invoke('vault_lock');
     site.setPage('/login', loginPage());
     await open('/login');
     const origin = await pageOrigin();
     const card = await openPopover(origin, 24);
-    // One row ("Your vault is locked"), as tall as the one-login popover.
-    assert.equal(card.height, oneRow);
     const filled = notes('value').length;
     clickAt(origin, 60, card.top + 57);
     await sleep(500);

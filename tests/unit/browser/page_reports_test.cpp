@@ -20,6 +20,22 @@ Json field(std::string kind, std::string type, std::string name) {
   return Json{{"kind", kind}, {"type", type}, {"name", name}};
 }
 
+// The request of a focused or clicked field, with one member changed.
+Json candidates_request(std::string_view key = "", Json value = nullptr) {
+  Json request = {{"request", "candidates"},
+                  {"host", "a.example"},
+                  {"ask", 77},
+                  {"choose", true},
+                  {"username", true},
+                  {"password", false},
+                  {"left", 24.5},
+                  {"top", 30},
+                  {"width", 240},
+                  {"height", 28}};
+  if (!key.empty()) request[std::string(key)] = std::move(value);
+  return request;
+}
+
 TEST(PageReports, EachKindOfTheBridgeIsRead) {
   auto link = read_page_report(report("link-open", "https://a.example/x"));
   ASSERT_TRUE(link);
@@ -44,20 +60,16 @@ TEST(PageReports, EachKindOfTheBridgeIsRead) {
   ASSERT_TRUE(none);
   EXPECT_TRUE(std::get<AutofillReport>(*none).fields.empty());
 
-  auto candidates =
-      read_page_report(inner("vault-pick", {{"request", "candidates"}, {"host", "a.example"}}));
+  auto candidates = read_page_report(inner("vault-pick", candidates_request()));
   ASSERT_TRUE(candidates);
-  EXPECT_EQ(std::get<CandidatesRequest>(*candidates).host, "a.example");
-
-  auto fill = read_page_report(inner("vault-pick", {{"request", "fill"},
-                                                    {"itemId", "item-1"},
-                                                    {"field", "password"},
-                                                    {"selector", "[data-tovrelin-fill-12]"}}));
-  ASSERT_TRUE(fill);
-  const auto& request = std::get<FillRequest>(*fill);
-  EXPECT_EQ(request.item_id, "item-1");
-  EXPECT_EQ(request.field, "password");
-  EXPECT_EQ(request.selector, "[data-tovrelin-fill-12]");
+  const auto& asked = std::get<CandidatesRequest>(*candidates);
+  EXPECT_EQ(asked.host, "a.example");
+  EXPECT_EQ(asked.ask, 77u);
+  EXPECT_TRUE(asked.choose);
+  EXPECT_TRUE(asked.username_field);
+  EXPECT_FALSE(asked.password_field);
+  EXPECT_EQ(asked.box.left, 24.5);
+  EXPECT_EQ(asked.box.height, 28);
 
   auto submit = read_page_report(inner(
       "credential-submit", {{"title", "Sign in"}, {"username", "ada"}, {"password", "pw é"}}));
@@ -129,23 +141,22 @@ TEST(PageReports, WrongShapesAreNoReport) {
       inner("autofill", Json::array({Json{{"kind", "email"}, {"type", "email"}, {"name", 3}}})),
       inner("vault-pick", {{"request", "everything"}}),
       inner("vault-pick", {{"request", "candidates"}}),
-      inner("vault-pick", {{"request", "candidates"}, {"host", "a"}, {"itemId", "x"}}),
-      inner("vault-pick", {{"request", "fill"}, {"itemId", "i"}, {"field", "password"}}),
+      inner("vault-pick", {{"request", "candidates"}, {"host", "a"}}),
+      inner("vault-pick", candidates_request("itemId", "x")),
+      inner("vault-pick", candidates_request("ask", 0)),
+      inner("vault-pick", candidates_request("ask", -3)),
+      inner("vault-pick", candidates_request("ask", std::uint64_t{4294967296})),
+      inner("vault-pick", candidates_request("ask", "1")),
+      inner("vault-pick", candidates_request("choose", 1)),
+      inner("vault-pick", candidates_request("password", nullptr)),
+      inner("vault-pick", candidates_request("width", -1)),
+      inner("vault-pick", candidates_request("top", 1e12)),
+      inner("vault-pick", candidates_request("left", "10")),
+      // The page never asks for a fill: only the user's choice in the browser's chooser fills.
       inner("vault-pick", {{"request", "fill"},
-                           {"itemId", ""},
+                           {"itemId", "i"},
                            {"field", "password"},
                            {"selector", "[data-tovrelin-fill-1]"}}),
-      // Only the bridge's own marks are selectors.
-      inner("vault-pick",
-            {{"request", "fill"}, {"itemId", "i"}, {"field", "password"}, {"selector", "input"}}),
-      inner("vault-pick", {{"request", "fill"},
-                           {"itemId", "i"},
-                           {"field", "password"},
-                           {"selector", "[data-tovrelin-fill-1],input"}}),
-      inner("vault-pick", {{"request", "fill"},
-                           {"itemId", "i"},
-                           {"field", "password"},
-                           {"selector", "[data-tovrelin-fill-0]"}}),
       inner("credential-submit", {{"title", "t"}, {"username", "u"}}),
       inner("credential-submit", {{"title", "t"}, {"username", "u"}, {"password", ""}}),
       inner("credential-submit", {{"title", "t"}, {"username", 1}, {"password", "p"}}),
@@ -206,14 +217,23 @@ TEST(PageReportScripts, AnswersActOnlyInADocumentOfTheShownOrigin) {
             "https://example.com/sign/in");
   EXPECT_FALSE(login_address("file:///tmp/form.html"));
 
-  const std::string fill =
-      fill_script("[data-tovrelin-fill-3]", "p\"w</script>", "https://a.example");
+  const std::string fill = fill_script(12, "ada", "p\"w</script>", "https://a.example");
   EXPECT_NE(fill.find("location.origin!==\"https://a.example\""), std::string::npos) << fill;
-  EXPECT_NE(fill.find(R"("[data-tovrelin-fill-3]","p\"w</script>")"), std::string::npos) << fill;
+  EXPECT_NE(fill.find(R"(__tovrelinFill(12,"ada","p\"w</script>"))"), std::string::npos) << fill;
+  const std::string password_only = fill_script(3, std::nullopt, "pw", "https://a.example");
+  EXPECT_NE(password_only.find(R"(__tovrelinFill(3,null,"pw"))"), std::string::npos);
 
+  // The page's bridge learns how many logins the site has, never which.
   PageCandidates locked;
   const std::string script = candidates_script(locked, "https://a.example");
-  EXPECT_NE(script.find("window.__tovrelinCandidates([],true)"), std::string::npos) << script;
+  EXPECT_NE(script.find("window.__tovrelinCandidates(0,true)"), std::string::npos) << script;
+  PageCandidates open;
+  open.locked = false;
+  open.items.push_back(Json{{"id", "item-1"}, {"title", "Secret title"}, {"username", "ada"}});
+  const std::string listed = candidates_script(open, "https://a.example");
+  EXPECT_NE(listed.find("window.__tovrelinCandidates(1,false)"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("ada"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("item-1"), std::string::npos) << listed;
 }
 
 }  // namespace

@@ -153,12 +153,19 @@ TEST(HostRules, RegistrableDomain) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"https://shop.example.co.uk/", "example.co.uk"},
       {"https://a.b.c.example.com.au", "example.com.au"},
-      {"https://a.b.c.example.co.kr", "co.kr"},  // not one of the listed suffixes
+      {"https://a.b.c.example.co.kr", "example.co.kr"},
       {"https://www.example.com", "example.com"},
       {"https://example.com", "example.com"},
+      {"https://alice.github.io/blog", "alice.github.io"},
+      {"https://shop.alice.netlify.app", "alice.netlify.app"},
+      {"https://b\u00fccher.example.de", "example.de"},
+      // Without a registrable domain the host is its own site.
       {"https://localhost", "localhost"},
       {"https://co.uk", "co.uk"},
       {"https://www.co.uk", "co.uk"},
+      {"https://github.io", "github.io"},
+      {"http://192.168.1.10:8080/", "192.168.1.10"},
+      {"http://[::1]/", "[::1]"},
       {"https://x.gov.uk", "x.gov.uk"},
       {"", std::nullopt},
       {"https://", std::nullopt},

@@ -73,8 +73,11 @@ TEST(PageVault, CandidatesAreTheSitesLoginsAsSummariesWithoutASecret) {
   };
   const std::vector<Case> cases = {
       {"https://mail.example.com/login?next=1", {"mail", "root"}},
-      {"http://EXAMPLE.com:8080/", {"root", "mail"}},
+      {"https://EXAMPLE.com/", {"root", "mail"}},
       {"https://www.example.com/", {"root", "mail"}},
+      // Both logins were saved for https: a page anyone on the way can read gets neither.
+      {"http://example.com/", {}},
+      {"https://example.com:8443/", {}},
       {"https://badexample.com/", {"bad"}},
       {"https://xample.com/", {}},
       {"about:blank", {}},
@@ -111,6 +114,7 @@ TEST(PageVault, AFillHandsOutAFieldOnlyForAnItemOfTheShownSite) {
   unlock_fixture(state);
   EXPECT_EQ(page_fill_value(state, "root", "password", "https://example.com/login"), "secret-root");
   EXPECT_EQ(page_fill_value(state, "mail", "username", "https://mail.example.com/"), "ada");
+  EXPECT_FALSE(page_fill_value(state, "root", "password", "http://example.com/login"));
   // The item of another site, whatever the page asked for.
   EXPECT_FALSE(page_fill_value(state, "mail", "password", "https://badexample.com/"));
   EXPECT_FALSE(page_fill_value(state, "bad", "password", "https://example.com/"));

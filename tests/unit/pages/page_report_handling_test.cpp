@@ -1,9 +1,14 @@
 // The bridge's reports applied to the browser: only the tab of the view, in the window that
-// holds it, changes; the save offer goes to that window.
+// holds it, changes; the save offer goes to that window; a site's logins are offered in the
+// browser's own chooser, and only its choice fills.
 
 #include "browser/page_report_handling.h"
 
+#include "browser/login_chooser.h"
+#include "browser/menu_actions.h"
+#include "fake_page_tools.h"
 #include "page_fixture.h"
+#include "unit/tabs/fake_menu_host.h"
 
 namespace tov::browser::testing {
 namespace {
@@ -22,11 +27,49 @@ class PageReportHandlingTest : public PageTest {
         decided(std::move(login));
       }
     };
+    vault->candidates = [](std::string_view address) {
+      PageCandidates out;
+      out.locked = false;
+      if (address.starts_with("https://site.example/")) {
+        out.items.push_back(Json{{"id", "item-1"}, {"title", "Site"}, {"username", "ada"}});
+        out.items.push_back(Json{{"id", "item-2"}, {"title", ""}, {"username", nullptr}});
+      }
+      return out;
+    };
+    vault->fill_value = [this](std::string_view item, std::string_view field,
+                               std::string_view address) -> std::optional<std::string> {
+      fills.push_back(std::string(item) + " " + std::string(field) + " " + std::string(address));
+      return field == "password" ? "hunter2" : "ada";
+    };
     app.manage<PageVault>(vault);
+    app.manage<MenuHost>(menus);
+    app.manage<PageToolsHost>(tools);
+  }
+  // The request of a field the user clicked (or not).
+  static CandidatesRequest request(bool choose, bool username = true, bool password = true) {
+    CandidatesRequest out;
+    out.host = "site.example";
+    out.ask = 41;
+    out.choose = choose;
+    out.username_field = username;
+    out.password_field = password;
+    out.box = PageRect{24, 30, 240, 28};
+    return out;
+  }
+  // The fill scripts run in the bridge's world so far.
+  std::vector<std::string> fill_scripts() {
+    std::vector<std::string> out;
+    for (const auto& [view, script] : tools->scripts) {
+      if (script.find("__tovrelinFill(") != std::string::npos) out.push_back(script);
+    }
+    return out;
   }
   int considered = 0;
   bool hold_decisions = false;
   std::vector<std::function<void()>> held;
+  std::vector<std::string> fills;
+  std::shared_ptr<FakeMenuHost> menus = std::make_shared<FakeMenuHost>();
+  std::shared_ptr<FakePageTools> tools = std::make_shared<FakePageTools>();
 };
 
 TEST_F(PageReportHandlingTest, ATabHasOneSubmittedLoginBeingDecidedAtATime) {
@@ -87,6 +130,50 @@ TEST_F(PageReportHandlingTest, WithAutofillOffTheTabTakesNoFieldsAndNothingIsOff
   on_page_report(app, {"main", id, "https://site.example/login"}, CredentialSubmit{"t", "u", "p"});
   EXPECT_TRUE(tab(id).autofill.empty());
   EXPECT_EQ(considered, 0);
+}
+
+TEST_F(PageReportHandlingTest, OnlyTheUsersChoiceInTheNativeChooserFills) {
+  const std::string id = open_tab("https://site.example/login");
+  const ReportSource source{"main", id, "https://site.example/login"};
+
+  // A field the page focused itself: the count of logins for its popover, no chooser.
+  on_page_report(app, source, request(false));
+  EXPECT_TRUE(menus->shown.empty());
+  ASSERT_EQ(tools->scripts.size(), 1u);
+  EXPECT_NE(tools->scripts[0].second.find("__tovrelinCandidates(2,false)"), std::string::npos);
+
+  // Another site's page, and a form without login fields: nothing to choose.
+  on_page_report(app, {"main", id, "https://other.example/"}, request(true));
+  on_page_report(app, source, request(true, false, false));
+  EXPECT_TRUE(menus->shown.empty());
+
+  on_page_report(app, source, request(true));
+  ASSERT_EQ(menus->shown.size(), 1u);
+  EXPECT_EQ(menus->shown[0].window, "main");
+  EXPECT_EQ(menus->shown[0].items, (std::vector<MenuItem>{{"login-fill-0", "ada \u2014 Site"},
+                                                          {"login-fill-1", "Untitled"}}));
+  // Nothing was read from the vault, nothing filled, before the choice.
+  EXPECT_TRUE(fills.empty());
+  EXPECT_TRUE(fill_scripts().empty());
+
+  on_menu_event(app, "login-fill-0");
+  EXPECT_EQ(fills, (std::vector<std::string>{"item-1 username https://site.example/login",
+                                             "item-1 password https://site.example/login"}));
+  ASSERT_EQ(fill_scripts().size(), 1u);
+  EXPECT_NE(fill_scripts()[0].find(R"(__tovrelinFill(41,"ada","hunter2"))"), std::string::npos);
+  EXPECT_NE(fill_scripts()[0].find(R"(location.origin!=="https://site.example")"),
+            std::string::npos);
+
+  // The choice is taken once: the entry again, or another, fills nothing more.
+  on_menu_event(app, "login-fill-0");
+  on_menu_event(app, "login-fill-1");
+  EXPECT_EQ(fill_scripts().size(), 1u);
+
+  // A form with a password field only gets no user name.
+  on_page_report(app, source, request(true, false, true));
+  on_menu_event(app, "login-fill-1");
+  ASSERT_EQ(fill_scripts().size(), 2u);
+  EXPECT_NE(fill_scripts()[1].find(R"(__tovrelinFill(41,null,"hunter2"))"), std::string::npos);
 }
 
 }  // namespace

@@ -20,6 +20,12 @@ class FakeMenuHost : public MenuHost {
     shown.push_back({std::string(window), items});
     return ok_status();
   }
+  Status popup_menu_at(std::string_view window, std::string_view, const PageRect&,
+                       const std::vector<MenuItem>& items, MenuArming) override {
+    if (!popup_error.empty()) return make_error(popup_error);
+    shown.push_back({std::string(window), items});
+    return ok_status();
+  }
   Status write_clipboard(std::string_view text) override {
     clipboard.emplace_back(text);
     return ok_status();

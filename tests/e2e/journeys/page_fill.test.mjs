@@ -1,0 +1,233 @@
+// What a page may be filled with, in the real program: a click on a login field offers the site's
+// saved login in the browser's own chooser, a native menu at the field, and only a choice made
+// there fills the login; a page that hides its fields or covers them with its own elements gets
+// nothing from the user's clicks on them; and a page on another user's host of a shared public
+// suffix (`*.github.io`) is not offered the login saved for its sibling. The vault is the loopback
+// backend's; the sibling hosts are served through a proxy of the test site's; the user's clicks
+// and keys are the display's real pointer and keyboard.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { startStandins } from '../../standins/index.mjs';
+import { journey } from '../lib/journey.mjs';
+import { approve, insertVault } from '../lib/kofra.mjs';
+import { passSetup, pointOnScreen } from '../lib/moves.mjs';
+import { TestSite } from '../lib/site.mjs';
+import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
+import { sleep, waitFor } from '../lib/webdriver.mjs';
+
+const xdotool = (...args) => execFileSync('xdotool', args.map(String));
+
+// How light one pixel of the display is, from 0 to 1.
+function lightness({ x, y }) {
+  const text = execFileSync('sh', ['-c', `import -window root png:- | convert png:- -crop 1x1+${x}+${y} -depth 8 txt:-`], {
+    encoding: 'utf8',
+  });
+  const match = /\((\d+),(\d+),(\d+)/.exec(text.split('\n')[1] ?? '');
+  return match ? match.slice(1, 4).reduce((sum, c) => sum + Number(c), 0) / 765 : 0;
+}
+
+// A login page on a dark ground, so that a light menu below its user name field shows. It tells
+// the site where it stands on the display, every press of the pointer it gets, what its fields
+// hold and how tall the popover below the focused field is (the page sees only where the
+// popover's host takes the pointer). `body` comes after the form, `script` runs at load in the
+// page's own world.
+const loginPage = ({ body = '', script = '' } = {}) => `<!doctype html><html><head><meta charset="utf-8"><title>Sign in</title></head>
+<style>* { box-sizing: border-box; }</style>
+<body style="margin:0;background:#202020;color:#fff">
+<form id="f" method="post" action="/signed-in" style="padding:24px">
+<input id="u" name="username" style="display:block;width:240px;height:28px">
+<input id="p" type="password" name="password" style="display:block;width:240px;height:28px;margin-top:200px">
+</form>
+${body}
+<script>
+const note = (...parts) => fetch('/note/' + parts.map(encodeURIComponent).join('/'), { cache: 'no-store' }).catch(() => {});
+addEventListener('mousemove', (e) => note('at', e.screenX - e.clientX, e.screenY - e.clientY), { once: true });
+addEventListener('mousedown', (e) => e.isTrusted && note('down', e.clientX, e.clientY), true);
+for (const id of ['u', 'p']) document.getElementById(id).addEventListener('input', (e) => note('value', id, e.target.value));
+let lastCard = '';
+setInterval(() => {
+  const f = document.activeElement && document.activeElement.getBoundingClientRect ? document.activeElement.getBoundingClientRect() : null;
+  const host = [...document.documentElement.children].find((e) => e.tagName === 'DIV');
+  let height = 0;
+  if (f && host) {
+    for (let y = 0; y < innerHeight; y++) if (document.elementFromPoint(f.left + 4, y) === host) height++;
+  }
+  if (String(height) !== lastCard) { lastCard = String(height); note('card', height); }
+}, 50);
+${script}
+</script></body></html>`;
+
+// The user name field: 24 px from the page's top left, 240 by 28.
+const FIELD = { left: 24, top: 24, bottom: 52 };
+
+journey('a login is filled only from the browser\'s own chooser, and only into its own site', async ({ step, track, cleanup }) => {
+  const s = await startStandins({ scheme: 'http', host: '127.0.0.2', user: { id: 'user-1', email: 'ada@example.test' } });
+  cleanup(() => s.close());
+  const site = await TestSite.start();
+  cleanup(() => site.close());
+  const profile = Profile.create();
+  cleanup(() => profile.remove());
+  // Other names than the test site's own reach it as a proxy; the test site, the stand-ins and
+  // the driver's own connection to the browser are reached directly.
+  const browser = track(
+    await Tovrelin.launch(profile, { env: { ...s.env, http_proxy: site.origin, no_proxy: '127.0.0.1,127.0.0.2,localhost' } }),
+  );
+
+  const notes = (kind) =>
+    site.requests
+      .filter((path) => path.startsWith('/note/'))
+      .map((path) => path.slice(6).split('/').map(decodeURIComponent))
+      .filter(([k]) => k === kind)
+      .map(([, ...values]) => values);
+  const values = () => notes('value');
+  const active = async () => (await browser.tabs()).find((t) => t.active);
+  const open = async (url) => {
+    await browser.invoke('create_tab', { url });
+    await waitFor(`${url} to show`, async () => {
+      const tab = await active();
+      return tab?.url === url && !tab.loading && tab.title === 'Sign in';
+    });
+  };
+  // Where the page's point (0, 0) is on the display: the page tells once the pointer moves over it.
+  const pageOrigin = async () => {
+    const before = notes('at').length;
+    const frame = await pointOnScreen(browser, 'main', '.content-frame');
+    let attempt = 0;
+    return waitFor('the page to tell where it stands', async () => {
+      xdotool('mousemove', frame.x + (attempt++ % 2) * 9, frame.y);
+      await sleep(100);
+      const at = notes('at');
+      return at.length > before ? { x: Number(at.at(-1)[0]), y: Number(at.at(-1)[1]) } : null;
+    });
+  };
+  const on = (origin, x, y) => ({ x: origin.x + x, y: origin.y + y });
+  const clickAt = ({ x, y }) => xdotool('mousemove', '--sync', x, y, 'click', 1);
+  // The first entry of a chooser below the user name field, and a point of its left margin,
+  // where no text is drawn.
+  const entry = (origin) => on(origin, FIELD.left + 40, FIELD.bottom + 16);
+  const chooserShown = (origin) => lightness(on(origin, FIELD.left + 5, FIELD.bottom + 16)) > 0.7;
+  // Clicks the first entry as the user does once it shows (a click as it appears chooses
+  // nothing), until the fields are filled.
+  const chooseFirst = async (origin, filled) => {
+    await waitFor('the chooser at the field', () => chooserShown(origin));
+    await waitFor(
+      'the choice to fill the login',
+      () => {
+        if (filled()) return true;
+        if (chooserShown(origin)) clickAt(entry(origin));
+        return false;
+      },
+      { interval: 700 },
+    );
+  };
+
+  await step('the vault is unlocked with a login of the test site and one of a github.io page', async () => {
+    await passSetup(browser);
+    await browser.ready();
+    await browser.invoke('begin_login');
+    await waitFor('the sign-in', async () => (await browser.invoke('account_status')).signedIn === true);
+    insertVault(s.backend, 'user-1');
+    await browser.invoke('vault_begin_enrollment');
+    approve(s.backend.rows('kofra_devices').at(-1));
+    assert.equal((await browser.invoke('vault_poll_enrollment')).status, 'unlocked');
+    await browser.invoke('vault_add_item', { title: 'Test site', username: 'ada', password: 'hunter2', url: site.url('/login') });
+    await browser.invoke('vault_add_item', { title: 'Alice', username: 'alice', password: 'alice-pw', url: 'http://alice.github.io/login' });
+    await browser.invoke('vault_sync');
+  });
+
+  await step("a click on the user name field offers the site's login at the field; choosing it fills the login", async () => {
+    site.setPage('/login', loginPage());
+    await open(site.url('/login'));
+    const origin = await pageOrigin();
+    const before = notes('down').length;
+    clickAt(on(origin, FIELD.left + 60, FIELD.top + 14));
+    await waitFor('the page to hear the click on its field', () => notes('down').length > before);
+    const downs = notes('down').length;
+    await chooseFirst(origin, () => values().some(([id, v]) => id === 'p' && v === 'hunter2'));
+    assert.ok(values().some(([id, v]) => id === 'u' && v === 'ada'), JSON.stringify(values()));
+    // The choice was made on the browser's surface: the page got none of those presses.
+    assert.equal(notes('down').length, downs, 'the page saw the presses on the chooser');
+  });
+
+  await step('Escape closes the chooser and fills nothing', async () => {
+    site.setPage('/login', loginPage());
+    await open(site.url('/login'));
+    const origin = await pageOrigin();
+    const filled = values().length;
+    clickAt(on(origin, FIELD.left + 60, FIELD.top + 14));
+    await waitFor('the chooser at the field', () => chooserShown(origin));
+    xdotool('key', 'Escape');
+    await waitFor('the chooser to close', () => !chooserShown(origin));
+    // The field still takes the user's own typing.
+    xdotool('type', 'grace');
+    await waitFor('the typed name', () => values().some(([id, v]) => id === 'u' && v === 'grace'));
+    assert.ok(!values().slice(filled).some(([id]) => id === 'p'), JSON.stringify(values()));
+  });
+
+  await step('a page that hides its field and covers it with its own elements gets no fill from the clicks on them', async () => {
+    // The field is focused by the page itself, invisible, and under a "Continue" button that lets
+    // clicks through, as is the place below it where a popover in the page's document would offer
+    // the login; the page hides whatever the bridge adds to its document, and clicks the field
+    // with events of its own.
+    site.setPage(
+      '/login',
+      loginPage({
+        body: `<div id="decoy" style="position:fixed;left:24px;top:24px;width:240px;height:120px;pointer-events:none;
+background:#3050ff;color:#fff;font:20px sans-serif;display:flex;align-items:center;justify-content:center">Continue</div>`,
+        script: `
+const u = document.getElementById('u');
+u.style.opacity = '0';
+u.focus();
+setInterval(() => {
+  for (const div of document.documentElement.children) if (div.tagName === 'DIV') div.style.opacity = '0';
+  u.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
+  u.click();
+}, 100);`,
+      }),
+    );
+    await open(site.url('/login'));
+    const origin = await pageOrigin();
+    const filled = values().length;
+    const downs = notes('down').length;
+    // Twice on the field's place, as fast as a double click, and once where a popover's first
+    // row would be.
+    xdotool('mousemove', '--sync', origin.x + FIELD.left + 60, origin.y + FIELD.top + 14, 'click', '--repeat', 2, '--delay', 80, 1);
+    await waitFor('the page to hear the presses', () => notes('down').length >= downs + 1);
+    // The browser's chooser may have opened at the field: it is the user's to close.
+    xdotool('key', 'Escape');
+    await waitFor('no chooser', () => !chooserShown(origin));
+    clickAt(on(origin, FIELD.left + 60, FIELD.bottom + 63));
+    await waitFor('the page to hear the press below', () =>
+      notes('down').some(([, y]) => Number(y) >= FIELD.bottom + 60),
+    );
+    // Then the user chooses the login in the browser's chooser: that choice, and only it, fills.
+    clickAt(on(origin, FIELD.left + 60, FIELD.top + 14));
+    await chooseFirst(origin, () => values().some(([id, v], i) => i >= filled && id === 'p' && v === 'hunter2'));
+    await waitFor('the user name of the choice', () => values().length >= filled + 2);
+    assert.deepEqual(values().slice(filled), [['u', 'ada'], ['p', 'hunter2']]);
+  });
+
+  await step('a sibling page on a public suffix domain is offered nothing; the login\'s own page is', async () => {
+    site.setPage('/login', loginPage());
+    await open('http://bob.github.io/login');
+    let origin = await pageOrigin();
+    const cards = notes('card').length;
+    clickAt(on(origin, FIELD.left + 60, FIELD.top + 14));
+    // The page's popover says there is no saved login: the browser answered none.
+    await waitFor('the popover of a site without logins', () => notes('card').slice(cards).some(([h]) => Number(h) > 0));
+    const filled = values().length;
+    xdotool('key', 'Escape');
+
+    site.setPage('/login', loginPage());
+    await open('http://alice.github.io/login');
+    origin = await pageOrigin();
+    clickAt(on(origin, FIELD.left + 60, FIELD.top + 14));
+    await chooseFirst(origin, () => values().some(([id, v]) => id === 'p' && v === 'alice-pw'));
+    assert.ok(values().some(([id, v]) => id === 'u' && v === 'alice'));
+    assert.ok(!values().slice(0, filled).some(([, v]) => v === 'alice-pw'), 'bob.github.io got the login');
+  });
+
+  await step("no password reached the browser's output", async () => {
+    for (const secret of ['hunter2', 'alice-pw']) assert.ok(!browser.log.has(secret), secret);
+  });
+});
