@@ -10,6 +10,11 @@ void CommandTable::add(std::string name, RunMode mode, CommandHandler handler) {
   m_entries.insert_or_assign(std::move(name), CommandEntry{mode, std::move(handler)});
 }
 
+void CommandTable::add_in_order(std::string name, QueueOf queue, CommandHandler handler) {
+  m_entries.insert_or_assign(std::move(name),
+                             CommandEntry{RunMode::InOrder, std::move(handler), std::move(queue)});
+}
+
 const CommandEntry* CommandTable::find(std::string_view name) const {
   auto it = m_entries.find(name);
   return it == m_entries.end() ? nullptr : &it->second;
@@ -42,10 +47,17 @@ bool dispatch(const CommandTable& table, Call call, Reply reply) {
   auto run = [entry, shared_call, reply = std::move(reply)] {
     reply(run_guarded(*entry, *shared_call));
   };
-  if (entry->mode == RunMode::Blocking)
-    app.spawn_blocking(std::move(run));
-  else
-    app.spawn_task(std::move(run));
+  switch (entry->mode) {
+    case RunMode::Blocking:
+      app.spawn_blocking(std::move(run));
+      break;
+    case RunMode::InOrder:
+      entry->queue(*shared_call)->post(app, std::move(run));
+      break;
+    default:
+      app.spawn_task(std::move(run));
+      break;
+  }
   return true;
 }
 
