@@ -21,12 +21,16 @@ struct MenuItem {
   bool operator==(const MenuItem&) const = default;
 };
 
+// The look a menu wears: that of the theme the window's interface shows.
+enum class MenuTheme { Light, Dark };
+
 class MenuHost {
  public:
   virtual ~MenuHost() = default;
-  // Builds the menu and pops it up under the pointer in the window (waits for the main thread;
-  // runs inline there). Errors: the window is gone, or the toolkit's text.
-  virtual Status popup_menu(std::string_view window_label, const std::vector<MenuItem>& items) = 0;
+  // Builds the menu in the theme and pops it up under the pointer in the window (waits for the
+  // main thread; runs inline there). Errors: the window is gone, or the toolkit's text.
+  virtual Status popup_menu(std::string_view window_label, const std::vector<MenuItem>& items,
+                            MenuTheme theme) = 0;
   // Puts the text on the system clipboard as plain text. Main thread.
   virtual Status write_clipboard(std::string_view text) = 0;
 };

@@ -42,9 +42,6 @@ void popup_where_the_pointer_is(GtkMenu* menu, GtkWindow* window) {
   gtk_menu_popup_at_rect(menu, area, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
 }
 
-// Answers the theme the interface shows: "light" or "dark".
-constexpr const char* kThemeQuery = "document.documentElement.getAttribute('data-theme')";
-
 // The dark variant of the desktop's GTK theme (owned by GTK), or null when there is none.
 GtkStyleProvider* dark_theme() {
   static GtkCssProvider* provider = [] {
@@ -83,29 +80,19 @@ NativeMenus::~NativeMenus() {
 }
 
 Status NativeMenus::popup_menu(std::string_view window_label,
-                               const std::vector<browser::MenuItem>& items) {
+                               const std::vector<browser::MenuItem>& items,
+                               browser::MenuTheme theme) {
   return m_app.run_main_sync([&]() -> Status {
-    GtkShell& shell = *m_app.gtk_shell();
-    if (!shell.gtk_window(window_label)) {
+    if (!m_app.gtk_shell()->gtk_window(window_label)) {
       return make_error("no window labelled `" + std::string(window_label) + "`");
     }
-    // The menu wears the theme the window's interface shows, which the interface alone keeps:
-    // it is asked first. Only the newest request pops up, once the answer is in.
-    const unsigned request = ++m_requests;
-    std::weak_ptr<bool> alive = m_alive;
-    shell.evaluate_script(
-        window_label, kThemeQuery,
-        [this, alive, request, label = std::string(window_label), items](Result<Json> theme) {
-          if (alive.expired() || request != m_requests) return;
-          const bool dark = theme && theme->is_string() && theme->get<std::string>() == "dark";
-          show_menu(label, items, dark ? MenuTheme::Dark : MenuTheme::Light);
-        });
+    show_menu(std::string(window_label), items, theme);
     return ok_status();
   });
 }
 
 void NativeMenus::show_menu(const std::string& window_label,
-                            const std::vector<browser::MenuItem>& items, MenuTheme theme) {
+                            const std::vector<browser::MenuItem>& items, browser::MenuTheme theme) {
   GtkShell& shell = *m_app.gtk_shell();
   GtkWindow* window = shell.gtk_window(window_label);
   if (!window) return;
@@ -126,7 +113,7 @@ void NativeMenus::show_menu(const std::string& window_label,
   }
   m_menu = GTK_MENU(g_object_ref_sink(menu));
   gtk_menu_attach_to_widget(m_menu, GTK_WIDGET(window), nullptr);
-  if (theme == MenuTheme::Dark) {
+  if (theme == browser::MenuTheme::Dark) {
     if (GtkStyleProvider* dark = dark_theme()) {
       // The menu's own window holds the menu, its items and their labels.
       wear(gtk_widget_get_toplevel(GTK_WIDGET(m_menu)), dark);

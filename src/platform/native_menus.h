@@ -1,8 +1,8 @@
 #pragma once
 
 // The GTK side of the context menus: plain GtkMenus popped up under the pointer with the
-// window's last button press as their trigger, in the light or dark look of the theme the
-// window's interface shows, and the clipboard. The id of a chosen item goes
+// window's last button press as their trigger, in the light or dark look they are given (the
+// theme the window's interface last told), and the clipboard. The id of a chosen item goes
 // to the handler the menus were installed with, on the main thread.
 
 #include <gtk/gtk.h>
@@ -26,18 +26,17 @@ class NativeMenus final : public browser::MenuHost {
   NativeMenus(ShellApp& app, Handler handler);
   ~NativeMenus() override;
 
-  Status popup_menu(std::string_view window_label,
-                    const std::vector<browser::MenuItem>& items) override;
+  Status popup_menu(std::string_view window_label, const std::vector<browser::MenuItem>& items,
+                    browser::MenuTheme theme) override;
   Status write_clipboard(std::string_view text) override;
 
   // The menu shown now, or null (main thread).
   GtkMenu* shown_menu() const { return m_menu; }
 
  private:
-  enum class MenuTheme { Light, Dark };
   // Builds the menu and pops it up (main thread).
   void show_menu(const std::string& window_label, const std::vector<browser::MenuItem>& items,
-                 MenuTheme theme);
+                 browser::MenuTheme theme);
   static void on_activate(GtkMenuItem* item, gpointer self);
   static void on_selection_done(GtkMenuShell* menu, gpointer self);
   void forget_menu();
@@ -45,9 +44,6 @@ class NativeMenus final : public browser::MenuHost {
   ShellApp& m_app;
   Handler m_handler;
   GtkMenu* m_menu = nullptr;  // main thread
-  unsigned m_requests = 0;    // main thread: menus asked for so far
-  // Lets answers that arrive after the menus are gone find out.
-  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // Makes the menus available to the browser: manages the host. Main thread, after the shell is
