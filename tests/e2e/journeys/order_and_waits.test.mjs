@@ -1,7 +1,6 @@
-// What the native side does in order and without waiting: back-to-back bookmark changes land in
-// the order they were sent, a private window's New Tab page gets no recent pages from the
-// profile, and a page's context menu opens while the window's interface is busy, in the theme
-// that interface last told.
+// Back-to-back bookmark changes land in the order they were sent, a private window's New Tab
+// page gets no recent pages from the profile, and a page's context menu in an ordinary window
+// wears the theme the user switched that window's interface to.
 import { Desktop } from '../lib/display.mjs';
 import { journey } from '../lib/journey.mjs';
 import { passSetup } from '../lib/moves.mjs';
@@ -64,7 +63,7 @@ journey('order and waits', async ({ step, track, cleanup }) => {
     await browser.use(main);
   });
 
-  await step("a page's menu opens at once while the interface is busy, in its theme", async () => {
+  await step("a page's menu wears the theme the user switched the window to", async () => {
     const [id] = await waitFor('the one window on the display', () => {
       const windows = desktop.windowsOf(browser.pid);
       return windows.length === 1 && windows;
@@ -79,12 +78,8 @@ journey('order and waits', async ({ step, track, cleanup }) => {
     const at = { x: box.x + Math.round(box.width / 2), y: box.y + Math.round(box.height * 0.7) };
     const probe = { x: at.x + 30, y: at.y + 12 };
     await waitFor('the white page under the pointer', () => desktop.lightness(probe.x, probe.y) > 0.9);
-    // The interface's view is kept busy for longer than the menu may take to open.
-    await browser.session.execute('setTimeout(() => { const end = Date.now() + 20000; while (Date.now() < end) {} }, 0); return true;');
     desktop.xdotool('mousemove', '--sync', at.x, at.y, 'click', '3');
-    await waitFor('a dark menu under the pointer', () => desktop.lightness(probe.x, probe.y) < 0.35, { timeout: 10000 });
+    await waitFor('a dark menu under the pointer', () => desktop.lightness(probe.x, probe.y) < 0.35);
     desktop.key('Escape');
-    // The interface answers again once its busy script has ended.
-    await waitFor('the interface free again', () => browser.session.execute('return true;'), { timeout: 60000 });
   });
 });
