@@ -2,9 +2,11 @@
 // right token set, then the frame chosen by the window's label.
 import './design/styles';
 import './pages/blocks.css';
-import { theme } from './design/theme';
+import { tellWindowTheme, theme } from './design/theme';
+import { set_window_theme } from './frame/commands';
 import { mount } from 'svelte';
 import Start from './frame/Start.svelte';
 
 theme.apply();
+tellWindowTheme(theme, set_window_theme);
 mount(Start, { target: document.getElementById('root')! });

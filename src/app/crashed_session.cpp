@@ -120,20 +120,7 @@ CommandResult restore_crashed_session(const Call& call) {
   App& app = call.app;
   const std::string label = call.caller.window_label;
   if (!offers_kept_tabs(app, label)) return Json(false);
-  auto done = std::make_shared<std::promise<bool>>();
-  auto answer = done->get_future();
-  app.spawn_blocking([&app, label, done] {
-    try {
-      done->set_value(reopen_crashed_session(app, label));
-    } catch (...) {
-      done->set_exception(std::current_exception());
-    }
-  });
-  try {
-    return Json(answer.get());
-  } catch (const std::exception& error) {
-    return make_error(error.what());
-  }
+  return Json(reopen_crashed_session(app, label));
 }
 
 CommandResult discard_crashed_session(const Call& call) {
@@ -216,7 +203,9 @@ void drop_crashed_session(const std::filesystem::path& session_file, DeferredWri
 
 void register_crashed_session_commands(CommandTable& table) {
   table.add("crashed_session", RunMode::Task, crashed_session);
-  table.add("restore_crashed_session", RunMode::Task, restore_crashed_session);
+  // Reopening waits on the main thread for every window and tab: on the pool for blocking calls,
+  // never holding a task worker.
+  table.add("restore_crashed_session", RunMode::Blocking, restore_crashed_session);
   table.add("discard_crashed_session", RunMode::Task, discard_crashed_session);
 }
 

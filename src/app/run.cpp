@@ -22,6 +22,7 @@
 #include "base/paths.h"
 #include "browser/browser_state.h"
 #include "browser/menu_actions.h"
+#include "core/window_privacy.h"
 #include "platform/automation_views.h"
 #include "platform/context.h"
 #include "platform/gtk_shell.h"
@@ -102,7 +103,15 @@ void run(int argc, char** argv) {
   auto app = std::make_unique<platform::ShellApp>(options);
 
   // 2. The browser state is the first managed object.
-  app->manage(std::make_shared<browser::BrowserState>());
+  auto browser_state = std::make_shared<browser::BrowserState>();
+  app->manage(browser_state);
+  // The profile store's commands refuse private windows by what the window list says.
+  app->manage(std::make_shared<WindowPrivacy>([browser_state](std::string_view label) {
+    return browser_state->window_manager.with([&](const browser::WindowManager& manager) {
+      const browser::WindowEntry* entry = manager.find_entry(label);
+      return entry && manager.entry_is_private(*entry);
+    });
+  }));
   // The single-instance claim lives as long as this function, that is the process.
   app->manage(std::shared_ptr<InstanceClaim>(&single_instance, [](InstanceClaim*) {}));
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -19,11 +20,17 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
+  // The stall rule: the transfer ends once nothing has arrived for this long (zero: never).
+  std::chrono::milliseconds stall_limit{0};
+  Clock::time_point last_arrival = Clock::now();
+  bool stalled = false;
   std::string body;
   std::uint64_t body_limit = 0;
   bool too_long = false;  // the body would have grown past its limit
-  long status = 0;  // of the latest head received
+  long status = 0;        // of the latest head received
   bool follow_coming = false;
   bool head_complete = false;  // the final answer's head has arrived
 };
@@ -31,6 +38,7 @@ struct Transfer {
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
+  transfer->last_arrival = Clock::now();
   // Taking fewer bytes than given makes curl end the transfer at once.
   if (n > transfer->body_limit - transfer->body.size()) {
     transfer->too_long = true;
@@ -51,6 +59,7 @@ bool starts_with_ignoring_case(std::string_view line, std::string_view prefix) {
 // Tells a final answer's head from an interim or redirecting one.
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
+  transfer->last_arrival = Clock::now();
   std::string_view line(data, size * count);
   if (starts_with_ignoring_case(line, "http/")) {
     transfer->head_complete = false;
@@ -70,6 +79,23 @@ int on_connected(void* user, char* peer, char*, int, int) {
   const auto* allow = static_cast<const std::function<bool(std::string_view)>*>(user);
   return (*allow)(peer ? std::string_view(peer) : std::string_view()) ? CURL_PREREQFUNC_OK
                                                                       : CURL_PREREQFUNC_ABORT;
+}
+
+// Called by curl about once a second, and whenever data moves. A transfer that still receives
+// bytes goes on however slowly they come; one that receives nothing for the stall limit ends.
+// (curl's own low-speed rule judges an average speed instead, and cuts a slow but moving file.)
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (Clock::now() - transfer->last_arrival < transfer->stall_limit) return 0;
+  transfer->stalled = true;
+  return 1;  // ends the transfer with CURLE_ABORTED_BY_CALLBACK
+}
+
+std::string stall_text(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  const std::string span =
+      ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  return "the server sent nothing for " + span;
 }
 
 struct SlistFree {
@@ -123,12 +149,13 @@ Outcome Client::send(const Request& request) {
   ok &=
       curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.limit.count())) == CURLE_OK;
   if (request.stall_limit.count() > 0) {
-    const long seconds = std::max<long>(
-        1, static_cast<long>((request.stall_limit.count() + 999) / 1000));
+    transfer.stall_limit = request.stall_limit;
+    transfer.last_arrival = Clock::now();
     ok &= curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
                            static_cast<long>(request.stall_limit.count())) == CURLE_OK;
-    ok &= curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK;
-    ok &= curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, seconds) == CURLE_OK;
+    ok &= curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress) == CURLE_OK;
+    ok &= curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;
+    ok &= curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
   }
   ok &= curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK;
   ok &= curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
@@ -167,7 +194,10 @@ Outcome Client::send(const Request& request) {
   }
   if (done != CURLE_OK) {
     const Failure failure = transfer.head_complete ? Failure::Body : Failure::NoAnswer;
-    return Error{failure, curl_easy_strerror(done), transfer.head_complete ? transfer.status : 0};
+    const std::string cause = done == CURLE_ABORTED_BY_CALLBACK && transfer.stalled
+                                  ? stall_text(request.stall_limit)
+                                  : curl_easy_strerror(done);
+    return Error{failure, cause, transfer.head_complete ? transfer.status : 0};
   }
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

@@ -24,9 +24,9 @@ struct Request {
   std::vector<std::string> headers;  // "Name: value"
   std::optional<std::string> body;
   std::chrono::milliseconds limit{20000};  // zero: none
-  // With no limit on the whole request: the longest the connection may take to open, and the
-  // longest a transfer may go on without receiving a byte (whole seconds, at least one). Zero:
-  // none.
+  // The longest the connection may take to open, and the longest a transfer may go on without
+  // receiving a byte: a transfer that still receives bytes, however slowly, is never cut by it.
+  // Zero: none.
   std::chrono::milliseconds stall_limit{0};
   std::optional<std::string> user_agent;
   // The most body bytes the reader of the answer can need: the transfer stops once the body

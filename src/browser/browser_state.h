@@ -18,6 +18,7 @@
 
 #include "base/result.h"
 #include "browser/locked.h"
+#include "browser/menu_host.h"
 
 namespace tov::browser {
 
@@ -304,7 +305,7 @@ struct PageSource {
 
 using StartTabQueue = std::vector<std::pair<std::string, std::vector<StartTab>>>;
 
-// The whole model: six parts, each behind its own mutex. Hold one at a time.
+// The whole model: seven parts, each behind its own mutex. Hold one at a time.
 struct BrowserState {
   Locked<std::vector<BrowserWindow>> windows;  // in order of first use of their labels
   Locked<StartTabQueue> start_tabs;
@@ -313,6 +314,9 @@ struct BrowserState {
   Locked<std::optional<PageMenuRequest>> menu_target;
   Locked<std::optional<LoginChoice>> login_choice;
   Locked<std::map<std::string, PageSource>> page_sources;
+  // The theme each window's interface last told (`set_window_theme`), by window label: a menu
+  // takes its look from here and never waits on the interface to ask it.
+  Locked<std::map<std::string, MenuTheme, std::less<>>> window_themes;
 };
 
 // ---- Shared lookups -------------------------------------------------------------------------

@@ -34,6 +34,23 @@ std::string no_window_text(std::string_view label) {
   return "no window labelled `" + std::string(label) + "`";
 }
 
+// The theme the window's interface last told; before it has told any, the one it starts with
+// (a private window's interface always shows the dark theme).
+MenuTheme window_theme(App& app, std::string_view window_label) {
+  auto& state = app.state<BrowserState>();
+  auto told = state.window_themes.with([&](const auto& themes) -> std::optional<MenuTheme> {
+    auto it = themes.find(window_label);
+    if (it == themes.end()) return std::nullopt;
+    return it->second;
+  });
+  if (told) return *told;
+  const bool private_window = state.window_manager.with([&](const WindowManager& manager) {
+    const WindowEntry* entry = manager.find_entry(window_label);
+    return entry && manager.entry_is_private(*entry);
+  });
+  return private_window ? MenuTheme::Dark : MenuTheme::Light;
+}
+
 bool ascii_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -151,7 +168,8 @@ Status show_tab_menu(App& app, std::string_view window_label, std::string_view t
     target =
         PageMenuRequest{std::string(window_label), std::string(tab_id), std::nullopt, std::nullopt};
   });
-  return menu_host(app).popup_menu(window_label, tab_menu_items(with_next));
+  return menu_host(app).popup_menu(window_label, tab_menu_items(with_next),
+                                   window_theme(app, window_label));
 }
 
 void show_page_menu(App& app, PageMenuRequest request) {
@@ -164,12 +182,30 @@ void show_page_menu(App& app, PageMenuRequest request) {
   const std::string window = request.window_label;
   app.state<BrowserState>().menu_target.with(
       [&](std::optional<PageMenuRequest>& target) { target = std::move(request); });
-  if (auto shown = menu_host(app).popup_menu(window, items); !shown) {
+  if (auto shown = menu_host(app).popup_menu(window, items, window_theme(app, window)); !shown) {
     print_line(std::string(kFailure) + shown.message());
   }
 }
 
 void register_context_menu_commands(CommandTable& table) {
+  // The interface tells its window's theme at start and at every change.
+  table.add("set_window_theme", RunMode::AtOnce, [](const Call& call) -> CommandResult {
+    auto theme = Args(call).text("theme");
+    if (!theme) return theme.error();
+    // Only the window's own interface speaks for the window: never a page in one of its tabs.
+    if (call.caller.window_label.empty() || call.caller.webview_label != call.caller.window_label) {
+      return make_error(std::string(kWindowThemeRefusal));
+    }
+    MenuTheme told = MenuTheme::Light;
+    if (*theme == "dark") {
+      told = MenuTheme::Dark;
+    } else if (*theme != "light") {
+      return make_error("unknown theme `" + *theme + "`");
+    }
+    call.app.state<BrowserState>().window_themes.with(
+        [&](auto& themes) { themes.insert_or_assign(call.caller.window_label, told); });
+    return Json(nullptr);
+  });
   table.add("show_tab_menu", RunMode::Task, [](const Call& call) -> CommandResult {
     auto tab_id = Args(call).text("tabId");
     if (!tab_id) return tab_id.error();

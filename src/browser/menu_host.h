@@ -34,18 +34,22 @@ struct PageRect {
 // press or key the user meant for the page, made just as the menu appears, chooses nothing.
 enum class MenuArming : std::uint8_t { AtOnce, AfterAMoment };
 
+// The look a menu wears: that of the theme the window's interface shows.
+enum class MenuTheme { Light, Dark };
+
 class MenuHost {
  public:
   virtual ~MenuHost() = default;
-  // Builds the menu and pops it up under the pointer in the window (waits for the main thread;
-  // runs inline there). Errors: the window is gone, or the toolkit's text.
-  virtual Status popup_menu(std::string_view window_label, const std::vector<MenuItem>& items) = 0;
-  // Builds the menu and pops it up below the rectangle of the page of the content view (waits
-  // for the main thread; runs inline there). Errors: the window or view is gone, or the
-  // toolkit's text.
+  // Builds the menu in the theme and pops it up under the pointer in the window (waits for the
+  // main thread; runs inline there). Errors: the window is gone, or the toolkit's text.
+  virtual Status popup_menu(std::string_view window_label, const std::vector<MenuItem>& items,
+                            MenuTheme theme) = 0;
+  // Builds the menu in the theme and pops it up below the rectangle of the page of the content
+  // view (waits for the main thread; runs inline there). Errors: the window or view is gone, or
+  // the toolkit's text.
   virtual Status popup_menu_at(std::string_view window_label, std::string_view view_label,
                                const PageRect& rect, const std::vector<MenuItem>& items,
-                               MenuArming arming) = 0;
+                               MenuArming arming, MenuTheme theme) = 0;
   // Puts the text on the system clipboard as plain text. Main thread.
   virtual Status write_clipboard(std::string_view text) = 0;
 };

@@ -12,6 +12,11 @@ void CommandTable::add(std::string name, RunMode mode, CommandHandler handler) {
   m_entries.insert_or_assign(std::move(name), CommandEntry{mode, std::move(handler)});
 }
 
+void CommandTable::add_in_order(std::string name, QueueOf queue, CommandHandler handler) {
+  m_entries.insert_or_assign(std::move(name),
+                             CommandEntry{RunMode::InOrder, std::move(handler), std::move(queue)});
+}
+
 const CommandEntry* CommandTable::find(std::string_view name) const {
   auto it = m_entries.find(name);
   return it == m_entries.end() ? nullptr : &it->second;
@@ -48,12 +53,21 @@ bool dispatch(const CommandTable& table, Call call, Reply reply) {
     if (current_task_parked()) return;
     reply(std::move(result));
   };
-  const bool blocking = entry->mode == RunMode::Blocking;
-  auto repost = [&app, blocking](std::function<void()> again) {
-    if (blocking)
-      app.spawn_blocking(std::move(again));
-    else
-      app.spawn_task(std::move(again));
+  // An in-order call joins its queue once; a run again after parking joins it at its end.
+  std::shared_ptr<SerialQueue> queue =
+      entry->mode == RunMode::InOrder ? entry->queue(*shared_call) : nullptr;
+  auto repost = [&app, mode = entry->mode, queue](std::function<void()> again) {
+    switch (mode) {
+      case RunMode::Blocking:
+        app.spawn_blocking(std::move(again));
+        break;
+      case RunMode::InOrder:
+        queue->post(app, std::move(again));
+        break;
+      default:
+        app.spawn_task(std::move(again));
+        break;
+    }
   };
   repost([body = std::move(body), repost] { run_parkable(body, repost); });
   return true;

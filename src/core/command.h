@@ -5,12 +5,14 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "core/app.h"
 #include "base/json.h"
 #include "base/result.h"
+#include "core/app.h"
+#include "core/serial_queue.h"
 
 namespace tov {
 
@@ -32,22 +34,29 @@ struct Call {
 
 // At once on the dispatching (main) thread; as a task on a worker; or, for a command that waits
 // on something outside the browser (a page's answer, a dialog), on the pool for blocking calls,
-// so a few waits that never end cannot take every worker.
-enum class RunMode { AtOnce, Task, Blocking };
+// so a few waits that never end cannot take every worker; or as a task in its queue (InOrder),
+// after every call of the same queue that was dispatched before it.
+enum class RunMode { AtOnce, Task, Blocking, InOrder };
 
 using CommandHandler = std::function<CommandResult(const Call&)>;
 // Receives the one answer of a call; may be called from a worker thread.
 using Reply = std::function<void(CommandResult)>;
+// The queue an in-order call joins, looked up when it is dispatched.
+using QueueOf = std::function<std::shared_ptr<SerialQueue>(const Call&)>;
 
 struct CommandEntry {
   RunMode mode;
   CommandHandler handler;
+  QueueOf queue;  // InOrder only
 };
 
 // The dispatcher's table: every subsystem adds its own entries by exact name.
 class CommandTable {
  public:
   void add(std::string name, RunMode mode, CommandHandler handler);
+  // An in-order command: its calls run one at a time in the order they were dispatched, with
+  // every other call of the same queue.
+  void add_in_order(std::string name, QueueOf queue, CommandHandler handler);
   const CommandEntry* find(std::string_view name) const;
   std::size_t size() const { return m_entries.size(); }
   template <typename F>

@@ -1,6 +1,6 @@
 #include "permissions/permission_stores.h"
 
-#include <algorithm>
+#include <tuple>
 
 #include "base/atomic_file.h"
 #include "base/deferred_writer.h"
@@ -20,8 +20,9 @@ PermissionState effective_state(const SiteMap& sites, const std::string& key, Pe
 
 }  // namespace
 
-SiteDecisions::SiteDecisions(std::optional<std::filesystem::path> folder, SiteMap sites)
-    : m_folder(std::move(folder)), m_sites(std::move(sites)) {
+SiteDecisions::SiteDecisions(std::optional<std::filesystem::path> folder, SiteMap sites,
+                             KeptDecisions kept)
+    : m_folder(std::move(folder)), m_sites(std::move(sites)), m_kept(std::move(kept)) {
   if (m_folder) m_file.emplace(*m_folder / kPermissionFileName);
 }
 
@@ -44,11 +45,13 @@ void SiteDecisions::save() {
 }
 
 void SiteDecisions::write_now() {
-  auto [snapshot, version] =
-      read([this](const SiteMap& sites) { return std::pair(sites, m_version); });
+  auto [snapshot, kept, version] = [this] {
+    std::lock_guard lock(m_mutex);
+    return std::tuple(m_sites, m_kept, m_version);
+  }();
   std::lock_guard lock(m_save_mutex);
   if (m_written_version && *m_written_version >= version) return;
-  if (write_file(*m_folder / kPermissionFileName, permission_file_text(snapshot))) {
+  if (write_file(*m_folder / kPermissionFileName, permission_file_text(snapshot, kept))) {
     m_written_version = version;
   }
 }
@@ -78,8 +81,14 @@ void set_site_decision(SiteDecisions& store, const SiteOrigin& origin, Permissio
                        PermissionState state) {
   if (kind == PermissionKind::Unknown) return;
   const std::string key = origin_text(origin);
-  const bool changed = store.change([&](SiteMap& sites) {
+  const bool changed = store.change_with_kept([&](SiteMap& sites, KeptDecisions& kept) {
     const PermissionState before = effective_state(sites, key, kind);
+    // This version's decision replaces what another one left under the kind's name.
+    bool dropped_kept = false;
+    if (auto site = kept.find(key); site != kept.end()) {
+      dropped_kept = site->second.erase(std::string(kind_name(kind))) > 0;
+      if (site->second.empty()) kept.erase(site);
+    }
     if (state == PermissionState::Ask) {
       if (auto site = sites.find(key); site != sites.end()) {
         site->second.erase(kind);
@@ -88,14 +97,17 @@ void set_site_decision(SiteDecisions& store, const SiteOrigin& origin, Permissio
     } else {
       sites[key][kind] = state;
     }
-    return effective_state(sites, key, kind) != before;
+    return effective_state(sites, key, kind) != before || dropped_kept;
   });
   if (changed) store.save();
 }
 
 bool forget_site(SiteDecisions& store, const SiteOrigin& origin) {
   const std::string key = origin_text(origin);
-  const bool removed = store.change([&](SiteMap& sites) { return sites.erase(key) > 0; });
+  const bool removed = store.change_with_kept([&](SiteMap& sites, KeptDecisions& kept) {
+    const bool had_kept = kept.erase(key) > 0;
+    return sites.erase(key) > 0 || had_kept;
+  });
   if (removed) store.save();
   return removed;
 }
@@ -142,8 +154,14 @@ std::optional<PermissionState> recorded_decision(const SiteDecisions& store,
 }
 
 std::size_t clear_site_decisions(SiteDecisions& store) {
-  const std::size_t count =
-      store.change([](SiteMap& sites) { return std::exchange(sites, {}).size(); });
+  const std::size_t count = store.change_with_kept([](SiteMap& sites, KeptDecisions& kept) {
+    // Clearing every decision clears those kept from another version too.
+    std::size_t count = sites.size();
+    for (const auto& [origin, decisions] : kept) count += sites.count(origin) == 0 ? 1 : 0;
+    sites.clear();
+    kept.clear();
+    return count;
+  });
   if (count > 0) store.save();
   return count;
 }

@@ -31,7 +31,8 @@ namespace tov::permissions {
 // written).
 class SiteDecisions : public std::enable_shared_from_this<SiteDecisions> {
  public:
-  SiteDecisions(std::optional<std::filesystem::path> folder, SiteMap sites);
+  SiteDecisions(std::optional<std::filesystem::path> folder, SiteMap sites,
+                KeptDecisions kept = {});
   virtual ~SiteDecisions() = default;
   SiteDecisions(const SiteDecisions&) = delete;
   SiteDecisions& operator=(const SiteDecisions&) = delete;
@@ -52,8 +53,20 @@ class SiteDecisions : public std::enable_shared_from_this<SiteDecisions> {
     return std::forward<F>(f)(m_sites);
   }
 
+  // The same for a change that also reaches the decisions kept from another version's file.
+  template <typename F>
+  decltype(auto) change_with_kept(F&& f) {
+    std::lock_guard lock(m_mutex);
+    ++m_version;
+    return std::forward<F>(f)(m_sites, m_kept);
+  }
+
   SiteMap sites() const {
     return read([](const SiteMap& sites) { return sites; });
+  }
+  KeptDecisions kept() const {
+    std::lock_guard lock(m_mutex);
+    return m_kept;
   }
 
   // From now on saves are handed to the writer's thread, as every profile file's are, so the
@@ -83,6 +96,7 @@ class SiteDecisions : public std::enable_shared_from_this<SiteDecisions> {
   std::shared_ptr<DeferredWriter> m_writer;
   mutable std::mutex m_mutex;
   SiteMap m_sites;
+  KeptDecisions m_kept;         // under m_mutex: written back, never used
   std::uint64_t m_version = 0;  // under m_mutex: changes made so far
   std::mutex m_save_mutex;
   std::optional<store::ProfileFile> m_file;        // under m_save_mutex
@@ -92,13 +106,13 @@ class SiteDecisions : public std::enable_shared_from_this<SiteDecisions> {
 // Ordinary windows: loaded from permissions.json in the data directory.
 class SitePermissionStore : public SiteDecisions {
  public:
-  SitePermissionStore(std::filesystem::path data_dir, SiteMap sites)
-      : SiteDecisions(std::move(data_dir), std::move(sites)) {}
+  SitePermissionStore(std::filesystem::path data_dir, SiteMap sites, KeptDecisions kept = {})
+      : SiteDecisions(std::move(data_dir), std::move(sites), std::move(kept)) {}
   // The store of what start-up read from the data directory's file.
   static std::shared_ptr<SitePermissionStore> from_file(std::filesystem::path data_dir,
                                                         LoadedPermissionFile loaded) {
-    auto store =
-        std::make_shared<SitePermissionStore>(std::move(data_dir), std::move(loaded.sites));
+    auto store = std::make_shared<SitePermissionStore>(std::move(data_dir), std::move(loaded.sites),
+                                                       std::move(loaded.kept));
     if (loaded.unreadable) store->keep_copy_before_next_write();
     return store;
   }

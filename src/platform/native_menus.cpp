@@ -82,9 +82,6 @@ bool activates(guint key) {
          key == GDK_KEY_space || key == GDK_KEY_KP_Space;
 }
 
-// Answers the theme the interface shows: "light" or "dark".
-constexpr const char* kThemeQuery = "document.documentElement.getAttribute('data-theme')";
-
 // The dark variant of the desktop's GTK theme (owned by GTK), or null when there is none.
 GtkStyleProvider* dark_theme() {
   static GtkCssProvider* provider = [] {
@@ -123,47 +120,36 @@ NativeMenus::~NativeMenus() {
 }
 
 Status NativeMenus::popup_menu(std::string_view window_label,
-                               const std::vector<browser::MenuItem>& items) {
-  return ask_theme_then_show(window_label, items, std::nullopt, browser::MenuArming::AtOnce);
+                               const std::vector<browser::MenuItem>& items,
+                               browser::MenuTheme theme) {
+  return show_now(window_label, items, std::nullopt, browser::MenuArming::AtOnce, theme);
 }
 
 Status NativeMenus::popup_menu_at(std::string_view window_label, std::string_view view_label,
                                   const browser::PageRect& rect,
                                   const std::vector<browser::MenuItem>& items,
-                                  browser::MenuArming arming) {
-  return ask_theme_then_show(window_label, items, PagePlace{std::string(view_label), rect}, arming);
+                                  browser::MenuArming arming, browser::MenuTheme theme) {
+  return show_now(window_label, items, PagePlace{std::string(view_label), rect}, arming, theme);
 }
 
-Status NativeMenus::ask_theme_then_show(std::string_view window_label,
-                                        std::vector<browser::MenuItem> items,
-                                        std::optional<PagePlace> place,
-                                        browser::MenuArming arming) {
+Status NativeMenus::show_now(std::string_view window_label,
+                             const std::vector<browser::MenuItem>& items,
+                             const std::optional<PagePlace>& place, browser::MenuArming arming,
+                             browser::MenuTheme theme) {
   return m_app.run_main_sync([&]() -> Status {
-    GtkShell& shell = *m_app.gtk_shell();
-    if (!shell.gtk_window(window_label)) {
+    if (!m_app.gtk_shell()->gtk_window(window_label)) {
       return make_error("no window labelled `" + std::string(window_label) + "`");
     }
-    if (place && !shell.web_view(place->view_label)) {
+    if (place && !m_app.gtk_shell()->web_view(place->view_label)) {
       return make_error("no view labelled `" + place->view_label + "`");
     }
-    // The menu wears the theme the window's interface shows, which the interface alone keeps:
-    // it is asked first. Only the newest request pops up, once the answer is in.
-    const unsigned request = ++m_requests;
-    std::weak_ptr<bool> alive = m_alive;
-    shell.evaluate_script(
-        window_label, kThemeQuery,
-        [this, alive, request, label = std::string(window_label), items = std::move(items),
-         place = std::move(place), arming](Result<Json> theme) {
-          if (alive.expired() || request != m_requests) return;
-          const bool dark = theme && theme->is_string() && theme->get<std::string>() == "dark";
-          show_menu(label, items, dark ? MenuTheme::Dark : MenuTheme::Light, place, arming);
-        });
+    show_menu(std::string(window_label), items, theme, place, arming);
     return ok_status();
   });
 }
 
 void NativeMenus::show_menu(const std::string& window_label,
-                            const std::vector<browser::MenuItem>& items, MenuTheme theme,
+                            const std::vector<browser::MenuItem>& items, browser::MenuTheme theme,
                             const std::optional<PagePlace>& place, browser::MenuArming arming) {
   GtkShell& shell = *m_app.gtk_shell();
   GtkWindow* window = shell.gtk_window(window_label);
@@ -192,7 +178,7 @@ void NativeMenus::show_menu(const std::string& window_label,
   }
   m_menu = GTK_MENU(g_object_ref_sink(menu));
   gtk_menu_attach_to_widget(m_menu, GTK_WIDGET(window), nullptr);
-  if (theme == MenuTheme::Dark) {
+  if (theme == browser::MenuTheme::Dark) {
     if (GtkStyleProvider* dark = dark_theme()) {
       // The menu's own window holds the menu, its items and their labels.
       wear(gtk_widget_get_toplevel(GTK_WIDGET(m_menu)), dark);

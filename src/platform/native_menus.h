@@ -1,8 +1,8 @@
 #pragma once
 
 // The GTK side of the context menus: plain GtkMenus popped up under the pointer with the
-// window's last button press as their trigger, in the light or dark look of the theme the
-// window's interface shows, and the clipboard. The id of a chosen item goes
+// window's last button press as their trigger, in the light or dark look they are given (the
+// theme the window's interface last told), and the clipboard. The id of a chosen item goes
 // to the handler the menus were installed with, on the main thread.
 
 #include <gtk/gtk.h>
@@ -27,28 +27,28 @@ class NativeMenus final : public browser::MenuHost {
   NativeMenus(ShellApp& app, Handler handler);
   ~NativeMenus() override;
 
-  Status popup_menu(std::string_view window_label,
-                    const std::vector<browser::MenuItem>& items) override;
+  Status popup_menu(std::string_view window_label, const std::vector<browser::MenuItem>& items,
+                    browser::MenuTheme theme) override;
   Status popup_menu_at(std::string_view window_label, std::string_view view_label,
                        const browser::PageRect& rect, const std::vector<browser::MenuItem>& items,
-                       browser::MenuArming arming) override;
+                       browser::MenuArming arming, browser::MenuTheme theme) override;
   Status write_clipboard(std::string_view text) override;
 
   // The menu shown now, or null (main thread).
   GtkMenu* shown_menu() const { return m_menu; }
 
  private:
-  enum class MenuTheme { Light, Dark };
   // Where a menu opens: under the pointer, or below a rectangle of a tab's page.
   struct PagePlace {
     std::string view_label;
     browser::PageRect rect;
   };
-  Status ask_theme_then_show(std::string_view window_label, std::vector<browser::MenuItem> items,
-                             std::optional<PagePlace> place, browser::MenuArming arming);
+  Status show_now(std::string_view window_label, const std::vector<browser::MenuItem>& items,
+                  const std::optional<PagePlace>& place, browser::MenuArming arming,
+                  browser::MenuTheme theme);
   // Builds the menu and pops it up (main thread).
   void show_menu(const std::string& window_label, const std::vector<browser::MenuItem>& items,
-                 MenuTheme theme, const std::optional<PagePlace>& place,
+                 browser::MenuTheme theme, const std::optional<PagePlace>& place,
                  browser::MenuArming arming);
   static gboolean on_early_release(GtkWidget* menu, GdkEventButton* event, gpointer self);
   static gboolean on_early_key(GtkWidget* menu, GdkEventKey* event, gpointer self);
@@ -60,10 +60,7 @@ class NativeMenus final : public browser::MenuHost {
   ShellApp& m_app;
   Handler m_handler;
   GtkMenu* m_menu = nullptr;  // main thread
-  unsigned m_requests = 0;    // main thread: menus asked for so far
-  gint64 m_armed_at = 0;      // main thread: when the menu shown takes a choice (monotonic µs)
-  // Lets answers that arrive after the menus are gone find out.
-  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+  gint64 m_armed_at = 0;  // main thread: when the menu shown takes a choice (monotonic µs)
 };
 
 // Makes the menus available to the browser: manages the host. Main thread, after the shell is

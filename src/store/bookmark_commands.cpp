@@ -4,9 +4,9 @@
 #include <optional>
 #include <utility>
 
-#include "core/args.h"
 #include "base/clock.h"
 #include "base/utf8.h"
+#include "core/args.h"
 #include "core/shell.h"
 #include "store/bookmark_browsers.h"
 #include "store/bookmark_edit.h"
@@ -258,36 +258,39 @@ CommandResult import_found_bookmarks(const Call& call) {
 
 }  // namespace
 
-// Every bookmark command runs as a task: with a large list, sorting, changing and answering it
-// is whole-list work, and each change brings a re-read from every window. The main thread never
-// does it, nor waits on the bookmarks lock while the writer serialises the list. Changes are
-// still made one at a time under that lock.
+// Every bookmark command runs off the main thread: with a large list, sorting, changing and
+// answering it is whole-list work, and each change brings a re-read from every window. The main
+// thread never does it, nor waits on the bookmarks lock while the writer serialises the list.
+// The commands that read or change the list run in the store's bookmark queue, one at a time in
+// the order they were sent, so two quick changes of one bookmark are applied in that order and
+// a read sent after a change sees it.
 void register_bookmark_commands(CommandTable& table) {
   const struct {
     const char* name;
-    RunMode mode;
     CommandResult (*handler)(const Call&);
-  } commands[] = {
-      {"get_bookmarks", RunMode::Task, get_bookmarks},
-      {"get_bookmark_folders", RunMode::Task, get_bookmark_folders},
-      {"add_bookmark", RunMode::Task, add},
-      {"remove_bookmark", RunMode::Task, remove},
-      {"rename_bookmark", RunMode::Task, rename},
-      {"set_bookmark_url", RunMode::Task, set_url},
-      {"move_bookmark", RunMode::Task, move},
-      {"reorder_bookmark", RunMode::Task, reorder},
-      {"create_bookmark_folder", RunMode::Task, create_folder},
-      {"rename_bookmark_folder", RunMode::Task, rename_folder},
-      {"delete_bookmark_folder", RunMode::Task, delete_folder},
-      {"move_bookmark_folder", RunMode::Task, move_folder},
-      {"import_bookmarks_from_file", RunMode::Task, import_bookmarks_from_file},
-      {"export_bookmarks_to_file", RunMode::Task, export_bookmarks_to_file},
-      {"pick_bookmarks_file", RunMode::Blocking, pick_bookmarks_file},
-      {"pick_bookmarks_export_path", RunMode::Blocking, pick_bookmarks_export_path},
-      {"find_browser_bookmarks", RunMode::Task, find_browser_bookmarks},
-      {"import_found_bookmarks", RunMode::Task, import_found_bookmarks},
+  } in_order[] = {
+      {"get_bookmarks", get_bookmarks},
+      {"get_bookmark_folders", get_bookmark_folders},
+      {"add_bookmark", add},
+      {"remove_bookmark", remove},
+      {"rename_bookmark", rename},
+      {"set_bookmark_url", set_url},
+      {"move_bookmark", move},
+      {"reorder_bookmark", reorder},
+      {"create_bookmark_folder", create_folder},
+      {"rename_bookmark_folder", rename_folder},
+      {"delete_bookmark_folder", delete_folder},
+      {"move_bookmark_folder", move_folder},
+      {"import_bookmarks_from_file", import_bookmarks_from_file},
+      {"export_bookmarks_to_file", export_bookmarks_to_file},
+      {"import_found_bookmarks", import_found_bookmarks},
   };
-  for (const auto& c : commands) table.add(c.name, c.mode, c.handler);
+  auto queue = [](const Call& call) { return store_of(call).bookmark_queue(); };
+  for (const auto& c : in_order) table.add_in_order(c.name, queue, c.handler);
+  // These wait on a dialog, or only look at other browsers' files.
+  table.add("pick_bookmarks_file", RunMode::Blocking, pick_bookmarks_file);
+  table.add("pick_bookmarks_export_path", RunMode::Blocking, pick_bookmarks_export_path);
+  table.add("find_browser_bookmarks", RunMode::Task, find_browser_bookmarks);
 }
 
 }  // namespace tov::store

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/args.h"
+#include "core/window_privacy.h"
 #include "store/history_cleared.h"
 #include "store/store.h"
 #include "store/store_commands.h"
@@ -20,6 +21,10 @@ Store& store_of(const Call& call) {
 CommandResult recent_pages(const Call& call) {
   auto limit = Args(call).u64("limit");
   if (!limit) return limit.error();
+  // A private window's pages never show the profile's history, whatever its interface asks.
+  if (window_is_private(call.app, call.caller.window_label)) {
+    return make_error(std::string(kRecentPagesPrivateRefusal));
+  }
   std::uint64_t n = std::min(*limit, kRecentPagesMax);
   std::vector<HistoryEntry> recent;
   store_of(call).update_history([&](std::vector<HistoryEntry>& history) {

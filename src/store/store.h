@@ -31,6 +31,7 @@
 #include "base/guarded.h"
 #include "base/result.h"
 #include "base/version.h"
+#include "core/serial_queue.h"
 #include "store/bookmark_records.h"
 #include "store/closed_tab_records.h"
 #include "store/download_records.h"
@@ -147,6 +148,10 @@ class Store : public std::enable_shared_from_this<Store> {
     return save;
   }
 
+  // The bookmark commands' queue: a profile's bookmark changes are applied in the order they
+  // were sent (two quick moves of one bookmark end where the second put it).
+  const std::shared_ptr<SerialQueue>& bookmark_queue() const { return m_bookmark_queue; }
+
   // ---- Download records ---------------------------------------------------------------------
   std::vector<Download> downloads_snapshot();
   std::uint64_t downloads_next_id();
@@ -203,6 +208,7 @@ class Store : public std::enable_shared_from_this<Store> {
   ProfileFile m_history_file;
 
   Guarded<BookmarksFile> m_bookmarks{"bookmarks"};
+  const std::shared_ptr<SerialQueue> m_bookmark_queue = SerialQueue::create();
   ProfileFile m_bookmarks_file;  // written under the bookmarks lock
 
   Guarded<DownloadsFile> m_downloads{"downloads"};

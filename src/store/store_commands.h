@@ -13,6 +13,10 @@ namespace tov::store {
 inline constexpr std::string_view kFolderPickerClosedText =
     "the folder picker closed without an answer";
 
+// The answer of `recent_pages` to a private window: its pages never show the profile's history.
+inline constexpr std::string_view kRecentPagesPrivateRefusal =
+    "recent pages are not shown in private windows";
+
 // Every command below.
 void register_store_commands(CommandTable& table);
 

@@ -57,17 +57,25 @@ class TreeBuilder : public nlohmann::json_sax<Json> {
   bool start_array(std::size_t) override { return open(Node::Kind::Array); }
   bool end_array() override { return close(); }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& error) override {
     std::string message = error.what();
     if (!message.empty() && message.front() == '[') {
       auto cut = message.find("] ");
       if (cut != std::string::npos) message.erase(0, cut + 2);
     }
-    // nlohmann's own wording names the position already; past the value it is trailing text.
+    // Past the value it is trailing text.
     if (message.find("expected end of input") != std::string::npos) {
-      message = "trailing characters" + line_column(m_text, offset() - 1);
+      m_error = "trailing characters" + line_column(m_text, offset() - 1);
+      return false;
     }
-    m_error = std::move(message);
+    // nlohmann puts its position in front ("parse error at line 1, column 2: "); every reading
+    // error of the manifest ends with it instead, in one form.
+    const auto colon = message.find(": ");
+    if (message.rfind("parse error", 0) == 0 && colon != std::string::npos) {
+      message.erase(0, colon + 2);
+    }
+    m_error = message + line_column(m_text, position > 0 ? position - 1 : 0);
     return false;
   }
 

@@ -47,7 +47,9 @@ CommandResult forget_skipped_update(const Call& call) {
 void register_update_commands(CommandTable& table) {
   table.add("get_update_state", RunMode::AtOnce, get_update_state);
   table.add("check_for_updates", RunMode::Task, check_for_updates);
-  table.add("install_update", RunMode::Task, install);
+  // An install waits on the network for the whole release file: on the pool for blocking
+  // calls, so a slow download never holds a task worker.
+  table.add("install_update", RunMode::Blocking, install);
   table.add("set_update_auto_check", RunMode::AtOnce, set_update_auto_check);
   table.add("skip_update_version", RunMode::AtOnce, skip_update_version);
   table.add("forget_skipped_update", RunMode::AtOnce, forget_skipped_update);

@@ -133,15 +133,15 @@ double shown_menu_lightness(GtkMenu* menu) {
   return lightness;
 }
 
-TEST_F(TabMenusTest, MenusWearTheThemeTheInterfaceShows) {
-  const std::vector<browser::MenuItem> items = {{"tab-menu:close", "Close tab"}};
-  // The interface has started (and applied its own theme) once it shows a tab.
-  open_tab("main", server.url("/page/first"));
+// The interface tells its window's theme; a menu wears the theme last told and is up as soon
+// as it is asked for, never waiting for the interface to answer a question first (a busy
+// interface view must not hold up the menus of its tabs and pages).
+TEST_F(TabMenusTest, MenusWearTheThemeTheInterfaceLastToldWithoutWaitingOnIt) {
+  const std::string tab = open_tab("main", server.url("/page/first"));
   for (const std::string theme : {"dark", "light", "dark"}) {
-    ASSERT_TRUE(js("main", "document.documentElement.setAttribute('data-theme', '" + theme +
-                               "'); return true;")
-                    .ok());
-    ASSERT_TRUE(menus->popup_menu("main", items).ok());
+    ASSERT_TRUE(invoke("main", "set_window_theme", {{"theme", theme}})) << theme;
+    ASSERT_TRUE(browser::show_tab_menu(*app, "main", tab)) << theme;
+    ASSERT_NE(menus->shown_menu(), nullptr) << theme;
     ASSERT_TRUE(spin_until([&] { return menu_shown(); })) << theme;
     const double lightness = shown_menu_lightness(menus->shown_menu());
     if (theme == "dark") {

@@ -10,6 +10,7 @@
 //   {"op":"fault","service":"backend","method":"GET","path":"/rest/v1/kofra_vaults","status":503,"body":"down","stall":false,"times":1}
 //                                                                   ("bodyBase64" for bytes that are not text)
 //   {"op":"requests","service":"backend"}                           -> {"requests":[{method,target,httpVersion,rawHeaders,body}]}
+//   {"op":"release","version":"1.0.1","fileBase64":"..."}           -> {"entry":{...}} (adds the release, publishes the manifest)
 //   {"op":"reset"}                                                  empties the tables, requests and faults
 import { createInterface } from 'node:readline';
 import { startStandins } from './index.mjs';
@@ -42,6 +43,13 @@ function answer(command) {
       service.fault(spec);
       return {};
     }
+    case 'release': {
+      const { op, fileBase64, ...spec } = command;
+      if (fileBase64 !== undefined) spec.file = Buffer.from(fileBase64, 'base64');
+      const entry = s.update.release(spec);
+      s.update.publish();
+      return { entry };
+    }
     case 'requests':
       return {
         requests: service.requests.map((r) => ({
@@ -64,7 +72,7 @@ function answer(command) {
   }
 }
 
-process.stdout.write(JSON.stringify({ env: s.env, caFile: s.caFile, backend: s.backend.origin, identity: s.identity.origin }) + '\n');
+process.stdout.write(JSON.stringify({ env: s.env, caFile: s.caFile, backend: s.backend.origin, identity: s.identity.origin, update: s.update.origin }) + '\n');
 const lines = createInterface({ input: process.stdin });
 lines.on('line', (line) => {
   let reply;

@@ -141,3 +141,16 @@ function browserEnvironment(): ThemeEnvironment {
 
 /** The document's one theme store; creating it applies the theme before anything is drawn. */
 export const theme = createThemeStore(browserEnvironment());
+
+/**
+ * Tells the native side the window's effective theme now and after every change, so its menus
+ * wear it without asking. A failed telling is not retried: the next change tells again.
+ */
+export function tellWindowTheme(store: ThemeStore, tell: (theme: Theme) => Promise<unknown>): () => void {
+  let told: Theme | null = null;
+  return store.subscribe(({ effective }) => {
+    if (effective === told) return;
+    told = effective;
+    tell(effective).catch(() => {});
+  });
+}

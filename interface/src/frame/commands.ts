@@ -58,6 +58,7 @@ export const discard_crashed_session = () => call<null>('discard_crashed_session
 export const create_window = () => call<unknown>('create_window');
 export const create_private_window = () => call<unknown>('create_private_window');
 export const set_chrome_height = (height: number) => call<null>('set_chrome_height', { height });
+export const set_window_theme = (theme: 'light' | 'dark') => call<null>('set_window_theme', { theme });
 export const set_panel_width = (width: number) => call<null>('set_panel_width', { width });
 export const set_find_height = (height: number) => call<null>('set_find_height', { height });
 export const toggle_fullscreen = () => call<null>('toggle_fullscreen');

@@ -24,6 +24,7 @@ const table: [string, () => Promise<unknown>, Record<string, unknown>][] = [
   ['create_window', () => c.create_window(), {}],
   ['create_private_window', () => c.create_private_window(), {}],
   ['set_chrome_height', () => c.set_chrome_height(91.5), { height: 91.5 }],
+  ['set_window_theme', () => c.set_window_theme('dark'), { theme: 'dark' }],
   ['set_panel_width', () => c.set_panel_width(0), { width: 0 }],
   ['set_find_height', () => c.set_find_height(46), { height: 46 }],
   ['toggle_fullscreen', () => c.toggle_fullscreen(), {}],

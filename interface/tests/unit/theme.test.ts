@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { createThemeStore, productMarks, THEME_KEY, type ThemeEnvironment } from '../../src/design/theme';
+import { createThemeStore, productMarks, tellWindowTheme, THEME_KEY, type ThemeEnvironment } from '../../src/design/theme';
 import { readStoredSwitch, writeStoredSwitch } from '../../src/design/storedSwitch';
 
 function environment(stored: string | null, systemDark: boolean) {
@@ -148,5 +148,27 @@ describe('stored switches', () => {
     expect(storage.get('k')).toBe('false');
     writeStoredSwitch('k', true, s);
     expect(storage.get('k')).toBe('true');
+  });
+});
+
+describe('telling the window theme', () => {
+  it('tells the effective theme at once and again at every change, never the same twice', async () => {
+    const t = environment('system', false);
+    const store = createThemeStore(t.env);
+    const told: string[] = [];
+    tellWindowTheme(store, (theme) => {
+      told.push(theme);
+      return theme === 'dark' ? Promise.reject(new Error('no bridge')) : Promise.resolve(null);
+    });
+    expect(told).toEqual(['light']);
+    t.setSystem(true);
+    store.force('dark');
+    store.toggle(); // forced: no change
+    expect(told).toEqual(['light', 'dark']);
+    const other = createThemeStore(environment('dark', false).env);
+    const otherTold: string[] = [];
+    tellWindowTheme(other, async (theme) => void otherTold.push(theme));
+    other.toggle();
+    expect(otherTold).toEqual(['dark', 'light']);
   });
 });

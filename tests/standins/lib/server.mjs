@@ -33,9 +33,10 @@ export class StandinServer {
 
   // Answers the next `times` requests matching `method` (any when absent) and `path` (text or
   // RegExp, matched against the path without query) with this response instead of the real
-  // one; `delayMs` holds the answer back, and `stall` never sends a body after the headers.
-  fault({ method, path, status = 500, headers = {}, body = '', delayMs = 0, stall = false, times = 1 }) {
-    this.faults.push({ method, path, status, headers, body, delayMs, stall, times });
+  // one; `delayMs` holds the answer back, `stall` never sends a body after the headers, and
+  // `trickleMs` sends the body one byte at a time with that long between two bytes.
+  fault({ method, path, status = 500, headers = {}, body = '', delayMs = 0, stall = false, trickleMs = 0, times = 1 }) {
+    this.faults.push({ method, path, status, headers, body, delayMs, stall, trickleMs, times });
   }
 
   requestsTo(path) {
@@ -68,7 +69,7 @@ export class StandinServer {
     if (fault) {
       fault.times -= 1;
       if (fault.delayMs) await new Promise((resolve) => setTimeout(resolve, fault.delayMs));
-      answer = { status: fault.status, headers: fault.headers, body: fault.body, stall: fault.stall };
+      answer = { status: fault.status, headers: fault.headers, body: fault.body, stall: fault.stall, trickleMs: fault.trickleMs };
     } else {
       try {
         answer = await this.handle(request);
@@ -86,7 +87,7 @@ export class StandinServer {
   }
 }
 
-function send(res, { status = 200, headers = {}, body = '', stall = false }) {
+function send(res, { status = 200, headers = {}, body = '', stall = false, trickleMs = 0 }) {
   let bytes;
   let type = headers['content-type'];
   if (Buffer.isBuffer(body)) {
@@ -106,6 +107,26 @@ function send(res, { status = 200, headers = {}, body = '', stall = false }) {
     return;
   }
   res.writeHead(status, { ...headers, 'content-type': type, 'content-length': bytes.length });
+  if (trickleMs > 0) {
+    // A slow server that never stops: the head at once, then one byte per interval.
+    res.flushHeaders();
+    let sent = 0;
+    const timer = setInterval(() => {
+      if (res.destroyed || sent >= bytes.length) {
+        clearInterval(timer);
+        if (!res.destroyed) res.end();
+        return;
+      }
+      res.write(bytes.subarray(sent, sent + 1));
+      sent += 1;
+      if (sent >= bytes.length) {
+        clearInterval(timer);
+        res.end();
+      }
+    }, trickleMs);
+    res.on('close', () => clearInterval(timer));
+    return;
+  }
   res.end(bytes);
 }
 

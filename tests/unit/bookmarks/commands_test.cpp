@@ -4,6 +4,12 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -326,6 +332,103 @@ TEST_F(DamagedBookmarks, LoadRenumbersRepeatsRaisesTheCounterAndSaysSoOnce) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(again->bookmarks().next_id, 5u);
   EXPECT_EQ(again->bookmarks().items.size(), 3u);
+}
+
+// ---- Order of back-to-back changes ------------------------------------------------------------
+
+// Every task on a thread of its own, as many at once as are posted: the most a set of workers
+// can reorder.
+class ThreadsApp : public testing::FakeApp {
+ public:
+  ~ThreadsApp() override { join(); }
+  bool on_main_thread() const override { return false; }
+  void spawn_task(std::function<void()> work) override {
+    std::lock_guard lock(m_mutex);
+    m_threads.emplace_back(std::move(work));
+  }
+  void spawn_blocking(std::function<void()> work) override { spawn_task(std::move(work)); }
+  void join() {
+    for (;;) {
+      std::vector<std::thread> threads;
+      {
+        std::lock_guard lock(m_mutex);
+        threads.swap(m_threads);
+      }
+      if (threads.empty()) return;
+      for (auto& t : threads) t.join();
+    }
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::thread> m_threads;
+};
+
+TEST(BookmarkOrder, BackToBackChangesAreAppliedInTheOrderTheyWereSent) {
+  testing::TempFolder profile;
+  ThreadsApp app;
+  CommandTable table;
+  register_bookmark_commands(table);
+  app.manage(Store::load(profile.path()));
+
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::size_t expected = 0;
+  std::size_t replies = 0;
+  // Sends at once, as the interface does, without waiting for the answer; answers land in
+  // `answers` in the order of sending.
+  std::vector<std::optional<Json>> answers;
+  auto send = [&](const std::string& name, Json args) {
+    std::size_t slot = 0;
+    {
+      std::lock_guard lock(mutex);
+      slot = answers.size();
+      answers.emplace_back();
+      ++expected;
+    }
+    ASSERT_TRUE(dispatch(table, Call{app, name, std::move(args)}, [&, slot](CommandResult r) {
+      std::lock_guard lock(mutex);
+      answers[slot] = r ? *r : Json(r.message());
+      ++replies;
+      answered.notify_all();
+    }));
+  };
+  auto wait_all = [&] {
+    std::unique_lock lock(mutex);
+    // Not a measure of speed: a lost answer would otherwise hang the test.
+    return answered.wait_for(lock, std::chrono::seconds(60), [&] { return replies == expected; });
+  };
+
+  send("add_bookmark", {{"url", "https://a.example/"}, {"title", "A"}});
+  send("create_bookmark_folder", {{"name", "One"}});
+  send("create_bookmark_folder", {{"name", "Two"}});
+  ASSERT_TRUE(wait_all());
+  const std::uint64_t id = (*answers[0])["id"];
+  const std::uint64_t folders[] = {(*answers[1])["id"], (*answers[2])["id"]};
+
+  constexpr int kRounds = 150;
+  std::vector<std::size_t> reads;  // slots of reads, each sent right after rename i
+  for (int i = 0; i < kRounds; ++i) {
+    send("rename_bookmark", {{"id", id}, {"title", "title " + std::to_string(i)}});
+    send("move_bookmark", {{"id", id}, {"folder", folders[i % 2]}});
+    reads.push_back(answers.size());
+    send("get_bookmarks", Json::object());
+  }
+  ASSERT_TRUE(wait_all());
+  app.join();
+
+  // Every change changed something, and every read saw exactly the changes sent before it.
+  for (int i = 0; i < kRounds; ++i) {
+    const Json& listed = *answers[reads[i]];
+    ASSERT_EQ(listed.size(), 1u) << i;
+    EXPECT_EQ(listed[0]["title"], "title " + std::to_string(i)) << "read " << i;
+    EXPECT_EQ(listed[0]["folder"], folders[i % 2]) << "read " << i;
+    EXPECT_EQ(*answers[reads[i] - 2], Json(true)) << "rename " << i;
+    EXPECT_EQ(*answers[reads[i] - 1], Json(true)) << "move " << i;
+  }
+  auto saved = Json::parse(profile.read("bookmarks.json"));
+  EXPECT_EQ(saved["items"][0]["title"], "title " + std::to_string(kRounds - 1));
+  EXPECT_EQ(saved["items"][0]["folder"], folders[(kRounds - 1) % 2]);
 }
 
 }  // namespace

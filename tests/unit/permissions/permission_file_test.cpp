@@ -17,19 +17,21 @@ TEST(PermissionFile, ReadsSitesSkipsOtherMembersAndKeepsTheLastRepeat) {
     "after": null
   })");
   ASSERT_TRUE(sites) << sites.message();
-  EXPECT_EQ(*sites, (SiteMap{
+  EXPECT_EQ(sites->sites, (SiteMap{
                         {"HTTPS://B.example", {{PermissionKind::Unknown, PermissionState::Ask}}},
                         {"https://a.example",
                          {{PermissionKind::Camera, PermissionState::Block},
                           {PermissionKind::Autoplay, PermissionState::Block}}},
                         {"https://b.example", {{PermissionKind::Midi, PermissionState::Allow}}},
                     }));
-  EXPECT_TRUE(parse_permission_file("{}")->empty());
-  EXPECT_TRUE(parse_permission_file(R"( {"sites":{}} )")->empty());
+  EXPECT_TRUE(sites->kept.empty());
+  EXPECT_TRUE(parse_permission_file("{}")->sites.empty());
+  EXPECT_TRUE(parse_permission_file(R"( {"sites":{}} )")->sites.empty());
 }
 
-// A newer version's kinds and states cost only those decisions: the rest of the file stays.
-TEST(PermissionFile, SkipsUnknownKindsAndStatesOneDecisionAtATime) {
+// A newer version's kinds and states are set aside one decision at a time, as they were: the
+// rest of the file is read, and those are kept to be written back.
+TEST(PermissionFile, KeepsUnknownKindsAndStatesAsideOneDecisionAtATime) {
   auto sites = parse_permission_file(R"({"sites": {
     "https://a.example": {"camera2": "allow", "camera": "allow", "Camera": "block",
                           "geolocation": "deny", "midi": "Allow", "autoplay": "block",
@@ -38,7 +40,7 @@ TEST(PermissionFile, SkipsUnknownKindsAndStatesOneDecisionAtATime) {
     "https://c.example": {"notifications": "ask_every_time", "microphone": "block"}
   }})");
   ASSERT_TRUE(sites) << sites.message();
-  EXPECT_EQ(*sites,
+  EXPECT_EQ(sites->sites,
             (SiteMap{
                 {"https://a.example",
                  {{PermissionKind::Camera, PermissionState::Allow},
@@ -46,6 +48,26 @@ TEST(PermissionFile, SkipsUnknownKindsAndStatesOneDecisionAtATime) {
                 {"https://b.example", {}},
                 {"https://c.example", {{PermissionKind::Microphone, PermissionState::Block}}},
             }));
+  EXPECT_EQ(sites->kept,
+            (KeptDecisions{
+                {"https://a.example",
+                 Json::parse(R"({"camera2":"allow","Camera":"block","geolocation":"deny",
+                                 "midi":"Allow",
+                                 "future_kind":{"nested":["allow",{"camera":"block"}]}})")},
+                {"https://b.example", Json::parse(R"({"new_thing":"allow"})")},
+                {"https://c.example", Json::parse(R"({"notifications":"ask_every_time"})")},
+            }));
+}
+
+// The last of two decisions of one name counts, whether this version knows its state or not.
+TEST(PermissionFile, ARepeatedDecisionKeepsItsLastValueKnownOrNot) {
+  auto sites = parse_permission_file(R"({"sites": {
+    "https://a.example": {"camera": "allow", "camera": "deny", "midi": "deny", "midi": "block"}
+  }})");
+  ASSERT_TRUE(sites) << sites.message();
+  EXPECT_EQ(sites->sites,
+            (SiteMap{{"https://a.example", {{PermissionKind::Midi, PermissionState::Block}}}}));
+  EXPECT_EQ(sites->kept, (KeptDecisions{{"https://a.example", Json::parse(R"({"camera":"deny"})")}}));
 }
 
 TEST(PermissionFile, RefusedFilesSayWhere) {

@@ -216,19 +216,38 @@ TEST_F(PermissionStore, AnUnreadableFileIsKeptAsACopyBeforeTheFirstSave) {
   }
 }
 
-// A readable file is replaced without a copy, and a decision of a kind this version does not
-// know costs only that decision.
-TEST_F(PermissionStore, AFileWithANewerKindKeepsItsOtherDecisions) {
-  write_text(file(), R"({"sites":{"https://a.example":{"camera":"allow","holograms":"allow"}}})");
+// A readable file is replaced without a copy, and the decisions of a newer version (a kind or a
+// state this one does not know) are written back as they were, unused: running this version
+// once loses none of them.
+TEST_F(PermissionStore, ANewerVersionsDecisionsAreWrittenBackAsTheyWere) {
+  write_text(file(), R"({"sites":{"https://a.example":{"camera":"allow","holograms":"allow",)"
+                     R"("microphone":"ask_once","scent":{"level":[1,2]}},)"
+                     R"("https://c.example":{"geolocation":"until_tuesday"}}})");
   ::testing::internal::CaptureStderr();
   auto loaded = load_permission_file(dir.path());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "[PERMISSION] loaded 1 site(s) from the permission store\n");
+            "[PERMISSION] loaded 2 site(s) from the permission store\n");
   auto loaded_store = SitePermissionStore::from_file(dir.path(), std::move(loaded));
   set_site_decision(*loaded_store, origin("https://b.example"), K::Midi, S::Allow);
   EXPECT_FALSE(std::filesystem::exists(dir / "permissions.json.corrupt"));
   EXPECT_EQ(*recorded_decision(*loaded_store, origin("https://a.example"), K::Camera), S::Allow);
-  EXPECT_EQ(read_text(file()), permission_file_text(loaded_store->sites()));
+  // Unused: the microphone's unknown state reads as its default.
+  EXPECT_FALSE(recorded_decision(*loaded_store, origin("https://a.example"), K::Microphone));
+  EXPECT_EQ(Json::parse(read_text(file())), Json::parse(R"({"sites":{
+    "https://a.example":{"camera":"allow","holograms":"allow","microphone":"ask_once",
+                         "scent":{"level":[1,2]}},
+    "https://b.example":{"midi":"allow"},
+    "https://c.example":{"geolocation":"until_tuesday"}}})"));
+
+  // A decision made here replaces the kept one of its kind; forgetting a site forgets all of it.
+  set_site_decision(*loaded_store, origin("https://a.example"), K::Microphone, S::Block);
+  forget_site(*loaded_store, origin("https://c.example"));
+  EXPECT_EQ(Json::parse(read_text(file())), Json::parse(R"({"sites":{
+    "https://a.example":{"camera":"allow","microphone":"block","holograms":"allow",
+                         "scent":{"level":[1,2]}},
+    "https://b.example":{"midi":"allow"}}})"));
+  EXPECT_EQ(clear_site_decisions(*loaded_store), 2u);
+  EXPECT_EQ(read_text(file()), "{\n  \"sites\": {}\n}");
 }
 
 // Saves are handed to the writer's thread: the changing thread returns before the disk is

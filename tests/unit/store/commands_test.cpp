@@ -10,6 +10,7 @@
 #include "store/store.h"
 #include "store/store_commands.h"
 #include "store/whats_new.h"
+#include "core/window_privacy.h"
 #include "support/fake_app.h"
 #include "support/fake_shell.h"
 #include "temp_dir.h"
@@ -283,6 +284,20 @@ TEST_F(StoreCommands, HistoryReadsAndRecentPages) {
   EXPECT_EQ(ok("recent_pages", Json{{"limit", 100}}).size(), 24u);
   EXPECT_FALSE(call("recent_pages", Json{{"limit", -1}}).ok());
   EXPECT_TRUE(event_names().empty());
+}
+
+// A private window's New Tab page may ask, but the profile's history never reaches it.
+TEST_F(StoreCommands, RecentPagesAreRefusedToAPrivateWindow) {
+  app.manage(std::make_shared<WindowPrivacy>(
+      [](std::string_view label) { return label == "window-2"; }));
+  store().update_history([](std::vector<HistoryEntry>& h) {
+    h = {visit("https://a/", 1)};
+    return Save::No;
+  });
+  auto refused = call("recent_pages", Json{{"limit", 8}}, "window-2");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(), kRecentPagesPrivateRefusal);
+  EXPECT_EQ(ok("recent_pages", Json{{"limit", 8}}).size(), 1u);
 }
 
 TEST_F(StoreCommands, RemoveVisitAndClearing) {

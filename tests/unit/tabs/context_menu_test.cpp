@@ -248,6 +248,39 @@ TEST_F(ContextMenuTest, PageItemsNeverActOnAnotherTab) {
   EXPECT_TRUE(app.take_events().empty());
 }
 
+// A menu wears the theme its window's interface last told, known before the menu is asked for;
+// until the interface has told one, the theme that interface starts with.
+TEST_F(ContextMenuTest, MenusWearTheThemeTheirWindowsInterfaceLastTold) {
+  const std::string tab = open_tab("https://a.example/");
+  const std::string hidden = open_window(WindowKind::Incognito);
+  const std::string hidden_tab = open_tab("https://p.example/", hidden);
+  auto shown_theme = [&](const std::string& window, const std::string& on) {
+    show_page_menu_for(on, std::nullopt, std::nullopt, window);
+    return menus->shown.back().theme;
+  };
+  EXPECT_EQ(shown_theme("main", tab), MenuTheme::Light);
+  EXPECT_EQ(shown_theme(hidden, hidden_tab), MenuTheme::Dark);
+
+  ASSERT_TRUE(call("set_window_theme", {{"theme", "dark"}}).ok());
+  EXPECT_EQ(shown_theme("main", tab), MenuTheme::Dark);
+  ASSERT_TRUE(show_tab_menu(app, "main", tab).ok());
+  EXPECT_EQ(menus->shown.back().theme, MenuTheme::Dark);
+  EXPECT_EQ(shown_theme(hidden, hidden_tab), MenuTheme::Dark);
+  ASSERT_TRUE(call("set_window_theme", {{"theme", "light"}}).ok());
+  EXPECT_EQ(shown_theme("main", tab), MenuTheme::Light);
+
+  // Only the window's own interface tells its theme, and only a theme there is.
+  CommandTable table;
+  register_browser_commands(table);
+  std::optional<CommandResult> from_page;
+  dispatch(table, Call{app, "set_window_theme", {{"theme", "dark"}}, false, {"main", tab}},
+           [&](CommandResult r) { from_page = std::move(r); });
+  ASSERT_TRUE(from_page && !from_page->ok());
+  EXPECT_EQ(from_page->message(), kWindowThemeRefusal);
+  EXPECT_EQ(call("set_window_theme", {{"theme", "sepia"}}).message(), "unknown theme `sepia`");
+  EXPECT_EQ(shown_theme("main", tab), MenuTheme::Light);
+}
+
 TEST_F(ContextMenuTest, LinkInANewWindowKeepsTheWindowsPrivacy) {
   const std::string hidden = open_window(WindowKind::Incognito);
   const std::string tab = open_tab("https://p.example/", hidden);

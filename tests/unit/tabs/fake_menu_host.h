@@ -14,10 +14,12 @@ class FakeMenuHost : public MenuHost {
   struct Shown {
     std::string window;
     std::vector<MenuItem> items;
+    MenuTheme theme = MenuTheme::Light;
   };
-  Status popup_menu(std::string_view window, const std::vector<MenuItem>& items) override {
+  Status popup_menu(std::string_view window, const std::vector<MenuItem>& items,
+                    MenuTheme theme) override {
     if (!popup_error.empty()) return make_error(popup_error);
-    shown.push_back({std::string(window), items});
+    shown.push_back({std::string(window), items, theme});
     return ok_status();
   }
   Status popup_menu_at(std::string_view window, std::string_view, const PageRect&,

@@ -71,6 +71,27 @@ TEST(ReleaseManifest, Refusals) {
   }
 }
 
+TEST(ReleaseManifest, TextThatIsNotJsonEndsWithItsPositionLikeEveryOtherError) {
+  struct Case {
+    std::string text;
+    std::string ends;
+  } cases[] = {
+      {"not json", " at line 1 column 2"},
+      {"{\n  \"platforms\": {,}\n}", " at line 2 column 17"},
+      {"", " at line 1 column 1"},
+      {"{\"platforms\": {", " at line 1 column 15"},
+  };
+  for (const auto& c : cases) {
+    auto read = read_release_manifest(c.text);
+    ASSERT_FALSE(read) << c.text;
+    const std::string& message = read.message();
+    EXPECT_EQ(message.rfind("parse error", 0), std::string::npos) << message;
+    EXPECT_EQ(message.find(" at line "), message.rfind(" at line ")) << message;
+    ASSERT_GE(message.size(), c.ends.size()) << message;
+    EXPECT_EQ(message.substr(message.size() - c.ends.size()), c.ends) << c.text << "\n  got: " << message;
+  }
+}
+
 TEST(ReleaseManifest, PositionsFollowLines) {
   auto read = read_release_manifest("{\n  \"platforms\": {\n    \"linux-x86_64\": 5\n  }\n}");
   ASSERT_FALSE(read);
