@@ -36,6 +36,8 @@ journey('downloads by hand: chip, cancel, retry, a typed address and show in fol
       ),
     );
     const box = desktop.geometry(windowId);
+    // A --sync move waits for the pointer to move, so it must not already stand there.
+    desktop.xdotool('mousemove', box.x + Math.round(at.x) + 40, box.y + Math.round(at.y) + 40);
     desktop.xdotool('mousemove', '--sync', box.x + Math.round(at.x), box.y + Math.round(at.y), 'click', 1);
   };
   const text = (css) => browser.session.execute('return document.querySelector(arguments[0])?.textContent.trim() ?? null;', css);
