@@ -5,9 +5,12 @@
 #include <string>
 #include <system_error>
 
-#include "core/args.h"
 #include "base/clock.h"
+#include "browser/address_log.h"
+#include "browser/caller_window.h"
 #include "browser/page_host.h"
+#include "browser/tab_ops.h"
+#include "core/args.h"
 #include "store/store.h"
 
 namespace tov::browser {
@@ -85,8 +88,25 @@ Status reveal_download(App& app, std::uint64_t id) {
   if (!record) return make_error("unknown download id");
   std::error_code ec;
   const fs::path canonical = fs::canonical(record->path, ec);
-  if (ec) return make_error(ec.message());
-  return app.state<PageHost>().reveal_path(canonical.string());
+  if (ec) return make_error("that file is no longer where it was saved");
+  const Status shown = app.state<PageHost>().reveal_path(canonical.string());
+  if (shown) return shown;
+  // The user is told where the file is, which is what they wanted; the desktop's reason is for
+  // whoever looks into why no file manager answers.
+  print_diagnostic("[DOWNLOAD] no file manager could show " + canonical.string() + ": " +
+                   shown.message());
+  return make_error("no file manager could show it; it is saved at " + canonical.string());
+}
+
+Status retry_download(App& app, std::uint64_t id, std::string_view window_label) {
+  auto record = find_record(app, id);
+  if (!record) return make_error("unknown download id");
+  if (record->state != store::DownloadState::Failed &&
+      record->state != store::DownloadState::Cancelled) {
+    return make_error("only a failed or cancelled download can be retried");
+  }
+  app.state<PageHost>().download_again(view_spec_of_window(app, window_label), record->url, id);
+  return ok_status();
 }
 
 Status control_download(App& app, std::uint64_t id, DownloadAction action) {
@@ -127,6 +147,13 @@ void register_download_control_commands(CommandTable& table) {
     auto id = Args(call).u64("id");
     if (!id) return id.error();
     return answer(reveal_download(call.app, *id));
+  });
+  table.add("retry_download", RunMode::Task, [](const Call& call) -> CommandResult {
+    auto id = Args(call).u64("id");
+    if (!id) return id.error();
+    auto window = caller_window(call);
+    if (!window) return window.error();
+    return answer(retry_download(call.app, *id, *window));
   });
   table.add("control_download", RunMode::Task, [](const Call& call) -> CommandResult {
     Args args(call);

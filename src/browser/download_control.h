@@ -11,9 +11,9 @@
 #include <mutex>
 #include <string_view>
 
+#include "base/result.h"
 #include "core/app.h"
 #include "core/command.h"
-#include "base/result.h"
 
 namespace tov::browser {
 
@@ -36,14 +36,20 @@ enum class DownloadAction { Pause, Resume, Cancel };
 
 // "unknown download id", "that file is no longer where it was saved", or the opener's text.
 Status open_download(App& app, std::uint64_t id);
-// "unknown download id", the file system's text for a file that is gone, or the file
-// manager's text.
+// "unknown download id", "that file is no longer where it was saved", or, when no file manager
+// could be reached, "no file manager could show it; it is saved at " and the path (the desktop's
+// own reason goes to standard error).
 Status reveal_download(App& app, std::uint64_t id);
 // "unknown download", "this platform cannot pause or resume a download". A cancel answers
 // success also for a download that has already ended, and emits "downloads-changed".
 Status control_download(App& app, std::uint64_t id, DownloadAction action);
 
-// The commands open_download, reveal_download and control_download.
+// Downloads a failed or cancelled record's address again as that same record, with the web
+// data of the window `window_label`. "unknown download id"; "only a failed or cancelled download
+// can be retried".
+Status retry_download(App& app, std::uint64_t id, std::string_view window_label);
+
+// The commands open_download, reveal_download, control_download and retry_download.
 void register_download_control_commands(CommandTable& table);
 
 }  // namespace tov::browser

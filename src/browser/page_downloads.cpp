@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -9,6 +11,7 @@
 #include "base/clock.h"
 #include "browser/address_log.h"
 #include "browser/browser_state.h"
+#include "browser/navigation_commands.h"
 #include "browser/tab_close.h"
 
 namespace tov::browser {
@@ -179,10 +182,20 @@ std::optional<DownloadProgress> ProgressPacer::take_held(std::uint64_t now) {
 DownloadProgress ProgressPacer::measure(std::uint64_t now, std::uint64_t received,
                                         std::optional<std::uint64_t> total) {
   DownloadProgress progress{received, total, std::nullopt};
-  // The rate over the time since the last progress recorded (the start, for the first).
-  if (now > m_last_at && received >= m_last_received) {
-    progress.speed = (received - m_last_received) * 1000 / (now - m_last_at);
+  if (!m_taken) {
+    // The first data is where the rate is measured from: what the engine held back until the
+    // download had its destination arrives with it at once, and would pass for a burst of speed.
+    m_started_at = now;
+  } else if (now > m_last_at && received >= m_last_received) {
+    const double span = static_cast<double>(now - m_last_at);
+    const double interval_rate = static_cast<double>(received - m_last_received) * 1000 / span;
+    // The weight of this interval: its share of the window, but never less than its share of
+    // the whole transfer so far, so the rate starts as the plain mean since the start.
+    const double since_start = static_cast<double>(now - m_started_at);
+    const double weight = std::max(1 - std::exp(-span / kRateWindowMs), span / since_start);
+    m_rate = m_rate ? *m_rate + weight * (interval_rate - *m_rate) : interval_rate;
   }
+  if (m_rate) progress.speed = static_cast<std::uint64_t>(std::llround(*m_rate));
   if (progress.total && *progress.total < received) progress.total.reset();  // the server misjudged
   m_taken = true;
   m_held.reset();
@@ -195,26 +208,81 @@ void record_download_progress(App& app, std::string_view window_label,
                               std::optional<std::uint64_t> record,
                               const DownloadProgress& progress) {
   if (!record) return;
+  bool changed = false;
+  app.state<store::Store>().update_downloads([&](store::DownloadsFile& downloads) {
+    for (auto it = downloads.items.rbegin(); it != downloads.items.rend(); ++it) {
+      if (it->id != *record) continue;
+      if (!store::download_unfinished(it->state)) break;
+      it->received = progress.received;
+      it->total = progress.total;
+      it->speed = progress.speed;
+      changed = true;
+      break;
+    }
+    // Progress lives in memory; the next write of the file (the download's end) carries it.
+    return store::Save::No;
+  });
+  if (changed) app.emit_to(window_label, "downloads-changed", nullptr);
+}
+
+void settle_download_only_tab(App& app, std::string tab_id) {
+  app.spawn_task([&app, tab_id = std::move(tab_id)] {
+    // What the tab showed before the download's address: none for a tab opened for it.
+    std::optional<TabTarget> before;
+    bool found = false;
+    app.state<BrowserState>().windows.with([&](std::vector<BrowserWindow>& windows) {
+      for (auto& window : windows) {
+        Tab* tab = find_tab(window.tabs, tab_id);
+        if (!tab) continue;
+        found = true;
+        if (tab->entry_index == 0 || tab->entry_index >= tab->entries.size()) return;
+        // The download's entry goes: going forward must not start the download again.
+        tab->entries.erase(tab->entries.begin() + static_cast<std::ptrdiff_t>(tab->entry_index),
+                           tab->entries.end());
+        tab->entry_index = tab->entries.size() - 1;
+        before = tab->entries.back();
+        return;
+      }
+    });
+    // A tab closed meanwhile (by the user) is no fault.
+    if (!found) return;
+    if (before) {
+      (void)load_target_into_tab(app, tab_id, std::move(*before));
+    } else {
+      (void)close_tab_core(app, tab_id, RememberClosed::No);
+    }
+  });
+}
+
+bool record_download_restart(App& app, std::uint64_t record, std::string_view destination,
+                             std::optional<std::uint64_t> total) {
+  char* text = g_utf8_make_valid(destination.data(), static_cast<gssize>(destination.size()));
+  std::string path = text;
+  g_free(text);
+  const std::uint64_t started_at = now_ms();
   const store::Save saved =
       app.state<store::Store>().update_downloads([&](store::DownloadsFile& downloads) {
-        for (auto it = downloads.items.rbegin(); it != downloads.items.rend(); ++it) {
-          if (it->id != *record) continue;
-          if (!store::download_unfinished(it->state)) return store::Save::No;
-          it->received = progress.received;
-          it->total = progress.total;
-          it->speed = progress.speed;
+        for (auto& item : downloads.items) {
+          if (item.id != record) continue;
+          if (store::download_unfinished(item.state) || item.state == store::DownloadState::Done) {
+            return store::Save::No;
+          }
+          item.file_name = store::download_file_name(path);
+          item.path = path;
+          item.started_at = started_at;
+          item.finished_at.reset();
+          item.state = store::DownloadState::Running;
+          item.received = 0;
+          item.total = total;
+          item.speed.reset();
+          item.failure.reset();
           return store::Save::Yes;
         }
         return store::Save::No;
       });
-  if (saved == store::Save::Yes) app.emit_to(window_label, "downloads-changed", nullptr);
-}
-
-void close_download_only_tab(App& app, std::string tab_id) {
-  app.spawn_task([&app, tab_id = std::move(tab_id)] {
-    // A tab closed meanwhile (by the user) is no fault.
-    (void)close_tab_core(app, tab_id, RememberClosed::No);
-  });
+  if (saved == store::Save::No) return false;
+  app.emit("downloads-changed", nullptr);
+  return true;
 }
 
 void record_download_end(App& app, std::string_view window_label,

@@ -62,12 +62,17 @@ std::optional<std::uint64_t> record_download_start(App& app, std::string_view wi
                                                    std::string url, std::string_view destination,
                                                    std::optional<std::uint64_t> total = {});
 // How often a running download's record takes its progress: a few times a second at most, so
-// the record, the chips and downloads.json follow the transfer without a write or an event for
-// every piece of data.
+// the record and the chips follow the transfer without an event for every piece of data.
 inline constexpr std::uint64_t kProgressIntervalMs = 250;
+// The time constant of the shown rate: a transfer's data arrives in bursts, so the rate over one
+// interval swings wildly; the rate shown weighs each interval's rate against what came before,
+// readings older than a few of these counting for little.
+inline constexpr double kRateWindowMs = 3000;
+// How long a transfer may receive nothing before its progress is taken again without new data.
+inline constexpr std::uint64_t kStallCheckMs = 1000;
 
 // The progress a record shows: bytes so far, the size when the server gave one, and the rate
-// (bytes a second) over the last interval.
+// (bytes a second), smoothed over the last few seconds.
 struct DownloadProgress {
   std::uint64_t received = 0;
   std::optional<std::uint64_t> total;
@@ -78,27 +83,39 @@ struct DownloadProgress {
 // (milliseconds), or none while the last one recorded is younger than the interval. Data held
 // back so is kept: `due_in` says when it may be recorded and `take_held` answers it then, so a
 // transfer that pauses mid-way still shows all it has received.
+// The rate is measured from the first data on (the first progress has none): an exponentially
+// weighted mean of the rates over each interval; until the window has passed it is the mean rate
+// since the first data, so the first readings are neither lost nor overweighted.
 class ProgressPacer {
  public:
-  explicit ProgressPacer(std::uint64_t started_at) : m_last_at(started_at) {}
+  explicit ProgressPacer(std::uint64_t started_at)
+      : m_started_at(started_at), m_last_at(started_at) {}
   std::optional<DownloadProgress> take(std::uint64_t now, std::uint64_t received,
                                        std::optional<std::uint64_t> total);
   // Milliseconds until the held data may be recorded; none when nothing is held.
   std::optional<std::uint64_t> due_in(std::uint64_t now) const;
   std::optional<DownloadProgress> take_held(std::uint64_t now);
+  // When progress was last recorded (the start, before any): a transfer whose data has stopped
+  // coming takes its progress again now and then, so its rate falls instead of standing still.
+  std::uint64_t last_taken_at() const { return m_last_at; }
 
  private:
   DownloadProgress measure(std::uint64_t now, std::uint64_t received,
                            std::optional<std::uint64_t> total);
 
+  std::uint64_t m_started_at;
   std::uint64_t m_last_at;
   std::uint64_t m_last_received = 0;
+  std::optional<double> m_rate;  // bytes a second
   bool m_taken = false;
   std::optional<std::pair<std::uint64_t, std::optional<std::uint64_t>>> m_held;
 };
 
-// The record, while running or paused, takes the progress; then "downloads-changed" goes to
-// the window so its chips and downloads page show it. Nothing for a download without a record.
+// The record, while running or paused, takes the progress in memory; then "downloads-changed"
+// goes to the window so its chips and downloads page show it. Progress is not written to
+// downloads.json: a record there is rewritten when its download starts, ends or changes state,
+// and a run that ends mid-way fails its running records at the next start anyway. Nothing for
+// a download without a record.
 void record_download_progress(App& app, std::string_view window_label,
                               std::optional<std::uint64_t> record,
                               const DownloadProgress& progress);
@@ -106,9 +123,17 @@ void record_download_progress(App& app, std::string_view window_label,
 // The download ended: its record, when it is still running or paused, becomes done or failed
 // and is saved; then "downloads-changed" goes to the window. Nothing for a download without a
 // record.
-// The tab was opened only for a download (its address turned out to be one and it never showed a
-// page): it is closed, on a worker, and not remembered among the closed tabs.
-void close_download_only_tab(App& app, std::string tab_id);
+// The tab's view never showed a page before the download began in it. A tab opened only for
+// the download (nothing else in its own list) is closed, on a worker, and not remembered among
+// the closed tabs; a tab that showed something of the browser's own first (a New Tab page the
+// user typed the address into) goes back to it instead.
+void settle_download_only_tab(App& app, std::string tab_id);
+
+// A retry of the failed or cancelled record `record` began at `destination`: the same record
+// runs again (its list place and id kept; its path, start time and progress anew) and is saved,
+// and "downloads-changed" goes to every window. Answers whether the record could run again.
+bool record_download_restart(App& app, std::uint64_t record, std::string_view destination,
+                             std::optional<std::uint64_t> total = {});
 
 // `received`, when given, is the transfer's final count of bytes.
 void record_download_end(App& app, std::string_view window_label,

@@ -9,10 +9,12 @@
 // label without a view or window is skipped there. The opener calls wait for the main thread
 // (inline when called there).
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
+#include "browser/view_host.h"
 
 namespace tov::browser {
 
@@ -31,6 +33,10 @@ class PageHost {
   virtual Status open_path(std::string_view path) = 0;
   // The file manager, with the file selected.
   virtual Status reveal_path(std::string_view path) = 0;
+
+  // Downloads `url` again as the recorded download `record`, with the web data of the window
+  // `where` describes (its label, privacy and profile); its progress and end update that record.
+  virtual void download_again(const TabViewSpec& where, std::string url, std::uint64_t record) = 0;
 };
 
 }  // namespace tov::browser

@@ -117,28 +117,31 @@ void set_layout_measure(App& app, std::string_view window_label, Measure measure
 
 // ---- Content web views ---------------------------------------------------------------------
 
+TabViewSpec view_spec_of_window(App& app, std::string_view window_label) {
+  TabViewSpec spec;
+  spec.window_label = std::string(window_label);
+  auto manager = app.state<BrowserState>().window_manager.lock();
+  if (const WindowEntry* entry = manager->find_entry(window_label)) {
+    if (manager->entry_is_private(*entry)) {
+      spec.privacy = ViewPrivacy::Private;
+      spec.private_session = private_session_key(*manager->find_session(entry->session));
+    } else if (const ProfileRecord* profile = manager->find_profile(entry->profile)) {
+      if (manager->find_session(entry->session)) spec.data_folder = profile->folder;
+    }
+  }
+  return spec;
+}
+
 Result<ViewBuild> build_tab_webview(App& app, std::string_view window_label,
                                     std::string_view view_label, std::string_view url) {
   auto& state = app.state<BrowserState>();
   TabViewHost& host = view_host(app);
   if (host.view_exists(view_label)) return ViewBuild::Existing;
 
-  TabViewSpec spec;
-  spec.window_label = std::string(window_label);
+  TabViewSpec spec = view_spec_of_window(app, window_label);
   spec.view_label = std::string(view_label);
   spec.url = std::string(url);
   spec.rect = webview_bounds(app, window_label);
-  {
-    auto manager = state.window_manager.lock();
-    if (const WindowEntry* entry = manager->find_entry(window_label)) {
-      if (manager->entry_is_private(*entry)) {
-        spec.privacy = ViewPrivacy::Private;
-        spec.private_session = private_session_key(*manager->find_session(entry->session));
-      } else if (const ProfileRecord* profile = manager->find_profile(entry->profile)) {
-        if (manager->find_session(entry->session)) spec.data_folder = profile->folder;
-      }
-    }
-  }
   const TabSettings settings = read_tab_settings(app);
   spec.autofill = settings.autofill;
 

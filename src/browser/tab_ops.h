@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app.h"
 #include "base/result.h"
 #include "browser/browser_state.h"
 #include "browser/layout.h"
 #include "browser/view_host.h"
+#include "core/app.h"
 
 namespace tov::browser {
 
@@ -42,6 +42,9 @@ Rect webview_bounds(App& app, std::string_view window_label);
 // Places the window's content views (both panes in split view). Nothing when the window is gone.
 void layout_window(App& app, std::string_view window_label);
 
+// Where the window's views keep their web data (its profile, or its private session): a spec
+// with the window's label and those fields only.
+TabViewSpec view_spec_of_window(App& app, std::string_view window_label);
 // Builds (or finds) the tab's content web view in its window for `url`.
 Result<ViewBuild> build_tab_webview(App& app, std::string_view window_label,
                                     std::string_view view_label, std::string_view url);

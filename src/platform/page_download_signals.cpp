@@ -23,6 +23,8 @@ struct DownloadData {
   ShellApp* app = nullptr;
   std::string window_label;
   std::optional<std::uint64_t> record;
+  // The failed or cancelled record this transfer runs again, when it is a retry.
+  std::optional<std::uint64_t> retry_of;
   // Set once the destination is settled and data may flow.
   std::optional<browser::ProgressPacer> pacer;
   bool failed = false;
@@ -79,6 +81,23 @@ std::optional<std::uint64_t> expected_size(WebKitDownload* download) {
   return static_cast<std::uint64_t>(length);
 }
 
+// While the transfer runs: when nothing has come for a while, its progress is taken again, so
+// the rate shown falls during a stall rather than promising a time left that no longer holds.
+gboolean on_stall_check(gpointer user) {
+  auto* download = static_cast<WebKitDownload*>(user);
+  DownloadData* data = data_of(download);
+  if (!data || !data->pacer) return G_SOURCE_REMOVE;  // the transfer has ended
+  const std::uint64_t now = now_ms();
+  if (data->record && !data->progress_timer &&
+      now >= data->pacer->last_taken_at() + browser::kStallCheckMs) {
+    if (auto progress = data->pacer->take(now, webkit_download_get_received_data_length(download),
+                                          expected_size(download))) {
+      browser::record_download_progress(*data->app, data->window_label, data->record, *progress);
+    }
+  }
+  return G_SOURCE_CONTINUE;
+}
+
 // The destination is settled on a worker: making the download folder and looking for a free
 // name (up to thousands of lookups) are disk work the main thread never waits on. Answering
 // the signal without a destination tells the engine to hold the transfer until it gets one.
@@ -97,7 +116,7 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
     const std::string proposed = browser::proposed_download_path(suggested);
     const std::string wanted = browser::download_destination(folder, proposed);
     std::optional<std::string> destination = browser::download_destinations().claim(wanted);
-    app.post_main([weak, wanted, destination = std::move(destination)] {
+    app.post_main([weak, wanted, destination = std::move(destination)]() mutable {
       gpointer object = g_weak_ref_get(weak.get());
       // A transfer that ended meanwhile (its tab closed, the engine gave up) has let its data go.
       DownloadData* data = object ? data_of(WEBKIT_DOWNLOAD(object)) : nullptr;
@@ -108,9 +127,20 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
       }
       WebKitDownload* download = WEBKIT_DOWNLOAD(object);
       ShellApp& app = *data->app;
-      data->record =
-          browser::record_download_start(app, data->window_label, request_uri(download),
-                                         destination.value_or(wanted), expected_size(download));
+      if (data->retry_of) {
+        if (browser::record_download_restart(app, *data->retry_of, destination.value_or(wanted),
+                                             expected_size(download))) {
+          data->record = data->retry_of;
+        } else {
+          // The record was removed or started again meanwhile: nothing is left to download for.
+          if (destination) browser::download_destinations().release(*destination);
+          destination.reset();
+        }
+      } else {
+        data->record =
+            browser::record_download_start(app, data->window_label, request_uri(download),
+                                           destination.value_or(wanted), expected_size(download));
+      }
       if (!destination) {
         // No name in the folder is certainly free: the download fails rather than replacing a
         // file or guessing; its record ends failed like any other failure.
@@ -119,12 +149,14 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
         webkit_download_set_destination(download, destination->c_str());
         data->claimed = *destination;
         data->pacer.emplace(now_ms());
+        g_timeout_add_full(G_PRIORITY_DEFAULT, browser::kStallCheckMs, on_stall_check,
+                           g_object_ref(download), g_object_unref);
         if (data->record) {
           app.state<browser::DownloadTransfers>().add(*data->record, stopper(app, download));
         }
       }
       if (data->download_only_tab) {
-        browser::close_download_only_tab(app, *std::exchange(data->download_only_tab, {}));
+        browser::settle_download_only_tab(app, *std::exchange(data->download_only_tab, {}));
       }
       g_object_unref(object);
     });
@@ -187,7 +219,20 @@ void on_finished(WebKitDownload* download, gpointer) {
   g_object_unref(download);  // held since the start
 }
 
+// Makes the transfer the browser's: its data, a reference held until it ends, its handlers.
+void adopt(WebKitDownload* download, DownloadData* data) {
+  g_object_set_data_full(G_OBJECT(download), kDownloadKey, data,
+                         [](gpointer p) { delete static_cast<DownloadData*>(p); });
+  g_object_ref(download);
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+  g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
+  g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
+}
+
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  // A retry is adopted by its starter.
+  if (data_of(download)) return;
   WebKitWebView* view = webkit_download_get_web_view(download);
   PageViewData* view_data = view ? find_page_view_data(view) : nullptr;
   // Only the tabs' downloads are the browser's; any other keeps the engine's defaults.
@@ -196,13 +241,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   data->app = view_data->app;
   data->window_label = current_window(*view_data);
   if (never_showed_a_page(view, *view_data)) data->download_only_tab = view_data->view_label;
-  g_object_set_data_full(G_OBJECT(download), kDownloadKey, data,
-                         [](gpointer p) { delete static_cast<DownloadData*>(p); });
-  g_object_ref(download);
-  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
-  g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), nullptr);
-  g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
-  g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
+  adopt(download, data);
 }
 
 }  // namespace
@@ -213,6 +252,18 @@ void attach_downloads(ShellApp& app, WebKitWebView* view, const ContentViewInfo&
   if (!context || g_object_get_data(G_OBJECT(context), kContextKey)) return;
   g_object_set_data(G_OBJECT(context), kContextKey, GINT_TO_POINTER(1));
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+}
+
+void start_download_again(ShellApp& app, WebKitWebContext* context, const std::string& window_label,
+                          const std::string& url, std::uint64_t record) {
+  WebKitDownload* download = webkit_web_context_download_uri(context, url.c_str());
+  if (!download) return;
+  auto* data = new DownloadData{};
+  data->app = &app;
+  data->window_label = window_label;
+  data->retry_of = record;
+  adopt(download, data);
+  g_object_unref(download);  // adopt holds its own reference until the transfer ends
 }
 
 }  // namespace tov::platform

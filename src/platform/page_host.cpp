@@ -5,7 +5,9 @@
 
 #include "browser/popups.h"
 #include "platform/gtk_shell.h"
+#include "platform/page_signals.h"
 #include "platform/shell_app.h"
+#include "platform/tab_views.h"
 
 namespace tov::platform {
 
@@ -60,6 +62,15 @@ Status PageHostGtk::open_path(std::string_view path) {
 
 Status PageHostGtk::reveal_path(std::string_view path) {
   return m_app.gtk_shell()->reveal_path(path);
+}
+
+void PageHostGtk::download_again(const browser::TabViewSpec& where, std::string url,
+                                 std::uint64_t record) {
+  m_app.post_main([this, where, url = std::move(url), record] {
+    if (WebKitWebContext* context = content_context_for(m_app, where)) {
+      start_download_again(m_app, context, where.window_label, url, record);
+    }
+  });
 }
 
 }  // namespace tov::platform

@@ -19,6 +19,8 @@ class PageHostGtk final : public browser::PageHost {
   Status open_uri(std::string_view uri) override;
   Status open_path(std::string_view path) override;
   Status reveal_path(std::string_view path) override;
+  void download_again(const browser::TabViewSpec& where, std::string url,
+                      std::uint64_t record) override;
 
  private:
   ShellApp& m_app;

@@ -5,6 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <string>
 
 #include "browser/page_report_budget.h"
@@ -53,5 +54,9 @@ void attach_title(ShellApp& app, WebKitWebView* view, const ContentViewInfo& inf
 void attach_new_window(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info);
 // Downloads are reported by the view's web context: its handler is connected once per context.
 void attach_downloads(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info);
+// Downloads `url` in `context` again as the failed or cancelled download record `record`; the
+// window `window_label` hears of its progress.
+void start_download_again(ShellApp& app, WebKitWebContext* context, const std::string& window_label,
+                          const std::string& url, std::uint64_t record);
 
 }  // namespace tov::platform

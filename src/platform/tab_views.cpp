@@ -138,6 +138,16 @@ Result<browser::ViewBuild> TabViews::build_view(const browser::TabViewSpec& spec
   });
 }
 
+WebKitWebContext* TabViews::context_of(std::string_view key) {
+  if (key.starts_with(kPrivateKey)) {
+    return m_contexts.for_private_session(std::string(key.substr(kPrivateKey.size())));
+  }
+  if (key.starts_with(kProfileKey)) {
+    return m_contexts.for_profile(std::string(key.substr(kProfileKey.size())));
+  }
+  return m_contexts.unregistered();
+}
+
 WebKitWebView* TabViews::make_view(const ContentViewSpec& spec) {
   ContentViewInfo info;
   info.window_label = spec.window_label;
@@ -148,16 +158,8 @@ WebKitWebView* TabViews::make_view(const ContentViewSpec& spec) {
     info.autofill = current_autofill(m_app);
   }
 
-  WebKitWebContext* context = nullptr;
-  const std::string_view key = spec.context_key;
-  if (key.starts_with(kPrivateKey)) {
-    info.is_private = true;
-    context = m_contexts.for_private_session(std::string(key.substr(kPrivateKey.size())));
-  } else if (key.starts_with(kProfileKey)) {
-    context = m_contexts.for_profile(std::string(key.substr(kProfileKey.size())));
-  } else {
-    context = m_contexts.unregistered();
-  }
+  info.is_private = std::string_view(spec.context_key).starts_with(kPrivateKey);
+  WebKitWebContext* context = context_of(spec.context_key);
 
   // Its own content manager: no message handler, so a page can never reach the bridge.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -267,6 +269,12 @@ std::shared_ptr<TabViews> install_tab_views(ShellApp& app) {
   });
   app.manage<browser::TabViewHost>(views);
   return views;
+}
+
+WebKitWebContext* content_context_for(ShellApp& app, const browser::TabViewSpec& spec) {
+  auto host = app.try_state<browser::TabViewHost>();
+  auto* views = dynamic_cast<TabViews*>(host.get());
+  return views ? views->context_of(content_context_key(spec)) : nullptr;
 }
 
 }  // namespace tov::platform

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "browser/view_host.h"
-#include "platform/content_contexts.h"
 #include "core/shell.h"
+#include "platform/content_contexts.h"
 
 namespace tov::platform {
 
@@ -51,6 +51,8 @@ class TabViews final : public browser::TabViewHost {
   // Lets go of the web data of private sessions that have ended.
   void prune_private_sessions();
   ContentContexts& contexts() { return m_contexts; }
+  // The context of the views of `context_key` (content_context_key).
+  WebKitWebContext* context_of(std::string_view context_key);
 
  private:
   GtkShell& shell();
@@ -71,5 +73,8 @@ std::string content_context_key(const browser::TabViewSpec& spec);
 // Makes the tab web views available to the browser: manages the host and installs the factory
 // into the shell. Main thread, after the shell is built and before any tab opens.
 std::shared_ptr<TabViews> install_tab_views(ShellApp& app);
+// The web context the views of a window so described use (borrowed); null without the
+// installed tab views. Main thread.
+WebKitWebContext* content_context_for(ShellApp& app, const browser::TabViewSpec& spec);
 
 }  // namespace tov::platform

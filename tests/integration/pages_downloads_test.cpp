@@ -39,6 +39,8 @@ class PagesDownloadsTest : public PagesFixture {
     return names;
   }
 
+  bool has_tab(const std::string& id) { return !tab(id).id.empty(); }
+
   fs::path folder;
 };
 
@@ -72,7 +74,8 @@ TEST_F(PagesDownloadsTest, ADownloadLandsWithItsRecord) {
 // its extension, and the download lands (it once kept the main thread counting forever).
 TEST_F(PagesDownloadsTest, ANameTooLongForTheFileSystemIsShortened) {
   download_in_new_tab(std::string(300, 'A') + ".txt");
-  ASSERT_TRUE(spin_until([&] { return last_done(); })) << (records().empty() ? std::string("no record")
+  ASSERT_TRUE(spin_until([&] { return last_done(); }))
+      << (records().empty() ? std::string("no record")
                             : records().back().path + " " +
                                   std::string(store::download_state_name(records().back().state)));
   const std::string kept = std::string(240, 'A') + ".txt";
@@ -134,6 +137,64 @@ TEST_F(PagesDownloadsTest, RevealingWaitsForTheFileManagerOffTheMainThread) {
     return true;
   }));
   EXPECT_EQ(revealed, Json({{"value", nullptr}})) << revealed.dump();
+}
+
+// Retry runs the cancelled record again: one row, its id kept, its transfer real.
+TEST_F(PagesDownloadsTest, RetryRunsTheSameRecordAgain) {
+  const std::string id = open_tab("main", server.url("/page/start"));
+  ASSERT_TRUE(wait_for_title(id, "start"));
+  ASSERT_TRUE(
+      invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/slow/again.bin")}}));
+  ASSERT_TRUE(spin_until([&] {
+    auto list = records();
+    return !list.empty() && list.back().state == store::DownloadState::Running && !files().empty();
+  }));
+  const std::uint64_t record = records().back().id;
+  ASSERT_TRUE(invoke("main", "control_download", {{"id", record}, {"action", "cancel"}}));
+  ASSERT_TRUE(spin_until([&] { return server.slow_transfers_ended() == 1; }));
+
+  auto retried = invoke("main", "retry_download", {{"id", record}});
+  ASSERT_TRUE(retried) << retried.message();
+  ASSERT_TRUE(spin_until([&] {
+    auto list = records();
+    return list.size() == 1 && list.back().state == store::DownloadState::Running &&
+           list.back().received.value_or(0) > 0;
+  }));
+  EXPECT_EQ(records().back().id, record);
+  EXPECT_EQ(records().back().finished_at, std::nullopt);
+  EXPECT_EQ(server.requests("/slow/again.bin"), 2);
+  // It is the record's transfer: cancelling the record stops it.
+  ASSERT_TRUE(invoke("main", "control_download", {{"id", record}, {"action", "cancel"}}));
+  ASSERT_TRUE(spin_until([&] { return server.slow_transfers_ended() == 2; }));
+  EXPECT_EQ(records().size(), 1u);
+}
+
+// A New Tab page the user typed a download's address into stays, showing the New Tab page again;
+// a tab opened for a download closes.
+TEST_F(PagesDownloadsTest, ANewTabPageTypedIntoStaysWhenItsDownloadStarts) {
+  const std::string typed = open_tab("main", "tovrelin//newtab");
+  ASSERT_TRUE(
+      invoke("main", "navigate_tab", {{"tabId", typed}, {"url", server.url("/file/typed.txt")}}));
+  const std::string opened = open_tab("main", server.url("/file/opened.txt"));
+  ASSERT_TRUE(spin_until([&] {
+    auto list = records();
+    return list.size() == 2 && list[0].state == store::DownloadState::Done &&
+           list[1].state == store::DownloadState::Done;
+  }));
+  ASSERT_TRUE(spin_until([&] { return !has_tab(opened); }));
+  ASSERT_TRUE(has_tab(typed));
+  ASSERT_TRUE(spin_until([&] { return tab(typed).url == "tovrelin//newtab"; })) << tab(typed).url;
+  EXPECT_FALSE(tab(typed).loading);
+}
+
+// Without a file manager on the desktop, Show in folder says so and where the file is.
+TEST_F(PagesDownloadsTest, RevealingWithoutAFileManagerSaysWhereTheFileIs) {
+  download_in_new_tab("report.txt");
+  ASSERT_TRUE(spin_until([&] { return last_done(); }));
+  auto revealed = invoke("main", "reveal_download", {{"id", records().back().id}});
+  ASSERT_FALSE(revealed);
+  EXPECT_EQ(revealed.message(),
+            "no file manager could show it; it is saved at " + (folder / "report.txt").string());
 }
 
 TEST_F(PagesDownloadsTest, APrivateWindowsDownloadIsSavedWithoutARecord) {

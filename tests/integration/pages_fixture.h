@@ -36,6 +36,10 @@ class RecordingPageHost final : public browser::PageHost {
   }
   Status open_path(std::string_view path) override { return open_uri(path); }
   Status reveal_path(std::string_view path) override { return m_real.reveal_path(path); }
+  void download_again(const browser::TabViewSpec& where, std::string url,
+                      std::uint64_t record) override {
+    m_real.download_again(where, std::move(url), record);
+  }
 
   std::vector<std::string> opened() {
     std::lock_guard lock(m_mutex);

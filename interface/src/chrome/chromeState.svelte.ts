@@ -13,6 +13,7 @@ import type { Bookmark, BookmarkFolder, ChromeBehaviour, PopupRequest, Route, Ta
 import { internalAddress, navigationTarget, NEW_TAB_ADDRESS } from './address';
 import { AddressField } from './addressField.svelte';
 import { DownloadChips } from './downloadChips.svelte';
+import { tabShowingRoute } from './downloadShelf';
 import { ChromeFind } from './find.svelte';
 import { Lifetime } from './lifetime';
 import { Panels } from './panels.svelte';
@@ -296,6 +297,13 @@ export class ChromeState {
 
   openInternalPage(route: Route) {
     commands.create_tab(internalAddress(route)).catch(log);
+  }
+
+  /** Goes to the window's tab that shows the internal page, opening one only when none does. */
+  showInternalPage(route: Route) {
+    const open = tabShowingRoute(this.tabs, route);
+    if (open === null) this.openInternalPage(route);
+    else if (!open.active) commands.activate_tab(open.id).catch(log);
   }
 
   /**

@@ -116,6 +116,7 @@ export const find_status = () => call<FindState>('find_status');
 export const get_downloads = () => call<Download[]>('get_downloads');
 export const open_download = (id: number) => call<null>('open_download', { id });
 export const reveal_download = (id: number) => call<null>('reveal_download', { id });
+export const retry_download = (id: number) => call<null>('retry_download', { id });
 export const control_download = (id: number, action: 'pause' | 'resume' | 'cancel') =>
   call<null>('control_download', { id, action });
 export const remove_download = (id: number) => call<boolean>('remove_download', { id });

@@ -54,6 +54,19 @@ export function progressText(download: Download): string {
   return text;
 }
 
+/**
+ * The line a chip shows under its name: its status, except that a running download of known
+ * size and speed shows the sizes and the time left without the speed, so the line fits the chip
+ * (the chip's tooltip keeps the whole status).
+ */
+export function chipDetailText(download: Download): string {
+  const { received, total, speed } = download;
+  if (isActive(download) && download.state === 'running' && received !== null && total !== null && total > 0 && speed !== null && speed > 0) {
+    return `${sizeText(received)} of ${sizeText(total)} · ${timeLeftText(total - received, speed)}`;
+  }
+  return chipStatusText(download);
+}
+
 /** What a chip says of its download. */
 export function chipStatusText(download: Download): string {
   switch (download.state) {

@@ -71,20 +71,54 @@ describe('downloads page', () => {
     expect(await page.$('.dl-row img')).toBeNull();
   });
 
-  it('shows the native text of a failed open, the retry notice, and re-reads after a removal', async () => {
-    const page = await downloadsPage([download(1, { state: 'done', finishedAt: 1 }), download(2, { state: 'cancelled' })]);
+  it('tells Cancel and Remove apart by icon and tooltip', async () => {
+    const page = await downloadsPage([download(1, { received: 512, total: 2048, speed: 256 })]);
+    await page.waitForSelector('button[aria-label="Cancel file-1.bin"]');
+    const look = (label: string) =>
+      page.$eval(`button[aria-label="${label}"]`, (b) => ({ title: b.getAttribute('title'), icon: b.querySelector('svg')?.outerHTML }));
+    const cancel = await look('Cancel file-1.bin');
+    const remove = await look('Remove file-1.bin from this list');
+    expect(cancel.title).toBe('Cancel download');
+    expect(remove.title).toBe('Remove from list');
+    expect(cancel.icon).toBeTruthy();
+    expect(remove.icon).toBeTruthy();
+    expect(cancel.icon).not.toEqual(remove.icon);
+  });
+
+  it('shows the native text of a failed open or reveal, retries the same record, and re-reads after a removal', async () => {
+    const page = await downloadsPage([download(1, { state: 'done', finishedAt: 1 }), download(2, { state: 'cancelled' })], { retry_download: null });
     await page.evaluate(() => (window as unknown as W).__harness.bridge.fail('open_download', 'that file is no longer where it was saved'));
     await page.click('.dl-row button.store-row-main');
     await expect.poll(() => texts(page, '.dl-message')).toEqual(['that file is no longer where it was saved']);
+    await page.evaluate(() =>
+      (window as unknown as W).__harness.bridge.fail('reveal_download', 'no file manager could show it; it is saved at /home/u/Downloads/file-1.bin'),
+    );
+    await page.click('button[aria-label="Show file-1.bin in folder"]');
+    await expect.poll(() => texts(page, '.dl-message')).toEqual(['no file manager could show it; it is saved at /home/u/Downloads/file-1.bin']);
     await page.click('button[aria-label="Retry file-2.bin"]');
-    await expect.poll(() => texts(page, '.dl-message')).toEqual([
-      'Retrying reopens the address in a tab - downloads cannot be restarted in place yet.',
-    ]);
-    expect(await callsOf(page, 'create_tab')).toEqual([{ url: 'https://files.example/2' }]);
+    await expect.poll(() => callsOf(page, 'retry_download')).toEqual([{ id: 2 }]);
+    // The same record runs again: no tab opens for its address, and the notice is gone.
+    expect(await callsOf(page, 'create_tab')).toEqual([]);
+    expect(await texts(page, '.dl-message')).toEqual([]);
     await page.click('button[aria-label="Remove file-1.bin from this list"]');
     await expect.poll(async () => (await callsOf(page, 'get_downloads')).length).toBe(2);
     await page.evaluate(() => (window as unknown as W).__harness.bridge.emit('downloads-changed'));
     await expect.poll(async () => (await callsOf(page, 'get_downloads')).length).toBe(3);
+  });
+
+  it('keeps its rows still while a running download re-reads the list', async () => {
+    const page = await downloadsPage([download(1, { received: 512, total: 2048, speed: 256 })]);
+    await page.waitForSelector('button[aria-label="Cancel file-1.bin"]');
+    const top = () => page.$eval('button[aria-label="Cancel file-1.bin"]', (b) => b.getBoundingClientRect().top);
+    const before = await top();
+    await page.evaluate(() => {
+      const bridge = (window as unknown as W).__harness.bridge;
+      bridge.hold('get_downloads');
+      bridge.emit('downloads-changed');
+    });
+    await expect.poll(async () => (await callsOf(page, 'get_downloads')).length).toBe(2);
+    expect(await texts(page, '.ip-section-hint')).toEqual([]);
+    expect(await top()).toBe(before);
   });
 
   it('says when the list cannot be read, and shows the empty state for no downloads', async () => {
@@ -119,7 +153,7 @@ describe('download chips', () => {
       ],
     });
     await expect.poll(() => texts(page, '.dl-chip-name')).toEqual(['file-1.bin', 'file-2.bin']);
-    expect(await texts(page, '.dl-chip-detail')).toEqual(['Done', '512 B of 2.0 KB · 256 B/s · 6s left']);
+    expect(await texts(page, '.dl-chip-detail')).toEqual(['Done', '512 B of 2.0 KB · 6s left']);
     expect(await page.$eval('.dl-chip-bar-fill', (e) => (e as HTMLElement).style.width)).toBe('25%');
     expect(await texts(page, '.dl-shelf-more')).toEqual(['+1 more']);
     expect(await page.$$eval('.dl-chip-close', (els) => els.length)).toBe(1);
@@ -129,6 +163,43 @@ describe('download chips', () => {
     expect(await callsOf(page, 'create_tab')).toEqual([]);
     await page.click('.dl-chip >> nth=0');
     expect(await callsOf(page, 'create_tab')).toEqual([{ url: 'tovrelin//downloads' }]);
+  });
+
+  it('goes to the open Downloads tab instead of opening another', async () => {
+    const { tab } = await import('../support/tabs');
+    const page = await chrome({
+      get_downloads: [download(1, { received: 512, total: 2048, speed: 256 })],
+      get_tabs: [
+        tab('t1', { active: true }),
+        tab('t2', { target: { kind: 'internal', route: 'downloads' }, url: 'tovrelin//downloads', title: 'Downloads' }),
+      ],
+    });
+    await page.waitForSelector('.dl-chip');
+    await page.click('.dl-chip');
+    await expect.poll(() => callsOf(page, 'activate_tab')).toEqual([{ tabId: 't2' }]);
+    expect(await callsOf(page, 'create_tab')).toEqual([]);
+  });
+
+  it('fits the time left of a large, slow download in its chip', async () => {
+    const GB = 1024 ** 3;
+    const page = await chrome({
+      get_downloads: [
+        download(1, { fileName: 'a-rather-long-installer-name.iso', received: 1023 * 1024 ** 2, total: 1000 * GB, speed: 1023 * 1024 }),
+        download(2, { received: 1023 * 1024, total: 1023 * 1024 ** 2, speed: 30 * 1024 }),
+      ],
+    });
+    await page.waitForSelector('.dl-chip-detail');
+    const details = await page.$$eval('.dl-chip-detail', (els) =>
+      els.map((e) => ({ text: e.textContent, cut: e.scrollWidth > e.clientWidth })),
+    );
+    expect(details).toEqual([
+      { text: '1023 MB of 1000 GB · 284.4 h left', cut: false },
+      { text: '1023 KB of 1023 MB · 9.7 h left', cut: false },
+    ]);
+    // The whole status, speed included, stays in the tooltip.
+    expect(await page.$eval('.dl-chip', (e) => e.getAttribute('title'))).toBe(
+      'a-rather-long-installer-name.iso - 1023 MB of 1000 GB · 1023 KB/s · 284.4 h left',
+    );
   });
 });
 

@@ -71,6 +71,7 @@ const table: [string, () => Promise<unknown>, Record<string, unknown>][] = [
   ['get_downloads', () => c.get_downloads(), {}],
   ['open_download', () => c.open_download(4), { id: 4 }],
   ['reveal_download', () => c.reveal_download(4), { id: 4 }],
+  ['retry_download', () => c.retry_download(4), { id: 4 }],
   ['control_download', () => c.control_download(4, 'cancel'), { id: 4, action: 'cancel' }],
   ['remove_download', () => c.remove_download(4), { id: 4 }],
   ['clear_downloads', () => c.clear_downloads(), {}],

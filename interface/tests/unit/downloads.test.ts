@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import type { BookmarkFolder, Download } from '../../src/frame/types';
 import { backLabel, effectiveFolder, levelOf, trailOf } from '../../src/chrome/bookmarkBar';
-import { shelfOf, shelfShows } from '../../src/chrome/downloadShelf';
-import { chipStatusText, progressFraction, progressText, sizeText, timeLeftText } from '../../src/pages/downloadTexts';
+import { shelfOf, shelfShows, tabShowingRoute } from '../../src/chrome/downloadShelf';
+import { tab } from '../support/tabs';
+import { chipDetailText, chipStatusText, progressFraction, progressText, sizeText, timeLeftText } from '../../src/pages/downloadTexts';
 
 const download = (over: Partial<Download> = {}): Download => ({
   id: 1,
@@ -98,6 +99,28 @@ describe('download shelf', () => {
     const shelf = shelfOf(three, 0);
     expect(shelf.chips.map((d) => d.id)).toEqual([1, 2]);
     expect(shelf.more).toBe(1);
+  });
+});
+
+describe('chip line', () => {
+  it.each([
+    [{ received: 512, total: 2048, speed: 256 }, '512 B of 2.0 KB · 6s left'],
+    [{ received: 512, total: null, speed: 256 }, '512 B · 256 B/s'],
+    [{ received: 512, total: 2048, speed: null }, '512 B of 2.0 KB'],
+    [{ received: null }, 'Starting…'],
+    [{ state: 'failed' as const, received: 512, total: 2048, speed: 256 }, 'Failed'],
+  ])('of %j reads %s, the speed left to the tooltip when the time left shows', (over, text) => {
+    expect(chipDetailText(download(over))).toBe(text);
+  });
+});
+
+describe('the tab of an internal page', () => {
+  it('is the active one that shows it, else the first, else none', () => {
+    const downloads = { kind: 'internal', route: 'downloads' } as const;
+    const tabs = [tab('a'), tab('b', { target: downloads }), tab('c', { target: downloads, active: true })];
+    expect(tabShowingRoute(tabs, 'downloads')?.id).toBe('c');
+    expect(tabShowingRoute(tabs.slice(0, 2), 'downloads')?.id).toBe('b');
+    expect(tabShowingRoute(tabs, 'history')).toBeNull();
   });
 });
 

@@ -7,6 +7,9 @@
 //   /file/<name>          a small file the browser downloads as <name>
 //   /held/<name>          a 64 KiB file downloaded as <name>, of which the first quarter is sent
 //                         at once and the rest only when the journey calls release(name)
+//   /steady/<name>?kib=<n> a file of <n> KiB (at most 64 MiB) downloaded as <name>, sent steadily
+//                         at 256 KiB a second, 16 KiB at a time, until it ends or the browser
+//                         leaves; steadyEnded counts the transfers that ended either way
 //   /size/<name>          a page that reports its own width (its web view's, in CSS pixels) when
 //                         it loads and every time it is resized
 //   /media/<name>         a page with an <audio> and a <video> that reports, with its load, whether
@@ -120,6 +123,7 @@ function tone(seconds) {
 }
 
 export const HELD_SIZE = 65536;
+export const STEADY_RATE = 256 * 1024; // bytes a second
 
 export class TestSite {
   static async start({ host = '127.0.0.2' } = {}) {
@@ -140,6 +144,7 @@ export class TestSite {
     this.clicks = []; // the page name of each click reported to /clicked
     this.media = []; // { page, event ('show' | 'volume'), load (the page's time origin), seq, muted: [audio, video] }
     this.held = new Map(); // name → the rest of a held download, to be sent on release
+    this.steadyEnded = 0;
     this.server = createServer((request, response) => this.handle(request, response));
   }
 
@@ -241,6 +246,33 @@ export class TestSite {
       });
       response.write(Buffer.alloc(HELD_SIZE / 4, 3));
       this.held.set(name, () => response.end(Buffer.alloc(HELD_SIZE - HELD_SIZE / 4, 3)));
+      return;
+    }
+    match = /^\/steady\/([^/]+)$/.exec(url.pathname);
+    if (match) {
+      const size = Math.min(Math.max(Number(url.searchParams.get('kib')) || 1, 1), 65536) * 1024;
+      response.writeHead(200, {
+        'content-type': 'application/octet-stream',
+        'content-disposition': `attachment; filename="${match[1]}"`,
+        'content-length': String(size),
+        'cache-control': 'no-store',
+      });
+      const piece = 16 * 1024;
+      let sent = 0;
+      const timer = setInterval(() => {
+        const part = Math.min(piece, size - sent);
+        sent += part;
+        if (sent >= size) {
+          clearInterval(timer);
+          response.end(Buffer.alloc(part, 5));
+        } else {
+          response.write(Buffer.alloc(part, 5));
+        }
+      }, (1000 * piece) / STEADY_RATE);
+      response.on('close', () => {
+        clearInterval(timer);
+        this.steadyEnded++;
+      });
       return;
     }
     if (url.pathname === '/favicon.ico') return send(404, 'text/plain', '');

@@ -1,6 +1,10 @@
 // Download destinations and records, and the control of recorded downloads.
 
+#include <algorithm>
+#include <variant>
+
 #include "browser/download_control.h"
+#include "browser/navigation_commands.h"
 #include "browser/page_downloads.h"
 #include "page_fixture.h"
 
@@ -183,12 +187,17 @@ TEST_F(DownloadsTest, OpenAndRevealNeedTheFile) {
   EXPECT_EQ(open_download(app, moved).message(), "that file is no longer where it was saved");
   EXPECT_EQ(open_download(app, 99).message(), "unknown download id");
   EXPECT_TRUE(reveal_download(app, kept).ok());
-  EXPECT_EQ(reveal_download(app, moved).message(), "No such file or directory");
+  EXPECT_EQ(reveal_download(app, moved).message(), "that file is no longer where it was saved");
   EXPECT_EQ(reveal_download(app, 99).message(), "unknown download id");
   EXPECT_EQ(pages->calls, (std::vector<std::string>{"open_path " + file.string(),
                                                     "reveal_path " + file.string()}));
   pages->opener_error = "no launcher";
   EXPECT_EQ(open_download(app, kept).message(), "no launcher");
+  // No file manager to show it: the user learns where the file is.
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(reveal_download(app, kept).message(),
+            "no file manager could show it; it is saved at " + file.string());
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("no launcher"), std::string::npos);
 }
 
 TEST_F(DownloadsTest, TheCommandsReadTheirArgumentsBeforeAnyRecord) {
@@ -217,17 +226,25 @@ TEST_F(DownloadsTest, ARunningDownloadShowsItsProgressFromTheStartToTheEnd) {
   EXPECT_EQ(records()[0].received, 0u);
   EXPECT_EQ(records()[0].total, 4000u);
 
-  record_download_progress(app, "main", id, DownloadProgress{1500, 4000, 3000});
-  EXPECT_EQ(app.take_events().size(), 1u);
+  // The start is written; progress reaches the record and the windows but not the disk.
+  const std::string at_start = read_file(profile_dir() / "downloads.json");
+  EXPECT_NE(at_start.find(R"("state":"running")"), std::string::npos) << at_start;
+  for (std::uint64_t received : {1000u, 1500u}) {
+    record_download_progress(app, "main", id, DownloadProgress{received, 4000, 3000});
+  }
+  EXPECT_EQ(app.take_events().size(), 2u);
   EXPECT_EQ(records()[0].received, 1500u);
   EXPECT_EQ(records()[0].speed, 3000u);
   EXPECT_EQ(records()[0].state, store::DownloadState::Running);
-  EXPECT_NE(read_file(profile_dir() / "downloads.json").find(R"("received":1500)"),
-            std::string::npos);
+  EXPECT_EQ(read_file(profile_dir() / "downloads.json"), at_start);
 
+  // The end is written, with every byte.
   record_download_end(app, "main", id, store::DownloadOutcome::Succeeded, 4000);
   EXPECT_EQ(records()[0].received, 4000u);
   EXPECT_EQ(records()[0].speed, std::nullopt);
+  const std::string at_end = read_file(profile_dir() / "downloads.json");
+  EXPECT_NE(at_end.find(R"("state":"done")"), std::string::npos) << at_end;
+  EXPECT_NE(at_end.find(R"("received":4000)"), std::string::npos) << at_end;
   app.take_events();
   // Progress that comes after the end changes nothing and says nothing.
   record_download_progress(app, "main", id, DownloadProgress{10, 4000, 1});
@@ -237,12 +254,12 @@ TEST_F(DownloadsTest, ARunningDownloadShowsItsProgressFromTheStartToTheEnd) {
 
 TEST(ProgressPacer, TakesAFewUpdatesASecondWithTheRateOverEachInterval) {
   ProgressPacer pacer(1000);
-  // The first data shows at once, its rate measured from the start.
+  // The first data shows at once; the rate is measured from it on.
   auto first = pacer.take(1100, 500, 10000);
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->received, 500u);
   EXPECT_EQ(first->total, 10000u);
-  EXPECT_EQ(first->speed, 5000u);
+  EXPECT_EQ(first->speed, std::nullopt);
   // Data within the interval waits; the next update carries everything received since.
   for (std::uint64_t at = 1101; at < 1100 + kProgressIntervalMs; at += 10) {
     EXPECT_FALSE(pacer.take(at, 600, 10000).has_value()) << at;
@@ -263,6 +280,116 @@ TEST(ProgressPacer, TakesAFewUpdatesASecondWithTheRateOverEachInterval) {
   auto beyond = pacer.take(2000, 20000, 10000);
   ASSERT_TRUE(beyond.has_value());
   EXPECT_EQ(beyond->total, std::nullopt);
+}
+
+// A steady transfer whose data arrives in bursts, as it does over a real network: a large piece
+// every half second and crumbs between. The rate shown stays near the true rate once the first
+// seconds have passed, where the rate of each interval alone swings from nearly nothing to double.
+TEST(ProgressPacer, TheRateOfASteadyTransferHoldsStillThroughBurstsOfData) {
+  constexpr std::uint64_t kRate = 1'000'000;  // bytes a second
+  ProgressPacer pacer(0);
+  std::uint64_t received = 0;
+  std::vector<std::uint64_t> shown;
+  for (std::uint64_t at = 50; at <= 20'000; at += 50) {
+    // Crumbs of 1000 bytes every 50 ms; the rest of each half second comes at once.
+    received += (at % 500 == 0) ? kRate / 2 - 9 * 1000 : 1000;
+    if (auto progress = pacer.take(at, received, std::nullopt); progress && at >= 2000) {
+      ASSERT_TRUE(progress->speed.has_value()) << at;
+      shown.push_back(*progress->speed);
+    }
+  }
+  ASSERT_GT(shown.size(), 50u);
+  for (std::uint64_t speed : shown) {
+    EXPECT_GT(speed, kRate * 85 / 100);
+    EXPECT_LT(speed, kRate * 115 / 100);
+  }
+}
+
+// A real change of speed shows within a few seconds, and a stall brings the rate down.
+TEST(ProgressPacer, TheRateFollowsARealChangeWithinSeconds) {
+  ProgressPacer pacer(0);
+  std::uint64_t received = 0;
+  std::optional<std::uint64_t> speed;
+  auto run = [&](std::uint64_t from, std::uint64_t to, std::uint64_t bytes_per_tick) {
+    for (std::uint64_t at = from; at <= to; at += kProgressIntervalMs) {
+      received += bytes_per_tick;
+      if (auto progress = pacer.take(at, received, std::nullopt)) speed = progress->speed;
+    }
+  };
+  run(kProgressIntervalMs, 10'000, 250'000);  // 1 MB/s
+  ASSERT_TRUE(speed.has_value());
+  EXPECT_NEAR(static_cast<double>(*speed), 1e6, 1e4);
+  run(10'000 + kProgressIntervalMs, 20'000, 500'000);  // 2 MB/s
+  EXPECT_NEAR(static_cast<double>(*speed), 2e6, 2e5);
+  run(20'000 + kProgressIntervalMs, 30'000, 0);  // the server stalls
+  EXPECT_LT(*speed, 100'000u);
+}
+
+TEST_F(DownloadsTest, ARetryRunsTheSameRecordAgain) {
+  const fs::path first_path = m_dir / "f.zip";
+  const std::uint64_t id = start("https://x.example/f.zip", first_path);
+  const std::uint64_t other = start("https://x.example/g.zip", m_dir / "g.zip");
+  ASSERT_TRUE(control_download(app, id, DownloadAction::Cancel).ok());
+  app.take_events();
+
+  // The command hands the record's address and id to the engine, with the caller's window.
+  ASSERT_TRUE(retry_download(app, id, "main").ok());
+  EXPECT_EQ(pages->calls, (std::vector<std::string>{"download_again main https://x.example/f.zip " +
+                                                    std::to_string(id)}));
+  EXPECT_EQ(retry_download(app, other, "main").message(),
+            "only a failed or cancelled download can be retried");
+  EXPECT_EQ(retry_download(app, 99, "main").message(), "unknown download id");
+
+  // Once the engine has its destination, the same record runs again in its place.
+  const fs::path again = m_dir / "f (1).zip";
+  ASSERT_TRUE(record_download_restart(app, id, again.string(), 5000));
+  auto list = records();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].id, id);
+  EXPECT_EQ(list[0].state, store::DownloadState::Running);
+  EXPECT_EQ(list[0].path, again.string());
+  EXPECT_EQ(list[0].file_name, "f (1).zip");
+  EXPECT_EQ(list[0].finished_at, std::nullopt);
+  EXPECT_EQ(list[0].received, 0u);
+  EXPECT_EQ(list[0].total, 5000u);
+  EXPECT_EQ(list[0].failure, std::nullopt);
+  EXPECT_EQ(store->downloads_next_id(), other);
+  EXPECT_EQ(events_named("downloads-changed"), 1);
+  EXPECT_NE(read_file(profile_dir() / "downloads.json").find(R"("state":"running")"),
+            std::string::npos);
+  // It ends like any download.
+  record_download_end(app, "main", id, store::DownloadOutcome::Succeeded, 5000);
+  EXPECT_EQ(records()[0].state, store::DownloadState::Done);
+
+  // A record that runs or is done is never restarted.
+  EXPECT_FALSE(record_download_restart(app, id, again.string()));
+  EXPECT_FALSE(record_download_restart(app, other, again.string()));
+  EXPECT_FALSE(record_download_restart(app, 99, again.string()));
+}
+
+// The tab a download began in, when its view never showed a page: one opened for the download
+// closes; a New Tab page the user typed the address into stays, showing the New Tab page again.
+TEST_F(DownloadsTest, OnlyATabOpenedForTheDownloadCloses) {
+  open_tab("https://x.example/kept");
+  const std::string for_download = open_tab("https://x.example/f.zip");
+  const std::string typed_into = open_tab("tovrelin//newtab");
+  ASSERT_TRUE(navigate_tab_to(app, typed_into, "https://x.example/g.zip").ok());
+  ASSERT_EQ(tab(typed_into).url, "https://x.example/g.zip");
+
+  settle_download_only_tab(app, for_download);
+  settle_download_only_tab(app, typed_into);
+  const auto ids = tab_ids();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), for_download), 0);
+  ASSERT_EQ(std::count(ids.begin(), ids.end(), typed_into), 1);
+  const Tab kept = tab(typed_into);
+  EXPECT_EQ(kept.url, "tovrelin//newtab");
+  EXPECT_TRUE(std::holds_alternative<InternalTarget>(kept.target));
+  EXPECT_FALSE(kept.loading);
+  // Going forward never starts the download again.
+  EXPECT_EQ(kept.entries.size(), 1u);
+  EXPECT_TRUE(store->closed_tabs().empty());
+  // A tab closed meanwhile is no fault.
+  settle_download_only_tab(app, "tab-none");
 }
 
 TEST_F(DownloadsTest, TwoRunningDownloadsOfOneNameAreNeverGivenOnePath) {

@@ -48,6 +48,10 @@ class FakePageHost : public PageHost {
     calls.push_back("reveal_path " + std::string(path));
     return opener_result();
   }
+  void download_again(const TabViewSpec& where, std::string url, std::uint64_t record) override {
+    calls.push_back("download_again " + where.window_label + " " + url + " " +
+                    std::to_string(record));
+  }
   Status opener_result() const {
     if (opener_error.empty()) return ok_status();
     return make_error(opener_error);

@@ -1,0 +1,143 @@
+// Downloads as a user handles them with the pointer and keyboard on a desktop of their own: a
+// steady transfer shows a steady speed and its whole time left in its chip, and its progress is
+// not written to downloads.json; the chip goes to the
+// one Downloads tab; Cancel and Remove look different; Retry runs the same row again; a New Tab
+// page the user typed a download's address into stays; Show in folder without a file manager
+// says where the file is.
+import assert from 'node:assert/strict';
+import { Desktop } from '../lib/display.mjs';
+import { journey } from '../lib/journey.mjs';
+import { STEADY_RATE, TestSite } from '../lib/site.mjs';
+import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
+import { waitFor } from '../lib/webdriver.mjs';
+
+journey('downloads by hand: chip, cancel, retry, a typed address and show in folder', async ({ step, track, cleanup }) => {
+  const desktop = await Desktop.start();
+  cleanup(() => desktop.stop());
+  const site = await TestSite.start();
+  cleanup(() => site.close());
+  const profile = Profile.create();
+  cleanup(() => profile.remove());
+  profile.seed({ 'settings.json': { bui_complete: true, update: { auto_check: false } } });
+  let browser;
+  let windowId;
+
+  const downloads = () => browser.invoke('get_downloads');
+  const recordOf = async (name) => (await downloads()).find((d) => d.fileName === name);
+  const isDownloadsPage = (t) => t.target?.kind === 'internal' && t.target?.route === 'downloads';
+  // A click of the display's real pointer on the middle of the interface's element `css`.
+  const click = async (css) => {
+    const at = await waitFor(`${css} on the screen`, () =>
+      browser.session.execute(
+        `const e = document.querySelector(arguments[0]); if (!e) return null;
+         const r = e.getBoundingClientRect();
+         return r.width > 0 && r.height > 0 ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;`,
+        css,
+      ),
+    );
+    const box = desktop.geometry(windowId);
+    // A --sync move waits for the pointer to move, so it must not already stand there.
+    desktop.xdotool('mousemove', box.x + Math.round(at.x) + 40, box.y + Math.round(at.y) + 40);
+    desktop.xdotool('mousemove', '--sync', box.x + Math.round(at.x), box.y + Math.round(at.y), 'click', 1);
+  };
+  const text = (css) => browser.session.execute('return document.querySelector(arguments[0])?.textContent.trim() ?? null;', css);
+
+  await step('the browser is up on the desktop', async () => {
+    browser = track(await Tovrelin.launch(profile, { env: { DISPLAY: desktop.display } }));
+    await browser.use('main');
+    await browser.ready();
+    windowId = await waitFor('the browser window on the display', () => desktop.windowsOf(browser.pid)[0]);
+    await waitFor('the browser window to have the keyboard', () => desktop.windowsOf(browser.pid).includes(desktop.activeWindow()));
+  });
+
+  await step('a steady download shows a steady speed, and its chip its whole time left', async () => {
+    const tab = await browser.invoke('create_tab', { url: site.pageUrl('start') });
+    await site.waitForLoads('start');
+    await browser.invoke('navigate_tab', { tabId: tab.id, url: site.url('/steady/steady.bin?kib=16384') });
+    // Readings of the running record once it has run for two seconds, each of new data.
+    const speeds = [];
+    const stored = [];
+    let lastReceived = -1;
+    await waitFor('eight readings of the running download', async () => {
+      const record = await recordOf('steady.bin');
+      if (record?.state !== 'running' || record.received === null) return false;
+      if (Date.now() - record.startedAt >= 2000 && record.received !== lastReceived && record.speed !== null) {
+        lastReceived = record.received;
+        speeds.push(record.speed);
+        stored.push(JSON.stringify(profile.read('downloads.json')));
+      }
+      return speeds.length >= 8;
+    }, { timeout: 60000, interval: 250 });
+    // Progress reaches the interface but is no reason to write downloads.json.
+    assert.equal(new Set(stored).size, 1, `downloads.json was rewritten while the download ran: ${stored.join('\n')}`);
+    for (const speed of speeds) {
+      assert.ok(speed > STEADY_RATE / 2 && speed < STEADY_RATE * 2, `speeds ${speeds} (sent at ${STEADY_RATE} bytes a second)`);
+    }
+    const detail = await waitFor('the chip to show the time left', () =>
+      browser.session.execute(
+        `const e = [...document.querySelectorAll('.dl-chip')].find((c) => c.textContent.includes('steady.bin'))?.querySelector('.dl-chip-detail');
+         return e && / left$/.test(e.textContent) ? { text: e.textContent, cut: e.scrollWidth > e.clientWidth } : null;`,
+      ),
+    );
+    assert.equal(detail.cut, false, `the chip cuts "${detail.text}"`);
+  });
+
+  await step('the chip goes to the one Downloads tab', async () => {
+    await click('.dl-chip');
+    await waitFor('the Downloads tab to open and show', async () => (await browser.tabs()).some((t) => isDownloadsPage(t) && t.active));
+    const other = (await browser.tabs()).find((t) => !isDownloadsPage(t));
+    await browser.invoke('activate_tab', { tabId: other.id });
+    await waitFor('the other tab to show', async () => (await browser.tabs()).find((t) => t.id === other.id)?.active);
+    await click('.dl-chip');
+    await waitFor('the Downloads tab to show again', async () => (await browser.tabs()).some((t) => isDownloadsPage(t) && t.active));
+    assert.equal((await browser.tabs()).filter(isDownloadsPage).length, 1, 'the chip opened another Downloads tab');
+  });
+
+  await step('Cancel and Remove look different; Retry runs the same row again', async () => {
+    const icon = (label) =>
+      browser.session.execute(`return document.querySelector('button[aria-label="' + arguments[0] + '"] svg')?.getAttribute('class');`, label);
+    const [cancelIcon, removeIcon] = [await icon('Cancel steady.bin'), await icon('Remove steady.bin from this list')];
+    assert.ok(cancelIcon && removeIcon && cancelIcon !== removeIcon, `Cancel ${cancelIcon}, Remove ${removeIcon}`);
+    const { id } = await recordOf('steady.bin');
+    await click('button[aria-label="Cancel steady.bin"]');
+    await waitFor('the download to be cancelled', async () => (await recordOf('steady.bin'))?.state === 'cancelled');
+    await waitFor('the transfer to stop', () => site.steadyEnded >= 1);
+
+    await click('button[aria-label="Retry steady.bin"]');
+    const again = await waitFor('the same record to run again', async () => {
+      const record = await recordOf('steady.bin');
+      return record?.state === 'running' && record.received > 0 ? record : null;
+    });
+    assert.equal(again.id, id);
+    assert.equal((await downloads()).length, 1, JSON.stringify(await downloads()));
+    await waitFor('one row on the page', () => browser.session.execute("return document.querySelectorAll('.dl-row').length === 1;"));
+    await click('button[aria-label="Cancel steady.bin"]');
+    await waitFor('the retried download to be cancelled', async () => (await recordOf('steady.bin'))?.state === 'cancelled');
+  });
+
+  await step('a New Tab page the user typed a download address into stays', async () => {
+    const tab = await browser.invoke('create_tab', { url: 'tovrelin//newtab' });
+    await click('.ntp-search input');
+    await waitFor('the search field to have the focus', () =>
+      browser.session.execute("return document.activeElement === document.querySelector('.ntp-search input');"),
+    );
+    desktop.type(site.url('/file/typed.bin'));
+    desktop.key('Return');
+    await waitFor('the typed download to finish', async () => (await recordOf('typed.bin'))?.state === 'done');
+    const kept = await waitFor('the tab to show the New Tab page again', async () => {
+      const found = (await browser.tabs()).find((t) => t.id === tab.id);
+      if (!found) throw new Error('the New Tab page was closed');
+      return found.target?.kind === 'internal' && found.target.route === 'newtab' ? found : null;
+    });
+    assert.equal(kept.loading, false);
+    await waitFor('the New Tab page drawn', async () => (await text('.ntp-search input')) !== null);
+  });
+
+  await step('Show in folder without a file manager says where the file is', async () => {
+    await click('.dl-chip');
+    await waitFor('the Downloads tab to show', async () => (await browser.tabs()).some((t) => isDownloadsPage(t) && t.active));
+    await click('button[aria-label="Show typed.bin in folder"]');
+    const message = await waitFor('the message line', () => text('.dl-message'));
+    assert.match(message, /^no file manager could show it; it is saved at \/.*\/typed\.bin$/);
+  });
+});
