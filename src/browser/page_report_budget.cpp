@@ -8,7 +8,6 @@ namespace tov::browser {
 
 ReportWeight report_weight(const PageReport& report) {
   const bool vault = std::holds_alternative<CandidatesRequest>(report) ||
-                     std::holds_alternative<FillRequest>(report) ||
                      std::holds_alternative<CredentialSubmit>(report);
   return vault ? ReportWeight::Vault : ReportWeight::Plain;
 }

@@ -34,8 +34,6 @@ TEST(ReportBudget, APageInALoopGetsABurstThenOnlyWhatRefills) {
 TEST(ReportBudget, TheVaultsReportsWeighMore) {
   EXPECT_EQ(report_weight(CredentialSubmit{"t", "u", "p"}), ReportWeight::Vault);
   EXPECT_EQ(report_weight(CandidatesRequest{"a.example"}), ReportWeight::Vault);
-  EXPECT_EQ(report_weight(FillRequest{"i", "password", "[data-tovrelin-fill-1]"}),
-            ReportWeight::Vault);
   EXPECT_EQ(report_weight(AddressReport{"https://a.example/#x"}), ReportWeight::Plain);
   EXPECT_EQ(report_weight(AutofillReport{}), ReportWeight::Plain);
 }
