@@ -36,9 +36,7 @@ done
 # the first session's bus waited for it for 120 s while its first window never came up (the
 # first journeys of a run start side by side on one display). A registry started by this bus
 # inherits the address, as do the browser and its web processes.
-a11y_socket="$XDG_RUNTIME_DIR/a11y-bus"
-[[ -n "${XDG_RUNTIME_DIR:-}" ]] || a11y_socket="$TOV_KEYRING_HOME/a11y-bus"
-export AT_SPI_BUS_ADDRESS="unix:path=$a11y_socket"
+export AT_SPI_BUS_ADDRESS="unix:path=${XDG_RUNTIME_DIR:-$TOV_KEYRING_HOME}/a11y-bus"
 a11y_pid="$(dbus-daemon --config-file=/usr/share/defaults/at-spi2/accessibility.conf --fork \
   --print-pid --address="$AT_SPI_BUS_ADDRESS" 2>/dev/null || true)"
 # Its registry, up before anything runs, as a desktop session has it from login.

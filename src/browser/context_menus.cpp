@@ -34,8 +34,12 @@ std::string no_window_text(std::string_view label) {
   return "no window labelled `" + std::string(label) + "`";
 }
 
-// The theme the window's interface last told; before it has told any, the one it starts with
-// (a private window's interface always shows the dark theme).
+bool ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+}  // namespace
+
 MenuTheme window_theme(App& app, std::string_view window_label) {
   auto& state = app.state<BrowserState>();
   auto told = state.window_themes.with([&](const auto& themes) -> std::optional<MenuTheme> {
@@ -50,12 +54,6 @@ MenuTheme window_theme(App& app, std::string_view window_label) {
   });
   return private_window ? MenuTheme::Dark : MenuTheme::Light;
 }
-
-bool ascii_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-}  // namespace
 
 std::vector<MenuItem> tab_menu_items(const TabMenuFacts& facts) {
   std::vector<MenuItem> items;

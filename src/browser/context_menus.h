@@ -47,6 +47,10 @@ Status show_tab_menu(App& app, std::string_view window_label, std::string_view t
 void show_page_menu(App& app, PageMenuRequest request);
 
 // show_tab_menu.
+// The theme the window's interface last told; before it has told any, the one it starts with
+// (a private window's interface always shows the dark theme). Menus wear it.
+MenuTheme window_theme(App& app, std::string_view window_label);
+
 // The refusal of `set_window_theme` to anything but a window's own interface.
 inline constexpr std::string_view kWindowThemeRefusal =
     "only a window's own interface tells its theme";

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "browser/browser_state.h"
+#include "browser/context_menus.h"
 
 namespace tov::browser {
 
@@ -61,8 +62,9 @@ void offer_logins(App& app, const ReportSource& source, const CandidatesRequest&
   const std::vector<MenuItem> items = login_menu_items(candidates.items);
   app.state<BrowserState>().login_choice.with(
       [&](std::optional<LoginChoice>& shown) { shown = std::move(choice); });
-  if (auto shown = menus->popup_menu_at(source.window_label, source.view_label, request.box, items,
-                                        MenuArming::AfterAMoment);
+  if (auto shown =
+          menus->popup_menu_at(source.window_label, source.view_label, request.box, items,
+                               MenuArming::AfterAMoment, window_theme(app, source.window_label));
       !shown) {
     print_line("tovrelin: could not offer the saved logins: " + shown.message());
   }

@@ -60,7 +60,7 @@ class NativeMenus final : public browser::MenuHost {
   ShellApp& m_app;
   Handler m_handler;
   GtkMenu* m_menu = nullptr;  // main thread
-  gint64 m_armed_at = 0;  // main thread: when the menu shown takes a choice (monotonic µs)
+  gint64 m_armed_at = 0;      // main thread: when the menu shown takes a choice (monotonic µs)
 };
 
 // Makes the menus available to the browser: manages the host. Main thread, after the shell is

@@ -75,7 +75,7 @@ TEST_F(VaultKeyringPromptTest, APagesSaveOfferNeverRaisesThePrompt) {
   ParkScope scope;
   app.state<browser::PageVault>().consider_offer(
       app, browser::SaveOffer{"Example", "ada", "hunter2", "https://example.com/login"},
-      [&](browser::SaveOffer) { offered = true; });
+      [&](std::optional<browser::SaveOffer> offer) { offered = offer.has_value(); });
   EXPECT_FALSE(scope.parked());
   EXPECT_EQ(keyring->prompts_raised(), 0);
   EXPECT_FALSE(keyring->prompt_showing());
