@@ -345,6 +345,7 @@ export interface EventPayloads {
   'update-changed': null;
   'kestrany-id-auth-result': AuthResult;
   'window-focus-changed': boolean;
+  'crashed-session-changed': null;
 }
 
 export type EventName = keyof EventPayloads;
