@@ -311,17 +311,26 @@ TEST_F(PagesReportsTest, ALockedVaultAnswersThePopoverLocked) {
   EXPECT_FALSE(chooser_shown());
 }
 
-TEST_F(PagesReportsTest, ASubmittedLoginRaisesTheSaveOfferInTheTabsWindow) {
+// A save is offered only for a submit the user's own click or key made (the save-offer journey
+// clicks for real): a page that fills its form and submits it by script raises nothing.
+TEST_F(PagesReportsTest, APagesOwnSubmitRaisesNoSaveOffer) {
   listen("main", "password-save-offer");
   const std::string id = open_login();
   page_js(id,
           "document.getElementById('u').value = 'grace'; document.getElementById('p').value = "
           "'s3cret pass'; document.getElementById('f').requestSubmit(); return 1;");
-  ASSERT_TRUE(spin_until([&] { return heard("main", "password-save-offer").size() == 1; }));
-  EXPECT_EQ(heard("main", "password-save-offer").at(0), Json({{"title", "login"},
-                                                              {"username", "grace"},
-                                                              {"password", "s3cret pass"},
-                                                              {"url", server.url("/login")}}));
+  const auto shown = [&] {
+    auto tabs = invoke("main", "get_tabs", Json::object());
+    if (!tabs) return std::string();
+    for (const auto& tab : *tabs) {
+      if (tab.value("id", "") == id) return tab.value("url", "");
+    }
+    return std::string();
+  };
+  // The form was sent: the page it led to is shown.
+  ASSERT_TRUE(spin_until([&] { return shown() == server.url("/page/welcome"); }));
+  spin_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(heard("main", "password-save-offer").empty());
 }
 
 TEST_F(PagesReportsTest, TheTabTakesThePagesIconAsASmallImage) {

@@ -285,19 +285,26 @@ journey('the shortcuts work wherever the user presses them', async ({ step, trac
   });
 
   await step('a new window and a new private window give their address field the keys', async () => {
+    // A new window shows before its first tab is open; the user types once its address field
+    // has the caret, as its interface tells the browser when the field takes the keys.
+    const fieldsTaken = () => (browser.log.text.match(/\[TRACE\] call set_keyboard_focus from window-\d+: ok/g) ?? []).length;
     const before = desktop.windowsOf(browser.pid);
+    let taken = fieldsTaken();
     desktop.key('ctrl+n');
     await waitFor('the new window to have the keyboard', () => {
       const active = desktop.activeWindow();
       return active !== null && desktop.windowsOf(browser.pid).includes(active) && !before.includes(active);
     });
+    await waitFor('the new window\'s address field to take the keys', () => fieldsTaken() > taken);
     await typeAddress('six');
     const more = desktop.windowsOf(browser.pid);
+    taken = fieldsTaken();
     desktop.key('ctrl+shift+n');
     await waitFor('the private window to have the keyboard', () => {
       const active = desktop.activeWindow();
       return active !== null && desktop.windowsOf(browser.pid).includes(active) && !more.includes(active);
     });
+    await waitFor('the private window\'s address field to take the keys', () => fieldsTaken() > taken);
     // The private window's tab goes to the typed address (its diagnostic line hides which).
     desktop.type(site.url('/seven'));
     desktop.key('Return');
