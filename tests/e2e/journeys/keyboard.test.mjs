@@ -43,6 +43,15 @@ journey('the keyboard goes where the user types', async ({ step, track, cleanup 
   const fieldHolds = (css, text) =>
     waitFor(`${css} to hold ${JSON.stringify(text)}`, async () => (await focusedValue(css)) === text);
   const focusedIn = (css) => waitFor(`${css} to have the focus`, async () => (await focusedValue(css)) !== null);
+  // Closing a field of the chrome hands the keyboard back to the page through the browser, a
+  // moment after the field has gone: the user's next key is for the page once that is done.
+  const keysMoved = () => (browser.log.text.match(/\[TRACE\] call set_keyboard_focus from main: ok/g) ?? []).length;
+  const escapeToPage = async (what, closed) => {
+    const moved = keysMoved();
+    desktop.key('Escape');
+    await waitFor(what, closed);
+    await waitFor('the keyboard to go back to the page', () => keysMoved() > moved);
+  };
 
   await step('a page shown in the window has the keyboard', async () => {
     browser = track(await Tovrelin.launch(profile, { env: { DISPLAY: desktop.display } }));
@@ -75,8 +84,7 @@ journey('the keyboard goes where the user types', async ({ step, track, cleanup 
     desktop.key('Escape');
     await waitFor('the suggestions to close', () =>
       browser.session.execute("return document.querySelector('.address-input')?.getAttribute('aria-expanded') === 'false';"));
-    desktop.key('Escape');
-    await waitFor('address editing to end', async () => (await browser.session.findAll('.address-input')).length === 0);
+    await escapeToPage('address editing to end', async () => (await browser.session.findAll('.address-input')).length === 0);
     desktop.type('q');
     await pageHolds('typing', 'pq');
   });
@@ -86,8 +94,7 @@ journey('the keyboard goes where the user types', async ({ step, track, cleanup 
     await focusedIn('.findbar-input');
     desktop.type('needle');
     await fieldHolds('.findbar-input', 'needle');
-    desktop.key('Escape');
-    await waitFor('the find bar to close', async () => (await browser.session.findAll('.findbar-dock:not(.is-closing)')).length === 0);
+    await escapeToPage('the find bar to close', async () => (await browser.session.findAll('.findbar-dock:not(.is-closing)')).length === 0);
     desktop.type('r');
     await pageHolds('typing', 'pqr');
   });
@@ -97,8 +104,7 @@ journey('the keyboard goes where the user types', async ({ step, track, cleanup 
     await focusedIn('.tab-search-input');
     desktop.type('zz');
     await fieldHolds('.tab-search-input', 'zz');
-    desktop.key('Escape');
-    await waitFor('the tab search to close', async () => (await browser.session.findAll('.tab-search.is-open')).length === 0);
+    await escapeToPage('the tab search to close', async () => (await browser.session.findAll('.tab-search.is-open')).length === 0);
     desktop.type('s');
     await pageHolds('typing', 'pqrs');
   });
