@@ -23,7 +23,7 @@ suite() {
 
 suite "native unit tests" bash -c 'cd build-test && ctest --output-on-failure -LE gui -j "$(nproc)"'
 suite "native tests with windows, session bus and keyring" \
-  bash -c 'cd build && bash ../scripts/with-session.sh ctest --output-on-failure -L gui -j 2'
+  bash -c 'cd build-test && bash ../scripts/with-session.sh ctest --output-on-failure -L gui -j 2'
 suite "interface logic tests" bash -c 'cd interface && npm test'
 suite "interface component tests" bash -c 'cd interface && npm run test:components'
 # The fuzzers talk a lot: keep their output in a file and show its end only when they fail.
