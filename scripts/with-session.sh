@@ -35,16 +35,12 @@ done
 # that one session's bus started read another session's address, claimed its name there, and
 # the first session's bus waited for it for 120 s while its first window never came up (the
 # first journeys of a run start side by side on one display). A registry started by this bus
-# inherits the address, as do the browser and its web processes.
+# (on demand, when a web process first asks for it) inherits the address, as do the browser
+# and its web processes.
 export AT_SPI_BUS_ADDRESS="unix:path=${XDG_RUNTIME_DIR:-$TOV_KEYRING_HOME}/a11y-bus"
 a11y_pid="$(dbus-daemon --config-file=/usr/share/defaults/at-spi2/accessibility.conf --fork \
   --print-pid --address="$AT_SPI_BUS_ADDRESS" 2>/dev/null || true)"
-# Its registry, up before anything runs, as a desktop session has it from login.
-if [[ -z "$a11y_pid" ]] || ! gdbus call --address "$AT_SPI_BUS_ADDRESS" --timeout 30 \
-  --dest org.a11y.atspi.Registry --object-path /org/a11y/atspi/registry \
-  --method org.a11y.atspi.Registry.GetRegisteredEvents >/dev/null 2>&1; then
-  echo "with-session: the accessibility bus or its registry did not start" >&2
-fi
+[[ -n "$a11y_pid" ]] || echo "with-session: the accessibility bus did not start" >&2
 export WEBKIT_DISABLE_DMABUF_RENDERER=1
 export NO_AT_BRIDGE=1
 # The bus ends with the session (its registry leaves when the bus goes).
