@@ -41,9 +41,15 @@ const report = (what, permission) =>
   fetch('/report?' + new URLSearchParams({ visit, what, permission }), { cache: 'no-store' });
 report('shown', Notification.permission);
 if (visit.startsWith('play')) {
+  // Whether the site may start media shows at once: a play() the browser lets through unpauses
+  // the element before anything loads. What the media itself does later is the engine's: the
+  // first media element of a web process, with the previous page's just torn down, sometimes
+  // never starts loading, and its play() never settles.
   const video = document.createElement('video');
   video.src = '/no-such.webm';
-  video.play().then(() => report('play', 'started'), (e) => report('play', e.name));
+  const settled = video.play();
+  report('play', video.paused ? 'held' : 'unpaused');
+  settled.catch((e) => report('refused', e.name));
 }
 addEventListener('click', () => {
   if (visit.startsWith('geo')) {
@@ -200,10 +206,12 @@ journey('a site asks for notifications', async ({ step, track, cleanup }) => {
     const played = (visit) => waitFor(`the page of visit ${visit} to try playing`, () => site.find(visit, 'play'));
     await browser.invoke('set_site_permission', { origin: site.origin, kind: 'autoplay', state: 'block' });
     await browser.invoke('navigate_tab', { tabId, url: site.url('play-1') });
-    assert.equal((await played('play-1')).permission, 'NotAllowedError');
+    assert.equal((await played('play-1')).permission, 'held');
+    assert.equal((await waitFor('the refusal of visit play-1', () => site.find('play-1', 'refused'))).permission, 'NotAllowedError');
     await browser.invoke('reset_site_permission', { origin: site.origin, kind: 'autoplay' });
     await browser.invoke('navigate_tab', { tabId, url: site.url('play-2') });
-    assert.notEqual((await played('play-2')).permission, 'NotAllowedError');
+    assert.equal((await played('play-2')).permission, 'unpaused');
+    assert.notEqual(site.find('play-2', 'refused')?.permission, 'NotAllowedError');
     await browser.quit();
   });
 });
