@@ -6,6 +6,7 @@
 
 #include "base/build_config.h"
 #include "platform/assets.h"
+#include "platform/engine_keys.h"
 #include "platform/main_thread.h"
 
 namespace tov::platform {
@@ -228,6 +229,7 @@ InterfaceView::InterfaceView(InterfaceContext& context, std::string label,
   g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(m_view, "close", G_CALLBACK(on_close), this);
   g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_crashed), this);
+  watch_engine_keys(GTK_WIDGET(m_view));
 }
 
 InterfaceView::~InterfaceView() {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/engine_keys.h"
+
 namespace tov::platform {
 
 namespace {
@@ -78,6 +80,9 @@ NativeWindow::NativeWindow(const NativeWindowSpec& spec, NativeWindowHandlers ha
   gtk_widget_show(m_overlay);
   g_signal_connect(m_overlay, "get-child-position", G_CALLBACK(on_child_position), this);
 
+  // Ahead of the window's own handling, which gives a key to whatever has the focus.
+  g_signal_connect(m_window, "key-press-event", G_CALLBACK(return_engine_key), nullptr);
+  g_signal_connect(m_window, "key-release-event", G_CALLBACK(return_engine_key), nullptr);
   g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);

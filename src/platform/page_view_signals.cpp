@@ -14,6 +14,7 @@
 #include "platform/page_reports_gtk.h"
 #include "platform/page_signals.h"
 #include "platform/shell_app.h"
+#include "platform/engine_keys.h"
 #include "platform/trace.h"
 
 namespace tov::platform {
@@ -255,6 +256,7 @@ std::string key_name(guint keyval) {
 // page that is loading (its load, not the page, takes the key then); otherwise the key is the
 // page's, so its own dialogs and menus close with it.
 gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer user) {
+  if (returning_engine_key()) return FALSE;
   const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
   if (event->keyval == GDK_KEY_Escape) {
     if (mods != 0) return FALSE;
@@ -446,6 +448,7 @@ void attach_page_load(ShellApp& app, WebKitWebView* view, const ContentViewInfo&
                    &page_view_data(app, view, info));
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press),
                    &page_view_data(app, view, info));
+  watch_engine_keys(GTK_WIDGET(view));
 }
 
 void attach_title(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info) {

@@ -51,16 +51,6 @@ journey('the keyboard goes where the user types', async ({ step, track, cleanup 
     const last = site.loads.filter((load) => load.page.startsWith(`${name}:`)).at(-1);
     return last ? last.page.slice(name.length + 1) : '';
   };
-  // The page takes the key `key`: typed again each second until the page's text has grown by it.
-  const pageTakes = (name, key) => {
-    const before = pageText(name);
-    return waitFor(`the page ${name} to take ${key}`, () => {
-      const now = pageText(name);
-      if (now.length > before.length && now.endsWith(key)) return true;
-      desktop.type(key);
-      return false;
-    }, { interval: 1000 });
-  };
   const escapeToPage = async (what, closed) => {
     const moved = keysMoved();
     desktop.key('Escape');
@@ -105,12 +95,20 @@ journey('the keyboard goes where the user types', async ({ step, track, cleanup 
   });
 
   await step('after Ctrl+F what is typed goes to the find field; closing the bar gives the page the keyboard', async () => {
-    desktop.key('ctrl+f');
-    await focusedIn('.findbar-input');
-    desktop.type('needle');
-    await fieldHolds('.findbar-input', 'needle');
-    await escapeToPage('the find bar to close', async () => (await browser.session.findAll('.findbar-dock:not(.is-closing)')).length === 0);
-    await pageTakes('typing', 'r');
+    // The first key typed into the page after the bar closed is the page's every time: the
+    // shortcut left the page's view waiting for its Ctrl key to come back from the engine, and
+    // in a few tries out of ten that swallowed the page's next key.
+    let text = pageText('typing');
+    for (const key of 'rstuvw') {
+      desktop.key('ctrl+f');
+      await focusedIn('.findbar-input');
+      desktop.type('needle');
+      await fieldHolds('.findbar-input', 'needle');
+      await escapeToPage('the find bar to close', async () => (await browser.session.findAll('.findbar-dock:not(.is-closing)')).length === 0);
+      desktop.type(key);
+      text += key;
+      await pageHolds('typing', text);
+    }
   });
 
   await step('after Ctrl+Shift+A what is typed searches the tabs, and Escape closes the search', async () => {
@@ -119,7 +117,8 @@ journey('the keyboard goes where the user types', async ({ step, track, cleanup 
     desktop.type('zz');
     await fieldHolds('.tab-search-input', 'zz');
     await escapeToPage('the tab search to close', async () => (await browser.session.findAll('.tab-search.is-open')).length === 0);
-    await pageTakes('typing', 's');
+    desktop.type('s');
+    await pageHolds('typing', `${pageText('typing')}s`);
   });
 
   await step('after Ctrl+T in a page the address field has the keys, and an address opened there has the keyboard', async () => {
