@@ -87,6 +87,8 @@ gboolean return_engine_key(GtkWidget* window, GdkEventKey* event, gpointer) {
   return taken;
 }
 
-bool returning_engine_key() { return g_returning; }
+bool returning_engine_key() {
+  return g_returning;
+}
 
 }  // namespace tov::platform

@@ -10,11 +10,11 @@
 #include "browser/popups.h"
 #include "browser/shortcut_keys.h"
 #include "browser/tab_audio.h"
+#include "platform/engine_keys.h"
 #include "platform/gtk_shell.h"
 #include "platform/page_reports_gtk.h"
 #include "platform/page_signals.h"
 #include "platform/shell_app.h"
-#include "platform/engine_keys.h"
 #include "platform/trace.h"
 
 namespace tov::platform {
