@@ -43,9 +43,6 @@ enum class ViewBuild { Created, Existing };
 enum class BrowserWindowEvent { Resized, ScaleChanged, Destroyed };
 using BrowserWindowListener = std::function<void(BrowserWindowEvent)>;
 
-// A page script's result as JSON text ("null" for no value), or the evaluation's error text.
-using PageScriptAnswer = std::function<void(Result<std::string>)>;
-
 class TabViewHost {
  public:
   virtual ~TabViewHost() = default;
@@ -81,10 +78,6 @@ class TabViewHost {
   virtual void set_view_muted(std::string_view view_label, bool muted) = 0;
   // Evaluates a page script in the view, not awaited; failures are ignored.
   virtual void run_page_script(std::string_view view_label, std::string script) = 0;
-  // Evaluates a page script and hands its result to `answer` on the main thread, not awaited.
-  // A label without a content view is skipped: `answer` is never called then.
-  virtual void eval_page_script(std::string_view view_label, std::string script,
-                                PageScriptAnswer answer) = 0;
 };
 
 }  // namespace tov::browser

@@ -224,21 +224,6 @@ void TabViews::run_page_script(std::string_view view_label, std::string script) 
   });
 }
 
-void TabViews::eval_page_script(std::string_view view_label, std::string script,
-                                browser::PageScriptAnswer answer) {
-  post([this, label = std::string(view_label), script = std::move(script),
-        answer = std::move(answer)](GtkShell& shell) mutable {
-    if (!is_content_view(label)) return;
-    shell.evaluate_script(label, script, [answer = std::move(answer)](Result<Json> result) {
-      if (!result) {
-        answer(result.error());
-        return;
-      }
-      answer(result->dump(-1, ' ', false, Json::error_handler_t::replace));
-    });
-  });
-}
-
 // ---- Installation ----------------------------------------------------------------------------
 
 std::shared_ptr<TabViews> install_tab_views(ShellApp& app) {

@@ -42,8 +42,6 @@ class TabViews final : public browser::TabViewHost {
   void close_view(std::string_view view_label) override;
   void set_view_muted(std::string_view view_label, bool muted) override;
   void run_page_script(std::string_view view_label, std::string script) override;
-  void eval_page_script(std::string_view view_label, std::string script,
-                        browser::PageScriptAnswer answer) override;
 
   // ---- Main thread ----
   // The shell's content-view factory: the context named by the view request's key.

@@ -82,12 +82,6 @@ class FakeViewHost : public TabViewHost {
     scripts.emplace_back(std::string(label), std::move(script));
   }
 
-  void eval_page_script(std::string_view label, std::string script,
-                        PageScriptAnswer answer) override {
-    if (!views.count(std::string(label))) return;
-    evaluations.push_back({std::string(label), std::move(script), std::move(answer)});
-  }
-
   View* find(std::string_view label) {
     auto it = views.find(std::string(label));
     return it == views.end() ? nullptr : &it->second;
@@ -100,12 +94,6 @@ class FakeViewHost : public TabViewHost {
   std::map<std::string, BrowserWindowListener> listeners;
   std::vector<std::pair<std::string, std::string>> scripts;
   std::vector<std::string> calls;
-  struct Evaluation {
-    std::string label;
-    std::string script;
-    PageScriptAnswer answer;
-  };
-  std::vector<Evaluation> evaluations;  // answered by the test
   std::string open_error;
   std::string build_error;
   std::set<std::string> refusing_windows;  // their view builds fail
