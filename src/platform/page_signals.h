@@ -38,7 +38,7 @@ struct PageViewData {
   // before the view moves to another address shows the failure page.
   std::string crashed_address;
   // What the view's pages may still have handled of their reports.
-  browser::ReportBudget report_budget;
+  browser::ReportBudget report_budget{};
 };
 
 // The view's data, made on first use.
