@@ -171,8 +171,9 @@ TEST_F(WindowEventsTest, GateAdmitsOnlyTheInterfaceOfARegisteredWindow) {
     Call call{m_app, "vault_snapshot", Json::object(), false, Caller{c.window, c.webview}};
     auto status = require_own_interface(call);
     EXPECT_EQ(status.ok(), c.allowed) << c.window << " / " << c.webview;
-    if (!status)
+    if (!status) {
       EXPECT_EQ(status.message(), "this command is only available to the browser's own interface");
+    }
   }
 }
 

@@ -121,7 +121,9 @@ TEST(DeviceKeyRecord, RecordShapes) {
   for (const auto& [secret, readable] : cases) {
     auto device = read_stored_device(secret);
     EXPECT_EQ(device.ok(), readable) << secret;
-    if (!readable) EXPECT_EQ(device.text(), unreadable) << secret;
+    if (!readable) {
+      EXPECT_EQ(device.text(), unreadable) << secret;
+    }
   }
 }
 

@@ -60,7 +60,7 @@ TEST(SavedPage, TheCaptureAnswerIsReadStrictlyAndTheSizeBounded) {
             "this page is too large to save (5 MB of source)");
   EXPECT_EQ(document_from_capture(capture_answer(" \n\t ", "t")).message(),
             "there is nothing on this page to save");
-  for (const std::string bad :
+  for (const std::string& bad :
        {std::string("null"), std::string(R"({"html":"x","title":""})"),
         Json(R"({"html":"x"})").dump(), Json(R"({"html":"x","title":1})").dump(),
         Json(R"({"html":"x","html":"y","title":""})").dump(), std::string("\"{\"")}) {

@@ -39,7 +39,9 @@ TEST(ReleaseVersion, ReadingAndWritingNormalises) {
     auto parsed = parse_version(c.text);
     if (c.written.empty()) {
       EXPECT_FALSE(parsed) << c.text;
-      if (!parsed) EXPECT_EQ(parsed.message(), "`" + c.text + "` is not a version this browser understands");
+      if (!parsed) {
+        EXPECT_EQ(parsed.message(), "`" + c.text + "` is not a version this browser understands");
+      }
     } else {
       ASSERT_TRUE(parsed) << c.text;
       EXPECT_EQ(version_text(*parsed), c.written) << c.text;
