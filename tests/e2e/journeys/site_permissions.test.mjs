@@ -42,9 +42,9 @@ const report = (what, permission) =>
 report('shown', Notification.permission);
 if (visit.startsWith('play')) {
   // Whether the site may start media shows at once: a play() the browser lets through unpauses
-  // the element before anything loads. What the media itself does later is the engine's: the
-  // first media element of a web process, with the previous page's just torn down, sometimes
-  // never starts loading, and its play() never settles.
+  // the element before anything loads. What the media does later is the engine's: right after
+  // a page whose own media was still starting, the next page's element sometimes never finishes
+  // (or never starts) loading, so its play() never settles; the page after it plays again.
   const video = document.createElement('video');
   video.src = '/no-such.webm';
   const settled = video.play();
