@@ -29,5 +29,14 @@ std::string update_public_key() {
 }
 bool test_build() { return TOVRELIN_TEST_BUILD; }
 std::string loopback_page_hosts() { return value("TOVRELIN_LOOPBACK_PAGE_HOSTS", ""); }
+unsigned window_draw_wait_ms() {
+  constexpr unsigned kBuiltIn = 2000;
+  const std::string text = value("TOVRELIN_WINDOW_DRAW_WAIT_MS", "");
+  if (text.empty()) return kBuiltIn;
+  char* end = nullptr;
+  const unsigned long ms = std::strtoul(text.c_str(), &end, 10);
+  if (*end != '\0' || ms == 0 || ms > 600000) return kBuiltIn;
+  return static_cast<unsigned>(ms);
+}
 
 }  // namespace tov::config

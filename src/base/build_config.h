@@ -19,5 +19,7 @@ bool test_build();
 // Hosts of this machine whose pages tabs may load all the same: empty outside the suites, which
 // serve their pages on a loopback address of their own (a comma-separated list).
 std::string loopback_page_hosts();
+// How long a new window stays hidden waiting for its interface to say it has drawn, in ms.
+unsigned window_draw_wait_ms();
 
 }  // namespace tov::config

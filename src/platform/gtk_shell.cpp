@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/build_config.h"
 #include "platform/generated.h"
 #include "platform/main_thread.h"
 #include "platform/shell_app.h"
@@ -13,8 +14,6 @@ namespace tov::platform {
 namespace {
 
 constexpr const char* kFocusEvent = "window-focus-changed";
-// How long a window waits for its interface before it is shown all the same.
-constexpr guint kDrawWaitMs = 2000;
 
 struct PendingShow {
   GtkShell* shell;
@@ -173,7 +172,8 @@ void GtkShell::show_window_when_drawn(std::string_view label) {
   if (record.show_pending) return;
   record.show_pending = true;
   record.show_limit = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, kDrawWaitMs,
+      // How long a window waits for its interface before it is shown all the same.
+      G_PRIORITY_DEFAULT, config::window_draw_wait_ms(),
       [](gpointer data) -> gboolean {
         auto* pending = static_cast<PendingShow*>(data);
         auto found = pending->shell->m_windows.find(pending->label);

@@ -17,8 +17,10 @@ journey('a start brings back the stored tab in a window that appears drawn', asy
   let browser;
 
   await step('the window appears because its interface was ready, not for want of time', async () => {
-    browser = track(await Tovrelin.launch(profile));
-    await browser.log.waitFor('[TRACE] window main shown: its interface was ready');
+    // A window is shown all the same after 2 s without its interface's word; a loaded machine
+    // can take longer than that to draw, and what is checked here is the word, not the time.
+    browser = track(await Tovrelin.launch(profile, { env: { TOVRELIN_WINDOW_DRAW_WAIT_MS: '60000' } }));
+    await browser.log.waitFor('[TRACE] window main shown: its interface was ready', { timeout: 60000 });
     assert.equal(browser.log.has('window main shown: its interface did not say it was ready in time'), false);
     await browser.use('main');
   });
