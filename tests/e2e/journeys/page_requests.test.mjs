@@ -87,14 +87,18 @@ journey('what a page may ask of the browser', async ({ step, track, cleanup }) =
 <iframe src="magnet:?xt=urn:btih:frame"></iframe>
 ${wholeLink('mailto:clicked@example.com')}
 <script>
-let tries = 0;
-const timer = setInterval(() => {
-  location.href = ['mailto:page@example.com', 'tel:+10001', 'magnet:?xt=urn:btih:page'][tries % 3];
-  if (++tries === 9) {
-    clearInterval(timer);
-    setTimeout(() => fetch('/beacon?page=launcher-tried', { cache: 'no-store' }), 100);
-  }
-}, 30);
+// The tries start once the page has loaded: a navigation started before that, even one the
+// browser refuses, ends the page's load in the engine, and its load and pageshow never come.
+addEventListener('load', () => {
+  let tries = 0;
+  const timer = setInterval(() => {
+    location.href = ['mailto:page@example.com', 'tel:+10001', 'magnet:?xt=urn:btih:page'][tries % 3];
+    if (++tries === 9) {
+      clearInterval(timer);
+      setTimeout(() => fetch('/beacon?page=launcher-tried', { cache: 'no-store' }), 100);
+    }
+  }, 30);
+});
 </script>`,
       ),
     );
