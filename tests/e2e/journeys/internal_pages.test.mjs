@@ -52,7 +52,12 @@ journey('the internal pages', async ({ step, track, cleanup }) => {
     await site.waitForLoads('alpha');
     await open(site.pageUrl('beta'));
     await site.waitForLoads('beta');
-    await waitFor('both visits recorded', async () => (await browser.invoke('get_history')).length >= 2);
+    // The history page shows the history as it is read when the page opens: both visits are
+    // waited for with their titles, which the engine may tell a moment after a visit.
+    await waitFor('both visits recorded with their titles', async () => {
+      const titles = (await browser.invoke('get_history')).map((visit) => visit.title);
+      return titles.includes('alpha') && titles.includes('beta');
+    });
     await open('tovrelin://history');
     const today = await browser.session.execute(
       "return new Intl.DateTimeFormat(undefined, { year: 'numeric', month: 'long', day: 'numeric' }).format(new Date());",
@@ -63,7 +68,7 @@ journey('the internal pages', async ({ step, track, cleanup }) => {
   });
 
   await step('a removed visit is gone when the page is shown again', async () => {
-    // The row is named by the visit's title, which reaches the history a moment after the visit.
+    // The row is named by the visit's title.
     await shown('button[aria-label="Remove from history: alpha"]', (found) => found.length >= 1, "alpha's remove button");
     await browser.session.execute(
       'document.querySelector(`button[aria-label="Remove from history: ${arguments[0]}"]`).click();',
