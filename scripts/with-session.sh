@@ -11,7 +11,7 @@ if [[ "${TOV_IN_SESSION:-}" != 1 ]]; then
   export XDG_RUNTIME_DIR
   trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
   if [[ -z "${DISPLAY:-}" ]]; then
-    xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$0" "$@"
+    bash "$(dirname "$0")/with-display.sh" 1600x1000 dbus-run-session -- "$0" "$@"
   else
     dbus-run-session -- "$0" "$@"
   fi
