@@ -24,8 +24,10 @@ BUILD="${BUILD_DIR:-build-bench}"
 RUNS="${BENCH_RUNS:-7}"
 MEMORY_RUNS="${BENCH_MEMORY_RUNS:-3}"
 
-# What the benchmark needs beyond the test dependencies: the second reference browser, and
-# strace for the main thread's system calls.
+# Everything the browser builds with (the interface's packages among them), as the README's two
+# commands install it; then what the benchmark needs beyond that: the second reference browser,
+# and strace for the main thread's system calls.
+bash scripts/deps.sh
 BENCH_PACKAGES=(epiphany-browser strace)
 missing=()
 for p in "${BENCH_PACKAGES[@]}"; do

@@ -9,13 +9,19 @@ if [[ "${TOV_IN_SESSION:-}" != 1 ]]; then
   # ~/.cache, so a second session's bus would replace the first's under its running web views.
   XDG_RUNTIME_DIR="$(mktemp -d /tmp/tov-runtime.XXXXXX)"
   export XDG_RUNTIME_DIR
-  trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+  # The session's bus starts only the services the tests mean to start (see its file); nested
+  # buses of tests that need one of their own use the same file.
+  TOV_TEST_BUS_CONFIG="$(cd "$(dirname "$0")/.." && pwd)/tests/session-bus/session.conf"
+  export TOV_TEST_BUS_CONFIG
+  trap 'bash "$(dirname "$0")/end-runtime.sh" "$XDG_RUNTIME_DIR"' EXIT
+  bus=(dbus-run-session --config-file="$TOV_TEST_BUS_CONFIG" --)
+  status=0
   if [[ -z "${DISPLAY:-}" ]]; then
-    bash "$(dirname "$0")/with-display.sh" 1600x1000 dbus-run-session -- "$0" "$@"
+    bash "$(dirname "$0")/with-display.sh" 1600x1000 "${bus[@]}" "$0" "$@" || status=$?
   else
-    dbus-run-session -- "$0" "$@"
+    "${bus[@]}" "$0" "$@" || status=$?
   fi
-  exit
+  exit "$status"
 fi
 # A throwaway keyring home keeps the user's real keyring out of tests.
 export TOV_KEYRING_HOME="$(mktemp -d)"

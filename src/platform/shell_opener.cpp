@@ -86,22 +86,106 @@ Status show_in_file_manager(GDBusConnection* bus, const std::string& file_uri) {
   return ok_status();
 }
 
+// The portal's request object, as the portal names it from our unique name and the token we
+// chose, so its Response can be listened for before the call (the answer may come at once).
+std::string portal_request_path(GDBusConnection* bus, const std::string& token) {
+  std::string sender = g_dbus_connection_get_unique_name(bus);
+  if (!sender.empty() && sender[0] == ':') sender.erase(0, 1);
+  for (char& c : sender)
+    if (c == '.') c = '_';
+  return "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
+}
+
+// What the portal's Response said, and whether it came.
+struct PortalAnswer {
+  bool answered = false;
+  guint32 response = 2;
+};
+
+void on_portal_response(GDBusConnection*, const char*, const char*, const char*, const char*,
+                        GVariant* parameters, gpointer data) {
+  auto* answer = static_cast<PortalAnswer*>(data);
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
+  g_variant_get(parameters, "(u@a{sv})", &answer->response, nullptr);
+  answer->answered = true;
+}
+
+guint listen_for_response(GDBusConnection* bus, const std::string& path, PortalAnswer* answer) {
+  return g_dbus_connection_signal_subscribe(
+      bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Request", "Response",
+      path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_portal_response, answer, nullptr);
+}
+
+// The portal's OpenDirectory only accepts the request: whether a folder was shown comes later,
+// in the request's Response (0 shown, 1 cancelled by the user, 2 failed). The worker that asks
+// waits for it on a main context of its own, so the windows never wait; the user may take a
+// while in a chooser the portal shows, hence the long bound.
 Status open_folder_through_portal(GDBusConnection* bus, const std::string& path) {
+  constexpr guint kResponseWaitSeconds = 300;
   int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
   if (fd < 0) return Error{g_strerror(errno)};
   GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);  // signals for this wait are delivered here
+
+  char* token_text = g_strdup_printf("tovrelin%u", g_random_int());
+  const std::string token = token_text;
+  g_free(token_text);
+  PortalAnswer answer;
+  std::string request = portal_request_path(bus, token);
+  guint subscription = listen_for_response(bus, request, &answer);
+
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
       bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
       "org.freedesktop.portal.OpenURI", "OpenDirectory",
-      g_variant_new("(sha{sv})", "", 0, &options), nullptr, G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs,
-      fds, nullptr, nullptr, &error);
+      g_variant_new("(sha{sv})", "", 0, &options), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
+      kBusTimeoutMs, fds, nullptr, nullptr, &error);
   g_object_unref(fds);
-  if (!reply) return Error{take_error(error)};
-  g_variant_unref(reply);
-  return ok_status();
+
+  Status result = ok_status();
+  if (!reply) {
+    result = Error{take_error(error)};
+  } else {
+    const char* handle = nullptr;
+    g_variant_get(reply, "(&o)", &handle);
+    // A portal that ignores the token names another request: listen there instead.
+    if (!answer.answered && request != handle) {
+      g_dbus_connection_signal_unsubscribe(bus, subscription);
+      request = handle;
+      subscription = listen_for_response(bus, request, &answer);
+    }
+    g_variant_unref(reply);
+    bool timed_out = false;
+    GSource* timeout = g_timeout_source_new_seconds(kResponseWaitSeconds);
+    g_source_set_callback(
+        timeout,
+        [](gpointer flag) {
+          *static_cast<bool*>(flag) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &timed_out, nullptr);
+    g_source_attach(timeout, context);
+    while (!answer.answered && !timed_out) g_main_context_iteration(context, TRUE);
+    g_source_destroy(timeout);
+    g_source_unref(timeout);
+    if (!answer.answered) {
+      result = Error{"the desktop portal did not say whether it showed the folder"};
+    } else if (answer.response == 1) {
+      result = Error{"the folder was not shown: the request was cancelled"};
+    } else if (answer.response != 0) {
+      result = Error{"the desktop portal could not show the folder"};
+    }
+  }
+  g_dbus_connection_signal_unsubscribe(bus, subscription);
+  g_main_context_pop_thread_default(context);
+  // Anything still queued for this context (a late signal) is dropped with it.
+  while (g_main_context_pending(context)) g_main_context_iteration(context, FALSE);
+  g_main_context_unref(context);
+  return result;
 }
 
 }  // namespace

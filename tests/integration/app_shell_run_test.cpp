@@ -11,6 +11,7 @@
 #include <fcntl.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -144,7 +145,14 @@ class ProgramRun {
     env.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
     env.push_back("XDG_CACHE_HOME=" + (root / "cache").string());
     const std::string script = "echo $$ > '" + m_pid_file.string() + "'; exec \"$0\"";
-    std::vector<std::string> args = {"dbus-run-session", "--", "sh", "-c", script, program_path()};
+    std::vector<std::string> args = {"dbus-run-session"};
+    // The test session's own bus file: the program's bus starts only what the tests mean to.
+    if (const char* config = std::getenv("TOV_TEST_BUS_CONFIG")) {
+      args.push_back(std::string("--config-file=") + config);
+    }
+    for (const char* arg : {"--", "sh", "-c"}) args.emplace_back(arg);
+    args.push_back(script);
+    args.push_back(program_path());
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -263,7 +271,8 @@ TEST_F(AppShellRunTest, ANewProfileShowsTheSetupWindowBeforeMain) {
   ASSERT_TRUE(main) << run.err();
   // Profile files reach the disk a moment after the change, from the writer's thread.
   EXPECT_TRUE(wait_until([&] {
-    return file_text(profile() / "settings.json").find("\"bui_complete\": true") != std::string::npos;
+    return file_text(profile() / "settings.json").find("\"bui_complete\": true") !=
+           std::string::npos;
   }));
   x11.request_close(*main);
   EXPECT_EQ(run.wait_exit(), 0);

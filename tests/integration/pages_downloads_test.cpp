@@ -1,6 +1,7 @@
 // Downloads in real windows: a download from the local server lands in the download folder
 // with its record, and a cancelled one stops its transfer and leaves no file.
 
+#include "fake_desktop_portal.h"
 #include "fake_file_manager.h"
 #include "pages_fixture.h"
 
@@ -195,6 +196,32 @@ TEST_F(PagesDownloadsTest, RevealingWithoutAFileManagerSaysWhereTheFileIs) {
   ASSERT_FALSE(revealed);
   EXPECT_EQ(revealed.message(),
             "no file manager could show it; it is saved at " + (folder / "report.txt").string());
+}
+
+// A portal that takes the request and then reports it cancelled did not show the folder: the
+// user is told where the file is, as when nothing answers.
+TEST_F(PagesDownloadsTest, RevealingThatThePortalCancelsSaysWhereTheFileIs) {
+  download_in_new_tab("report.txt");
+  ASSERT_TRUE(spin_until([&] { return last_done(); }));
+  FakeDesktopPortal portal(1);
+  ASSERT_TRUE(js("main",
+                 "window.__revealed = null; window.__TOVRELIN__.invoke('reveal_download', "
+                 "{id: " +
+                     std::to_string(records().back().id) +
+                     "}).then((v) => window.__revealed = "
+                     "{value: v}, (e) => window.__revealed = {error: String(e?.message ?? e)}); "
+                     "return 1;"));
+  Json revealed;
+  ASSERT_TRUE(spin_until([&] {
+    auto r = js("main", "return window.__revealed;");
+    if (!r || r->is_null()) return false;
+    revealed = *r;
+    return true;
+  }));
+  EXPECT_EQ(portal.calls, 1);
+  EXPECT_EQ(revealed, Json({{"error", "no file manager could show it; it is saved at " +
+                                          (folder / "report.txt").string()}}))
+      << revealed.dump();
 }
 
 TEST_F(PagesDownloadsTest, APrivateWindowsDownloadIsSavedWithoutARecord) {

@@ -9,11 +9,12 @@
 #include <gio/gdesktopappinfo.h>
 
 #include "base/build_config.h"
+#include "core/shell.h"
+#include "fake_desktop_portal.h"
 #include "fake_file_manager.h"
 #include "gui_test.h"
 #include "platform/deep_links.h"
 #include "platform/gtk_shell.h"
-#include "core/shell.h"
 #include "platform/single_instance.h"
 
 namespace tov::testing {
@@ -211,6 +212,30 @@ TEST_F(ServicesGuiTest, RevealingAFileAsksTheFileManagerAndReportsWhenNothingAns
   char* expected = g_filename_to_uri(file.c_str(), nullptr, nullptr);
   EXPECT_EQ(manager.shown[0], expected);
   g_free(expected);
+}
+
+// Without a file manager the folder goes to the desktop portal, whose call only accepts the
+// request: the folder counts as shown only when the request's Response says so.
+TEST_F(ServicesGuiTest, RevealingThroughThePortalFollowsItsResponse) {
+  start(platform::generate_context());
+  std::string dir = temp_dir("portal");
+  std::string file = dir + "/report.pdf";
+  std::ofstream(file) << "x";
+  struct Case {
+    guint32 response;
+    bool shown;
+  };
+  for (const Case& c : {Case{0, true}, Case{1, false}, Case{2, false}}) {
+    SCOPED_TRACE("response " + std::to_string(c.response));
+    FakeDesktopPortal portal(c.response);
+    std::optional<Status> shown;
+    std::thread caller([&] { shown = shell->reveal_path(file); });
+    ASSERT_TRUE(spin_until([&] { return shown.has_value(); }));
+    caller.join();
+    EXPECT_EQ(static_cast<bool>(*shown), c.shown) << shown->message();
+    EXPECT_EQ(portal.calls, 1);
+    EXPECT_EQ(portal.opened, file);
+  }
 }
 
 TEST_F(ServicesGuiTest, OpenerHandsAddressesAndFilesToTheDesktopDefault) {

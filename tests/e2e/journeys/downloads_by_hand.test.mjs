@@ -2,9 +2,10 @@
 // steady transfer shows a steady speed and its whole time left in its chip, and its progress is
 // not written to downloads.json; the chip goes to the
 // one Downloads tab; Cancel and Remove look different; Retry runs the same row again; a New Tab
-// page the user typed a download's address into stays; Show in folder without a file manager
-// says where the file is.
+// page the user typed a download's address into stays; Show in folder asks the desktop's file
+// manager, then its portal, and says where the file is when neither shows it.
 import assert from 'node:assert/strict';
+import { startDesktopStandin } from '../lib/desktop_standin.mjs';
 import { Desktop } from '../lib/display.mjs';
 import { journey } from '../lib/journey.mjs';
 import { STEADY_RATE, TestSite } from '../lib/site.mjs';
@@ -139,5 +140,27 @@ journey('downloads by hand: chip, cancel, retry, a typed address and show in fol
     await click('button[aria-label="Show typed.bin in folder"]');
     const message = await waitFor('the message line', () => text('.dl-message'));
     assert.match(message, /^no file manager could show it; it is saved at \/.*\/typed\.bin$/);
+  });
+
+  await step('Show in folder with a file manager shows the file there, and says nothing', async () => {
+    const manager = await startDesktopStandin('file-manager');
+    cleanup(() => manager.stop());
+    await click('button[aria-label="Show typed.bin in folder"]');
+    const [shown] = await waitFor('the file manager to be asked', () => manager.shown()[0] && manager.shown());
+    assert.match(shown, /^file:\/\/\/.*\/typed\.bin$/);
+    // The same command, asked directly, answers that the folder was shown.
+    assert.equal(await browser.invoke('reveal_download', { id: (await recordOf('typed.bin')).id }), null);
+    await waitFor('the file manager to be asked again', () => manager.shown().length === 2);
+    assert.equal(await text('.dl-message'), null);
+    await manager.stop();
+  });
+
+  await step('Show in folder through a portal that reports the request cancelled says where the file is', async () => {
+    const portal = await startDesktopStandin('portal', '1');
+    cleanup(() => portal.stop());
+    await click('button[aria-label="Show typed.bin in folder"]');
+    const message = await waitFor('the message line', () => text('.dl-message'));
+    assert.match(message, /^no file manager could show it; it is saved at \/.*\/typed\.bin$/);
+    await portal.stop();
   });
 });

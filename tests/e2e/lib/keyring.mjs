@@ -4,18 +4,22 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { waitFor } from './webdriver.mjs';
 
 // The keyring's password; each journey's keyring and its bus are its own, so locking it touches
 // no other journey.
 export const KEYRING_PASSWORD = 'tests-only-keyring';
 
+const BUS_CONFIG = join(dirname(fileURLToPath(import.meta.url)), '../../session-bus/session.conf');
+
 // A session bus with a keyring daemon of its own, for the browser of this journey.
 export function privateKeyring() {
   const home = mkdtempSync(join(tmpdir(), 'tov-keyring-home-'));
   const runtime = mkdtempSync(join(tmpdir(), 'tov-keyring-run-'));
-  const bus = spawnSync('dbus-daemon', ['--session', '--fork', '--print-address=1', '--print-pid=1'], {
+  // The test sessions' bus file: this bus too starts only what the tests mean to start.
+  const bus = spawnSync('dbus-daemon', [`--config-file=${BUS_CONFIG}`, '--fork', '--print-address=1', '--print-pid=1'], {
     encoding: 'utf8',
     timeout: 10000,
   });
