@@ -3,9 +3,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export TZ=UTC LANG=C.UTF-8
+started=$SECONDS
 bash scripts/deps.sh
+echo "== dependencies: $((SECONDS - started)) s"
+started=$SECONDS
 # The test build has a folder of its own (build-test/), so the user's build/ stays as it is.
 bash scripts/build.sh --tests
+echo "== build: $((SECONDS - started)) s"
 
 passed=0
 failed=0
@@ -13,12 +17,14 @@ suite() {
   local name="$1"
   shift
   echo "== $name"
+  local started=$SECONDS
   if "$@"; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
     echo "== FAILED: $name"
   fi
+  echo "== $name: $((SECONDS - started)) s"
 }
 
 suite "native unit tests" bash -c 'cd build-test && ctest --output-on-failure -LE gui -j "$(nproc)"'
