@@ -31,7 +31,9 @@ class BridgeGuiTest : public ShellFixture {
     table.add("fail", RunMode::AtOnce, [](const Call&) -> CommandResult { return Error{"boom"}; });
     table.add("slow_echo", RunMode::Task, [this](const Call& call) -> CommandResult {
       worker_ran = !call.app.on_main_thread();
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      // Answers only once the page has had the answer of the at-once call sent after it (the
+      // page says so with a probe): a fixed sleep let a loaded machine answer that call last.
+      while (probes.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       return call.args;
     });
     // Answers its arguments once the test has let through as many tickets as it holds.
@@ -94,7 +96,8 @@ TEST_F(BridgeGuiTest, TaskCommandsAnswerFromTheirWorkerInAnyOrder) {
   auto r = js("main", R"(
     const order = [];
     const slow = window.__TOVRELIN__.invoke('slow_echo', {v: 'slow'}).then(v => order.push(v.v));
-    const fast = window.__TOVRELIN__.invoke('echo', {v: 'fast'}).then(v => order.push(v.args.v));
+    const fast = window.__TOVRELIN__.invoke('echo', {v: 'fast'}).then(v => order.push(v.args.v))
+      .then(() => window.__TOVRELIN__.invoke('probe'));
     await Promise.all([slow, fast]);
     return order;)");
   ASSERT_TRUE(r) << r.message();
@@ -104,7 +107,9 @@ TEST_F(BridgeGuiTest, TaskCommandsAnswerFromTheirWorkerInAnyOrder) {
 
 TEST_F(BridgeGuiTest, ALateAnswerReachesOnlyTheDocumentThatAsked) {
   open_window("main");
-  ASSERT_TRUE(js("main", "window.__old = true; window.__TOVRELIN__.invoke('held', {ticket: 1, v: 'old'}); return 1;"));
+  ASSERT_TRUE(js(
+      "main",
+      "window.__old = true; window.__TOVRELIN__.invoke('held', {ticket: 1, v: 'old'}); return 1;"));
   webkit_web_view_reload(view("main"));
   ASSERT_TRUE(spin_until([&] {
     auto r = js("main", "return window.__old === undefined && typeof window.__TOVRELIN__;");

@@ -65,6 +65,12 @@ TEST_F(WindowGuiTest, AWindowStartsHiddenUndecoratedWithItsIconAndNeverShrinksBe
 }
 
 TEST_F(WindowGuiTest, AWindowAppearsOnlyOnceItsInterfaceCanDrawItself) {
+  // The word is what is checked, not the time: a loaded machine can take longer than a user's
+  // wait to load the interface, and the window would then be shown by the time limit.
+  g_setenv("TOVRELIN_WINDOW_DRAW_WAIT_MS", "60000", TRUE);
+  struct Restore {
+    ~Restore() { g_unsetenv("TOVRELIN_WINDOW_DRAW_WAIT_MS"); }
+  } restore;
   start(platform::generate_context());
   WindowSpec spec;
   spec.label = "main";
