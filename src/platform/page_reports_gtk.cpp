@@ -100,6 +100,7 @@ std::string site_of(const std::string& address) {
   std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
   g_uri_unref(uri);
   for (char& c : host) c = g_ascii_tolower(c);
+  if (g_hostname_is_ip_address(host.c_str())) return host;
   const char* domain = psl_registrable_domain(psl_builtin(), host.c_str());
   return domain ? std::string(domain) : host;
 }

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <ostream>
 #include <initializer_list>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -282,7 +282,9 @@ TEST(IconImageTest, AnSvgIconIsDrawnWithoutTheImagesItEmbeds) {
     SCOPED_TRACE(svg_text.substr(0, 160));
     const auto pixel = centre(svg_text);
     // Drawn without it, or refused: never with it.
-    if (pixel) EXPECT_NE(*pixel, (Pixel{0xe0, 0x31, 0x31, 255}));
+    if (pixel) {
+      EXPECT_NE(*pixel, (Pixel{0xe0, 0x31, 0x31, 255}));
+    }
   }
   // One embedding an image whose header names 20000 x 20000 pixels is drawn, small, at once.
   const std::string huge =
