@@ -9,11 +9,11 @@
 # tab's page loaded), memory with 1 and 10 tabs, what a second window adds; then the main thread
 # while browsing with the history at its cap (its disk syncs and renames, its longest passes);
 # then a stored session of 150 tabs in 3 windows restored (the window's first answer, the
-# longest main-loop pass, memory); then what a page's 20000 x 20000 icon costs the browser's own
-# process over three loads; then the in-process figures: command round trip,
-# `tabs-changed` delivery with 100 tabs, profile load and save at the record caps. Windows open
-# on Xvfb inside a private session bus (scripts/with-session.sh) when there is no display. The
-# output is also kept in bench/results/.
+# longest main-loop pass, memory); then what hostile icons (a 20000 x 20000 PNG, an SVG embedding
+# one, a GIF with a 20000 x 20000 frame) cost the browser's own process over three loads each;
+# then the in-process figures: command round trip, `tabs-changed` delivery with 100 tabs, profile
+# load and save at the record caps. Windows open on Xvfb inside a private session bus
+# (scripts/with-session.sh) when there is no display. The output is also kept in bench/results/.
 #
 # BENCH_BEFORE_BIN=<an earlier build's tovrelin> adds that build's second-window and restore
 # figures;
@@ -83,7 +83,7 @@ echo "== Restoring a big session"
   --app-id "${APP_ID:-app.tovrelin.Browser}" "${before[@]}" 2>&1 | quiet
 
 echo
-echo "== A page whose icon is 20000 x 20000 pixels"
+echo "== Hostile site icons: a 20000 x 20000 PNG, an SVG embedding one, a GIF with a 20000 x 20000 frame"
 "${session[@]}" node bench/harness/icon_memory.mjs --tovrelin "$BUILD/src/app/exe/tovrelin" \
   --app-id "${APP_ID:-app.tovrelin.Browser}" 2>&1 | quiet
 

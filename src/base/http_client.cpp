@@ -1,6 +1,9 @@
 #include "base/http_client.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -33,6 +36,7 @@ struct Transfer {
   long status = 0;        // of the latest head received
   bool follow_coming = false;
   bool head_complete = false;  // the final answer's head has arrived
+  bool follows = true;         // redirects are followed: a redirect's head is not the final one
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -67,18 +71,30 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     const auto space = line.find(' ');
     transfer->status = space == std::string_view::npos ? 0 : std::atol(line.data() + space + 1);
   } else if (starts_with_ignoring_case(line, "location:")) {
-    transfer->follow_coming = transfer->status >= 300 && transfer->status < 400;
+    transfer->follow_coming =
+        transfer->follows && transfer->status >= 300 && transfer->status < 400;
   } else if (line == "\r\n" || line == "\n") {
     transfer->head_complete = transfer->status >= 200 && !transfer->follow_coming;
   }
   return size * count;
 }
 
-// Runs once a connection is made and before the request is sent on it.
-int on_connected(void* user, char* peer, char*, int, int) {
+// Runs for every address curl is about to connect to, before the connection: a refused address
+// is never connected to (curl goes on to the name's next address, if any).
+curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
   const auto* allow = static_cast<const std::function<bool(std::string_view)>*>(user);
-  return (*allow)(peer ? std::string_view(peer) : std::string_view()) ? CURL_PREREQFUNC_OK
-                                                                      : CURL_PREREQFUNC_ABORT;
+  char numeric[INET6_ADDRSTRLEN] = {};
+  const void* bytes = nullptr;
+  if (address->family == AF_INET) {
+    bytes = &reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_addr;
+  } else if (address->family == AF_INET6) {
+    bytes = &reinterpret_cast<const sockaddr_in6*>(&address->addr)->sin6_addr;
+  }
+  if (!bytes || !inet_ntop(address->family, bytes, numeric, sizeof numeric) || !(*allow)(numeric)) {
+    return CURL_SOCKET_BAD;
+  }
+  const int fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  return fd < 0 ? CURL_SOCKET_BAD : fd;
 }
 
 // Called by curl about once a second, and whenever data moves. A transfer that still receives
@@ -134,6 +150,7 @@ Outcome Client::send(const Request& request) {
   curl_easy_reset(c);
   Transfer transfer;
   transfer.body_limit = request.body_limit;
+  transfer.follows = request.follow_redirects;
   std::unique_ptr<curl_slist, SlistFree> headers;
   for (const auto& header : request.headers) {
     curl_slist* grown = curl_slist_append(headers.get(), header.c_str());
@@ -145,7 +162,7 @@ Outcome Client::send(const Request& request) {
   ok &= curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
   ok &= curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
   ok &= curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
-  ok &= curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
+  ok &= curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L) == CURLE_OK;
   ok &=
       curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.limit.count())) == CURLE_OK;
   if (request.stall_limit.count() > 0) {
@@ -164,9 +181,10 @@ Outcome Client::send(const Request& request) {
   ok &= curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, nullptr) == CURLE_OK;
   ok &= curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str()) == CURLE_OK;
   if (request.allow_peer) {
-    ok &= curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, on_connected) == CURLE_OK;
-    ok &= curl_easy_setopt(c, CURLOPT_PREREQDATA, &request.allow_peer) == CURLE_OK;
+    ok &= curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, on_open_socket) == CURLE_OK;
+    ok &= curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &request.allow_peer) == CURLE_OK;
   }
+  if (request.proxy) ok &= curl_easy_setopt(c, CURLOPT_PROXY, request.proxy->c_str()) == CURLE_OK;
   if (headers) ok &= curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
   if (request.body) {
     ok &= curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
@@ -201,7 +219,13 @@ Outcome Client::send(const Request& request) {
   }
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  return Response{status, std::move(transfer.body)};
+  Response response{status, std::move(transfer.body), {}};
+  const char* redirect = nullptr;
+  if (!request.follow_redirects &&
+      curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) {
+    response.redirect_to = redirect;
+  }
+  return response;
 }
 
 }  // namespace tov::http

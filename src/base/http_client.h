@@ -33,15 +33,22 @@ struct Request {
   // would grow past it, and the request fails as a body not read whole. Every answer is bounded;
   // a reader that needs more says so.
   std::uint64_t body_limit = kDefaultBodyLimit;
-  // Asked with the numeric address of every server the request is about to speak to (after each
-  // redirect too, once its name is resolved): false ends the request before anything is sent.
-  // None: every server.
+  // Asked with the numeric address of every server the request is about to connect to (after
+  // each redirect too, once its name is resolved; the proxy, when there is one): false refuses
+  // that address before any connection is made to it, and a request left with no address
+  // allowed fails. None: every server.
   std::function<bool(std::string_view address)> allow_peer;
+  // The proxy to go through, as curl reads one ("http://host:port", "socks5h://host:port"); an
+  // empty one: none. Unset: curl's own choice from the environment.
+  std::optional<std::string> proxy;
+  // Off: a redirect is the answer, and its target is in `Response::redirect_to`.
+  bool follow_redirects = true;
 };
 
 struct Response {
   long status = 0;
-  std::string body;  // the raw bytes
+  std::string body;         // the raw bytes
+  std::string redirect_to;  // an unfollowed redirect's target, made absolute
 };
 
 enum class Failure {

@@ -103,12 +103,9 @@ void on_load_started(App& app, std::string_view window_label, std::string_view v
   set_tab_loading(app, view_label, true);
   update_tab_url(app, view_label, address);
 
+  // The favicon stays until a new document commits: a load may end with no page of its own shown
+  // (a download, a refusal, a cancel), and the page still shown keeps its icon.
   auto& state = app.state<BrowserState>();
-  const bool had_favicon =
-      with_tab_by_label(state, view_label, false, [](BrowserWindow&, Tab& tab) {
-        return std::exchange(tab.favicon, std::nullopt).has_value();
-      });
-  if (had_favicon) emit_tabs_changed_for_webview(app, view_label);
   const bool had_fields = with_tab_by_label(state, view_label, false, [](BrowserWindow&, Tab& tab) {
     return !std::exchange(tab.autofill, {}).empty();
   });
@@ -236,6 +233,12 @@ void update_tab_url(App& app, std::string_view view_label, std::string_view addr
 // ---- Handlers -------------------------------------------------------------------------------
 
 void on_page_committed(App& app, std::string_view view_label) {
+  // The icon of the page before is not the new document's; its own comes when it names it.
+  const bool had_favicon =
+      with_tab_by_label(app.state<BrowserState>(), view_label, false, [](BrowserWindow&, Tab& tab) {
+        return std::exchange(tab.favicon, std::nullopt).has_value();
+      });
+  if (had_favicon) emit_tabs_changed_for_webview(app, view_label);
   const bool muted = with_tab_by_label(app.state<BrowserState>(), view_label, false,
                                        [](BrowserWindow&, Tab& tab) { return tab.muted; });
   if (muted) view_host(app).set_view_muted(view_label, true);

@@ -38,7 +38,8 @@ void on_page_load(App& app, std::string_view window_label, std::string_view view
 // shows a web page shows the failure page for the address instead, and its web view goes.
 void on_page_load_failed(App& app, std::string_view view_label, std::string_view address,
                          LoadFailure reason);
-// A new document of the tab's page committed. The mute script lives in one document, so a
+// A new document of the tab's page committed: the tab's favicon, the page before's, is
+// forgotten. The mute script lives in one document, so a
 // muted tab mutes each new page as it commits: after a link, a reload, a restore or a rebuilt
 // web view alike.
 void on_page_committed(App& app, std::string_view view_label);

@@ -1,5 +1,6 @@
 #include "platform/page_reports_gtk.h"
 
+#include <libpsl.h>
 #include <libsoup/soup.h>
 
 #include <chrono>
@@ -11,12 +12,13 @@
 #include <utility>
 #include <variant>
 
-#include "base/http_client.h"
 #include "browser/navigation_policy.h"
 #include "browser/page_bridge_script.h"
 #include "browser/page_report_handling.h"
 #include "browser/page_reports.h"
 #include "browser/page_tools_host.h"
+#include "platform/icon_decode_child.h"
+#include "platform/icon_fetch.h"
 #include "platform/icon_image.h"
 #include "platform/page_signals.h"
 #include "platform/shell_app.h"
@@ -29,21 +31,25 @@ namespace {
 // The engine's own icon database is left off: it decodes whatever image a page names in this
 // process, at full size (a 20000 × 20000 PNG of a few hundred KiB is 1.6 GB), on the main
 // thread, and keeps the raw bytes on disk. The browser asks for the address the page names
-// itself, from a worker, with a bound on the bytes and on the pixels it decodes, and keeps only
-// the small image it makes.
+// itself, from a worker, with a bound on the bytes (platform/icon_fetch.h), has a child process of
+// bounded memory and time decode them (platform/icon_decode_child.h), and keeps only the small
+// image it makes.
 
-constexpr std::chrono::seconds kIconFetchLimit{10};
 // Outcomes kept per process, newest first: a page that keeps naming its icon, or reloads
 // itself, costs one fetch.
 constexpr std::size_t kRecentIcons = 64;
 // Fetches running at once, whatever the number of tabs: a restored session of many tabs asks for
 // their icons a few at a time.
 constexpr std::size_t kIconFetchesAtOnce = 4;
+// Of those, the most for the pages of one site: a site whose icons are slow to come, or costly to
+// decode, never keeps other sites' icons waiting.
+constexpr std::size_t kIconFetchesPerSite = 2;
 
 struct ViewIcons {
   bool is_private = false;
   std::string user_agent;             // the view's, as its own requests carry it
   std::string wanted;                 // the address the view's page named last
+  std::string site;                   // the site of the page that named it
   bool busy = false;                  // one fetch at a time per view, waiting or running
   std::string next;                   // the address of that fetch
   std::optional<std::string> queued;  // the newest address named while busy
@@ -56,6 +62,7 @@ struct SiteIcons {
   std::list<std::pair<std::string, std::optional<std::string>>> recent;
   std::deque<std::string> waiting;  // views whose fetch waits for its turn, in order
   std::size_t running = 0;
+  std::unordered_map<std::string, std::size_t> running_by_site;
 };
 
 SiteIcons& site_icons() {
@@ -85,11 +92,30 @@ void keep_icon(std::string key, std::optional<std::string> icon) {
   if (recent.size() > kRecentIcons) recent.pop_back();
 }
 
-// Worker: the icon's bytes, bounded, made small; none for anything else.
+// The site of a page's address: its registrable domain by the public suffix list, or its host
+// when it has none (an address, a name of one label).
+std::string site_of(const std::string& address) {
+  GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return address;
+  std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+  g_uri_unref(uri);
+  for (char& c : host) c = g_ascii_tolower(c);
+  if (g_hostname_is_ip_address(host.c_str())) return host;
+  const char* domain = psl_registrable_domain(psl_builtin(), host.c_str());
+  return domain ? std::string(domain) : host;
+}
+
+// Worker: the icon's bytes, bounded, made small in a bounded child; none for anything else.
 struct Fetched {
   std::optional<std::string> icon;
   bool answered = false;  // the server answered: the outcome is worth keeping
 };
+
+std::optional<std::string> small_icon(std::string_view bytes) {
+  auto made = small_icon_png_bounded(bytes);
+  if (const auto* png = std::get_if<std::string>(&made)) return png_data_address(*png);
+  return std::nullopt;
+}
 
 // An icon written into the page's own address (`data:image/...`): decoded here, never sent.
 Fetched inline_icon(const std::string& address) {
@@ -99,9 +125,8 @@ Fetched inline_icon(const std::string& address) {
   if (!bytes) return fetched;
   gsize length = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &length));
-  auto made = small_icon_png(std::string_view(data ? data : "", data ? length : 0));
+  fetched.icon = small_icon(std::string_view(data ? data : "", data ? length : 0));
   g_bytes_unref(bytes);
-  if (const auto* png = std::get_if<std::string>(&made)) fetched.icon = png_data_address(*png);
   return fetched;
 }
 
@@ -111,36 +136,22 @@ bool is_inline_icon(std::string_view address) {
 
 Fetched fetch_icon(const std::string& address, const std::string& user_agent) {
   if (is_inline_icon(address)) return inline_icon(address);
-  http::Request request;
-  request.url = address;
-  request.headers = {"Accept: image/svg+xml,image/png,image/x-icon,image/*;q=0.8"};
-  request.limit = kIconFetchLimit;
-  request.body_limit = kMaxIconBytes;
-  if (!user_agent.empty()) request.user_agent = user_agent;
-  // Checked on the address each server resolved to, redirects included: a page's icon never
-  // makes the browser speak to this machine, whatever name or redirect leads there.
-  request.allow_peer = [](std::string_view peer) {
-    return !browser::is_this_machine(peer) || browser::is_test_page_host(peer);
-  };
-  const auto outcome = http::send(request);
+  const FetchedIcon got = fetch_icon_bytes(address, user_agent);
   Fetched fetched;
-  if (const auto* error = std::get_if<http::Error>(&outcome)) {
-    fetched.answered = error->failure == http::Failure::Body;
-    return fetched;
-  }
-  const auto& response = std::get<http::Response>(outcome);
-  fetched.answered = true;
-  if (response.status < 200 || response.status > 299) return fetched;
-  auto made = small_icon_png(response.body);
-  if (const auto* png = std::get_if<std::string>(&made)) fetched.icon = png_data_address(*png);
+  fetched.answered = got.answered;
+  if (got.bytes) fetched.icon = small_icon(*got.bytes);
   return fetched;
 }
 
 void pump_icon_fetches(ShellApp& app);
 
 void icon_fetched(ShellApp& app, const std::string& view_label, const std::string& address,
-                  const std::string& key, Fetched fetched) {
+                  const std::string& key, const std::string& site, Fetched fetched) {
   --site_icons().running;
+  if (auto slot = site_icons().running_by_site.find(site);
+      slot != site_icons().running_by_site.end() && --slot->second == 0) {
+    site_icons().running_by_site.erase(slot);
+  }
   if (fetched.answered) keep_icon(key, fetched.icon);
   auto found = site_icons().views.find(view_label);
   if (found != site_icons().views.end()) {
@@ -163,33 +174,49 @@ void icon_fetched(ShellApp& app, const std::string& view_label, const std::strin
   pump_icon_fetches(app);
 }
 
-// Starts waiting fetches while fewer than the most at once run.
+// Starts waiting fetches, in order, while fewer than the most at once run; a fetch whose site
+// already has its most running waits on while later ones of other sites start.
 void pump_icon_fetches(ShellApp& app) {
   auto& icons = site_icons();
-  while (icons.running < kIconFetchesAtOnce && !icons.waiting.empty()) {
-    const std::string view_label = std::move(icons.waiting.front());
-    icons.waiting.pop_front();
-    auto found = icons.views.find(view_label);
-    if (found == icons.views.end()) continue;  // the view has gone
+  for (auto it = icons.waiting.begin();
+       it != icons.waiting.end() && icons.running < kIconFetchesAtOnce;) {
+    auto found = icons.views.find(*it);
+    if (found == icons.views.end()) {  // the view has gone
+      it = icons.waiting.erase(it);
+      continue;
+    }
     ViewIcons& view = found->second;
+    const std::string site = view.site;
+    if (icons.running_by_site[site] >= kIconFetchesPerSite) {
+      ++it;
+      continue;
+    }
+    const std::string view_label = *it;
+    it = icons.waiting.erase(it);
     const std::string address = view.next;
     const std::string key = icon_key(view, address);
     ++icons.running;
-    app.spawn_blocking([&app, view_label, address, key, user_agent = view.user_agent] {
+    ++icons.running_by_site[site];
+    app.spawn_blocking([&app, view_label, address, key, site, user_agent = view.user_agent] {
       Fetched fetched = fetch_icon(address, user_agent);
-      app.post_main([&app, view_label, address, key, fetched = std::move(fetched)]() mutable {
-        icon_fetched(app, view_label, address, key, std::move(fetched));
+      app.post_main([&app, view_label, address, key, site, fetched = std::move(fetched)]() mutable {
+        icon_fetched(app, view_label, address, key, site, std::move(fetched));
       });
     });
+  }
+  for (auto slot = icons.running_by_site.begin(); slot != icons.running_by_site.end();) {
+    slot = slot->second == 0 ? icons.running_by_site.erase(slot) : std::next(slot);
   }
 }
 
 // The page named its icon (main thread).
-void want_icon(WebKitWebView* view, const PageViewData& data, const std::string& address) {
+void want_icon(WebKitWebView* view, const PageViewData& data, const std::string& address,
+               const std::string& document) {
   auto found = site_icons().views.find(data.view_label);
   if (found == site_icons().views.end()) return;
   ViewIcons& icons = found->second;
   icons.wanted = address;
+  icons.site = site_of(document);
   if (!is_inline_icon(address) && !browser::may_fetch_site_icon(address)) return;
   if (const auto* known = recent_icon(icon_key(icons, address))) {
     browser::set_tab_favicon(*data.app, data.view_label, *known);
@@ -238,7 +265,7 @@ void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
       browser::report_document(sent->origin, data->shown_address, loading ? loading : "");
   if (!document) return;
   if (auto* icon = std::get_if<browser::IconReport>(&sent->report)) {
-    want_icon(view, *data, icon->address);
+    want_icon(view, *data, icon->address, *document);
     return;
   }
   if (browser::report_weight(sent->report) == browser::ReportWeight::Vault &&

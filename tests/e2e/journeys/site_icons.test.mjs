@@ -1,14 +1,17 @@
 // Site icons in the real program: a page's icon, SVG or ICO, shows on its tab and stays drawn
 // while tabs open and the user switches between them with the pointer; an icon far larger than
-// any tab shows is refused before it is decoded; a page that names its icon again and again costs
-// one fetch.
+// any tab shows is refused before it is decoded, an SVG is drawn without the image it embeds, and
+// a GIF whose frame is far larger than its screen is refused; a page that names its icon again
+// and again costs one fetch; a link that starts a download leaves the tab's icon in place; and
+// tabs of a site whose icons never come leave fetch slots for other sites' icons.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { ico, pageWithIcons, png, svg } from '../lib/icons.mjs';
+import { gifWithFrame, ico, pageWithIcons, png, svg, svgWithImage } from '../lib/icons.mjs';
 import { journey } from '../lib/journey.mjs';
-import { passSetup, pointOnScreen } from '../lib/moves.mjs';
+import { clickPage, passSetup, pointOnScreen } from '../lib/moves.mjs';
 import { TestSite } from '../lib/site.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
@@ -56,7 +59,8 @@ journey('site icons show, stay drawn and cost little', async ({ step, track, cle
     const folder = join(profile.dataDir(), 'profiles', 'default', 'icons');
     mkdirSync(folder, { recursive: true });
     writeFileSync(join(folder, 'WebpageIcons.db'), Buffer.alloc(65536, 1));
-    browser = track(await Tovrelin.launch(profile));
+    // A second site of its own address serves the icons that never come.
+    browser = track(await Tovrelin.launch(profile, { env: { TOVRELIN_LOOPBACK_PAGE_HOSTS: '127.0.0.2,127.0.0.3' } }));
     await passSetup(browser);
     await browser.ready();
     await waitFor('the old icon database to go', () => !existsSync(join(folder, 'WebpageIcons.db')));
@@ -112,6 +116,89 @@ journey('site icons show, stay drawn and cost little', async ({ step, track, cle
     const lists = await browser.events('tabs-changed');
     const hugeIcons = lists.flat().filter((t) => t.id === id && t.url === huge && t.favicon !== null);
     assert.deepEqual(hugeIcons, []);
+  });
+
+  await step('an SVG is drawn without the huge image it embeds, and a GIF with a huge frame is refused', async () => {
+    site.setPage('/embeds.svg', svgWithImage(await png(20000, 20000, null)), 'image/svg+xml');
+    site.setPage('/embeds', pageWithIcons('Embeds', [{ href: '/embeds.svg', type: 'image/svg+xml' }]));
+    site.setPage('/frame.gif', gifWithFrame(16, 20000), 'image/gif');
+    site.setPage('/frame', pageWithIcons('Frame', [{ href: '/frame.gif', type: 'image/gif' }]));
+    const embeds = site.url('/embeds');
+    await browser.invoke('create_tab', { url: embeds });
+    await waitFor('the SVG drawn as the icon', async () => isSmallPng(byUrl(await browser.tabs(), embeds)?.favicon));
+    const frame = site.url('/frame');
+    const { id } = await browser.invoke('create_tab', { url: frame });
+    await waitFor('the GIF to be asked for', () => site.requests.includes('/frame.gif'));
+    await browser.invoke('navigate_tab', { tabId: id, url: site.url('/green') });
+    await waitFor('the small icon on the tab', async () => isSmallPng((await browser.tabs()).find((t) => t.id === id)?.favicon));
+    const lists = await browser.events('tabs-changed');
+    assert.deepEqual(lists.flat().filter((t) => t.id === id && t.url === frame && t.favicon !== null), []);
+  });
+
+  await step('a link on a page that starts a download leaves the tab its icon', async () => {
+    site.setPage(
+      '/leaving',
+      pageWithIcons('Leaving', [{ href: '/green.png', type: 'image/png' }]).replace(
+        '</body>',
+        '<a href="/file/icon-kept.bin" style="position:fixed;inset:0;display:block">Download</a></body>',
+      ),
+    );
+    const leaving = site.url('/leaving');
+    const { id } = await browser.invoke('create_tab', { url: leaving });
+    await waitFor('the page icon on its tab', async () => isSmallPng((await browser.tabs()).find((t) => t.id === id)?.favicon));
+    const seen = (await browser.events('tabs-changed')).length;
+    // The user clicks the link with the display's pointer, again until the download starts (a
+    // first click may land before the page takes it).
+    await waitFor(
+      'the download the link starts',
+      async () => {
+        if (site.requests.includes('/file/icon-kept.bin')) return true;
+        clickPage(browser.pid);
+        return false;
+      },
+      { interval: 1000 },
+    );
+    await waitFor('the download to be over', async () =>
+      (await browser.invoke('get_downloads')).some((d) => d.fileName === 'icon-kept.bin' && d.state !== 'running'),
+    );
+    const tab = (await browser.tabs()).find((t) => t.id === id);
+    assert.equal(tab.url, leaving);
+    assert.ok(isSmallPng(tab.favicon), `the tab lost its icon: ${tab.favicon}`);
+    const lists = (await browser.events('tabs-changed')).slice(seen);
+    assert.deepEqual(lists.flat().filter((t) => t.id === id && t.favicon === null), []);
+  });
+
+  await step('tabs of a site whose icons never come leave a fetch for another site\'s icon', async () => {
+    // The icons of this site are held: each request stays open, answered by nothing.
+    const held = [];
+    const slow = createServer((request, response) => {
+      const path = new URL(request.url, 'http://x').pathname;
+      if (path.startsWith('/page/')) {
+        const n = path.slice('/page/'.length);
+        response.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+        response.end(pageWithIcons(`Slow ${n}`, [{ href: `/slow-${n}.png`, type: 'image/png' }]));
+        return;
+      }
+      const entry = { path, closed: false };
+      held.push(entry);
+      request.socket.on('close', () => {
+        entry.closed = true;
+      });
+    });
+    await new Promise((resolve) => slow.listen(0, '127.0.0.3', resolve));
+    cleanup(() => slow.closeAllConnections?.() ?? slow.close());
+    const origin = `http://127.0.0.3:${slow.address().port}`;
+    for (let n = 1; n <= 4; n++) await browser.invoke('create_tab', { url: `${origin}/page/${n}` });
+    await waitFor('the slow site\'s icons to be asked for', () => held.length >= 2);
+    site.setPage('/ordinary.png', await png(20, 20, [0x08, 0x7f, 0x5b, 0xff]), 'image/png');
+    site.setPage('/ordinary', pageWithIcons('Ordinary', [{ href: '/ordinary.png', type: 'image/png' }]));
+    const ordinary = site.url('/ordinary');
+    await browser.invoke('create_tab', { url: ordinary });
+    await waitFor('the ordinary page\'s icon', async () => isSmallPng(byUrl(await browser.tabs(), ordinary)?.favicon));
+    // Its icon came while every icon of the slow site was still held, none given up on.
+    assert.ok(held.length >= 2 && held.every((h) => !h.closed), JSON.stringify(held));
+    slow.closeAllConnections?.();
+    slow.close();
   });
 
   await step('a page that names its icon on every load of itself costs one fetch of it', async () => {

@@ -88,3 +88,26 @@ export function pageWithIcons(title, links) {
   const tags = links.map(({ href, type }) => `<link rel="icon" href="${href}"${type ? ` type="${type}"` : ''}>`).join('');
   return `<!doctype html><html><head><meta charset="utf-8"><title>${title}</title>${tags}</head><body><h1>${title}</h1></body></html>`;
 }
+
+// A GIF whose logical screen is `screen` pixels a side and whose one frame is `frame` pixels a
+// side (a few bytes of pixel data: what a page serves to make a decoder that sizes its work by
+// the frame take gigabytes).
+export function gifWithFrame(screen, frame) {
+  const head = Buffer.from('GIF89a', 'latin1');
+  const lsd = Buffer.alloc(7);
+  lsd.writeUInt16LE(screen, 0);
+  lsd.writeUInt16LE(screen, 2);
+  lsd[4] = 0x80; // a global colour table of two colours
+  const colours = Buffer.from([0xff, 0x00, 0x00, 0x00, 0x00, 0x00]);
+  const descriptor = Buffer.alloc(10);
+  descriptor[0] = 0x2c;
+  descriptor.writeUInt16LE(frame, 5);
+  descriptor.writeUInt16LE(frame, 7);
+  const data = Buffer.from([0x02, 0x02, 0x44, 0x01, 0x00, 0x3b]);
+  return Buffer.concat([head, lsd, colours, descriptor, data]);
+}
+
+// An SVG drawing a circle of `color` over an image it embeds as a `data:` address.
+export function svgWithImage(image, color = '#f08c00') {
+  return `<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64" viewBox="0 0 64 64"><image href="data:image/png;base64,${image.toString('base64')}" width="64" height="64"/><circle cx="32" cy="32" r="30" fill="${color}"/></svg>`;
+}

@@ -64,6 +64,71 @@ TEST(HttpPeer, ARefusedServerIsNeverAskedAndAnAllowedOneIs) {
   EXPECT_EQ(asked, 1);
 }
 
+// A listener that answers nothing: whether anybody connected to it is in its queue.
+struct BareListener {
+  int fd = -1;
+  int port = 0;
+  BareListener() {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(fd, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+  }
+  ~BareListener() { ::close(fd); }
+  bool connected_to() const {
+    pollfd watch{fd, POLLIN, 0};
+    return ::poll(&watch, 1, 0) > 0;
+  }
+};
+
+TEST(HttpPeer, ARefusedAddressIsNeverConnectedTo) {
+  BareListener listener;
+  Request request;
+  request.url = "http://localhost:" + std::to_string(listener.port) + "/favicon.ico";
+  request.limit = std::chrono::seconds(20);
+  std::vector<std::string> peers;
+  request.allow_peer = [&](std::string_view peer) {
+    peers.emplace_back(peer);
+    return false;
+  };
+  auto refused = send(request);
+  ASSERT_TRUE(std::holds_alternative<Error>(refused));
+  EXPECT_EQ(std::get<Error>(refused).failure, Failure::NoAnswer);
+  // Every address of the name was asked about, and none was connected to.
+  ASSERT_FALSE(peers.empty());
+  EXPECT_FALSE(listener.connected_to());
+}
+
+TEST(HttpProxy, ARequestGoesThroughItsProxyAndARedirectIsLeftToTheCaller) {
+  ScriptedHttpServer proxy([](const ScriptedRequest& request) {
+    if (request.target == "http://site.invalid/old") {
+      return ScriptedAnswer{301, "", {"Location: /new"}};
+    }
+    return ScriptedAnswer{200, "through the proxy"};
+  });
+  Request request;
+  request.url = "http://site.invalid/old";
+  request.proxy = proxy.origin();
+  request.follow_redirects = false;
+  auto moved = send(request);
+  ASSERT_TRUE(std::holds_alternative<Response>(moved));
+  EXPECT_EQ(std::get<Response>(moved).status, 301);
+  EXPECT_EQ(std::get<Response>(moved).redirect_to, "http://site.invalid/new");
+  ASSERT_EQ(proxy.requests().size(), 1u);
+
+  request.url = std::get<Response>(moved).redirect_to;
+  auto answered = send(request);
+  ASSERT_TRUE(std::holds_alternative<Response>(answered));
+  EXPECT_EQ(std::get<Response>(answered).body, "through the proxy");
+  ASSERT_EQ(proxy.requests().size(), 2u);
+  EXPECT_EQ(proxy.requests()[1].target, "http://site.invalid/new");
+}
+
 TEST(HttpBodyLimit, AnEndlessBodyIsCutOffAtItsLimitNotAtTheTimeLimit) {
   // The head and the first bytes arrive, then the body never ends: only the bound can end the
   // read before the time limit does.

@@ -211,7 +211,7 @@ TEST_F(PageHandlersTest, AboutBlankAndInternalPagesKeepTheTabsAddress) {
   EXPECT_EQ(tab(internal).url, "tovrelin//history");
 }
 
-TEST_F(PageHandlersTest, ALoadStartForgetsTheOldPagesFaviconAndFields) {
+TEST_F(PageHandlersTest, ALoadStartForgetsTheOldPagesFieldsAndACommitItsFavicon) {
   const std::string id = open_tab("https://a.example/");
   state().windows.with([&](auto& windows) {
     Tab* t = find_tab(window_record(windows, "main").tabs, id);
@@ -219,8 +219,16 @@ TEST_F(PageHandlersTest, ALoadStartForgetsTheOldPagesFaviconAndFields) {
     t->autofill = {{"email", "email", "login"}};
   });
   on_page_load(app, "main", id, "https://a.example/", LoadEvent::Started);
-  EXPECT_EQ(tab(id).favicon, std::nullopt);
   EXPECT_TRUE(tab(id).autofill.empty());
+  // A load that shows no page of its own (a download the link started) leaves the page shown,
+  // and its icon, in place.
+  EXPECT_EQ(tab(id).favicon, "data:icon");
+  on_page_load(app, "main", id, "https://a.example/", LoadEvent::EndedUnshown);
+  EXPECT_EQ(tab(id).favicon, "data:icon");
+  // A new document's commit forgets it.
+  on_page_load(app, "main", id, "https://a.example/next", LoadEvent::Started);
+  on_page_committed(app, id);
+  EXPECT_EQ(tab(id).favicon, std::nullopt);
 }
 
 TEST_F(PageHandlersTest, TheSignInRedirectPageLeavesTabAndHistoryAloneAndGoesToTheSignIn) {

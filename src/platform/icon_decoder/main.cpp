@@ -1,0 +1,37 @@
+// The site icon decoder: reads an icon's bytes on its standard input, writes the small PNG made
+// of them on its standard output, and tells a refusal by its exit status. The browser runs it
+// with bounds on its memory and time and kills it past them (platform/icon_decode_child.h): a
+// hostile icon costs this short-lived process, never the browser.
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <variant>
+
+#include "platform/icon_decode_child.h"
+#include "platform/icon_image.h"
+
+int main() {
+  using namespace tov::platform;
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return refusal_status(IconRefusal::NotAnIcon);
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    if (bytes.size() > kMaxIconBytes) return refusal_status(IconRefusal::TooManyBytes);
+  }
+  const auto made = small_icon_png(bytes);
+  if (const auto* refusal = std::get_if<IconRefusal>(&made)) return refusal_status(*refusal);
+  const auto& png = std::get<std::string>(made);
+  std::size_t done = 0;
+  while (done < png.size()) {
+    const ssize_t n = write(STDOUT_FILENO, png.data() + done, png.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return refusal_status(IconRefusal::NotAnIcon);
+    done += static_cast<std::size_t>(n);
+  }
+  return kDecodedStatus;
+}
