@@ -43,10 +43,15 @@ class HeldKeys {
   // keys are held for that window, the hold ends and its keys come back in the order typed. A
   // new window's field takes the keys of a shortcut pressed in any other window.
   std::optional<std::vector<Key>> end_for(std::string_view window) {
-    if (!m_hold) return std::nullopt;
-    const bool same = m_hold->window == window;
-    if (same != (m_hold->opening == FieldOpening::ThisWindow)) return std::nullopt;
+    if (!holds_for(window)) return std::nullopt;
     return end();
+  }
+
+  // Whether the keys are held for a field of `window`.
+  bool holds_for(std::string_view window) const {
+    if (!m_hold) return false;
+    const bool same = m_hold->window == window;
+    return same == (m_hold->opening == FieldOpening::ThisWindow);
   }
 
   // The hold numbered `number` ran out of time: when it still runs, it ends, and its keys go

@@ -18,7 +18,7 @@ namespace {
 // Every field shows within moments; a field that never says so (the interface failed to open
 // it) does not keep the keyboard forever: the keys then go wherever the keyboard is. Generous,
 // as a loaded machine may take seconds to draw a new window.
-constexpr guint kHoldLimitMs = 8000;
+constexpr guint kHoldLimitMs = 15000;
 
 struct WatchedWindow {
   ShellApp* app;

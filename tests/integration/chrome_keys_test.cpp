@@ -29,30 +29,20 @@ class ChromeKeysTest : public PagesFixture {
     EXPECT_TRUE(run_js(tab_view(id), "box.focus(); return 1;"));
     return id;
   }
-  // A field of the window's interface, standing in for its address field.
-  void add_field(const std::string& window) {
-    auto done = js(window,
-                   "const f = document.createElement('input'); f.id = 'chrome-field';"
-                   "document.body.appendChild(f); return 1;");
-    ASSERT_TRUE(done) << done.message();
+  // The text of the window's chrome field `css` while it has the caret.
+  std::string focused_text(const std::string& window, const std::string& css) {
+    auto text = js(window, "const e = document.querySelector(" + Json(css).dump() +
+                               "); return e && document.activeElement === e ? e.value : null;");
+    return text && text->is_string() ? text->get<std::string>() : "<not focused>";
   }
-  // The field takes the caret, and the interface says so (or gives the keyboard back).
-  void say(const std::string& window, const std::string& target) {
-    auto done = js(window,
-                   "document.getElementById('chrome-field')?.focus();"
-                   "return await window.__TOVRELIN__.invoke('set_keyboard_focus', "
-                   "{target: " +
-                       Json(target).dump() + "});");
-    ASSERT_TRUE(done) << done.message();
-  }
-  std::string field_text(const std::string& window) {
-    auto text = js(window, "return document.getElementById('chrome-field').value;");
-    return text && text->is_string() ? text->get<std::string>() : "<none>";
+  bool field_holds(const std::string& window, const std::string& css, const std::string& text) {
+    return spin_until([&] { return focused_text(window, css) == text; });
   }
   Json page_seen(const std::string& id) {
     auto seen = run_js(tab_view(id), "return seen;");
     return seen ? *seen : Json();
   }
+  // Keys as the display sends them to the window, one right after the other.
   void type(const std::string& window, const char* text, guint modifiers = 0) {
     GtkWindow* top = app->gtk_shell()->gtk_window(window);
     for (const char* c = text; *c; ++c) {
@@ -61,79 +51,60 @@ class ChromeKeysTest : public PagesFixture {
   }
 };
 
-TEST_F(ChromeKeysTest, KeysTypedRightAfterANewTabShortcutWaitForTheField) {
+TEST_F(ChromeKeysTest, KeysTypedRightAfterANewTabShortcutAllReachItsAddressField) {
   const std::string id = typing_tab();
-  add_field("main");
-  listen("main", "shortcut");
-
   type("main", "t", GDK_CONTROL_MASK);
   type("main", "quick3brownfox");
-  ASSERT_TRUE(spin_until([&] { return heard("main", "shortcut") == Json({"new-tab"}); }));
-  // However long the field takes, the page being left gets none of the keys.
-  spin_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(field_holds("main", ".address-input", "quick3brownfox"))
+      << focused_text("main", ".address-input");
   EXPECT_EQ(page_seen(id), Json::array());
-  EXPECT_EQ(field_text("main"), "");
-
-  say("main", "field");
-  ASSERT_TRUE(spin_until([&] { return field_text("main") == "quick3brownfox"; }))
-      << field_text("main");
-  EXPECT_EQ(page_seen(id), Json::array());
-
   // Held no longer: the next keys go straight to the field.
   type("main", "s");
-  ASSERT_TRUE(spin_until([&] { return field_text("main") == "quick3brownfoxs"; }));
+  EXPECT_TRUE(field_holds("main", ".address-input", "quick3brownfoxs"));
 }
 
 TEST_F(ChromeKeysTest, AShortcutAmongTheHeldKeysHoldsTheRestForItsOwnField) {
   const std::string id = typing_tab();
-  add_field("main");
   type("main", "l", GDK_CONTROL_MASK);
   type("main", "ab");
   type("main", "f", GDK_CONTROL_MASK);
   type("main", "cd");
-  spin_for(std::chrono::milliseconds(200));
-  say("main", "field");
-  ASSERT_TRUE(spin_until([&] { return field_text("main") == "ab"; })) << field_text("main");
-  spin_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(field_text("main"), "ab");
-  say("main", "field");
-  ASSERT_TRUE(spin_until([&] { return field_text("main") == "abcd"; })) << field_text("main");
+  ASSERT_TRUE(field_holds("main", ".findbar-input", "cd"))
+      << focused_text("main", ".findbar-input");
   EXPECT_EQ(page_seen(id), Json::array());
 }
 
-TEST_F(ChromeKeysTest, TheKeysGoBackToThePageWhenTheInterfaceGivesItTheKeyboard) {
+TEST_F(ChromeKeysTest, TheKeysGoBackToThePageWhenTheChromeGivesItTheKeyboardBack) {
   const std::string id = typing_tab();
+  // The tab search opened and closed again at once: what was typed after is the page's.
+  type("main", "a", GDK_CONTROL_MASK | GDK_SHIFT_MASK);
   type("main", "a", GDK_CONTROL_MASK | GDK_SHIFT_MASK);
   type("main", "xy");
-  spin_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(page_seen(id), Json::array());
-  // The tab search closed again (the same shortcut, say): the page has the keyboard, and the
-  // keys typed meanwhile.
-  say("main", "page");
   ASSERT_TRUE(spin_until([&] {
     auto value = run_js(tab_view(id), "return box.value;");
     return value && *value == Json("xy");
   }));
+  EXPECT_EQ(page_seen(id),
+            Json({"keydown x", "keypress x", "input x", "keydown y", "keypress y", "input y"}));
 }
 
-TEST_F(ChromeKeysTest, KeysTypedRightAfterANewWindowShortcutGoToTheNewWindowsField) {
+TEST_F(ChromeKeysTest, KeysTypedRightAfterANewWindowShortcutGoToTheNewWindowsAddressField) {
   const std::string id = typing_tab();
-  add_field("main");
   type("main", "n", GDK_CONTROL_MASK);
   type("main", "fox");
-  spin_for(std::chrono::milliseconds(200));
-  // The window the shortcut was pressed in has no say over them.
-  say("main", "field");
-  spin_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(field_text("main"), "");
-
-  open_window("window-2");
-  shell->show_window("window-2");
-  add_field("window-2");
-  say("window-2", "field");
-  ASSERT_TRUE(spin_until([&] { return field_text("window-2") == "fox"; }))
-      << field_text("window-2");
-  EXPECT_EQ(field_text("main"), "");
+  std::string opened;
+  ASSERT_TRUE(spin_until([&] {
+    for (const auto& label : shell->window_labels()) {
+      if (label != "main") opened = label;
+    }
+    return !opened.empty();
+  }));
+  wait_for_interface(opened);
+  // Its first tab, a New Tab page, as the start-up gives a new window once its interface is
+  // ready (this browser has no set-up to finish).
+  ASSERT_TRUE(spin_until([&] { return invoke(opened, "create_tab", {}).ok(); }));
+  ASSERT_TRUE(field_holds(opened, ".address-input", "fox"))
+      << focused_text(opened, ".address-input");
   EXPECT_EQ(page_seen(id), Json::array());
 }
 

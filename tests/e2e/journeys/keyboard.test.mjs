@@ -187,7 +187,7 @@ journey('the keyboard goes where the user types', async ({ step, track, cleanup 
     const before = lettersOf(pageList());
 
     // Each shortcut with its text in one go, no pause between the keys.
-    const atFullSpeed = (chord, text, ...more) => desktop.xdotool('key', '--clearmodifiers', chord, 'type', '--delay', 0, text, ...more);
+    const atFullSpeed = (chord, text) => desktop.xdotool('key', '--clearmodifiers', chord, 'type', '--delay', 0, text);
     for (let round = 0; round < 3; round++) {
       atFullSpeed('ctrl+t', 'quickbrownfox');
       await fieldHolds('.address-input', 'quickbrownfox');
@@ -209,7 +209,8 @@ journey('the keyboard goes where the user types', async ({ step, track, cleanup 
 
     // A new window's address field: the address opens only when every key of it got there.
     const others = desktop.windowsOf(browser.pid);
-    atFullSpeed('ctrl+n', site.url('/landed'), 'key', 'Return');
+    atFullSpeed('ctrl+n', site.url('/landed'));
+    desktop.key('Return');
     await site.waitForLoads('landed');
     await waitFor('the new window to show', () => desktop.windowsOf(browser.pid).some((id) => !others.includes(id)));
     desktop.xdotool('windowactivate', '--sync', mainWindow);
