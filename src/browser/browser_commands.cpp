@@ -97,16 +97,24 @@ CommandResult set_measure(const Call& call, std::string_view key, Measure measur
   return Json(nullptr);
 }
 
-// The chrome hands the keyboard between itself and the page as it opens and closes its fields.
+// The chrome hands the keyboard between itself and the page as it opens and closes its fields:
+// "interface" as it opens one, "field" once the field has the caret, "page" as it closes one.
+// Keys typed since a shortcut opened a field wait for the field, or for the page to have the
+// keyboard again.
 CommandResult set_keyboard_focus(const Call& call) {
   auto target = Args(call).text("target");
   if (!target) return target.error();
   auto window = caller_window(call);
   if (!window) return window.error();
+  TabViewHost& host = view_host(call.app);
   if (*target == "interface") {
-    view_host(call.app).focus_interface(*window);
+    host.focus_interface(*window);
+  } else if (*target == "field") {
+    host.focus_interface(*window);
+    host.release_held_keys(*window);
   } else if (*target == "page") {
     focus_active_tab(call.app, *window);
+    host.release_held_keys(*window);
   } else {
     return make_error("unknown focus target: " + *target);
   }

@@ -16,6 +16,7 @@
 #include "browser/address_log.h"
 #include "browser/context_menus.h"
 #include "browser/page_host.h"
+#include "browser/shortcut_keys.h"
 #include "browser/signin_address.h"
 #include "browser/signin_handoff.h"
 #include "browser/view_host.h"
@@ -155,10 +156,10 @@ std::string first_characters(const std::string& text, std::size_t limit) {
   return std::string(start, static_cast<std::size_t>(at - start));
 }
 
-// The keys that open a field of the chrome. The interface takes the keyboard for them here, as
-// the key arrives, so the next keys typed reach the field and not the page.
+// The keys that open a field of the window's chrome. The interface takes the keyboard for them
+// here, as the key arrives, so the next keys typed never reach the page.
 bool opens_chrome_field(std::string_view intent) {
-  return intent == "focus-address" || intent == "find" || intent == "tab-search";
+  return field_opened_by(intent) == FieldOpening::ThisWindow;
 }
 
 }  // namespace
@@ -256,9 +257,9 @@ void emit_page_shortcut(App& app, std::string_view window_label, std::string_vie
   if (opens_chrome_field(intent)) {
     if (auto host = app.try_state<TabViewHost>()) host->focus_interface(window_label);
   }
-  app.spawn_task([&app, window = std::string(window_label), intent = std::string(intent)] {
-    app.emit_to(window, "shortcut", Json(intent));
-  });
+  // Sent as it comes, not from a task: tasks run side by side, and two shortcuts pressed back to
+  // back would reach the interface in either order.
+  app.emit_to(window_label, "shortcut", Json(std::string(intent)));
 }
 
 bool on_navigation(App& app, std::string_view window_label, std::string_view view_label,

@@ -40,6 +40,15 @@ std::optional<std::string_view> look_up(const std::array<Row, N>& rows, std::str
 
 }  // namespace
 
+std::optional<FieldOpening> field_opened_by(std::string_view intent) {
+  if (intent == "new-tab" || intent == "focus-address" || intent == "find" ||
+      intent == "tab-search") {
+    return FieldOpening::ThisWindow;
+  }
+  if (intent == "new-window" || intent == "new-private-window") return FieldOpening::NewWindow;
+  return std::nullopt;
+}
+
 std::optional<std::string_view> shortcut_for_key(const KeyChord& chord) {
   if (chord.key.empty()) return std::nullopt;
   std::string key(chord.key);

@@ -20,6 +20,14 @@ struct KeyChord {
   bool shift = false;
 };
 
+// Where the keys typed right after a shortcut belong, when the shortcut opens a field of the
+// chrome: a field of the window it was pressed in (the address field of a new tab or of the
+// current one, the find bar, the tab search), or the address field of the new window it opens.
+enum class FieldOpening { ThisWindow, NewWindow };
+
+// For the action a shortcut asks for; none when it opens no field.
+std::optional<FieldOpening> field_opened_by(std::string_view intent);
+
 // The action the chord asks for, or none. Ctrl and Meta count alike; letters are compared in
 // lower case; Escape is the page's (the view stops a loading page on its own).
 std::optional<std::string_view> shortcut_for_key(const KeyChord& chord);

@@ -1,5 +1,6 @@
 #include "browser/tab_audio.h"
 
+#include <string>
 #include <vector>
 
 #include "browser/browser_state.h"
@@ -20,6 +21,13 @@ void apply_audio_state(App& app, std::string_view view_label, bool playing) {
         return false;
       });
   if (changed) emit_tabs_changed_for_webview(app, view_label);
+}
+
+void report_audio_state(App& app, const std::shared_ptr<SerialQueue>& queue,
+                        std::string_view view_label, bool playing) {
+  queue->post(app, [&app, label = std::string(view_label), playing] {
+    apply_audio_state(app, label, playing);
+  });
 }
 
 }  // namespace tov::browser

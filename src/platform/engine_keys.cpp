@@ -87,6 +87,10 @@ gboolean return_engine_key(GtkWidget* window, GdkEventKey* event, gpointer) {
   return taken;
 }
 
+bool sent_to_engine(const GdkEventKey* event) {
+  return find_sent(event) != nullptr;
+}
+
 bool returning_engine_key() {
   return g_returning;
 }

@@ -22,6 +22,10 @@ void watch_engine_keys(GtkWidget* view);
 // came from (TRUE: taken).
 gboolean return_engine_key(GtkWidget* window, GdkEventKey* event, gpointer);
 
+// Whether the event is one a watched view passed to its engine: the engine handing a key back
+// to the window, which the view is waiting for.
+bool sent_to_engine(const GdkEventKey* event);
+
 // While a key goes back to its view: the view's own handlers let it pass to the engine, which
 // is waiting for it.
 bool returning_engine_key();

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "base/build_config.h"
+#include "platform/chrome_keys.h"
+#include "platform/engine_keys.h"
 #include "platform/generated.h"
 #include "platform/main_thread.h"
 #include "platform/shell_app.h"
@@ -126,6 +128,10 @@ Status GtkShell::create_window(const WindowSpec& spec) {
   record.interface = std::make_unique<InterfaceView>(*m_interface, label, std::move(view_handlers));
   record.interface->load_start_page(t.url);
   record.native = std::make_unique<NativeWindow>(native_spec, std::move(handlers));
+  // Keys typed right after a shortcut that opens a field of the chrome wait for the field.
+  watch_chrome_keys(m_app, record.native->window(), label);
+  // The interface's own keys come back from its engine too, like a page's.
+  watch_engine_keys(record.interface->widget());
   if (m_icon) gtk_window_set_icon(record.native->window(), m_icon);
 
   record.native->set_main_view(record.interface->widget());

@@ -6,9 +6,11 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "browser/page_report_budget.h"
+#include "core/serial_queue.h"
 #include "platform/content_hooks.h"
 
 namespace tov::platform {
@@ -39,6 +41,9 @@ struct PageViewData {
   std::string crashed_address;
   // What the view's pages may still have handled of their reports.
   browser::ReportBudget report_budget{};
+  // The engine's reports of the view's state, applied one after another in the order it made
+  // them: tasks of their own could overtake each other on the workers.
+  std::shared_ptr<SerialQueue> engine_reports = SerialQueue::create();
 };
 
 // The view's data, made on first use.

@@ -281,10 +281,8 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer user) {
 // or claim (a view that is muted still plays, and keeps its mark so it can be unmuted).
 void on_playing_audio(WebKitWebView* view, GParamSpec*, gpointer user) {
   auto* data = static_cast<PageViewData*>(user);
-  const bool playing = webkit_web_view_is_playing_audio(view);
-  data->app->spawn_task([app = data->app, label = data->view_label, playing] {
-    browser::apply_audio_state(*app, label, playing);
-  });
+  browser::report_audio_state(*data->app, data->engine_reports, data->view_label,
+                              webkit_web_view_is_playing_audio(view));
 }
 
 void on_muted(WebKitWebView* view, GParamSpec*, gpointer user) {

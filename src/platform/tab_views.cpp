@@ -2,6 +2,7 @@
 
 #include "browser/browser_state.h"
 #include "browser/page_scripts.h"
+#include "platform/chrome_keys.h"
 #include "platform/content_hooks.h"
 #include "platform/gtk_shell.h"
 #include "platform/shell_app.h"
@@ -110,6 +111,12 @@ void TabViews::present_window(std::string_view window_label) {
 void TabViews::focus_interface(std::string_view window_label) {
   post([label = std::string(window_label)](GtkShell& shell) {
     if (shell.has_window(label)) shell.focus_view(label);
+  });
+}
+
+void TabViews::release_held_keys(std::string_view window_label) {
+  post([this, label = std::string(window_label)](GtkShell&) {
+    platform::release_held_keys(m_app, label);
   });
 }
 

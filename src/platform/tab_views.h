@@ -32,6 +32,7 @@ class TabViews final : public browser::TabViewHost {
   void focus_window(std::string_view window_label) override;
   void present_window(std::string_view window_label) override;
   void focus_interface(std::string_view window_label) override;
+  void release_held_keys(std::string_view window_label) override;
   bool view_exists(std::string_view view_label) override;
   Result<browser::ViewBuild> build_view(const browser::TabViewSpec& spec) override;
   void set_view_rect(std::string_view view_label, const browser::Rect& rect) override;

@@ -272,15 +272,26 @@ export class ChromeState {
 
   // ---- Tabs ---------------------------------------------------------------------------------
 
+  // The address field takes the keys on a New Tab page only after the user's own new-tab or
+  // new-window action: a tab list that changes for any other reason (a tab a page opened, and
+  // closed again) never takes the keys from where the user types, the find bar or the vault.
+  /** The window has shown a tab: its first one was the new window's. */
+  #firstTabShown = false;
+  /** The tab the user's new-tab action opened, until it comes to the front. */
+  #awaitedNewTab: string | null = null;
+
   /** Takes a whole tab list; every part that follows the active tab hears of a change. */
   applyTabs(list: Tab[]) {
     const before = this.activeId;
-    const wasNewTab = showsNewTabPage(this.activeTab);
     this.tabList.apply(list);
     const changed = this.activeId !== before;
-    // A New Tab page that comes to the active tab (a new tab, a new window, a tab chosen or
-    // navigated there) gives the address field the keys: typing there opens an address.
-    if (showsNewTabPage(this.activeTab) && (changed || !wasNewTab)) this.address.beginBlank();
+    const active = this.activeTab;
+    if (active && !this.#firstTabShown) {
+      this.#firstTabShown = true;
+      this.#newTabShown(active.id);
+    } else if (active && active.id === this.#awaitedNewTab) {
+      this.#newTabShown(active.id);
+    }
     this.permissions.activeChanged(changed);
     if (changed && this.find.open) this.find.status();
     this.split.reconcile(this.tabs, this.activeTab);
@@ -292,7 +303,23 @@ export class ChromeState {
   }
 
   newTab() {
-    commands.create_tab(NEW_TAB_ADDRESS).catch(log);
+    commands.create_tab(NEW_TAB_ADDRESS).then(
+      this.#guard((answer) => {
+        const id = (answer as Partial<Tab> | null)?.id;
+        if (typeof id !== 'string') return;
+        // The tab list may have shown the tab already, or shows it next.
+        if (this.activeId === id) this.#newTabShown(id);
+        else this.#awaitedNewTab = id;
+      }),
+      log,
+    );
+  }
+
+  /** A new tab of the user's came to the front: its New Tab page gives the address field the keys. */
+  #newTabShown(id: string) {
+    this.#awaitedNewTab = null;
+    const tab = this.activeTab;
+    if (tab?.id === id && showsNewTabPage(tab)) this.address.beginBlank();
   }
 
   openInternalPage(route: Route) {

@@ -621,14 +621,7 @@ describe('a New Tab page takes the keys', () => {
     return state;
   }
 
-  it.each<[string, Tab[], Tab[]]>([
-    ['a new tab opened beside a page', [tab('tab-1', { active: true })], [tab('tab-1'), newTab('tab-2', { active: true })]],
-    ['the active tab going to the New Tab page', [tab('tab-1', { active: true })], [newTab('tab-1', { active: true })]],
-    ['a New Tab page chosen among the tabs', [tab('tab-1', { active: true }), newTab('tab-2')], [tab('tab-1'), newTab('tab-2', { active: true })]],
-  ])('%s: the field is empty and has the keyboard; the suggestions wait for typing', async (_name, before, after) => {
-    const state = await chrome(before);
-    expect(state.address.editing).toBe(false);
-    state.applyTabs(after);
+  const fieldTookTheKeys = async (state: ChromeState) => {
     expect(state.address.editing).toBe(true);
     expect(state.address.text).toBe('');
     expect(state.address.focusToken).toBe(1);
@@ -637,29 +630,64 @@ describe('a New Tab page takes the keys', () => {
     expect(state.address.panelOpen).toBe(false);
     state.address.type('seen');
     expect(state.address.panelOpen).toBe(true);
+  };
+
+  it.each<[string, 'answer first' | 'tabs first']>([
+    ['the answer comes before the tab list', 'answer first'],
+    ['the tab list comes before the answer', 'tabs first'],
+  ])("the user's new tab: the field is empty and has the keyboard, the suggestions wait for typing (%s)", async (_name, order) => {
+    const state = await chrome([tab('tab-1', { active: true })]);
+    const held = bridge.hold('create_tab');
+    state.dispatch('new-tab');
+    await settle();
+    const answer = (value: unknown) => held[0].resolve(value);
+    const after = [tab('tab-1'), newTab('tab-2', { active: true })];
+    if (order === 'answer first') {
+      answer(newTab('tab-2', { active: true }));
+      await settle();
+      expect(state.address.editing).toBe(false);
+      state.applyTabs(after);
+    } else {
+      state.applyTabs(after);
+      expect(state.address.editing).toBe(false);
+      answer(newTab('tab-2', { active: true }));
+      await settle();
+    }
+    await fieldTookTheKeys(state);
   });
 
-  it('a new window opening on a New Tab page gives its field the keys', async () => {
+  it('a new window opening on a New Tab page gives its field the keys, even when its tab comes later', async () => {
     const state = await chrome([newTab('tab-1', { active: true })]);
     expect(state.address.editing).toBe(true);
     expect(bridge.callsOf('set_keyboard_focus')).toEqual([{ target: 'interface' }]);
+
+    const later = await chrome([]);
+    expect(later.address.editing).toBe(false);
+    later.applyTabs([newTab('tab-2', { active: true })]);
+    expect(later.address.editing).toBe(true);
   });
 
-  it('a tab list that changes something else leaves the field alone', async () => {
-    const state = await chrome([newTab('tab-1', { active: true })]);
+  it.each<[string, Tab[], Tab[][]]>([
+    ['a tab that a page opened closing again', [tab('tab-1'), newTab('tab-2', { active: true })], [
+      [tab('tab-1'), newTab('tab-2'), tab('tab-3', { active: true })],
+      [tab('tab-1'), newTab('tab-2', { active: true })],
+    ]],
+    ['the active tab going to the New Tab page', [tab('tab-1', { active: true })], [[newTab('tab-1', { active: true })]]],
+    ['a New Tab page chosen among the tabs', [tab('tab-1', { active: true }), newTab('tab-2')], [[tab('tab-1'), newTab('tab-2', { active: true })]]],
+    ['a tab list that changes something else', [newTab('tab-1', { active: true })], [
+      [newTab('tab-1', { active: true, title: 'New Tab' }), tab('tab-2')],
+      [newTab('tab-1', { active: true, loading: true })],
+    ]],
+    ['a page in the active tab', [newTab('tab-1', { active: true })], [[tab('tab-1', { active: true })], [tab('tab-1'), tab('tab-2', { active: true })]]],
+  ])('%s leaves the keys where the user types', async (_name, first, lists) => {
+    const state = await chrome(first);
     state.address.leave();
-    state.applyTabs([newTab('tab-1', { active: true, title: 'New Tab' }), tab('tab-2')]);
-    state.applyTabs([newTab('tab-1', { active: true, loading: true })]);
+    const token = state.address.focusToken;
+    state.find.show();
+    for (const list of lists) state.applyTabs(list);
     expect(state.address.editing).toBe(false);
-    expect(state.address.focusToken).toBe(1);
-  });
-
-  it('a page in the active tab does not take the field', async () => {
-    const state = await chrome([newTab('tab-1', { active: true })]);
-    state.address.leave();
-    state.applyTabs([tab('tab-1', { active: true })]);
-    state.applyTabs([tab('tab-1'), tab('tab-2', { active: true })]);
-    expect(state.address.editing).toBe(false);
+    expect(state.address.focusToken).toBe(token);
+    expect(state.find.open).toBe(true);
   });
 });
 

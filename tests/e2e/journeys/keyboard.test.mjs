@@ -21,6 +21,30 @@ addEventListener('pageshow', () => report(${JSON.stringify(name)}));
 box.addEventListener('input', () => report(${JSON.stringify(name)} + ':' + box.value));
 </script></body></html>`;
 
+// A page with a field that has the focus; it notes every key it is given (a key pressed, its
+// character, a text input), and reports its whole list at every change as `name:list`.
+const keylogPage = (name) => `<!doctype html>
+<html><head><meta charset="utf-8"><title>${name}</title></head>
+<body><input id="box" autofocus>
+<script>
+const seen = [];
+const report = (page) => fetch('/beacon?' + new URLSearchParams({ page }), { cache: 'no-store' });
+const note = (entry) => {
+  seen.push(entry);
+  report(${JSON.stringify(name)} + ':' + seen.join(','));
+};
+addEventListener('pageshow', () => report(${JSON.stringify(name)}));
+addEventListener('keydown', (e) => {
+  if (e.key.length === 1 && !e.ctrlKey && !e.metaKey && !e.altKey) note('d' + e.key);
+}, true);
+addEventListener('keypress', (e) => note('p' + e.key), true);
+addEventListener('input', (e) => note('i' + e.data), true);
+</script></body></html>`;
+
+// A page that only shows.
+const plainPage = (name) => `<!doctype html><html><head><meta charset="utf-8"><title>${name}</title></head>
+<body><p>${name}</p><script>addEventListener('pageshow', () => fetch('/beacon?page=${name}', { cache: 'no-store' }));</script></body></html>`;
+
 journey('the keyboard goes where the user types', async ({ step, track, cleanup }) => {
   const desktop = await Desktop.start();
   cleanup(() => desktop.stop());
@@ -134,6 +158,87 @@ journey('the keyboard goes where the user types', async ({ step, track, cleanup 
       desktop.type('t');
       return false;
     }, { interval: 500 });
+  });
+
+  await step('keys typed at full speed right after Ctrl+T, Ctrl+L, Ctrl+F or Ctrl+N all reach the field, none the page', async () => {
+    site.setPage('/keylog', keylogPage('keylog'));
+    site.setPage('/landed', plainPage('landed'));
+    await browser.invoke('create_tab', { url: site.url('/keylog') });
+    await site.waitForLoads('keylog');
+    // The page's whole list as it last reported it (each report holds every key before it).
+    const pageList = () =>
+      site.loads
+        .filter((load) => load.page.startsWith('keylog:'))
+        .map((load) => load.page.slice('keylog:'.length))
+        .reduce((longest, list) => (list.length > longest.length ? list : longest), '');
+    // Typed into the page until it has the keys again: digits, which the texts never hold.
+    let marker = 0;
+    const pageTakesKeys = async () => {
+      const digit = String(++marker % 10);
+      await waitFor('the page to take a key', () => {
+        if (pageList().endsWith(`d${digit},p${digit},i${digit}`)) return true;
+        desktop.type(digit);
+        return false;
+      }, { interval: 1000 });
+    };
+    const lettersOf = (list) => list.split(',').filter((entry) => entry !== '' && !/^[dpi]\d$/.test(entry));
+    const mainWindow = desktop.activeWindow();
+    await pageTakesKeys();
+    const before = lettersOf(pageList());
+
+    // Each shortcut with its text in one go, no pause between the keys.
+    const atFullSpeed = (chord, text) => desktop.xdotool('key', '--clearmodifiers', chord, 'type', '--delay', 0, text);
+    for (let round = 0; round < 3; round++) {
+      atFullSpeed('ctrl+t', 'quickbrownfox');
+      await fieldHolds('.address-input', 'quickbrownfox');
+      desktop.key('ctrl+w');
+      await waitFor('the New Tab page to close', async () => (await browser.tabs()).find((t) => t.active)?.url === site.url('/keylog'));
+      await pageTakesKeys();
+
+      atFullSpeed('ctrl+l', 'jumpsoverthe');
+      await fieldHolds('.address-input', 'jumpsoverthe');
+      desktop.key('Escape');
+      desktop.key('Escape');
+      await pageTakesKeys();
+
+      atFullSpeed('ctrl+f', 'lazydog');
+      await fieldHolds('.findbar-input', 'lazydog');
+      desktop.key('Escape');
+      await pageTakesKeys();
+    }
+
+    // A new window's address field: the address opens only when every key of it got there.
+    const others = desktop.windowsOf(browser.pid);
+    atFullSpeed('ctrl+n', site.url('/landed'));
+    desktop.key('Return');
+    await site.waitForLoads('landed');
+    await waitFor('the new window to show', () => desktop.windowsOf(browser.pid).some((id) => !others.includes(id)));
+    desktop.xdotool('windowactivate', '--sync', mainWindow);
+    await pageTakesKeys();
+
+    assert.deepEqual(lettersOf(pageList()), before);
+  });
+
+  await step('a tab that opens and closes again while the user types in the find bar leaves the keys there', async () => {
+    site.setPage('/passing', plainPage('passing'));
+    desktop.key('ctrl+t');
+    await focusedIn('.address-input');
+    desktop.key('ctrl+f');
+    await focusedIn('.findbar-input');
+    desktop.type('ab');
+    await fieldHolds('.findbar-input', 'ab');
+    // Not the user's: a tab that comes to the front (as a page's own tab would) and goes.
+    const passing = await browser.invoke('create_tab', { url: site.url('/passing') });
+    await site.waitForLoads('passing');
+    await browser.invoke('close_tab', { tabId: passing.id });
+    const count = (await browser.tabs()).length;
+    // Once the interface shows the tab gone and has drawn since, whatever it does about it is done.
+    await waitFor('the strip to show the tab gone', () =>
+      browser.session.execute('return document.querySelectorAll(".tab-title").length === arguments[0];', count));
+    await browser.session.execute('return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));');
+    desktop.type('cd');
+    await fieldHolds('.findbar-input', 'abcd');
+    assert.equal(await browser.session.execute("return document.querySelector('.address-input') === document.activeElement;"), false);
   });
 });
 

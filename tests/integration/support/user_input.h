@@ -61,6 +61,32 @@ inline void user_key(WebKitWebView* view, guint keyval, guint modifiers = 0) {
   g_free(keys);
 }
 
+// A press and release of a key as the display delivers it: to the top-level window, which
+// hands it to whatever has the keyboard there (the browser's own key handling comes first).
+inline void user_key_in_window(GtkWindow* window, guint keyval, guint modifiers = 0) {
+  GtkWidget* widget = GTK_WIDGET(window);
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    event->key.keyval = keyval;
+    event->key.state = modifiers;
+    event->key.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+    if (count > 0) {
+      event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+      event->key.group = static_cast<guint8>(keys[0].group);
+    }
+    gdk_event_set_device(event, keyboard);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  g_free(keys);
+}
+
 // A click of the user's at a point of the page (by default its top left corner), once the page
 // has seen it: pages may open windows for a while after it (the page bridge's popup gate).
 inline void user_gesture(WebKitWebView* view, double x = 2, double y = 2) {

@@ -44,6 +44,9 @@ class FakeViewHost : public TabViewHost {
   void focus_interface(std::string_view label) override {
     log("focus_interface " + std::string(label));
   }
+  void release_held_keys(std::string_view label) override {
+    log("release_held_keys " + std::string(label));
+  }
 
   bool view_exists(std::string_view label) override { return views.count(std::string(label)); }
   Result<ViewBuild> build_view(const TabViewSpec& spec) override {

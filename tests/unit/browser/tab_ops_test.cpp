@@ -396,10 +396,12 @@ TEST_F(TabOpsTest, KeyboardFollowsWhatTheActiveTabShows) {
     std::vector<std::string> calls;
     const char* error;
   } cases[] = {
-      {"tab-3", {{"target", "page"}}, {"focus_view tab-3"}, nullptr},
+      {"tab-3", {{"target", "page"}}, {"focus_view tab-3", "release_held_keys main"}, nullptr},
       {"tab-3", {{"target", "interface"}}, {"focus_interface main"}, nullptr},
-      {"tab-1", {{"target", "page"}}, {"focus_interface main"}, nullptr},
+      {"tab-1", {{"target", "page"}}, {"focus_interface main", "release_held_keys main"}, nullptr},
       {"tab-1", {{"target", "interface"}}, {"focus_interface main"}, nullptr},
+      // Keys held for a field go to it once it has the caret, never before.
+      {"tab-3", {{"target", "field"}}, {"focus_interface main", "release_held_keys main"}, nullptr},
       {"tab-3", {{"target", "chrome"}}, {}, "unknown focus target: chrome"},
       {"tab-3",
        Json::object(),

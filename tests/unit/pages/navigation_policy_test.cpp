@@ -233,9 +233,9 @@ TEST_F(NavigationHandlerTest, KeysThatOpenAChromeFieldTakeTheKeyboardToTheInterf
   struct Case {
     const char* intent;
     bool takes_keyboard;
-  } cases[] = {{"focus-address", true}, {"find", true},      {"tab-search", true},
-               {"new-tab", false},      {"reload", false},   {"stop", false},
-               {"zoom-in", false},      {"close-tab", false}};
+  } cases[] = {{"focus-address", true}, {"find", true},        {"tab-search", true},
+               {"new-tab", true},       {"new-window", false}, {"reload", false},
+               {"stop", false},         {"zoom-in", false},    {"close-tab", false}};
   for (const auto& c : cases) {
     views->take_calls();
     const std::string shortcut = "tovrelin-shortcut://" + shortcut_token() + "/" + c.intent;
@@ -249,6 +249,22 @@ TEST_F(NavigationHandlerTest, KeysThatOpenAChromeFieldTakeTheKeyboardToTheInterf
     ASSERT_EQ(events.size(), 1u) << c.intent;
     EXPECT_EQ(events[0].payload, Json(c.intent));
   }
+}
+
+// Two shortcuts pressed back to back reach the interface in that order, whatever order the
+// task workers would run them in.
+TEST_F(NavigationHandlerTest, ShortcutsReachTheInterfaceInTheOrderPressed) {
+  app.hold_tasks = true;
+  const std::vector<std::string> pressed = {"find", "close-tab", "new-tab", "reload"};
+  for (const auto& intent : pressed) emit_page_shortcut(app, "main", intent);
+  app.run_tasks_newest_first();
+  std::vector<std::string> heard;
+  for (const auto& event : app.take_events()) {
+    EXPECT_EQ(event.target, "main");
+    EXPECT_EQ(event.event, "shortcut");
+    heard.push_back(event.payload.get<std::string>());
+  }
+  EXPECT_EQ(heard, pressed);
 }
 
 TEST_F(NavigationHandlerTest, APrivateWindowsAddressesNeverReachTheLog) {

@@ -44,5 +44,22 @@ TEST_F(TabAudioTest, TheMarkFollowsTheViewAndIsAnnouncedOncePerChange) {
   EXPECT_TRUE(app.take_events().empty());
 }
 
+// The engine's reports of one view, applied by tasks that the workers may run in any order: the
+// mark ends on the engine's last word, and every report in between is applied in turn.
+TEST_F(TabAudioTest, ReportsOfAViewApplyInTheOrderTheEngineMadeThem) {
+  const std::string id = open_tab("https://a.example/");
+  settle();
+  const auto queue = SerialQueue::create();
+  app.hold_tasks = true;
+  for (const bool playing : {true, false, true, false}) report_audio_state(app, queue, id, playing);
+  app.run_tasks_newest_first();
+  EXPECT_FALSE(tab(id).audio);
+  EXPECT_EQ(events_named("tabs-changed"), 4);
+
+  for (const bool playing : {false, true, false, true}) report_audio_state(app, queue, id, playing);
+  app.run_tasks_newest_first();
+  EXPECT_TRUE(tab(id).audio);
+}
+
 }  // namespace
 }  // namespace tov::browser::testing

@@ -1,0 +1,29 @@
+#pragma once
+
+// What the user types right after a browser shortcut that opens a field of the chrome (Ctrl+T,
+// Ctrl+N, Ctrl+L, Ctrl+F, the tab search) belongs to that field from the moment the shortcut
+// is pressed. The field may not exist yet (a new tab's address field is there only once the
+// interface has drawn the tab, a new window's once the window is up), and until then the page
+// being left, or nothing, would get the keys. So every key that reaches a browser window after
+// such a shortcut is held, in the order typed, and handed on once that window's interface says
+// one of its fields has the caret (or that it gave the keyboard back): it then reaches the
+// field through the window as if typed at that moment. Main thread.
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <string_view>
+
+namespace tov::platform {
+
+class ShellApp;
+
+// Connected to a browser window's key events after `return_engine_key`, ahead of the window's
+// own handling.
+void watch_chrome_keys(ShellApp& app, GtkWindow* window, const std::string& window_label);
+
+// The interface of the window gave a field the caret, or gave the keyboard back: the keys held
+// for that window go where its keyboard is now.
+void release_held_keys(ShellApp& app, std::string_view window_label);
+
+}  // namespace tov::platform

@@ -1,0 +1,111 @@
+// Keys typed right after a shortcut that opens a field of the chrome: held in the order typed
+// until that window's field has the caret, then handed on in that order.
+
+#include "browser/held_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tov::browser {
+namespace {
+
+using Keys = std::vector<std::string>;
+
+TEST(FieldOpenedBy, TheShortcutsThatOpenAFieldOfTheChrome) {
+  for (const char* intent : {"new-tab", "focus-address", "find", "tab-search"}) {
+    EXPECT_EQ(field_opened_by(intent), FieldOpening::ThisWindow) << intent;
+  }
+  for (const char* intent : {"new-window", "new-private-window"}) {
+    EXPECT_EQ(field_opened_by(intent), FieldOpening::NewWindow) << intent;
+  }
+  for (const char* intent : {"reload", "close-tab", "reopen-tab", "stop", "jump-tab-1", "print"}) {
+    EXPECT_EQ(field_opened_by(intent), std::nullopt) << intent;
+  }
+}
+
+TEST(KeysAfterShortcut, OnlyABrowserWindowsChromeOpensAField) {
+  BrowserState state;
+  state.window_manager.with([](WindowManager& manager) {
+    WindowEntry full;
+    full.label = "main";
+    manager.entries.push_back(full);
+    WindowEntry popup;
+    popup.label = "window-2";
+    popup.chrome = ChromeStyle::Minimal;
+    popup.kind = WindowKind::Popup;
+    manager.entries.push_back(popup);
+  });
+  EXPECT_EQ(keys_after_shortcut(state, "main", "new-tab"), FieldOpening::ThisWindow);
+  EXPECT_EQ(keys_after_shortcut(state, "main", "new-window"), FieldOpening::NewWindow);
+  EXPECT_EQ(keys_after_shortcut(state, "main", "reload"), std::nullopt);
+  // A popup window takes no tabs, but has its address field and find bar.
+  EXPECT_EQ(keys_after_shortcut(state, "window-2", "new-tab"), std::nullopt);
+  EXPECT_EQ(keys_after_shortcut(state, "window-2", "find"), FieldOpening::ThisWindow);
+  // No browser window (the setup window): no field.
+  EXPECT_EQ(keys_after_shortcut(state, "setup", "focus-address"), std::nullopt);
+}
+
+TEST(HeldKeys, AFieldOfTheWindowTakesItsKeysInTheOrderTyped) {
+  HeldKeys<std::string> held;
+  EXPECT_FALSE(held.end_for("main"));
+  held.hold("main", FieldOpening::ThisWindow);
+  for (const char* key : {"q", "u", "i", "c", "k"}) held.keep(key);
+  // Another window's field is not the one opened.
+  EXPECT_FALSE(held.end_for("window-2"));
+  EXPECT_TRUE(held.holding());
+  const auto keys = held.end_for("main");
+  ASSERT_TRUE(keys);
+  EXPECT_EQ(*keys, (Keys{"q", "u", "i", "c", "k"}));
+  EXPECT_FALSE(held.holding());
+  EXPECT_FALSE(held.end_for("main"));
+}
+
+TEST(HeldKeys, ANewWindowsFieldTakesTheKeysTypedInTheWindowBefore) {
+  HeldKeys<std::string> held;
+  held.hold("main", FieldOpening::NewWindow);
+  held.keep("a");
+  held.keep("b");
+  // The window it was pressed in has no say: the keys are the new window's.
+  EXPECT_FALSE(held.end_for("main"));
+  const auto keys = held.end_for("window-3");
+  ASSERT_TRUE(keys);
+  EXPECT_EQ(*keys, (Keys{"a", "b"}));
+}
+
+TEST(HeldKeys, AShortcutAmongTheKeysHoldsTheRestForItsOwnField) {
+  HeldKeys<std::string> held;
+  held.hold("main", FieldOpening::ThisWindow);
+  for (const char* key : {"a", "b", "^t", "c", "d"}) held.keep(key);
+  Keys delivered;
+  const auto deliver = [&](std::string key) {
+    if (key == "^t") held.hold("main", FieldOpening::ThisWindow);
+    delivered.push_back(std::move(key));
+  };
+  held.deliver_in_order(*held.end_for("main"), deliver);
+  EXPECT_EQ(delivered, (Keys{"a", "b", "^t"}));
+  ASSERT_TRUE(held.holding());
+  held.keep("e");
+  held.deliver_in_order(*held.end_for("main"), deliver);
+  EXPECT_EQ(delivered, (Keys{"a", "b", "^t", "c", "d", "e"}));
+}
+
+TEST(HeldKeys, ATimeLimitEndsOnlyTheHoldItWasSetFor) {
+  HeldKeys<std::string> held;
+  const auto first = held.hold("main", FieldOpening::ThisWindow);
+  held.keep("a");
+  ASSERT_TRUE(held.end_for("main"));
+  const auto second = held.hold("main", FieldOpening::ThisWindow);
+  held.keep("b");
+  EXPECT_FALSE(held.end_if(first));
+  EXPECT_TRUE(held.holding());
+  EXPECT_EQ(held.held_for(), "main");
+  const auto keys = held.end_if(second);
+  ASSERT_TRUE(keys);
+  EXPECT_EQ(*keys, Keys{"b"});
+  EXPECT_FALSE(held.end_if(second));
+}
+
+}  // namespace
+}  // namespace tov::browser
