@@ -97,11 +97,15 @@ void install_exit_hook(const std::filesystem::path& session_file) {
   });
 }
 
-// Tabs kept from a crash hold addresses and titles: they go with the history.
+// Tabs kept from a crash hold addresses and titles: they go with the history, and the windows
+// that offered them stop offering them.
 void drop_crashed_session_with_history(App& app, const std::filesystem::path& session_file) {
   std::weak_ptr<DeferredWriter> weak = app.try_state<DeferredWriter>();
-  store::on_history_cleared([weak, session_file] {
-    if (auto writer = weak.lock()) drop_crashed_session(session_file, *writer);
+  store::on_history_cleared([&app, weak, session_file] {
+    if (auto writer = weak.lock()) {
+      drop_crashed_session(session_file, *writer,
+                           [&app] { app.emit(kCrashedSessionChangedEvent, nullptr); });
+    }
   });
 }
 
