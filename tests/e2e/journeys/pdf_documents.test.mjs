@@ -91,12 +91,14 @@ journey('reading PDF documents', async ({ step, track, cleanup }) => {
       browser.session.execute("return document.activeElement === document.querySelector('.findbar-input');"),
     );
     desktop.type('Quarterly');
+    // The typed word is searched a moment after the last key.
+    const state = await waitFor('the typed word to be searched', async () => {
+      const found = await browser.invoke('find_status');
+      return found.query === 'Quarterly' ? found : null;
+    });
+    assert.equal(state.support, 'unsupported');
+    assert.equal(state.match_count, 0);
     const count = () => browser.session.execute("return document.querySelector('.findbar-count')?.textContent.trim() ?? null;");
     await waitFor('the find bar to say it cannot search here', async () => (await count()) === 'Not available here');
-    const state = await browser.invoke('find_status');
-    assert.equal(state.support, 'unsupported');
-    assert.equal(state.query, 'Quarterly');
-    assert.equal(state.match_count, 0);
-    assert.notEqual(await count(), 'No results');
   });
 });
