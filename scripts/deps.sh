@@ -9,6 +9,8 @@ APT_PACKAGES=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libsecret-1-dev nlohmann-json3-dev
   libsodium-dev libssl-dev libcurl4-openssl-dev libbrotli-dev brotli libpsl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # run: the system's public suffix list, kept newer than the one built into libpsl
+  publicsuffix
   # run and test headless
   xvfb xauth dbus-daemon gnome-keyring libsecret-tools xdotool imagemagick openssl libxdamage-dev
   # a window manager for the journeys that press real keys on a display of their own

@@ -79,6 +79,8 @@ std::filesystem::path crashed_file() {
 
 CommandResult crashed_session(const Call& call) {
   if (!offers_kept_tabs(call.app, call.caller.window_label)) return Json(nullptr);
+  // This crash's tabs are offered with those kept before, not left for a later read.
+  run_step_before_session_write();
   std::optional<std::vector<std::vector<browser::StartTab>>> windows;
   {
     std::lock_guard lock(crashed_file_mutex());
@@ -95,6 +97,9 @@ CommandResult crashed_session(const Call& call) {
 
 // On the pool for blocking calls: every window and web-view operation waits on the main thread.
 bool reopen_crashed_session(App& app, const std::string& label) {
+  // The keeping of this crash's tabs, when still pending, runs first: run later, it would add
+  // them to the file this reopening is about to remove, and they would go unoffered.
+  run_step_before_session_write();
   std::lock_guard lock(crashed_file_mutex());
   const std::filesystem::path file = crashed_file();
   auto windows = read_crashed_session(file);
@@ -125,6 +130,8 @@ CommandResult restore_crashed_session(const Call& call) {
 
 CommandResult discard_crashed_session(const Call& call) {
   if (!offers_kept_tabs(call.app, call.caller.window_label)) return Json(nullptr);
+  // A keeping still pending runs first, or it would bring back the tabs just let go.
+  run_step_before_session_write();
   bool removed = false;
   {
     std::lock_guard lock(crashed_file_mutex());
@@ -192,12 +199,18 @@ std::optional<std::vector<std::vector<browser::StartTab>>> read_crashed_session(
   return windows;
 }
 
-void drop_crashed_session(const std::filesystem::path& session_file, DeferredWriter& writer) {
-  writer.schedule_now("crashed-session.drop", [session_file] {
+void drop_crashed_session(const std::filesystem::path& session_file, DeferredWriter& writer,
+                          std::function<void()> dropped) {
+  writer.schedule_now("crashed-session.drop", [session_file, dropped = std::move(dropped)] {
     // A keeping still pending runs first, so it cannot bring the file back afterwards.
     run_step_before_session_write();
-    std::error_code ignored;
-    std::filesystem::remove(crashed_session_path(session_file), ignored);
+    bool removed = false;
+    {
+      std::lock_guard lock(crashed_file_mutex());
+      std::error_code ignored;
+      removed = std::filesystem::remove(crashed_session_path(session_file), ignored);
+    }
+    if (removed && dropped) dropped();
   });
 }
 

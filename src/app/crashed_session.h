@@ -5,6 +5,7 @@
 // overwrite it and the crash banner can offer its tabs again. Used or dismissed, it goes.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,7 @@
 namespace tov {
 
 inline constexpr std::string_view kCrashedSessionFileName = "crashed-session.json";
-// Sent to every window once the kept tabs were reopened or let go.
+// Sent to every window once the kept tabs were reopened or let go, or went with the history.
 inline constexpr std::string_view kCrashedSessionChangedEvent = "crashed-session-changed";
 
 // `crashed-session.json` beside the session file.
@@ -33,8 +34,10 @@ void keep_crashed_session(const std::filesystem::path& session_file);
 void keep_crashed_session_aside(const std::filesystem::path& session_file, DeferredWriter& writer);
 
 // Removes `crashed-session.json` from the writer thread, after any keeping still pending: at the
-// clean end of the run that offered it, and when the history is cleared.
-void drop_crashed_session(const std::filesystem::path& session_file, DeferredWriter& writer);
+// clean end of the run that offered it, and when the history is cleared. `dropped` runs on that
+// thread once a kept file was removed (so the windows can stop offering its tabs).
+void drop_crashed_session(const std::filesystem::path& session_file, DeferredWriter& writer,
+                          std::function<void()> dropped = {});
 
 // The kept windows, each as the tabs it would reopen (windows left without a tab are dropped);
 // none when nothing is kept or the file cannot be read.

@@ -22,6 +22,7 @@
 #include "browser/signin_handoff.h"
 #include "kestrany_id/secret_service_keyring.h"
 #include "kestrany_id/signin_callback.h"
+#include "kofra/index/host_rules.h"
 #include "kofra/page/page_vault.h"
 #include "kofra/vault_state.h"
 #include "permission_engine/permission_requests.h"
@@ -97,11 +98,15 @@ void install_exit_hook(const std::filesystem::path& session_file) {
   });
 }
 
-// Tabs kept from a crash hold addresses and titles: they go with the history.
+// Tabs kept from a crash hold addresses and titles: they go with the history, and the windows
+// that offered them stop offering them.
 void drop_crashed_session_with_history(App& app, const std::filesystem::path& session_file) {
   std::weak_ptr<DeferredWriter> weak = app.try_state<DeferredWriter>();
-  store::on_history_cleared([weak, session_file] {
-    if (auto writer = weak.lock()) drop_crashed_session(session_file, *writer);
+  store::on_history_cleared([&app, weak, session_file] {
+    if (auto writer = weak.lock()) {
+      drop_crashed_session(session_file, *writer,
+                           [&app] { app.emit(kCrashedSessionChangedEvent, nullptr); });
+    }
   });
 }
 
@@ -117,6 +122,8 @@ void register_other_states(App& app, const std::filesystem::path& data_dir) {
   permissions::install_permission_hooks(app);
   app.manage(std::make_shared<kofra::VaultState>());
   kofra::install_page_vault(app);
+  // The system's public suffix list may be newer than the library's: read off the main thread.
+  app.spawn_blocking([] { kofra::load_newest_public_suffixes(); });
   print_line("[PERMISSION] engine support: " +
              std::string(permissions::engine_support_name(permissions::kEngineSupport)) +
              " (this platform)");

@@ -145,6 +145,10 @@ std::optional<EngineResult> read_engine_result(std::string_view text) {
     if (!it->is_boolean()) return std::nullopt;
     result.supported = it->get<bool>();
   }
+  if (auto it = parsed->find("searchable"); it != parsed->end()) {
+    if (!it->is_boolean()) return std::nullopt;
+    result.searchable = it->get<bool>();
+  }
   auto count = read_i32(*parsed, "match_count");
   auto current = read_i32(*parsed, "current_match");
   if (!count || !current) return std::nullopt;
@@ -260,22 +264,31 @@ Json find_result_json(const FindState& find) {
   return out;
 }
 
+namespace {
+
+// Nothing to search in the window: no page, or a document the engine cannot read.
+Json answer_unsupported(App& app, std::string_view window_label, const FindState& before) {
+  with_find(app, window_label, [](FindState& find) {
+    find.support = FindSupport::Unsupported;
+    find.match_count = 0;
+    find.current_match = 0;
+    find.searched_tab.reset();
+  });
+  FindState answer = before;
+  answer.support = FindSupport::Unsupported;
+  answer.match_count = 0;
+  answer.current_match = 0;
+  return find_result_json(answer);
+}
+
+}  // namespace
+
 Json run_find_op(App& app, std::string_view window_label, const FindOp& op) {
   const FindState before = with_find(app, window_label, [](FindState& find) { return find; });
   const auto active = active_tab_webview(app.state<BrowserState>(), window_label);
   auto host = page_tools_host(app);
   if (!active || !host || !view_host(app).view_exists(active->second)) {
-    with_find(app, window_label, [](FindState& find) {
-      find.support = FindSupport::Unsupported;
-      find.match_count = 0;
-      find.current_match = 0;
-      find.searched_tab.reset();
-    });
-    FindState answer = before;
-    answer.support = FindSupport::Unsupported;
-    answer.match_count = 0;
-    answer.current_match = 0;
-    return find_result_json(answer);
+    return answer_unsupported(app, window_label, before);
   }
 
   std::optional<EngineResult> outcome;
@@ -284,6 +297,8 @@ Json run_find_op(App& app, std::string_view window_label, const FindOp& op) {
     auto result = read_engine_result(reply.text);
     if (result && result->supported) outcome = *result;
   }
+  // A PDF's text is not the page's: "No results" would be a wrong answer.
+  if (outcome && !outcome->searchable) return answer_unsupported(app, window_label, before);
   return with_find(app, window_label, [&](FindState& find) {
     if (outcome) {
       find.support = FindSupport::Supported;

@@ -29,13 +29,16 @@ struct EngineResult {
   bool supported = false;
   std::int32_t match_count = 0;
   std::int32_t current_match = 0;
+  // False when the page shows a document whose text the engine cannot read (a PDF, drawn by the
+  // engine's own viewer): no count can be given for it, not even 0.
+  bool searchable = true;
   bool operator==(const EngineResult&) const = default;
 };
 
-// Reads the engine's answer: an object whose members "supported" (boolean), "match_count" and
-// "current_match" (signed 32-bit integers) take false and 0 when missing; other members are
-// ignored. A repeated member, a wrong type, a number that is not such an integer or any other
-// text is unreadable (none).
+// Reads the engine's answer: an object whose members "supported" and "searchable" (booleans),
+// "match_count" and "current_match" (signed 32-bit integers) take false, true and 0 when
+// missing; other members are ignored. A repeated member, a wrong type, a number that is not
+// such an integer or any other text is unreadable (none).
 std::optional<EngineResult> read_engine_result(std::string_view text);
 
 // "__tovrelin_find_" and 32 lowercase hexadecimal digits from the system's random source; made

@@ -8,7 +8,9 @@ namespace tov::browser {
 namespace {
 
 // The find engine. Installed once per page window under the hidden name TOKEN (a
-// non-enumerable, read-only property); reached only through that name's `run`.
+// non-enumerable, read-only property); reached only through that name's `run`. A PDF document
+// is drawn by the engine's own viewer in a frame this engine cannot read: it answers that it
+// cannot search it rather than a count of 0.
 constexpr const char* kFindTemplate = R"JS((function(){try{
 var TOKEN=__TOKEN__;
 if(window[TOKEN])return;
@@ -22,6 +24,7 @@ var watchedFrames=new WeakSet(),ourStyles=new WeakSet();
 var has=function(table,name){return Object.prototype.hasOwnProperty.call(table,name);};
 var report=function(){return {supported:true,match_count:ranges.length,current_match:ranges.length?active+1:0};};
 var failure=function(){return {supported:false,match_count:0,current_match:0};};
+var unsearchable=function(){return {supported:true,searchable:false,match_count:0,current_match:0};};
 var isOurOwnChange=function(record){
   var added=record.addedNodes,removed=record.removedNodes,i;
   if(added.length===0&&removed.length===0){var t=record.target;return !!(t&&t.id===STYLE_ID);}
@@ -211,6 +214,7 @@ var step=function(delta){
 };
 var api={run:function(command){
   try{
+    if(document.contentType==='application/pdf')return unsearchable();
     if(!command||typeof command.op!=='string')return report();
     switch(command.op){
       case 'search':return search(command.query,command.caseSensitive);

@@ -1,10 +1,10 @@
 #pragma once
 
 // How many reports a page may have handled: a page can post reports as fast as its script runs,
-// and some of them make the browser copy the vault's list or open a stored login. Each view has
-// a small budget that refills with time; what is over it is dropped. The vault's reports (the
-// popover's candidates, a fill, a submitted login) have a far smaller one of their own, as a
-// user focuses, chooses and submits at a human pace. Main thread.
+// and some of them make the browser read the vault's list. Each view has a small budget that
+// refills with time; what is over it is dropped. The vault's reports (the popover's candidates
+// and a submitted login) have a far smaller one of their own, as a user focuses and submits at
+// a human pace. Main thread.
 
 #include <chrono>
 #include <cstdint>
@@ -16,7 +16,7 @@ namespace tov::browser {
 
 enum class ReportWeight : std::uint8_t { Plain, Vault };
 
-// The vault's reports weigh more: the popover's candidates, a fill and a submitted login.
+// The vault's reports weigh more: the popover's candidates and a submitted login.
 ReportWeight report_weight(const PageReport& report);
 
 class ReportBudget {

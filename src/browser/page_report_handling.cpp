@@ -131,8 +131,9 @@ void on_page_report(App& app, const ReportSource& source, PageReport report) {
         } else if constexpr (std::is_same_v<R, AddressReport>) {
           follow_address(app, source, r.address);
         }
-        // A link with target "_blank" is opened by the engine's new-window road, and the icon
-        // is read from the engine's favicon: neither needs the page's word.
+        // A link with target "_blank" is opened by the engine's new-window road, which needs no
+        // word of the page; the icon the page names is fetched by the native side before the
+        // report would reach here.
       },
       std::move(report));
 }

@@ -4,8 +4,8 @@
 // taken them from a tab's own content view and its top document: the tab's autofill fields, the
 // vault's logins for a focused field (offered in the browser's own chooser, login_chooser.h),
 // and the offer to save a submitted login.
-// The tab's icon is not taken from the page: the engine's own favicon of the view is handed in
-// with `set_tab_favicon`.
+// The tab's icon is the one the page names (its icon report): the native side fetches it off
+// the main thread, bounded and made small, and hands the result in with `set_tab_favicon`.
 //
 // The vault is reached through the managed `PageVault`, which the vault fills at start-up; a
 // browser without it answers the popover "locked" and offers nothing. Main thread.

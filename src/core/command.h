@@ -44,20 +44,34 @@ using Reply = std::function<void(CommandResult)>;
 // The queue an in-order call joins, looked up when it is dispatched.
 using QueueOf = std::function<std::shared_ptr<SerialQueue>(const Call&)>;
 
+// What becomes of a call that parks (it met the keyring's unlock prompt) while an identical
+// call (same name, arguments and caller) is parked already: each runs again once the prompt is
+// answered, or, for a read that a timer repeats, it joins the one parked first, whose single
+// run again answers them all. A prompt left up then holds one such call per caller, not one
+// per tick.
+enum class WhenParked { EachRunsAgain, JoinIdentical };
+
 struct CommandEntry {
   RunMode mode;
   CommandHandler handler;
   QueueOf queue;  // InOrder only
+  WhenParked parked = WhenParked::EachRunsAgain;
 };
+
+// The identical calls parked together, by call (see WhenParked).
+class ParkedCalls;
 
 // The dispatcher's table: every subsystem adds its own entries by exact name.
 class CommandTable {
  public:
-  void add(std::string name, RunMode mode, CommandHandler handler);
+  void add(std::string name, RunMode mode, CommandHandler handler,
+           WhenParked parked = WhenParked::EachRunsAgain);
   // An in-order command: its calls run one at a time in the order they were dispatched, with
   // every other call of the same queue.
   void add_in_order(std::string name, QueueOf queue, CommandHandler handler);
   const CommandEntry* find(std::string_view name) const;
+  // Shared by the calls of this table that join identical parked ones.
+  const std::shared_ptr<ParkedCalls>& parked_calls() const { return m_parked; }
   std::size_t size() const { return m_entries.size(); }
   template <typename F>
   void for_each(F&& f) const {
@@ -66,6 +80,7 @@ class CommandTable {
 
  private:
   std::map<std::string, CommandEntry, std::less<>> m_entries;
+  std::shared_ptr<ParkedCalls> m_parked;
 };
 
 // Runs a call: returns false for a name the table does not hold (the caller answers

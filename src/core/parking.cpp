@@ -34,6 +34,10 @@ bool current_task_parked() {
   return t_scope && t_scope->m_requested;
 }
 
+void forgo_current_resume() {
+  if (t_scope && t_scope->m_requested) t_scope->m_when = nullptr;
+}
+
 bool current_task_resumed() {
   return t_scope && t_scope->m_resumed;
 }
@@ -57,6 +61,7 @@ void run_parkable_as(ParkScope::Run run, std::function<void()> work,
     if (!scope.parked()) return;
     when = scope.take();
   }
+  if (!when) return;  // another run answers for this one
   auto shared_work = std::make_shared<std::function<void()>>(std::move(work));
   auto shared_repost =
       std::make_shared<std::function<void(std::function<void()>)>>(std::move(repost));

@@ -23,6 +23,10 @@ bool park_current_task(ResumeWhen when);
 // dropped, so it should end without acting (no events, no reports).
 bool current_task_parked();
 
+// The parked task on this thread is not run again: another run answers for it. Nothing when the
+// task has not parked.
+void forgo_current_resume();
+
 // Whether the parkable task on this thread runs again after it parked (its first run asked for
 // what it waits on; this run must not ask again, or it would never settle).
 bool current_task_resumed();
@@ -47,6 +51,7 @@ class ParkScope {
   friend bool park_current_task(ResumeWhen);
   friend bool current_task_parked();
   friend bool current_task_resumed();
+  friend void forgo_current_resume();
   friend class ParkRelay;
   ResumeWhen m_when;
   bool m_requested = false;

@@ -134,7 +134,10 @@ CommandResult account_status(const Call& call) {
 }
 
 void register_kestrany_id_commands(CommandTable& table) {
-  table.add("account_status", RunMode::Task, [](const Call& call) { return account_status(call); });
+  // Read on a timer by every window: while the unlock prompt is up, one parked read per caller.
+  table.add(
+      "account_status", RunMode::Task, [](const Call& call) { return account_status(call); },
+      WhenParked::JoinIdentical);
   table.add("begin_login", RunMode::Task, [](const Call& call) { return begin_login(call); });
   table.add("cancel_login", RunMode::Task, [](const Call& call) { return cancel_login(call); });
   table.add("sign_out", RunMode::Task, [](const Call& call) { return sign_out(call); });

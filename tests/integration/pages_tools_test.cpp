@@ -4,6 +4,8 @@
 // window, the inspector opens and closes, the window goes to full screen and back.
 
 #include <future>
+#include <string>
+#include <vector>
 
 #include "browser/find_script.h"
 #include "browser/page_capture.h"
@@ -144,6 +146,54 @@ TEST_F(PagesToolsTest, SearchesThePageAsTheUserSeesIt) {
   auto style = run_js(tab_view(id), "return !!document.getElementById('tovrelin-find-style');");
   EXPECT_EQ(*style, false);
   EXPECT_TRUE(spin_until([&] { return active_pixels(id) == 0; }, std::chrono::seconds(5)));
+}
+
+// A one-page PDF document that shows the word "Quarterly".
+std::string pdf_with_word() {
+  const std::string content = "BT /F1 24 Tf 20 100 Td (Quarterly) Tj ET";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R >> >> >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  };
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t offset : offsets) {
+    std::string number = std::to_string(offset);
+    out += std::string(10 - number.size(), '0') + number + " 00000 n \n";
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+// The engine's PDF viewer draws the document in a frame of another origin, out of the find
+// engine's reach: find says it cannot search there, never that the document holds nothing.
+TEST_F(PagesToolsTest, APdfDocumentIsNotSearchedAsIfItHeldNothing) {
+  server.set_file("/find/report", "application/pdf", pdf_with_word());
+  const std::string id = open_tab("main", server.url("/find/report"));
+  ASSERT_TRUE(spin_until([&] { return !tab(id).loading; }));
+  const Json answer = search("Quarterly");
+  EXPECT_EQ(answer.dump(), R"({"support":"unsupported","query":"Quarterly","case_sensitive":false,)"
+                           R"("match_count":0,"current_match":0,"open":true})");
+  EXPECT_EQ(invoke("main", "find_next", Json::object())->at("support"), "unsupported");
+
+  // The same tab moving on to a page is searched again.
+  server.set_page("/find/after", "<!doctype html><title>after</title><p>Quarterly</p>");
+  ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/find/after")}}));
+  ASSERT_TRUE(wait_for_title(id, "after"));
+  const Json found = search("Quarterly");
+  EXPECT_EQ(found["support"], "supported");
+  EXPECT_EQ(found["match_count"], 1);
 }
 
 TEST_F(PagesToolsTest, AnOpenFindSearchesTheNextPageAndTellsTheInterface) {

@@ -213,10 +213,11 @@ export class ChromeState {
       }),
       logFailure('crash state:'),
     );
-    // Kept tabs reopened or let go in another window are no longer offered in this one.
+    // Kept tabs reopened or let go in another window, or gone with the history, are no longer
+    // offered in this one.
     stops.push(
       attach('crashed-session-changed', () => {
-        if (this.previousUnclean) this.#readKeptTabs();
+        if (this.previousUnclean) this.#readKeptTabs(true);
       }),
     );
     this.permissions.readPrompts();
@@ -392,9 +393,14 @@ export class ChromeState {
     this.crashDismissed = true;
   }
 
-  #readKeptTabs() {
+  #readKeptTabs(changed = false) {
     commands.crashed_session().then(
-      this.#guard((kept) => (this.keptTabs = kept?.tabs ?? 0)),
+      this.#guard((kept) => {
+        const tabs = kept?.tabs ?? 0;
+        // The banner that offered the kept tabs goes with them: it has nothing left to offer.
+        if (changed && this.keptTabs > 0 && tabs === 0) this.crashDismissed = true;
+        this.keptTabs = tabs;
+      }),
       logFailure('crash state:'),
     );
   }

@@ -3,6 +3,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import type { Download } from '../../src/frame/types';
 import { launchBrowser, openFixture, type Browser } from './browser';
+import { tab as tabOf } from '../support/tabs';
 import { replies, settings } from './chromeReplies';
 import type { HarnessWindow } from './harness/types';
 
@@ -27,6 +28,7 @@ const download = (id: number, over: Partial<Download> = {}): Download => ({
   failure: null,
   ...over,
 });
+const tabAt = (url: string) => ({ ...tabOf('t1', { active: true, url }) });
 const texts = (page: Page, selector: string) =>
   page.$$eval(selector, (els) => els.map((e) => e.textContent?.replace(/\s+/g, ' ').trim()));
 const callsOf = (page: Page, cmd: string) =>
@@ -203,6 +205,65 @@ describe('download chips', () => {
   });
 });
 
+// The toolbar's controls at the window's width, each as a box; pairs that overlap (neither
+// holding the other) and controls that leave the window.
+async function crowded(page: Page) {
+  return page.evaluate(() => {
+    const controls = [
+      ...document.querySelectorAll<HTMLElement>(
+        '.toolbar button, .toolbar input:not([type="hidden"]), .toolbar select, .toolbar .bookmark-folder-pick, .toolbar .address-bar, .toolbar .dl-shelf',
+      ),
+    ].filter((e) => {
+      const r = e.getBoundingClientRect();
+      return r.width > 0 && r.height > 0 && getComputedStyle(e).visibility !== 'hidden';
+    });
+    const name = (e: HTMLElement) => e.getAttribute('aria-label') ?? e.className;
+    const overlaps: string[] = [];
+    for (const [i, a] of controls.entries()) {
+      for (const b of controls.slice(i + 1)) {
+        if (a.contains(b) || b.contains(a)) continue;
+        const ra = a.getBoundingClientRect();
+        const rb = b.getBoundingClientRect();
+        const x = Math.min(ra.right, rb.right) - Math.max(ra.left, rb.left);
+        const y = Math.min(ra.bottom, rb.bottom) - Math.max(ra.top, rb.top);
+        if (x > 0.5 && y > 0.5) overlaps.push(`${name(a)} / ${name(b)}`);
+      }
+    }
+    const outside = controls
+      .filter((e) => {
+        const r = e.getBoundingClientRect();
+        return r.left < -0.5 || r.right > window.innerWidth + 0.5;
+      })
+      .map(name);
+    return { width: window.innerWidth, overlaps, outside };
+  });
+}
+
+describe('download chips in the toolbar', () => {
+  const page1 = tabAt('https://docs.example/guide/getting-started');
+  const running = (id: number, fileName: string) =>
+    download(id, { fileName, received: 1023 * 1024, total: 1023 * 1024 ** 2, speed: 30 * 1024 });
+
+  it.each([
+    ['a bookmarked page', { get_bookmarks: [{ id: 1, url: page1.url, title: 'Guide', folder: null, added_at: 1, position: 0 }] }, 1],
+    ['a page that is not bookmarked, with folders to choose', { get_bookmark_folders: [{ id: 1, name: 'Work', parent: null }] }, 1],
+    ['two downloads and more', {}, 3],
+  ])('take room of their own beside %s', async (_what, over, count) => {
+    const page = await chrome({
+      get_tabs: [page1],
+      get_downloads: Array.from({ length: count }, (_, i) => running(i + 1, `a-rather-long-installer-name-${i + 1}.iso`)),
+      ...over,
+    });
+    await page.waitForSelector('.dl-chip');
+    await page.waitForSelector('.bookmark-star');
+    if ('get_bookmark_folders' in over) await page.waitForSelector('.bookmark-folder-pick');
+    expect(await crowded(page)).toEqual({ width: 1100, overlaps: [], outside: [] });
+    // The star takes its own click.
+    await page.click('.bookmark-star');
+    expect(await callsOf(page, 'create_tab')).toEqual([]);
+  });
+});
+
 describe('bookmark bar and crash banner', () => {
   it('walks into a folder and back, and opens a bookmark in this tab', async () => {
     const page = await chrome({
@@ -297,6 +358,29 @@ describe('bookmark bar and crash banner', () => {
     await expect.poll(() => page.$('.crash-banner')).toBeNull();
     expect(await callsOf(page, 'restore_crashed_session')).toHaveLength(1);
     expect(await callsOf(page, 'discard_crashed_session')).toEqual([]);
+  });
+
+  it('goes once the kept tabs are gone elsewhere, as with the history', async () => {
+    const page = await chrome({
+      previous_run: { outcome: 'unclean', version: '1.0.0' },
+      get_browser_settings: settings({ startup: 'newTab' }),
+      crashed_session: { windows: 1, tabs: 4 },
+    });
+    await expect
+      .poll(() => texts(page, '.crash-banner'))
+      .toEqual(['Tovrelin did not close properly last time. The 4 tabs open then were kept. Restore tabs Open history']);
+    // Kept tabs that changed but are still there are still offered.
+    await page.evaluate(() => (window as unknown as W).__harness.bridge.reply('crashed_session', { windows: 1, tabs: 3 }));
+    await page.evaluate(() => (window as unknown as W).__harness.bridge.emit('crashed-session-changed', null));
+    await expect
+      .poll(() => texts(page, '.crash-banner'))
+      .toEqual(['Tovrelin did not close properly last time. The 3 tabs open then were kept. Restore tabs Open history']);
+    await page.evaluate(() => (window as unknown as W).__harness.bridge.reply('crashed_session', null));
+    await page.evaluate(() => (window as unknown as W).__harness.bridge.emit('crashed-session-changed', null));
+    await expect.poll(() => page.$('.crash-banner')).toBeNull();
+    expect(await callsOf(page, 'crashed_session')).toHaveLength(3);
+    expect(await callsOf(page, 'discard_crashed_session')).toEqual([]);
+    expect(await callsOf(page, 'restore_crashed_session')).toEqual([]);
   });
 
   it.each([

@@ -52,13 +52,18 @@ VaultServices vault_services_of(const Call& call) {
 }
 
 void add_vault_commands(CommandTable& table, VaultServicesFor services, VaultTabOpener open_tab) {
-  table.add("vault_snapshot", RunMode::Task, [services](const Call& call) {
-    if (auto gate = require_own_interface(call); !gate) return CommandResult(gate.error());
-    VaultServices s = services(call);
-    if (auto retried = kestrany_id::forget_declined_unlock_on_retry(call, s.keyring); !retried)
-      return CommandResult(retried.error());
-    return snapshot_reply(refresh_vault_status(s));
-  });
+  // Read every few seconds by each window's sidebar: while the keyring's unlock prompt is up,
+  // one parked read per caller.
+  table.add(
+      "vault_snapshot", RunMode::Task,
+      [services](const Call& call) {
+        if (auto gate = require_own_interface(call); !gate) return CommandResult(gate.error());
+        VaultServices s = services(call);
+        if (auto retried = kestrany_id::forget_declined_unlock_on_retry(call, s.keyring); !retried)
+          return CommandResult(retried.error());
+        return snapshot_reply(refresh_vault_status(s));
+      },
+      WhenParked::JoinIdentical);
   table.add("vault_unlock", RunMode::Task, gated(services, [](const VaultServices& s) {
               // Unlock is the user's act: a declined keyring prompt may be raised again.
               s.keyring.forget_declined_unlock();

@@ -4,7 +4,10 @@
 
 #include <libpsl.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "base/utf8.h"
 #include "browser/web_address.h"
@@ -12,11 +15,16 @@
 namespace tov::kofra {
 namespace {
 
-// The list compiled into the library: reading the system's copy would touch the disk, and this
-// is asked on the main thread.
-const psl_ctx_t* public_suffixes() {
-  static const psl_ctx_t* list = psl_builtin();
+// The list sites are found by: the one compiled into the library until the newest list has
+// been read (sites are asked for on the main thread, which never reads the disk), then that.
+std::atomic<const psl_ctx_t*>& loaded_suffixes() {
+  static std::atomic<const psl_ctx_t*> list{nullptr};
   return list;
+}
+
+const psl_ctx_t* public_suffixes() {
+  if (const psl_ctx_t* list = loaded_suffixes().load(std::memory_order_acquire)) return list;
+  return psl_builtin();
 }
 
 bool is_ip_literal(std::string_view host) {
@@ -26,6 +34,25 @@ bool is_ip_literal(std::string_view host) {
 }
 
 }  // namespace
+
+const psl_ctx_t* newest_public_suffixes(const std::filesystem::path& file) {
+  // libpsl compares the dates of its compiled-in list, the distribution's file (kept up to date
+  // by the system's package, when installed) and `file`, and reads the newest.
+  const std::string name = file.string();
+  return psl_latest(name.empty() ? nullptr : name.c_str());
+}
+
+void use_public_suffixes(const psl_ctx_t* list) {
+  // Lists are kept for the rest of the run: a site being worked out may still read one.
+  loaded_suffixes().store(list, std::memory_order_release);
+}
+
+void load_newest_public_suffixes() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (const psl_ctx_t* list = newest_public_suffixes({})) use_public_suffixes(list);
+  });
+}
 
 std::optional<std::string> host_of_url(std::string_view address) {
   const std::string_view trimmed = trim_white_space(address);

@@ -2,7 +2,8 @@
 // set to start with a new tab, so they are kept aside rather than reopened): starts killed
 // before their first save keep them only once, a crash while the offer waits adds no window
 // without a page, the offer is the default profile's ordinary windows' alone and an answer in
-// one window settles it in all, and the kept tabs do not outlive the run that offered them.
+// one window settles it in all, and the kept tabs do not outlive the run that offered them (nor
+// does the banner outlive them).
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { readFileSync, statSync, writeFileSync } from 'node:fs';
@@ -166,12 +167,14 @@ journey('kept tabs do not outlive the run that offered them', async ({ step, tra
     await browser.quit();
   });
 
-  await step('clearing the history lets the kept tabs go', async () => {
+  await step('clearing the history lets the kept tabs go, and the banner that offered them', async () => {
     const crashed = await crashWithPages(profile, site, track);
     browser = track(await launchMain(profile));
+    assert.match(await bannerText(browser), /The 3 tabs open then were kept\./);
     assert.deepEqual(urlsOf(profile.read('crashed-session.json')), crashed);
     await browser.invoke('clear_history');
     await waitFor('the kept copy to go', () => profile.read('crashed-session.json') === null);
+    await waitFor('the banner to go with the kept tabs', async () => (await browser.session.findAll('.crash-banner')).length === 0);
     await browser.crash();
     browser = track(await launchMain(profile));
     assert.equal(await browser.invoke('crashed_session'), null);

@@ -1,9 +1,9 @@
 // Downloads as a user handles them with the pointer and keyboard on a desktop of their own: a
 // steady transfer shows a steady speed and its whole time left in its chip, and its progress is
-// not written to downloads.json; the chip goes to the
-// one Downloads tab; Cancel and Remove look different; Retry runs the same row again; a New Tab
-// page the user typed a download's address into stays; Show in folder asks the desktop's file
-// manager, then its portal, and says where the file is when neither shows it.
+// not written to downloads.json; the chip sits beside the address field, not over its star; the
+// chip goes to the one Downloads tab; Cancel and Remove look different; Retry runs the same row
+// again; a New Tab page the user typed a download's address into stays; Show in folder asks the
+// desktop's file manager, then its portal, and says where the file is when neither shows it.
 import assert from 'node:assert/strict';
 import { startDesktopStandin } from '../lib/desktop_standin.mjs';
 import { Desktop } from '../lib/display.mjs';
@@ -81,6 +81,24 @@ journey('downloads by hand: chip, cancel, retry, a typed address and show in fol
       ),
     );
     assert.equal(detail.cut, false, `the chip cuts "${detail.text}"`);
+  });
+
+  await step('the running chip takes room of its own: the bookmark star beside it takes its own clicks', async () => {
+    const boxes = await browser.session.execute(`
+      const box = (css) => { const r = document.querySelector(css)?.getBoundingClientRect(); return r ? { left: r.left, right: r.right } : null; };
+      return { width: window.innerWidth, field: box('.address-bar'), star: box('.bookmark-star'), shelf: box('.dl-shelf') };`);
+    assert.equal(boxes.width, 1100);
+    assert.ok(boxes.shelf && boxes.star, JSON.stringify(boxes));
+    assert.ok(boxes.shelf.left >= boxes.field.right && boxes.star.right <= boxes.shelf.left, `the chip lies over the address field: ${JSON.stringify(boxes)}`);
+    const page = site.pageUrl('start');
+    const marked = async () => (await browser.invoke('get_bookmarks')).some((b) => b.url === page);
+    await click('.bookmark-star');
+    await waitFor('the page to be bookmarked', marked);
+    assert.equal((await recordOf('steady.bin'))?.state, 'running');
+    // On a bookmarked page too the star is the star's.
+    await click('.bookmark-star');
+    await waitFor('the bookmark to be removed', async () => !(await marked()));
+    assert.equal((await browser.tabs()).filter(isDownloadsPage).length, 0, 'a click on the star opened the downloads');
   });
 
   await step('the chip goes to the one Downloads tab', async () => {

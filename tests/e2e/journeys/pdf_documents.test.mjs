@@ -1,18 +1,25 @@
 // PDF documents in a tab: the tab and the PDF bar name the document by its file, and a tab that
-// moves on to another document names that one.
+// moves on to another document names that one. Find in a PDF, with the user's own keys in the
+// document, says it cannot search it rather than that the document holds nothing.
+import assert from 'node:assert/strict';
+import { Desktop } from '../lib/display.mjs';
 import { journey } from '../lib/journey.mjs';
 import { passSetup } from '../lib/moves.mjs';
 import { TestSite } from '../lib/site.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
 
-// A one-page PDF document with a title of its own in its information dictionary.
-function pdfDocument(title) {
+// A one-page PDF document with a title of its own in its information dictionary, showing the
+// word given.
+function pdfDocument(title, word = title) {
+  const content = `BT /F1 24 Tf 20 100 Td (${word}) Tj ET`;
   const objects = [
     '<< /Type /Catalog /Pages 2 0 R >>',
     '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 5 0 R /Resources << /Font << /F1 6 0 R >> >> >>',
     `<< /Title (${title}) >>`,
+    `<< /Length ${content.length} >>\nstream\n${content}\nendstream`,
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
   ];
   let out = '%PDF-1.4\n';
   const offsets = [];
@@ -28,12 +35,15 @@ function pdfDocument(title) {
 }
 
 journey('reading PDF documents', async ({ step, track, cleanup }) => {
+  const desktop = await Desktop.start();
+  cleanup(() => desktop.stop());
   const site = await TestSite.start();
   cleanup(() => site.close());
   const profile = Profile.create();
   cleanup(() => profile.remove());
   site.setPage('/papers/Annual%20report.pdf', pdfDocument('Annual'), 'application/pdf');
   site.setPage('/papers/budget.pdf', pdfDocument('Budget'), 'application/pdf');
+  site.setPage('/papers/view', pdfDocument('Figures', 'Quarterly'), 'application/pdf');
   let browser;
   let doc;
 
@@ -44,7 +54,7 @@ journey('reading PDF documents', async ({ step, track, cleanup }) => {
     waitFor(`the tab and the PDF bar to read ${name}`, async () => (await strip()).includes(name) && (await barName()) === name);
 
   await step('a PDF is named by its file in the tab strip and in the PDF bar', async () => {
-    browser = track(await Tovrelin.launch(profile));
+    browser = track(await Tovrelin.launch(profile, { env: { DISPLAY: desktop.display } }));
     await passSetup(browser);
     await browser.ready();
     // The tab shows a titled page first: the document does not keep that page's title either.
@@ -59,5 +69,36 @@ journey('reading PDF documents', async ({ step, track, cleanup }) => {
     await named('budget.pdf');
     const shown = (await browser.tabs()).find((t) => t.id === doc.id);
     if (shown.title !== 'budget.pdf' || !shown.pdf) throw new Error(`tab record ${JSON.stringify(shown)}`);
+  });
+
+  await step('find in a PDF, from the keyboard in the document, says it cannot search it', async () => {
+    // Served as a PDF from an address that does not say so.
+    await browser.invoke('navigate_tab', { tabId: doc.id, url: site.url('/papers/view') });
+    await waitFor('the document to show', async () => {
+      const shown = (await browser.tabs()).find((t) => t.id === doc.id);
+      return shown?.url === site.url('/papers/view') && !shown.loading;
+    });
+    const windowId = await waitFor('the browser window on the display', () => desktop.windowsOf(browser.pid)[0]);
+    // A click of the real pointer into the document gives it the keyboard.
+    const at = await browser.session.execute(
+      "const r = document.querySelector('.stage').getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 };",
+    );
+    const box = desktop.geometry(windowId);
+    desktop.xdotool('mousemove', box.x + Math.round(at.x) + 40, box.y + Math.round(at.y) + 40);
+    desktop.xdotool('mousemove', '--sync', box.x + Math.round(at.x), box.y + Math.round(at.y), 'click', 1);
+    desktop.key('ctrl+f');
+    await waitFor('the find field to have the focus', () =>
+      browser.session.execute("return document.activeElement === document.querySelector('.findbar-input');"),
+    );
+    desktop.type('Quarterly');
+    // The typed word is searched a moment after the last key.
+    const state = await waitFor('the typed word to be searched', async () => {
+      const found = await browser.invoke('find_status');
+      return found.query === 'Quarterly' ? found : null;
+    });
+    assert.equal(state.support, 'unsupported');
+    assert.equal(state.match_count, 0);
+    const count = () => browser.session.execute("return document.querySelector('.findbar-count')?.textContent.trim() ?? null;");
+    await waitFor('the find bar to say it cannot search here', async () => (await count()) === 'Not available here');
   });
 });

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/run_events.h"
@@ -246,6 +247,59 @@ TEST_F(CrashedSessionCommandsTest, LettingTheKeptTabsGoInOneWindowTellsEveryWind
   EXPECT_TRUE(events().empty());
 }
 
+// The banner answered before the writer kept this crash's tabs: the keeping runs first, so the
+// answer covers them too and nothing of the crash is lost or comes back afterwards.
+class PendingKeepTest : public CrashedSessionCommandsTest {
+ protected:
+  void SetUp() override {
+    CrashedSessionCommandsTest::SetUp();
+    m_app.manage(store::Store::load(data_dir()));  // reopened tabs are visits
+    const std::filesystem::path session = data_dir() / "session.json";
+    write_text(session, session_of({{"https://this-crash.example/"}}));
+    before_next_session_write([session] { keep_crashed_session(session); });
+  }
+  void TearDown() override {
+    before_next_session_write(nullptr);
+    CrashedSessionCommandsTest::TearDown();
+  }
+  // The addresses of the tabs of every window, and of those a new window opens with.
+  std::vector<std::string> opened_urls() {
+    std::vector<std::string> urls;
+    auto& state = m_app.state<browser::BrowserState>();
+    state.windows.with([&](auto& windows) {
+      for (const auto& window : windows) {
+        for (const auto& tab : window.tabs) urls.push_back(tab.url);
+      }
+    });
+    state.start_tabs.with([&](auto& queue) {
+      for (const auto& [label, tabs] : queue) {
+        for (const auto& tab : tabs) urls.push_back(tab.url);
+      }
+    });
+    std::sort(urls.begin(), urls.end());
+    return urls;
+  }
+};
+
+TEST_F(PendingKeepTest, TheOfferCountsThisCrashsTabs) {
+  EXPECT_EQ(call("crashed_session", "main"), Json::parse(R"({"windows":2,"tabs":3})"));
+}
+
+TEST_F(PendingKeepTest, RestoringReopensThisCrashsTabsToo) {
+  EXPECT_EQ(call("restore_crashed_session", "main"), Json(true));
+  EXPECT_EQ(opened_urls(), (std::vector<std::string>{"https://a.example/", "https://b.example/",
+                                                     "https://this-crash.example/"}));
+  run_step_before_session_write();  // the writer's own turn comes later and finds nothing to do
+  EXPECT_FALSE(std::filesystem::exists(kept()));
+}
+
+TEST_F(PendingKeepTest, TabsLetGoDoNotComeBack) {
+  call("discard_crashed_session", "main");
+  run_step_before_session_write();
+  EXPECT_FALSE(std::filesystem::exists(kept()));
+  EXPECT_TRUE(call("crashed_session", "main").is_null());
+}
+
 // A start whose previous run ended as the case says, with the case's startup setting.
 struct StartCase {
   const char* outcome;
@@ -319,6 +373,11 @@ class CrashedEndTest : public CrashedStartTest {
     m_app.state<DeferredWriter>().flush();
     return std::filesystem::exists(data_dir() / "crashed-session.json");
   }
+  int changed_events() {
+    int count = 0;
+    for (const auto& e : m_app.take_events()) count += e.event == kCrashedSessionChangedEvent;
+    return count;
+  }
   void clear(const std::string& command, Json args) {
     CommandTable table;
     store::register_history_commands(table);
@@ -335,10 +394,17 @@ TEST_F(CrashedEndTest, TheKeptTabsGoAtTheCleanEnd) {
 
 TEST_F(CrashedEndTest, TheKeptTabsGoWithTheWholeHistory) {
   EXPECT_FALSE(kept_after([&] { clear("clear_history", Json::object()); }));
+  // The windows that offered them are told, so their banners stop offering them.
+  EXPECT_EQ(changed_events(), 1);
 }
 
 TEST_F(CrashedEndTest, TheKeptTabsGoWithTheRecentHistory) {
   EXPECT_FALSE(kept_after([&] { clear("clear_history_since", Json{{"since", 0}}); }));
+  EXPECT_EQ(changed_events(), 1);
+  // A second clear finds nothing kept: no window is told again.
+  clear("clear_history", Json::object());
+  m_app.state<DeferredWriter>().flush();
+  EXPECT_EQ(changed_events(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, CrashedStartTest,

@@ -69,6 +69,35 @@ TEST_F(UnlockPromptTest, AnUnlockAnswersTheWaitingReadsWithTheEntry) {
   EXPECT_EQ(keyring->prompts_raised(), 1);
 }
 
+TEST_F(UnlockPromptTest, IdenticalReadsParkedBehindThePromptRunAgainOnceAndAllAreAnswered) {
+  // What one read costs the keyring.
+  send("account_status");
+  const int per_read = keyring->calls(testing::KeyringOp::Get);
+  ASSERT_GT(per_read, 0);
+
+  keyring->lock_behind_prompt();
+  // A window's timer ticks many times while the prompt is up; a read with other arguments is
+  // another read.
+  std::vector<std::shared_ptr<std::optional<CommandResult>>> answers;
+  for (int i = 0; i < 20; ++i) answers.push_back(send("account_status"));
+  answers.push_back(send("account_status", {{"retry", true}}));
+  for (const auto& answer : answers) EXPECT_FALSE(answer->has_value());
+
+  ASSERT_TRUE(keyring->answer_prompt(true));
+  for (const auto& answer : answers) {
+    ASSERT_TRUE(answer->has_value());
+    ASSERT_TRUE(**answer) << (*answer)->message();
+    EXPECT_EQ((***answer)["signedIn"], false);
+  }
+  // One run again per distinct read, not one per tick.
+  EXPECT_EQ(keyring->calls(testing::KeyringOp::Get), per_read * 3);
+  EXPECT_EQ(keyring->prompts_raised(), 1);
+
+  // Once answered, the same read runs on its own again.
+  send("account_status");
+  EXPECT_EQ(keyring->calls(testing::KeyringOp::Get), per_read * 4);
+}
+
 TEST_F(UnlockPromptTest, ADeclineIsRememberedUntilTheUserActs) {
   keyring->lock_behind_prompt();
   send("account_status");

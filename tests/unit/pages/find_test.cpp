@@ -38,10 +38,12 @@ TEST_F(FindTest, TheEngineAnswerIsReadStrictly) {
             (EngineResult{true, 3, 1}));
   EXPECT_EQ(read_engine_result(R"( {"supported":true,"extra":[1]} )"), (EngineResult{true, 0, 0}));
   EXPECT_EQ(read_engine_result(R"({"match_count":-2})"), (EngineResult{false, -2, 0}));
+  EXPECT_EQ(read_engine_result(R"({"supported":true,"searchable":false})"),
+            (EngineResult{true, 0, 0, false}));
   for (const char* bad :
        {R"({"supported":true,"supported":false})", R"({"supported":1})", R"({"match_count":1.5})",
-        R"({"match_count":2147483648})", R"({"match_count":"3"})", R"({"supported":true} x)", "[]",
-        "true", "{", ""}) {
+        R"({"supported":true,"searchable":0})", R"({"match_count":2147483648})",
+        R"({"match_count":"3"})", R"({"supported":true} x)", "[]", "true", "{", ""}) {
     EXPECT_FALSE(read_engine_result(bad)) << bad;
   }
 }
@@ -52,6 +54,19 @@ TEST_F(FindTest, AWindowWithoutAPageToSearchIsUnsupported) {
   EXPECT_EQ(answer.dump(), R"({"support":"unsupported","query":"needle","case_sensitive":false,)"
                            R"("match_count":0,"current_match":0,"open":true})");
   EXPECT_TRUE(tools->scripts.empty());
+}
+
+TEST_F(FindTest, ADocumentTheEngineCannotReadIsNotReportedAsHoldingNothing) {
+  const std::string id = open_tab("https://a.example/report.pdf");
+  tools->default_answer = R"({"supported":true,"searchable":false,"match_count":0})";
+  const Json answer = search("Quarterly");
+  EXPECT_EQ(answer.dump(), R"({"support":"unsupported","query":"Quarterly","case_sensitive":false,)"
+                           R"("match_count":0,"current_match":0,"open":true})");
+  EXPECT_EQ(tools->scripts.back().first, id);
+  // Another tab with a page the engine reads is searched as usual.
+  open_tab("https://b.example/");
+  tools->default_answer = engine(2, 1);
+  EXPECT_EQ(run("find_status")["support"], "supported");
 }
 
 TEST_F(FindTest, AnswersThatCannotBeUsedLeaveThePageUnavailable) {
