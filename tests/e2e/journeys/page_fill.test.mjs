@@ -283,6 +283,8 @@ setInterval(() => { p.focus(); p.click(); }, 1);`,
     );
     await open(site.url('/login'));
     const origin = await pageOrigin();
+    // The user clicks an empty spot of the page, so that the keys go to it, then presses Tab.
+    clickAt(on(origin, 600, 200));
     await sleep(300);
     xdotool('key', 'Tab');
     await noChooserFor(2000, origin, [FIELD.bottom, PASSWORD.bottom]);
