@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "browser/chooser_gate.h"
 #include "browser/locked.h"
 #include "browser/menu_host.h"
 
@@ -286,8 +287,10 @@ struct PageMenuRequest {
 };
 
 // What the login chooser shown last was opened for: the field's request in the view's document
-// and the logins it lists, by item id in the order of its entries.
+// and the logins it lists, by item id in the order of its entries. `menu` numbers the chooser:
+// its entries name it, so a choice in any other menu fills nothing.
 struct LoginChoice {
+  std::uint64_t menu = 0;
   std::string window_label;
   std::string view_label;
   std::string document;
@@ -305,7 +308,7 @@ struct PageSource {
 
 using StartTabQueue = std::vector<std::pair<std::string, std::vector<StartTab>>>;
 
-// The whole model: seven parts, each behind its own mutex. Hold one at a time.
+// The whole model: nine parts, each behind its own mutex. Hold one at a time.
 struct BrowserState {
   Locked<std::vector<BrowserWindow>> windows;  // in order of first use of their labels
   Locked<StartTabQueue> start_tabs;
@@ -313,6 +316,7 @@ struct BrowserState {
   Locked<std::uint64_t> tab_counter;
   Locked<std::optional<PageMenuRequest>> menu_target;
   Locked<std::optional<LoginChoice>> login_choice;
+  Locked<ChooserGate> chooser_gate;
   Locked<std::map<std::string, PageSource>> page_sources;
   // The theme each window's interface last told (`set_window_theme`), by window label: a menu
   // takes its look from here and never waits on the interface to ask it.

@@ -5,6 +5,7 @@
 // fills, and only into the login fields the page bridge found for that field's request; the
 // page's own document (the in-page popover included) can hand out no password. Main thread.
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -14,18 +15,24 @@
 
 namespace tov::browser {
 
-// Entry ids of the chooser: the prefix and the entry's place in the list.
+// Entry ids of the chooser: the prefix, the chooser's number, a "-" and the entry's place in the
+// list.
 inline constexpr std::string_view kLoginItemPrefix = "login-fill-";
 
 // The most logins the chooser lists.
 inline constexpr std::size_t kMaxChooserLogins = 8;
 
-// The chooser's entries for the candidates (item summaries), best first: the user name and the
-// login's title, as plain text.
-std::vector<MenuItem> login_menu_items(const Json& candidates);
+// The entries of the chooser numbered `menu` for the candidates (item summaries), best first: the
+// user name and the login's title, as plain text.
+std::vector<MenuItem> login_menu_items(std::uint64_t menu, const Json& candidates);
+
+// Whether the request may open the chooser: the user's own click or Tab key brought it, once,
+// to a field large enough to be seen (chooser_gate.h).
+bool may_offer_chooser(App& app, const ReportSource& source, const CandidatesRequest& request);
 
 // Offers the candidates in the chooser at the request's field, when the user's own gesture
 // brought the request, the vault is open, the site has logins and the form has a login field.
+// A chooser that cannot be shown leaves no choice behind.
 void offer_logins(App& app, const ReportSource& source, const CandidatesRequest& request,
                   const PageCandidates& candidates);
 

@@ -9,11 +9,9 @@ namespace {
 
 // The page bridge, in the browser's own script world: keyboard shortcuts and right-clicks travel
 // to the browser as refused navigations to the shortcut scheme; it also detects the autofill
-// fields of forms, draws the autofill popover in a closed shadow root, asks for the vault's logins
-// of a login field and fills the fields of a login the user chose in the browser's own chooser.
-// Only events the user made count (`isTrusted`): a page cannot forge a shortcut. The popover is
-// part of the page's document, which the page can restyle or cover: it only tells, it offers
-// nothing to click.
+// fields of forms, asks for the vault's logins of a login field the user's own click or Tab key
+// reached and fills the fields of a login the user chose in the browser's own chooser.
+// Only events the user made count (`isTrusted`): a page cannot forge a shortcut.
 constexpr const char* kBridgeTemplate = R"JS((function(){try{
 var token='__TOVRELIN_TOKEN__';
 var scheme='__TOVRELIN_SCHEME__';
@@ -198,40 +196,50 @@ var reportAutofill=function(){
 // so an answer meant for an earlier document fits no request of this one.
 var asks=(function(){try{return (crypto.getRandomValues(new Uint32Array(1))[0]&0x3fffffff)+1;}catch(e){return 1;}})();
 var pending=null;
-var lastTab=0;
-window.addEventListener('keydown',function(e){if(e.isTrusted&&e.key==='Tab')lastTab=Date.now();},true);
 var isPasswordField=function(el){return typeOf(el)==='password';};
 var isUserField=function(el){var k=kindOf(el);return !isPasswordField(el)&&(k==='username'||k==='email');};
 var isLoginField=function(el){return isFillable(el)&&(isPasswordField(el)||isUserField(el));};
+// A field the user can see: a page may offer the chooser, or take a fill, at a field it made
+// tiny, transparent or hidden, where the user does not know what they are choosing for.
+var MIN_WIDTH=24,MIN_HEIGHT=12,MIN_OPACITY=0.5;
+var seen=function(el){
+  try{
+    if(!el||!el.isConnected)return false;
+    var box=el.getBoundingClientRect();
+    if(box.width<MIN_WIDTH||box.height<MIN_HEIGHT)return false;
+    if(box.right<=0||box.bottom<=0||box.left>=window.innerWidth||box.top>=window.innerHeight)return false;
+    if(getComputedStyle(el).visibility!=='visible')return false;
+    var opacity=1;
+    for(var n=el;n;){
+      if(n.nodeType===1)opacity*=parseFloat(getComputedStyle(n).opacity)||0;
+      var up=n.parentNode;
+      n=up&&up.nodeType===11&&up.host?up.host:up;
+    }
+    return opacity>=MIN_OPACITY;
+  }catch(e){return false;}
+};
 var loginFields=function(anchor){
   var user=isUserField(anchor)?anchor:null,pass=isPasswordField(anchor)?anchor:null;
   var all=(anchor.form||document).querySelectorAll('input');
   for(var i=0;i<all.length&&!(user&&pass);i++){
     var el=all[i];
-    if(!isFillable(el))continue;
+    if(!isFillable(el)||!seen(el))continue;
     if(!pass&&isPasswordField(el))pass=el;
     else if(!user&&isUserField(el))user=el;
   }
   return {user:user,pass:pass};
 };
-var askForLogins=function(anchorEl,choose){
-  var login=isLoginField(anchorEl);
-  var found=login?loginFields(anchorEl):{user:null,pass:null};
+// One request per action of the user's: the browser opens its chooser once for it, at the field.
+var askForLogins=function(anchorEl){
+  if(!isLoginField(anchorEl)||!seen(anchorEl))return;
+  var found=loginFields(anchorEl);
   var box=anchorEl.getBoundingClientRect();
-  // The same field keeps its request while it stays the field asked for (focus coming back
-  // from the chooser included), so the chooser's answer still fits it.
-  if(!pending||pending.anchor!==anchorEl)pending={ask:asks++,anchor:anchorEl};
-  pending.user=found.user;
-  pending.pass=found.pass;
+  pending={ask:asks++,anchor:anchorEl,user:found.user,pass:found.pass};
   report('vault-pick',JSON.stringify({request:'candidates',host:location.hostname,ask:pending.ask,
-    choose:!!(choose&&login),username:!!found.user,password:!!found.pass,
+    choose:true,username:!!found.user,password:!!found.pass,
     left:box.left,top:box.top,width:box.width,height:box.height}));
 };
-var fillable=function(el){
-  if(!el||!el.isConnected||!isFillable(el))return false;
-  var box=el.getBoundingClientRect();
-  return box.width!==0||box.height!==0;
-};
+var fillable=function(el){return !!el&&isFillable(el)&&seen(el);};
 var put=function(el,value){
   el.value=value;
   el.dispatchEvent(new Event('input',{bubbles:true}));
@@ -249,121 +257,28 @@ window.__tovrelinFill=function(ask,username,password){
     return done;
   }catch(e){return false;}
 };
-
-// ---- The popover ----
-var POPOVER_OFFSET=6;
-var STYLE=":host{all:initial}"+
-  ".card{position:fixed;z-index:2147483647;display:flex;flex-direction:column;gap:2px;box-sizing:border-box;"+
-  "min-width:200px;max-width:320px;padding:8px;border-radius:14px;pointer-events:auto;"+
-  "font:13px/1.4 'Google Sans','Google Sans Text',system-ui,sans-serif;background:rgba(255,255,255,.94);color:#1d1d1f;"+
-  "box-shadow:0 8px 28px -10px rgba(0,0,0,.28),inset 0 0 0 1px rgba(29,29,31,.14);"+
-  "-webkit-backdrop-filter:blur(32px) saturate(110%);backdrop-filter:blur(32px) saturate(110%)}"+
-  ".row{display:flex;align-items:center;justify-content:space-between;gap:12px;padding:6px 8px;border-radius:9px}"+
-  "button.row{width:100%;border:0;background:transparent;color:inherit;font:inherit;text-align:left;cursor:pointer}"+
-  "button.row:hover{background:rgba(32,61,255,.10)}"+
-  ".kind{color:#5f6165;font-size:12px}"+
-  ".tag{padding:2px 8px;border-radius:999px;color:#203dff;background:#dfe5ff;font-size:11px;font-weight:600;letter-spacing:.02em}"+
-  ".head{display:flex;align-items:center;justify-content:space-between;gap:12px;padding:4px 8px 8px}"+
-  ".title{font-weight:600}"+
-  ".note{padding:0 8px;color:#5f6165;font-size:12px}"+
-  "@media (prefers-color-scheme: dark){.card{background:rgba(28,28,30,.96);color:#f2f2f0;"+
-  "box-shadow:0 8px 28px -10px rgba(0,0,0,.8),inset 0 0 0 1px rgba(242,242,240,.15)}"+
-  ".kind,.note{color:#b6b8bb}.tag{color:#8ea2ff;background:#1b2a66}}";
-var host=null,shadow=null,card=null,anchor=null,available=-1,locked=false,hideTimer=0;
-var ensureHost=function(){
-  if(host&&host.isConnected)return true;
-  var root=document.documentElement;
-  if(!root)return false;
-  host=document.createElement('div');
-  host.setAttribute('style','position:fixed;inset:0;pointer-events:none;z-index:2147483647');
-  shadow=host.attachShadow({mode:'closed'});
-  var style=document.createElement('style');
-  style.textContent=STYLE;
-  shadow.appendChild(style);
-  root.appendChild(host);
-  return true;
-};
-var element=function(tag,cls,text){
-  var el=document.createElement(tag);
-  if(cls)el.className=cls;
-  if(text!=null)el.textContent=String(text);
-  return el;
-};
-var hidePopover=function(){
-  if(card&&card.parentNode)card.parentNode.removeChild(card);
-  card=null;anchor=null;available=-1;locked=false;
-};
-var place=function(){
-  try{
-    var box=anchor.getBoundingClientRect(),size=card.getBoundingClientRect();
-    var top=box.bottom+POPOVER_OFFSET;
-    if(top+size.height>window.innerHeight-8)top=Math.max(8,box.top-size.height-POPOVER_OFFSET);
-    var left=Math.min(Math.max(8,box.left),Math.max(8,window.innerWidth-size.width-8));
-    card.style.top=Math.round(top)+'px';
-    card.style.left=Math.round(left)+'px';
-  }catch(e){}
-};
-var removeCard=function(){
-  if(card&&card.parentNode)card.parentNode.removeChild(card);
-  card=null;
-};
-// Drawn once the browser has answered. With logins for the site nothing is drawn here: the
-// browser offers them in its own chooser at the field.
-var drawPopover=function(){
-  removeCard();
-  if(!anchor||available!==0&&!locked||!ensureHost())return;
-  var fields=detectFields();
-  card=element('div','card');
-  var head=element('div','head');
-  head.appendChild(element('span','title','Tovrelin Autofill'));
-  head.appendChild(element('span','tag',fields.length+(fields.length===1?' field':' fields')));
-  card.appendChild(head);
-  var note;
-  if(locked){
-    var lockedRow=element('div','row');
-    lockedRow.appendChild(element('span',null,'Your vault is locked'));
-    lockedRow.appendChild(element('span','tag','unlock to fill'));
-    card.appendChild(lockedRow);
-    note='Unlock Kofra to fill this field.';
-  }else{
-    fields.slice(0,4).forEach(function(f){
-      var row=element('div','row');
-      row.appendChild(element('span','kind',f.name||f.type));
-      row.appendChild(element('span','tag',f.kind));
-      card.appendChild(row);
-    });
-    note='No saved login for this site.';
-  }
-  card.appendChild(element('div','note',note));
-  shadow.appendChild(card);
-  place();
-};
-// The number of the site's logins (never which) and whether the vault is locked.
-window.__tovrelinCandidates=function(count,isLocked){
-  try{
-    available=typeof count==='number'&&count>0?count:0;
-    locked=!!isLocked;
-    drawPopover();
-  }catch(e){}
-};
 window.__tovrelinSetAutofill=function(on){
   autofillEnabled=!!on;
-  if(!autofillEnabled){hidePopover();lastAutofill=null;}
+  if(!autofillEnabled){pending=null;lastAutofill=null;}
 };
+// The Tab key reaches a field by its own default action, run once the key's dispatch is over
+// and only when no listener prevented it: a focus the page moves while handling the key, or
+// from a timer after it, is the page's, not the user's. The first field the key reaches spends
+// it. Nothing is drawn in the page: over a form it would take the clicks meant for its fields.
+var tabKey=null;
+window.addEventListener('keydown',function(e){
+  if(!e.isTrusted||e.key!=='Tab'||e.ctrlKey||e.metaKey||e.altKey)return;
+  var mine=e;
+  tabKey=mine;
+  setTimeout(function(){if(tabKey===mine)tabKey=null;},0);
+},true);
 document.addEventListener('focusin',function(e){
   if(!autofillEnabled)return;
   try{
-    clearTimeout(hideTimer);
-    var target=e.target;
-    if(host&&target===host)return;
-    if(!isFillable(target)||!kindOf(target)){hidePopover();return;}
-    if(detectFields().length>0){
-      // Drawn when the answer comes; a field reached with the Tab key may get the chooser at
-      // once, one reached with the pointer gets it with the click.
-      removeCard();
-      anchor=target;
-      available=-1;
-      askForLogins(target,Date.now()-lastTab<1000);
+    var key=tabKey;
+    if(key&&key.eventPhase===0&&!key.defaultPrevented){
+      tabKey=null;
+      askForLogins(e.target);
     }
     reportAutofill();
   }catch(err){}
@@ -373,18 +288,10 @@ document.addEventListener('click',function(e){
   if(!autofillEnabled||!e.isTrusted||e.button!==0)return;
   try{
     var target=e.target;
-    if(!isLoginField(target)||document.activeElement!==target)return;
-    anchor=target;
-    askForLogins(target,true);
+    if(document.activeElement!==target)return;
+    askForLogins(target);
   }catch(err){}
 },true);
-document.addEventListener('focusout',function(){
-  clearTimeout(hideTimer);
-  hideTimer=setTimeout(function(){if(!host||document.activeElement!==host)hidePopover();},120);
-},true);
-window.addEventListener('scroll',function(){if(card)hidePopover();},true);
-window.addEventListener('resize',function(){if(card)hidePopover();},true);
-window.addEventListener('keydown',function(e){if(card&&e.key==='Escape')hidePopover();},true);
 reportAutofill();
 window.addEventListener('DOMContentLoaded',reportAutofill,true);
 window.addEventListener('load',reportAutofill,true);

@@ -55,11 +55,13 @@ void apply_autofill(App& app, const ReportSource& source, std::vector<AutofillFi
 void answer_candidates(App& app, const ReportSource& source, const CandidatesRequest& request) {
   const auto origin = address_origin(source.document);
   if (!origin || !source_tab_exists(app, source)) return;
+  // Only the user's own click or Tab key at a field the user can see asks; the page is told
+  // nothing back: with no login to offer (the vault locked, or no vault at all) nothing shows.
+  if (!may_offer_chooser(app, source, request)) return;
   PageCandidates candidates;
   if (auto vault = app.try_state<PageVault>(); vault && vault->candidates) {
     candidates = vault->candidates(source.document);
   }
-  run_in_bridge_world(app, source.view_label, candidates_script(candidates, *origin));
   offer_logins(app, source, request, candidates);
 }
 
@@ -105,6 +107,7 @@ void consider_save(App& app, const ReportSource& source, CredentialSubmit submit
                           payload["username"] = std::move(offer->username);
                           payload["password"] = std::move(offer->password);
                           payload["url"] = std::move(offer->url);
+                          payload["update"] = offer->update;
                           app.emit_to(window, kSaveOfferEvent, payload);
                         });
 }
@@ -194,14 +197,6 @@ void run_in_bridge_world(App& app, std::string_view view_label, std::string scri
   auto tools = app.try_state<PageToolsHost>();
   if (!tools) return;
   tools->evaluate(view_label, std::move(script), [](std::optional<std::string>) {});
-}
-
-std::string candidates_script(const PageCandidates& candidates, std::string_view origin) {
-  return "(function(){try{if(location.origin!==" + json_text(Json(std::string(origin))) +
-         ")return false;if(typeof window.__tovrelinCandidates!=='function')return false;"
-         "window.__tovrelinCandidates(" +
-         std::to_string(candidates.locked ? 0 : candidates.items.size()) + "," +
-         (candidates.locked ? "true" : "false") + ");return true;}catch(e){return false;}})()";
 }
 
 std::string fill_script(std::uint32_t ask, const std::optional<std::string>& username,

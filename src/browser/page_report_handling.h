@@ -8,7 +8,7 @@
 // the main thread, bounded and made small, and hands the result in with `set_tab_favicon`.
 //
 // The vault is reached through the managed `PageVault`, which the vault fills at start-up; a
-// browser without it answers the popover "locked" and offers nothing. Main thread.
+// browser without it offers nothing. Main thread.
 
 #include <cstdint>
 #include <functional>
@@ -37,12 +37,14 @@ struct PageCandidates {
   bool locked = true;
 };
 
-// A submitted login the browser may offer to save. Held in memory only.
+// A submitted login the browser may offer to save. Held in memory only. `update`: saving it
+// replaces the password the vault holds for that user name there.
 struct SaveOffer {
   std::string title;
   std::string username;
   std::string password;
   std::string url;
+  bool update = false;
 };
 
 struct PageVault {
@@ -83,10 +85,6 @@ void set_tab_favicon(App& app, std::string_view view_label, std::optional<std::s
 std::optional<std::string> address_origin(std::string_view address);
 // The address a login is saved under: scheme, host, port and path; no user, query or fragment.
 std::optional<std::string> login_address(std::string_view address);
-// The script that tells the popover how many logins the site has and whether the vault is locked
-// (never which logins), in the bridge's world, guarded so that it acts only in a document of
-// `origin`.
-std::string candidates_script(const PageCandidates& candidates, std::string_view origin);
 // The script that fills the login fields the bridge found for its request `ask`, guarded
 // likewise; a field without a value is left as it is.
 std::string fill_script(std::uint32_t ask, const std::optional<std::string>& username,

@@ -4,6 +4,11 @@
 // window's last button press as their trigger, in the light or dark look they are given (the
 // theme the window's interface last told), and the clipboard. The id of a chosen item goes
 // to the handler the menus were installed with, on the main thread.
+// A menu at a page's field (the login chooser) keeps only the keys that move through it, choose
+// or close it: any other key closes it and goes on to the field's window, so typing at the field
+// goes into the field; a press outside it closes it and goes on to what is under the pointer, so
+// the click on the page's next field reaches that field. It is never opened with itself under
+// the pointer, and it goes when its view shows another document, is hidden or goes away.
 
 #include <gtk/gtk.h>
 
@@ -46,21 +51,28 @@ class NativeMenus final : public browser::MenuHost {
   Status show_now(std::string_view window_label, const std::vector<browser::MenuItem>& items,
                   const std::optional<PagePlace>& place, browser::MenuArming arming,
                   browser::MenuTheme theme);
-  // Builds the menu and pops it up (main thread).
-  void show_menu(const std::string& window_label, const std::vector<browser::MenuItem>& items,
-                 browser::MenuTheme theme, const std::optional<PagePlace>& place,
-                 browser::MenuArming arming);
+  // Builds the menu and pops it up (main thread). The menu up before goes in any case.
+  Status show_menu(const std::string& window_label, const std::vector<browser::MenuItem>& items,
+                   browser::MenuTheme theme, const std::optional<PagePlace>& place,
+                   browser::MenuArming arming);
   static gboolean on_early_release(GtkWidget* menu, GdkEventButton* event, gpointer self);
   static gboolean on_early_key(GtkWidget* menu, GdkEventKey* event, gpointer self);
+  static gboolean on_chooser_key(GtkWidget* menu, GdkEventKey* event, gpointer self);
+  static gboolean on_chooser_press(GtkWidget* menu, GdkEventButton* event, gpointer self);
+  static gboolean on_late_key(GtkWidget* menu_window, GdkEventKey* event, gpointer target);
+  static void on_view_load_changed(GtkWidget* view, int load_event, gpointer self);
+  static void on_view_gone(GtkWidget* view, gpointer self);
   bool still_arming() const;
   static void on_activate(GtkMenuItem* item, gpointer self);
   static void on_selection_done(GtkMenuShell* menu, gpointer self);
+  // Lets go of the menu shown (popped down, destroyed once idle) and of the view it was at.
   void forget_menu();
 
   ShellApp& m_app;
   Handler m_handler;
-  GtkMenu* m_menu = nullptr;  // main thread
-  gint64 m_armed_at = 0;      // main thread: when the menu shown takes a choice (monotonic µs)
+  GtkMenu* m_menu = nullptr;    // main thread
+  GtkWidget* m_view = nullptr;  // main thread: the view a menu at a page's field belongs to
+  gint64 m_armed_at = 0;        // main thread: when the menu shown takes a choice (monotonic µs)
 };
 
 // Makes the menus available to the browser: manages the host. Main thread, after the shell is

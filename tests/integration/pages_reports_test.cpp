@@ -152,22 +152,22 @@ class PagesReportsTest : public PagesFixture {
     const std::string id = open_tab("main", server.url("/login"));
     EXPECT_TRUE(wait_for_title(id, "login"));
     EXPECT_TRUE(spin_until([&] { return !tab(id).loading; }));
-    // Notes every answer the popover gets, in the bridge's own world.
-    tools_js(id,
-             "window.__answers = []; var own = window.__tovrelinCandidates; "
-             "window.__tovrelinCandidates = function (list, locked) { "
-             "__answers.push([list, locked]); return own(list, locked); }; void 0");
     return id;
   }
-  // The user clicks into the field; the popover opens and the native side answers it.
-  void focus_field(const std::string& id, const std::string& field, std::size_t answers) {
+  // The user clicks into the field; the bridge asks the browser for the site's logins.
+  void focus_field(const std::string& id, const std::string& field) {
+    const std::size_t before = vault.candidate_count();
     const Json box =
         page_js(id, "const r = document.getElementById(" + Json(field).dump() +
                         ").getBoundingClientRect(); return [r.left, r.top, r.width, r.height];");
     user_gesture(tab_view(id), box[0].get<double>() + 20, box[1].get<double>() + 12);
-    ASSERT_TRUE(spin_until([&] {
-      return Json::parse(tools_js(id, "__answers.length")).get<std::size_t>() >= answers;
-    }));
+    ASSERT_TRUE(spin_until([&] { return vault.candidate_count() > before; }));
+  }
+  // Whether the bridge has put anything into the page's document.
+  bool drawn_in_page(const std::string& id) {
+    return page_js(id,
+                   "return [...document.documentElement.children].some((e) => e.tagName === "
+                   "'DIV');") == Json(true);
   }
   // The requests the bridge reports, noted in its own world as they leave.
   void note_reports(const std::string& id) {
@@ -216,8 +216,7 @@ TEST_F(PagesReportsTest, ThePagesOwnWorldHasNoChannelAndNoVaultEntryPoints) {
           "'vault-pick', value: JSON.stringify({request: 'fill', itemId: 'item-1', field: "
           "'password', selector: '[data-tovrelin-fill-1]'})})); } catch (e) {} return 1;");
   // A report the bridge itself makes afterwards arrives: the page's attempts came before it.
-  page_js(id, "document.getElementById('u').focus(); return 1;");
-  ASSERT_TRUE(spin_until([&] { return vault.candidate_count() >= 1; }));
+  focus_field(id, "u");
   EXPECT_EQ(vault.fill_count(), 0u);
   EXPECT_EQ(heard("main", "password-save-offer"), Json::array());
 }
@@ -247,18 +246,17 @@ TEST_F(PagesReportsTest, TheTabFollowsAnAddressChangeWithinItsDocument) {
 
 TEST_F(PagesReportsTest, TheLoginChosenInTheNativeChooserFillsBothFields) {
   const std::string id = open_login();
-  // The page focusing its own field is no choice of the user's: no chooser, no fill.
+  // The page focusing its own field is no choice of the user's: nothing is asked, no chooser.
   page_js(id, "document.getElementById('u').focus(); return 1;");
-  ASSERT_TRUE(spin_until([&] { return vault.candidate_count() >= 1; }));
   spin_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(vault.candidate_count(), 0u);
   EXPECT_FALSE(chooser_shown());
 
-  focus_field(id, "u", 2);
+  focus_field(id, "u");
   ASSERT_TRUE(spin_until([&] { return chooser_shown(); }));
   EXPECT_EQ(chooser_entries(), std::vector<std::string>{"ada \u2014 Test site"});
-  // The page learns how many logins there are, never which; its popover offers none of them.
-  EXPECT_EQ(Json::parse(tools_js(id, "JSON.stringify(__answers.at(-1))")).get<std::string>(),
-            "[1,false]");
+  // The page learns nothing, and nothing is drawn over its form.
+  EXPECT_FALSE(drawn_in_page(id));
   EXPECT_EQ(value_of(id, "u"), "");
   EXPECT_EQ(vault.fill_count(), 0u);
 
@@ -276,7 +274,7 @@ TEST_F(PagesReportsTest, TheLoginChosenInTheNativeChooserFillsBothFields) {
 TEST_F(PagesReportsTest, AFillAnswersOneRequestOnceInADocumentOfItsOrigin) {
   const std::string id = open_login();
   note_reports(id);
-  page_js(id, "document.getElementById('p').focus(); return 1;");
+  focus_field(id, "p");
   ASSERT_TRUE(spin_until([&] { return last_ask(id) != 0; }));
   const std::uint32_t ask = last_ask(id);
   const std::string origin = *browser::address_origin(server.url("/login"));
@@ -294,21 +292,22 @@ TEST_F(PagesReportsTest, AFillAnswersOneRequestOnceInADocumentOfItsOrigin) {
   EXPECT_EQ(value_of(id, "p"), "");
 
   // A password goes only into a password field, whatever the page made of it since.
-  page_js(id, "document.getElementById('u').focus(); return 1;");
-  ASSERT_TRUE(spin_until([&] { return last_ask(id) > ask; }));
+  focus_field(id, "u");
+  ASSERT_TRUE(spin_until([&] { return last_ask(id) != ask; }));
   page_js(id, "document.getElementById('p').type = 'text'; return 1;");
   EXPECT_EQ(tools_js(id, browser::fill_script(last_ask(id), std::nullopt, "pw", origin)), "false");
   EXPECT_EQ(value_of(id, "p"), "");
 }
 
-TEST_F(PagesReportsTest, ALockedVaultAnswersThePopoverLocked) {
+// Locked, or with no vault at all, the user's click at a login field shows nothing: neither the
+// chooser nor anything drawn over the form, whose next field the user clicks.
+TEST_F(PagesReportsTest, ALockedVaultShowsNothingAtTheField) {
   vault.locked = true;
   const std::string id = open_login();
-  focus_field(id, "u", 1);
-  EXPECT_EQ(Json::parse(tools_js(id, "JSON.stringify(__answers[0])")).get<std::string>(),
-            "[0,true]");
+  focus_field(id, "u");
   spin_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(chooser_shown());
+  EXPECT_FALSE(drawn_in_page(id));
 }
 
 // A save is offered only for a submit the user's own click or key made (the save-offer journey

@@ -1,15 +1,21 @@
 // The offer to keep a password the user just typed into a page, with its save state. It lives
 // until it is dismissed, saved or replaced by the next offer, and is never stored anywhere.
 import * as commands from '../frame/commands';
-import type { NewLogin, VaultSnapshot } from '../frame/types';
+import type { NewLogin, SaveOfferLogin, VaultSnapshot } from '../frame/types';
 import type { Lifetime } from './lifetime';
 
 export const SAVE_FAILED_TEXT = 'Could not save this password.';
 export const SAVE_LOCKED_TEXT = 'Unlock your vault to save this password.';
 export const UNLOCK_FAILED_TEXT = 'Could not unlock the vault.';
 
+// The offer's question: a save that replaces a stored password says so.
+export function offerQuestion(offer: SaveOfferLogin): string {
+  if (!offer.update) return 'Save password?';
+  return offer.username ? `Update the saved password for ${offer.username}?` : 'Update the saved password?';
+}
+
 export class SaveOffer {
-  offer = $state.raw<NewLogin | null>(null);
+  offer = $state.raw<SaveOfferLogin | null>(null);
   saving = $state(false);
   error = $state<string | null>(null);
   // The last save failed because the vault is locked: the offer unlocks it, then saves.
@@ -21,7 +27,7 @@ export class SaveOffer {
     this.#life = life;
   }
 
-  receive(offer: NewLogin) {
+  receive(offer: SaveOfferLogin) {
     this.error = null;
     this.locked = false;
     this.offer = offer;
@@ -38,7 +44,8 @@ export class SaveOffer {
     if (!offer || this.saving) return;
     this.saving = true;
     this.error = null;
-    commands.vault_add_item({ ...offer }).then(
+    const login: NewLogin = { title: offer.title, username: offer.username, password: offer.password, url: offer.url };
+    commands.vault_add_item(login).then(
       this.#life.guard(() => {
         if (this.offer === offer) this.offer = null;
         this.saving = false;
@@ -70,7 +77,7 @@ export class SaveOffer {
 
   // The command's own text is not shown (it may name the vault's inner workings); whether the
   // vault is locked is asked, so that the offer can say so and unlock it.
-  #failed(offer: NewLogin) {
+  #failed(offer: SaveOfferLogin) {
     const settle = this.#life.guard((locked: boolean) => {
       if (this.offer === offer) {
         this.locked = locked;

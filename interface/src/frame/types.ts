@@ -301,6 +301,12 @@ export interface NewLogin {
   url: string;
 }
 
+// A submitted login the browser offers to save; `update` when saving it replaces the password
+// the vault holds for that user name at that address.
+export interface SaveOfferLogin extends NewLogin {
+  update?: boolean;
+}
+
 export type UpdateChannel = 'stable' | 'preview' | 'experimental';
 
 export type UpdateStatus =
@@ -336,7 +342,7 @@ export interface EventPayloads {
   shortcut: string;
   'find-changed': FindState;
   'permission-requested': unknown;
-  'password-save-offer': NewLogin;
+  'password-save-offer': SaveOfferLogin;
   'bui-completed': null;
   'settings-changed': null;
   'permission-changed': null;

@@ -203,6 +203,24 @@ describe('password-save offer', () => {
     await page.close();
   });
 
+  it('says when saving replaces the saved password, and saves only the login', async () => {
+    const page = await open();
+    await emit(page, 'password-save-offer', { title: 'Mail', username: 'bob', password: 'new', url: 'https://mail.test/', update: true });
+    await page.waitForSelector('.password-save-offer');
+    expect(await page.textContent('.password-save-offer-title')).toBe('Update the saved password for bob?');
+    await emit(page, 'password-save-offer', { title: 'Mail', username: '', password: 'new', url: 'https://mail.test/', update: true });
+    await expect.poll(() => page.textContent('.password-save-offer-title')).toBe('Update the saved password?');
+    await emit(page, 'password-save-offer', { title: 'Mail', username: 'bob', password: 'new', url: 'https://mail.test/', update: false });
+    await expect.poll(() => page.textContent('.password-save-offer-title')).toBe('Save password?');
+    await emit(page, 'password-save-offer', { title: 'Mail', username: 'bob', password: 'new', url: 'https://mail.test/', update: true });
+    await expect.poll(() => page.textContent('.password-save-offer-title')).toBe('Update the saved password for bob?');
+    await reply(page, 'vault_add_item', { status: 'unlocked' });
+    await page.click('.password-save-offer-button.is-primary');
+    await page.waitForSelector('.password-save-offer', { state: 'detached' });
+    expect((await callsOf(page, 'vault_add_item')).at(-1)).toEqual({ title: 'Mail', username: 'bob', password: 'new', url: 'https://mail.test/' });
+    await page.close();
+  });
+
   it('with the vault locked says so and unlocks it to save', async () => {
     const page = await open();
     await emit(page, 'password-save-offer', { title: 'Mail', username: 'ada', password: 'pw ', url: 'https://mail.test/' });

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "browser/web_address.h"
 #include "kofra/commands/device_access_key.h"
 #include "kofra/commands/device_key_record.h"
 #include "kofra/commands/key_chain.h"
@@ -91,10 +92,29 @@ ItemPayload login_payload(const NewLogin& login) {
   return payload;
 }
 
-// The host a login's address is compared by; none without one.
-std::optional<std::string> compared_host(std::string_view address) {
-  auto host = host_of_url(address);
-  return host ? normalize_host(*host) : std::nullopt;
+// Where a login's address stands when a save looks for the login it is: scheme, compared host
+// and port, as a fill compares them (an address without a scheme is `https`). A submit on one
+// scheme or port never changes the login of another.
+struct LoginOrigin {
+  std::string scheme;
+  std::string host;
+  int port = -1;
+  bool operator==(const LoginOrigin&) const = default;
+};
+
+std::optional<LoginOrigin> login_origin(std::string_view address) {
+  std::string text(trim_white_space(address));
+  if (text.find("://") == std::string::npos) text = "https://" + text;
+  auto url = browser::parse_url(text);
+  if (!url || !url->host || url->host->empty()) return std::nullopt;
+  auto host = normalize_host(*url->host);
+  if (!host) return std::nullopt;
+  return LoginOrigin{url->scheme, std::move(*host), url->port};
+}
+
+bool saved_for(const ItemSummary& summary, const LoginOrigin& origin) {
+  return std::any_of(summary.urls.begin(), summary.urls.end(),
+                     [&](const std::string& url) { return login_origin(url) == origin; });
 }
 
 std::optional<std::string> field_of(const ItemPayload& payload, const std::string& name) {
@@ -427,27 +447,28 @@ SnapshotResult sync_vault(const VaultServices& services) {
 
 SavedLogin find_saved_login(VaultState& state, const NewLogin& login) {
   SavedLogin out;
-  const auto host = compared_host(login.url);
-  if (!host) return out;
+  const auto origin = login_origin(login.url);
+  if (!origin) return out;
   const ItemPayload wanted = login_payload(login);
   const auto username = field_of(wanted, "username");
   const auto password = field_of(wanted, "password");
   // A copy of the list: looking is not vault activity and re-arms nothing.
   VaultSnapshot snapshot = state.snapshot();
   if (snapshot.status != VaultStatus::Unlocked) return out;
-  for (auto& summary : rank_site_logins(std::move(snapshot.items), *host)) {
-    if (summary.item_type != "login" || summary.username != username) continue;
+  for (auto& summary : rank_site_logins(std::move(snapshot.items), origin->host)) {
+    // Only a login of this very scheme, host and port is this login; one of another host of
+    // the site, or of the same host on another scheme or port, stays as it is.
+    if (summary.item_type != "login" || summary.username != username ||
+        !saved_for(summary, *origin)) {
+      continue;
+    }
     auto stored = state.stored_payload(summary.id);
     if (!stored || !*stored) continue;
     if (field_of(**stored, "password") == password) {
       out.kind = SavedLoginKind::SamePassword;
       return out;
     }
-    // Only a login of this very host is changed; one of another host of the site stays.
-    const bool same_host =
-        std::any_of(summary.hosts.begin(), summary.hosts.end(),
-                    [&](const std::string& h) { return normalize_host(h) == host; });
-    if (same_host && out.kind == SavedLoginKind::None) {
+    if (out.kind == SavedLoginKind::None) {
       out.kind = SavedLoginKind::OtherPassword;
       out.summary = std::move(summary);
       out.payload = std::move(**stored);

@@ -66,9 +66,10 @@ std::string new_login_payload(const NewLogin& login);
 
 enum class SavedLoginKind : std::uint8_t { None, SamePassword, OtherPassword };
 
-// What the unlocked vault already holds for a login's site and user name: that login with that
-// password, or a login of that very host under that user name with another password (the one a
-// save changes). Reads the cache only; not vault activity.
+// What the unlocked vault already holds for a login's address and user name: that login with
+// that password, or that login with another password (the one a save changes). A login is held
+// for the address when one of its addresses has the same scheme, host and port, the way a fill
+// matches a page. Reads the cache only; not vault activity.
 struct SavedLogin {
   SavedLoginKind kind = SavedLoginKind::None;
   ItemSummary summary;  // OtherPassword: the login to change
@@ -76,8 +77,8 @@ struct SavedLogin {
 };
 SavedLogin find_saved_login(VaultState& state, const NewLogin& login);
 
-// Saves a login: a login the vault already holds for that site, user name and password is left
-// as it is; a new password for a user name held for that host changes that login (its next
+// Saves a login: a login the vault already holds for that address, user name and password is
+// left as it is; a new password for a user name held for that address changes that login (its next
 // revision); anything else is sealed and posted as a new item. The saved item reads like a
 // synced one at once. Every road on which nothing is posted or held is a failure.
 SnapshotResult add_vault_item(const VaultServices& services, const NewLogin& login);

@@ -49,7 +49,8 @@ void consider_offer(App& app, browser::SaveOffer login,
       (void)refresh_vault_status(services);
       rule = page_offer_rule(*state, *pending);
     }
-    if (rule == OfferRule::Offer) {
+    if (rule == OfferRule::Offer || rule == OfferRule::Update) {
+      pending->update = rule == OfferRule::Update;
       decided(std::move(*pending));
     } else {
       decided(std::nullopt);
@@ -98,8 +99,13 @@ OfferRule page_offer_rule(VaultState& state, const browser::SaveOffer& login) {
       return OfferRule::NotSetUp;
   }
   const NewLogin wanted{login.title, login.username, login.password, login.url};
-  if (find_saved_login(state, wanted).kind == SavedLoginKind::SamePassword) {
-    return OfferRule::AlreadySaved;
+  switch (find_saved_login(state, wanted).kind) {
+    case SavedLoginKind::SamePassword:
+      return OfferRule::AlreadySaved;
+    case SavedLoginKind::OtherPassword:
+      return OfferRule::Update;
+    case SavedLoginKind::None:
+      break;
   }
   return OfferRule::Offer;
 }

@@ -24,12 +24,13 @@ browser::PageCandidates page_candidates(VaultState& state, std::string_view addr
 std::optional<std::string> page_fill_value(VaultState& state, std::string_view item_id,
                                            std::string_view field, std::string_view address);
 
-enum class OfferRule : std::uint8_t { Offer, AlreadySaved, NotSetUp, AskBackend };
+enum class OfferRule : std::uint8_t { Offer, Update, AlreadySaved, NotSetUp, AskBackend };
 
 // Whether a submitted login is offered, from what the vault knows in memory: no vault on this
-// device gives no offer; a login held under that user name for that site with that password
-// (saved in this run too) is already saved; a state not yet worked out from the backend asks it
-// first. Opens stored logins: never on the main thread. Not vault activity.
+// device gives no offer; a login held under that user name for that address with that password
+// (saved in this run too) is already saved; one held with another password is offered as an
+// update of that password; a state not yet worked out from the backend asks it first. Opens
+// stored logins: never on the main thread. Not vault activity.
 OfferRule page_offer_rule(VaultState& state, const browser::SaveOffer& login);
 
 // Makes the vault reachable from the page bridge (managed `browser::PageVault`). Start-up, once,

@@ -1,8 +1,12 @@
-// What a page may be filled with, in the real program: a click on a login field offers the site's
-// saved login in the browser's own chooser, a native menu at the field, and only a choice made
-// there fills the login; a page that hides its fields or covers them with its own elements gets
-// nothing from the user's clicks on them; and a page on another user's host of a shared public
-// suffix (`*.github.io`) is not offered the login saved for its sibling. The vault is the loopback
+// What a page may be filled with, in the real program: signed out, nothing is drawn over a login
+// form, and the user's clicks and keys sign in; a click on a login field offers the site's saved
+// login in the browser's own chooser, a native menu at the field, and only a choice made there
+// fills the login; typing at the field goes into the field; only the user's own click or Tab key
+// opens the chooser, once, at a field the user can see, never with an entry under the pointer, and
+// it goes when the page goes; a changed password is the one filled; a page that hides its fields
+// or covers them with its own elements gets nothing from the user's clicks on them; and a page on
+// another user's host of a shared public suffix (`*.github.io`) is not offered the login saved
+// for its sibling. The vault is the loopback
 // backend's; the sibling hosts are served through a proxy of the test site's; the user's clicks
 // and keys are the display's real pointer and keyboard.
 import assert from 'node:assert/strict';
@@ -57,8 +61,26 @@ setInterval(() => {
 ${script}
 </script></body></html>`;
 
-// The user name field: 24 px from the page's top left, 240 by 28.
+// The user name field: 24 px from the page's top left, 240 by 28; the password field below it.
 const FIELD = { left: 24, top: 24, bottom: 52 };
+const PASSWORD = { top: 252, bottom: 280 };
+
+// A sign-in form as sites make it: the password field right below the e-mail field, a button to
+// send it.
+const signInPage = `<!doctype html><html><head><meta charset="utf-8"><title>Sign in</title></head>
+<style>* { box-sizing: border-box; }</style>
+<body style="margin:0;background:#202020;color:#fff">
+<form id="f" method="post" action="/signed-in" style="padding:24px">
+<input id="u" type="email" name="email" style="display:block;width:240px;height:28px">
+<input id="p" type="password" name="password" style="display:block;width:240px;height:28px;margin-top:8px">
+<button style="display:block;margin-top:8px">Sign in</button>
+</form>
+<script>
+const note = (...parts) => fetch('/note/' + parts.map(encodeURIComponent).join('/'), { cache: 'no-store' }).catch(() => {});
+addEventListener('mousemove', (e) => note('at', e.screenX - e.clientX, e.screenY - e.clientY), { once: true });
+for (const id of ['u', 'p']) document.getElementById(id).addEventListener('input', (e) => note('value', id, e.target.value));
+</script></body></html>`;
+const welcomePage = '<!doctype html><title>Welcome</title><body style="margin:0;background:#202020;color:#fff"><p>Signed in.';
 
 journey('a login is filled only from the browser\'s own chooser, and only into its own site', async ({ step, track, cleanup }) => {
   const s = await startStandins({ scheme: 'http', host: '127.0.0.2', user: { id: 'user-1', email: 'ada@example.test' } });
@@ -105,7 +127,15 @@ journey('a login is filled only from the browser\'s own chooser, and only into i
   // The first entry of a chooser below the user name field, and a point of its left margin,
   // where no text is drawn.
   const entry = (origin) => on(origin, FIELD.left + 40, FIELD.bottom + 16);
-  const chooserShown = (origin) => lightness(on(origin, FIELD.left + 5, FIELD.bottom + 16)) > 0.7;
+  const chooserShown = (origin, below = FIELD.bottom) => lightness(on(origin, FIELD.left + 5, below + 16)) > 0.7;
+  // No chooser shows at any of the places for a while.
+  const noChooserFor = async (ms, origin, places) => {
+    const end = Date.now() + ms;
+    while (Date.now() < end) {
+      for (const below of places) assert.ok(!chooserShown(origin, below), `a chooser below ${below}`);
+      await sleep(100);
+    }
+  };
   // Clicks the first entry as the user does once it shows (a click as it appears chooses
   // nothing), until the fields are filled.
   const chooseFirst = async (origin, filled) => {
@@ -121,9 +151,32 @@ journey('a login is filled only from the browser\'s own chooser, and only into i
     );
   };
 
-  await step('the vault is unlocked with a login of the test site and one of a github.io page', async () => {
+  await step('signed out, a new user signs in with clicks and keys, and the form is sent', async () => {
     await passSetup(browser);
     await browser.ready();
+    site.setPage('/signin', signInPage);
+    site.setPage('/signed-in', welcomePage);
+    await browser.invoke('create_tab', { url: site.url('/signin') });
+    await waitFor('the sign-in page', async () => {
+      const tab = await active();
+      return tab?.url === site.url('/signin') && !tab.loading && tab.title === 'Sign in';
+    });
+    const origin = await pageOrigin();
+    clickAt(on(origin, FIELD.left + 60, FIELD.top + 14));
+    await sleep(600);
+    xdotool('type', '--delay', 40, 'ada@example.test');
+    await waitFor('the typed address', () => values().some(([id, v]) => id === 'u' && v === 'ada@example.test'));
+    // Nothing over the form: the click on the password field below reaches it.
+    clickAt(on(origin, FIELD.left + 60, FIELD.bottom + 8 + 14));
+    await sleep(300);
+    xdotool('type', '--delay', 40, 'pw-new-user');
+    await waitFor('the typed password', () => values().some(([id, v]) => id === 'p' && v === 'pw-new-user'));
+    xdotool('key', 'Return');
+    await waitFor('the form to be sent', async () => (await active())?.title === 'Welcome');
+    assert.ok(site.requests.includes('/signed-in'));
+  });
+
+  await step('the vault is unlocked with a login of the test site and one of a github.io page', async () => {
     await browser.invoke('begin_login');
     await waitFor('the sign-in', async () => (await browser.invoke('account_status')).signedIn === true);
     insertVault(s.backend, 'user-1');
@@ -164,6 +217,132 @@ journey('a login is filled only from the browser\'s own chooser, and only into i
     assert.ok(!values().slice(filled).some(([id]) => id === 'p'), JSON.stringify(values()));
   });
 
+  await step('typing at the field with a saved login goes into the field, and the chooser goes', async () => {
+    site.setPage('/login', loginPage());
+    await open(site.url('/login'));
+    const origin = await pageOrigin();
+    const filled = values().length;
+    clickAt(on(origin, FIELD.left + 60, FIELD.top + 14));
+    await waitFor('the chooser at the field', () => chooserShown(origin));
+    xdotool('type', '--delay', 80, 'grace');
+    await waitFor('the typed name in the field', () => values().some(([id, v], i) => i >= filled && id === 'u' && v === 'grace'));
+    await waitFor('the chooser to go', () => !chooserShown(origin));
+    assert.deepEqual(
+      values().slice(filled).map(([id, v]) => `${id}=${v}`),
+      ['u=g', 'u=gr', 'u=gra', 'u=grac', 'u=grace'],
+    );
+    // With the chooser up, the click on the password field reaches it, and so does the typing.
+    clickAt(on(origin, FIELD.left + 60, FIELD.top + 14));
+    await waitFor('the chooser at the field', () => chooserShown(origin));
+    clickAt(on(origin, FIELD.left + 60, PASSWORD.top + 14));
+    await waitFor('the chooser to go', () => !chooserShown(origin));
+    await sleep(200);
+    xdotool('type', '--delay', 80, 'pw');
+    await waitFor('the typed password', () => values().some(([id, v], i) => i >= filled && id === 'p' && v === 'pw'));
+    assert.ok(!values().slice(filled).some(([id, v]) => id === 'u' && v !== 'grace' && !'grace'.startsWith(v)), JSON.stringify(values()));
+  });
+
+  await step("the Tab key into a field the page moves to its own hidden field opens no chooser", async () => {
+    // The page takes the user's Tab and, from a timer, focuses a password field of its own that
+    // is 2 px tall and transparent, right below the user name field.
+    site.setPage(
+      '/login',
+      loginPage({
+        body: `<input id="q" name="q" style="position:absolute;left:24px;top:400px;width:240px;height:28px">
+<input id="h" form="f" type="password" name="pin" style="position:absolute;left:24px;top:50px;width:240px;height:2px;opacity:0;border:0;padding:0">`,
+        script: `
+const h = document.getElementById('h');
+h.addEventListener('input', (e) => note('value', 'h', e.target.value));
+h.addEventListener('focus', () => note('hidden-focus'));
+document.addEventListener('keydown', (e) => { if (e.key === 'Tab') { e.preventDefault(); setTimeout(() => h.focus(), 0); } }, true);`,
+      }),
+    );
+    await open(site.url('/login'));
+    const origin = await pageOrigin();
+    const focused = notes('hidden-focus').length;
+    const filled = values().length;
+    clickAt(on(origin, FIELD.left + 60, 400 + 14));
+    await sleep(300);
+    xdotool('key', 'Tab');
+    await waitFor('the page to focus its hidden field', () => notes('hidden-focus').length > focused);
+    await noChooserFor(1500, origin, [FIELD.bottom]);
+    xdotool('key', 'Down', 'Return');
+    await sleep(500);
+    assert.deepEqual(values().slice(filled), []);
+  });
+
+  await step('a page focusing and clicking its password field over and over after a Tab gets no chooser', async () => {
+    site.setPage(
+      '/login',
+      loginPage({
+        body: '<button id="next" style="position:absolute;left:24px;top:400px">Next</button>',
+        script: `
+const p = document.getElementById('p');
+setInterval(() => { p.focus(); p.click(); }, 1);`,
+      }),
+    );
+    await open(site.url('/login'));
+    const origin = await pageOrigin();
+    // The user clicks an empty spot of the page, so that the keys go to it, then presses Tab.
+    clickAt(on(origin, 600, 200));
+    await sleep(300);
+    xdotool('key', 'Tab');
+    await noChooserFor(2000, origin, [FIELD.bottom, PASSWORD.bottom]);
+  });
+
+  await step('a chooser whose entry would open under the pointer is not opened', async () => {
+    // The page moves the field the user clicks so that its bottom edge is just above the pointer.
+    site.setPage(
+      '/login',
+      loginPage({
+        script: `
+const u = document.getElementById('u');
+addEventListener('click', (e) => {
+  if (e.target !== u) return;
+  u.style.position = 'fixed';
+  u.style.left = '24px';
+  u.style.top = (e.clientY - 30) + 'px';
+}, true);`,
+      }),
+    );
+    await open(site.url('/login'));
+    const origin = await pageOrigin();
+    const downs = notes('down').length;
+    clickAt(on(origin, FIELD.left + 60, FIELD.top + 14));
+    await waitFor('the page to hear the click', () => notes('down').length > downs);
+    await noChooserFor(1500, origin, [30, FIELD.bottom]);
+  });
+
+  await step('the chooser goes when its page goes', async () => {
+    site.setPage('/next', '<!doctype html><title>Next</title><body style="margin:0;background:#202020"><p>Next.');
+    site.setPage(
+      '/login',
+      loginPage({
+        script: `
+addEventListener('click', (e) => { if (e.isTrusted && e.target.id === 'u') setTimeout(() => { location.href = '/next'; }, 1500); }, true);`,
+      }),
+    );
+    await open(site.url('/login'));
+    const origin = await pageOrigin();
+    clickAt(on(origin, FIELD.left + 60, FIELD.top + 14));
+    await waitFor('the chooser at the field', () => chooserShown(origin));
+    await waitFor('the next page', async () => (await active())?.title === 'Next');
+    await waitFor('the chooser to go', () => !chooserShown(origin));
+  });
+
+  await step('after the password is changed the chooser fills the new one', async () => {
+    const rows = s.backend.rows('kofra_items').length;
+    await browser.invoke('vault_add_item', { title: 'Test site', username: 'ada', password: 'hunter3', url: site.url('/login') });
+    assert.equal(s.backend.rows('kofra_items').length, rows, 'a second login was added');
+    site.setPage('/login', loginPage());
+    await open(site.url('/login'));
+    const origin = await pageOrigin();
+    const filled = values().length;
+    clickAt(on(origin, FIELD.left + 60, FIELD.top + 14));
+    await chooseFirst(origin, () => values().slice(filled).some(([id]) => id === 'p'));
+    assert.deepEqual(values().slice(filled), [['u', 'ada'], ['p', 'hunter3']]);
+  });
+
   await step('a page that hides its field and covers it with its own elements gets no fill from the clicks on them', async () => {
     // The field is focused by the page itself, invisible, and under a "Continue" button that lets
     // clicks through, as is the place below it where a popover in the page's document would offer
@@ -200,11 +379,10 @@ setInterval(() => {
     await waitFor('the page to hear the press below', () =>
       notes('down').some(([, y]) => Number(y) >= FIELD.bottom + 60),
     );
-    // Then the user chooses the login in the browser's chooser: that choice, and only it, fills.
+    // The field cannot be seen: the user's click on its place offers nothing there either.
     clickAt(on(origin, FIELD.left + 60, FIELD.top + 14));
-    await chooseFirst(origin, () => values().some(([id, v], i) => i >= filled && id === 'p' && v === 'hunter2'));
-    await waitFor('the user name of the choice', () => values().length >= filled + 2);
-    assert.deepEqual(values().slice(filled), [['u', 'ada'], ['p', 'hunter2']]);
+    await noChooserFor(1500, origin, [FIELD.bottom]);
+    assert.deepEqual(values().slice(filled), []);
   });
 
   await step('a sibling page on a public suffix domain is offered nothing; the login\'s own page is', async () => {
@@ -213,10 +391,10 @@ setInterval(() => {
     let origin = await pageOrigin();
     const cards = notes('card').length;
     clickAt(on(origin, FIELD.left + 60, FIELD.top + 14));
-    // The page's popover says there is no saved login: the browser answered none.
-    await waitFor('the popover of a site without logins', () => notes('card').slice(cards).some(([h]) => Number(h) > 0));
+    // No login for this site: nothing shows, neither the chooser nor anything in the page.
+    await noChooserFor(1000, origin, [FIELD.bottom]);
+    assert.ok(notes('card').slice(cards).every(([h]) => Number(h) === 0), JSON.stringify(notes('card').slice(cards)));
     const filled = values().length;
-    xdotool('key', 'Escape');
 
     site.setPage('/login', loginPage());
     await open('http://alice.github.io/login');
@@ -228,6 +406,6 @@ setInterval(() => {
   });
 
   await step("no password reached the browser's output", async () => {
-    for (const secret of ['hunter2', 'alice-pw']) assert.ok(!browser.log.has(secret), secret);
+    for (const secret of ['hunter2', 'hunter3', 'alice-pw', 'pw-new-user']) assert.ok(!browser.log.has(secret), secret);
   });
-});
+}, { timeout: 300000 });

@@ -1,6 +1,6 @@
 // What a page tells the browser, in the real program: a page's icon shows in its tab; with the
-// vault locked the autofill popover offers nothing to fill (the browser's own chooser offers a
-// site's logins: page_fill); a submitted new login raises the save offer, whose "Save" stores it
+// vault locked nothing is drawn at a login field (the browser's own chooser offers a site's
+// logins: page_fill); a submitted new login raises the save offer, whose "Save" stores it
 // in the vault; and a page's own script can reach none of it. The vault is the loopback backend's;
 // the user's clicks are the display's real pointer.
 import assert from 'node:assert/strict';
@@ -127,18 +127,6 @@ journey('a page tells the browser its icon, its login form and a submitted login
   };
   const clickAt = (origin, x, y) => pointer('mousemove', '--sync', origin.x + x, origin.y + y, 'click', 1);
   const cards = () => notes('card').map(([height, top]) => ({ height: Number(height), top: Number(top) }));
-  // The user clicks the field; the popover opens below it and settles.
-  const openPopover = async (origin, fieldTop) => {
-    const before = cards().length;
-    clickAt(origin, 60, fieldTop + 14);
-    return waitFor('the popover to settle', async () => {
-      const shown = cards().slice(before).filter((c) => c.height > 0);
-      if (shown.length === 0) return null;
-      await sleep(300);
-      const now = cards().at(-1);
-      return now.height === shown.at(-1).height ? now : null;
-    });
-  };
 
   await step('the vault is unlocked with the backend', async () => {
     await passSetup(browser);
@@ -170,16 +158,19 @@ journey('a page tells the browser its icon, its login form and a submitted login
     });
   });
 
-  await step('with the vault locked the popover has nothing to fill', async () => {
+  await step('with the vault locked nothing is drawn at the field, and the next field takes the click', async () => {
     await browser.invoke('vault_lock');
     site.setPage('/login', loginPage());
     await open('/login');
     const origin = await pageOrigin();
-    const card = await openPopover(origin, 24);
-    const filled = notes('value').length;
-    clickAt(origin, 60, card.top + 57);
-    await sleep(500);
-    assert.equal(notes('value').length, filled, 'a locked row fills nothing');
+    const before = cards().length;
+    clickAt(origin, 60, 24 + 14);
+    await sleep(800);
+    clickAt(origin, 60, 24 + 28 + 160 + 14);
+    await sleep(300);
+    pointer('type', 'pw');
+    await waitFor('the typed password', () => notes('value').some(([id, v]) => id === 'p' && v === 'pw'));
+    assert.ok(cards().slice(before).every((c) => c.height === 0), JSON.stringify(cards().slice(before)));
   });
 
   await step('a submitted new login is offered, and "Save" stores it in the vault', async () => {
@@ -205,7 +196,7 @@ document.getElementById('p').value = 'correct horse';`),
     const origin = await pageOrigin();
     clickAt(origin, 60, 212 + 28 + 180 + 16);
     const offer = await waitFor('the save offer', async () => (await browser.events('password-save-offer')).at(-1));
-    assert.deepEqual(offer, { title: 'Sign in', username: 'grace', password: 'correct horse', url: site.url('/login') });
+    assert.deepEqual(offer, { title: 'Sign in', username: 'grace', password: 'correct horse', url: site.url('/login'), update: false });
     assert.equal((await browser.events('password-save-offer')).length, 1, 'the forged report raised nothing');
     await waitFor('the offer on screen', () =>
       browser.session.execute("return document.querySelector('.password-save-offer')?.textContent ?? null;"),

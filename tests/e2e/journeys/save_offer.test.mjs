@@ -1,8 +1,9 @@
 // The save offer in the real program, driven by what a page can do on its own and by the user's
 // own clicks (the display's real pointer): a submit the page dispatches itself or asks for from a
 // timer raises no offer, the user's click on the form's button does; a login saved from the offer
-// is not offered again; a new password for that user name changes that login and is kept exactly
-// as typed; with the vault locked "Save" says so and the offer unlocks the vault and saves. The
+// is not offered again; a new password for that user name is offered as an update, changes that
+// login and is kept exactly as typed; the same user name on another port of the host is another
+// login; with the vault locked "Save" says so and the offer unlocks the vault and saves. The
 // vault is the loopback backend's.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -107,7 +108,7 @@ addEventListener('click', () => setTimeout(() => { fill('late', 'pw-late'); form
     await clickSubmit('grace');
     await waitFor('the timer\'s submit after the click', () => submitted().includes('late'));
     const offer = await waitFor('the offer', async () => (await offers()).at(-1));
-    assert.deepEqual(offer, { title: 'Sign in', username: 'grace', password: 'correct horse', url: site.url('/login') });
+    assert.deepEqual(offer, { title: 'Sign in', username: 'grace', password: 'correct horse', url: site.url('/login'), update: false });
     await sleep(800); // what the page alone sent has had its time to arrive
     assert.deepEqual((await offers()).map((o) => o.username), ['grace']);
   });
@@ -133,7 +134,9 @@ addEventListener('click', () => setTimeout(() => { fill('late', 'pw-late'); form
     await clickSubmit('grace');
     const offer = await waitFor('the offer of the new password', async () => ((await offers()).length === 2 ? (await offers()).at(-1) : null));
     assert.equal(offer.password, ' new horse ');
-    await offerOnScreen();
+    assert.equal(offer.update, true);
+    // The offer says it replaces the saved password.
+    assert.match(await offerOnScreen(), /Update the saved password for grace\?/);
     await press(browser, '.password-save-offer button', 'Save');
     await offerGone();
     assert.equal(items().length, before, 'a second login was added');
@@ -141,6 +144,36 @@ addEventListener('click', () => setTimeout(() => { fill('late', 'pw-late'); form
     assert.equal(items().at(-1).revision, 2);
     const logins = (await browser.invoke('vault_matches', { host: site.host })).filter((i) => i.username === 'grace');
     assert.equal(logins.length, 1, JSON.stringify(logins));
+    assert.equal(await browser.invoke('vault_reveal', { itemId: row.id, field: 'password' }), ' new horse ');
+  });
+
+  await step('a submit on another port of the host is another login: offered as new, saved beside it', async () => {
+    const other = await TestSite.start();
+    cleanup(() => other.close());
+    const row = items().find((r) => r.revision === 2);
+    const before = items().length;
+    other.setPage('/login', formPage('grace', 'port horse'));
+    await browser.invoke('create_tab', { url: other.url('/login') });
+    await waitFor('the other port\'s page', async () => {
+      const tab = await active();
+      return tab?.url === other.url('/login') && !tab.loading;
+    });
+    const sent = () => other.requests.filter((path) => path === '/note/submit/grace').length;
+    await waitFor('the user\'s click to submit there', async () => {
+      if (sent() > 0) return true;
+      const frame = await pointOnScreen(browser, 'main', '.content-frame');
+      pointer('mousemove', '--sync', frame.x, frame.y, 'click', 1);
+      return false;
+    }, { interval: 1500 });
+    const offer = await waitFor('the offer there', async () => ((await offers()).length === 3 ? (await offers()).at(-1) : null));
+    assert.equal(offer.update, false);
+    assert.equal(offer.url, other.url('/login'));
+    assert.match(await offerOnScreen(), /Save password\?/);
+    await press(browser, '.password-save-offer button', 'Save');
+    await offerGone();
+    assert.equal(items().length, before + 1);
+    const kept = items().find((r) => r.id === row.id);
+    assert.equal(kept.revision, 2);
     assert.equal(await browser.invoke('vault_reveal', { itemId: row.id, field: 'password' }), ' new horse ');
   });
 
@@ -165,7 +198,7 @@ addEventListener('click', () => setTimeout(() => { fill('late', 'pw-late'); form
   });
 
   await step('no password reached the browser\'s output', async () => {
-    for (const secret of ['correct horse', 'correct+horse', 'new horse', 'cobol', 'pw-robot', 'pw-late']) {
+    for (const secret of ['correct horse', 'correct+horse', 'new horse', 'port horse', 'cobol', 'pw-robot', 'pw-late']) {
       assert.ok(!browser.log.has(secret), secret);
     }
   });

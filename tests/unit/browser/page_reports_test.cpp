@@ -222,18 +222,6 @@ TEST(PageReportScripts, AnswersActOnlyInADocumentOfTheShownOrigin) {
   EXPECT_NE(fill.find(R"(__tovrelinFill(12,"ada","p\"w</script>"))"), std::string::npos) << fill;
   const std::string password_only = fill_script(3, std::nullopt, "pw", "https://a.example");
   EXPECT_NE(password_only.find(R"(__tovrelinFill(3,null,"pw"))"), std::string::npos);
-
-  // The page's bridge learns how many logins the site has, never which.
-  PageCandidates locked;
-  const std::string script = candidates_script(locked, "https://a.example");
-  EXPECT_NE(script.find("window.__tovrelinCandidates(0,true)"), std::string::npos) << script;
-  PageCandidates open;
-  open.locked = false;
-  open.items.push_back(Json{{"id", "item-1"}, {"title", "Secret title"}, {"username", "ada"}});
-  const std::string listed = candidates_script(open, "https://a.example");
-  EXPECT_NE(listed.find("window.__tovrelinCandidates(1,false)"), std::string::npos) << listed;
-  EXPECT_EQ(listed.find("ada"), std::string::npos) << listed;
-  EXPECT_EQ(listed.find("item-1"), std::string::npos) << listed;
 }
 
 }  // namespace

@@ -150,10 +150,18 @@ TEST(PageVault, ALoginAlreadySavedForTheSiteIsNotOfferedAgain) {
       {{"Example", "bob", "secret-root", "https://example.com/login"}, OfferRule::AlreadySaved},
       // The user name is kept trimmed, the password exactly as typed.
       {{"Example", " bob ", "secret-root", "https://www.example.com/"}, OfferRule::AlreadySaved},
-      {{"Example", "bob", "secret-root ", "https://example.com/login"}, OfferRule::Offer},
-      {{"Example", "bob", "changed", "https://example.com/login"}, OfferRule::Offer},
+      // Another password for bob there replaces the one saved, and says so.
+      {{"Example", "bob", "secret-root ", "https://example.com/login"}, OfferRule::Update},
+      {{"Example", "bob", "changed", "https://example.com/login"}, OfferRule::Update},
       {{"Example", "carol", "secret-root", "https://example.com/login"}, OfferRule::Offer},
       {{"Bad", "bob", "secret-root", "https://badexample.com/"}, OfferRule::Offer},
+      // The login is bob's of https://example.com only, as a fill matches it: another scheme,
+      // port or host of the site is another login.
+      {{"Example", "bob", "secret-root", "http://example.com/login"}, OfferRule::Offer},
+      {{"Example", "bob", "changed", "http://example.com/login"}, OfferRule::Offer},
+      {{"Example", "bob", "changed", "https://example.com:8443/login"}, OfferRule::Offer},
+      {{"Example", "bob", "secret-root", "https://example.com:443/login"}, OfferRule::AlreadySaved},
+      {{"Example", "bob", "changed", "https://shop.example.com/"}, OfferRule::Offer},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(page_offer_rule(state, c.login), c.expected) << c.login.username << c.login.url;
@@ -169,7 +177,7 @@ TEST(PageVault, DecidingAnOfferIsNoVaultActivity) {
   EXPECT_EQ(page_offer_rule(state, {"Example", "bob", "secret-root", "https://example.com/"}),
             OfferRule::AlreadySaved);
   EXPECT_EQ(page_offer_rule(state, {"Example", "bob", "other", "https://example.com/"}),
-            OfferRule::Offer);
+            OfferRule::Update);
   clock.at += 150s;  // 350 s since the unlock: deciding re-armed nothing
   EXPECT_EQ(state.snapshot().status, VaultStatus::Locked);
 }

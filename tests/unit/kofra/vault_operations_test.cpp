@@ -360,16 +360,27 @@ TEST_F(VaultOperationsTest, SavingALoginAgainAddsNoCopyAndANewPasswordChangesTha
   ASSERT_TRUE(shown && *shown);
   EXPECT_EQ(**shown, "second ");
 
-  // Another user name, or the same one on another host of the site, is another login.
+  // Another user name, or the same one on another host of the site, is another login; so is
+  // bob's on the same host over another scheme or port: a submit there never rewrites the
+  // login of https://mail.example.org.
   ASSERT_TRUE(
       add_vault_item(services(), {"Mail", "carol", "second ", "https://mail.example.org/"}));
   ASSERT_TRUE(add_vault_item(services(), {"Mail", "bob", "third", "https://example.org/"}));
-  EXPECT_EQ(rows("kofra_items").size(), before + 3);
+  ASSERT_TRUE(add_vault_item(services(), {"Mail", "bob", "plain", "http://mail.example.org/"}));
+  ASSERT_TRUE(
+      add_vault_item(services(), {"Mail", "bob", "ported", "https://mail.example.org:8443/"}));
+  EXPECT_EQ(rows("kofra_items").size(), before + 5);
+  for (const auto& stored : rows("kofra_items")) {
+    if (stored["id"] == id) EXPECT_EQ(stored["revision"], 2);
+  }
+  shown = m_state.reveal(id, "password");
+  ASSERT_TRUE(shown && *shown);
+  EXPECT_EQ(**shown, "second ");
 
   // The backend agrees after a sync.
   auto synced = sync_vault(services());
   ASSERT_TRUE(synced) << synced.message();
-  EXPECT_EQ(synced->items.size(), before + 3);
+  EXPECT_EQ(synced->items.size(), before + 5);
 }
 
 TEST_F(VaultOperationsTest, AChangeOfALoginChangedElsewhereMeanwhileIsRefused) {

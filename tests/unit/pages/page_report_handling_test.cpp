@@ -117,7 +117,8 @@ TEST_F(PageReportHandlingTest, AReportChangesOnlyTheTabOfItsViewInItsOwnWindow) 
     EXPECT_EQ(e.payload, Json({{"title", "Sign in"},
                                {"username", "ada"},
                                {"password", "pw"},
-                               {"url", "https://site.example/login"}}));
+                               {"url", "https://site.example/login"},
+                               {"update", false}}));
   }
   EXPECT_EQ(offers, 1);
 }
@@ -132,31 +133,40 @@ TEST_F(PageReportHandlingTest, WithAutofillOffTheTabTakesNoFieldsAndNothingIsOff
   EXPECT_EQ(considered, 0);
 }
 
+// The entry `index` of the chooser shown `n`-th (from 0).
+std::string entry_of(const FakeMenuHost& menus, std::size_t n, std::size_t index) {
+  return menus.shown.at(n).items.at(index).id;
+}
+
 TEST_F(PageReportHandlingTest, OnlyTheUsersChoiceInTheNativeChooserFills) {
   const std::string id = open_tab("https://site.example/login");
   const ReportSource source{"main", id, "https://site.example/login"};
 
-  // A field the page focused itself: the count of logins for its popover, no chooser.
+  // A request no action of the user's brought: nothing is offered, and the page is told nothing.
   on_page_report(app, source, request(false));
   EXPECT_TRUE(menus->shown.empty());
-  ASSERT_EQ(tools->scripts.size(), 1u);
-  EXPECT_NE(tools->scripts[0].second.find("__tovrelinCandidates(2,false)"), std::string::npos);
+  EXPECT_TRUE(tools->scripts.empty());
 
   // Another site's page, and a form without login fields: nothing to choose.
   on_page_report(app, {"main", id, "https://other.example/"}, request(true));
-  on_page_report(app, source, request(true, false, false));
+  auto no_fields = request(true, false, false);
+  no_fields.ask = 40;
+  on_page_report(app, source, no_fields);
   EXPECT_TRUE(menus->shown.empty());
 
   on_page_report(app, source, request(true));
   ASSERT_EQ(menus->shown.size(), 1u);
   EXPECT_EQ(menus->shown[0].window, "main");
-  EXPECT_EQ(menus->shown[0].items, (std::vector<MenuItem>{{"login-fill-0", "ada \u2014 Site"},
-                                                          {"login-fill-1", "Untitled"}}));
+  ASSERT_EQ(menus->shown[0].items.size(), 2u);
+  EXPECT_EQ(menus->shown[0].items[0].label, "ada \u2014 Site");
+  EXPECT_EQ(menus->shown[0].items[1].label, "Untitled");
+  EXPECT_TRUE(menus->shown[0].items[0].id.starts_with(kLoginItemPrefix));
+  EXPECT_TRUE(tools->scripts.empty());
   // Nothing was read from the vault, nothing filled, before the choice.
   EXPECT_TRUE(fills.empty());
   EXPECT_TRUE(fill_scripts().empty());
 
-  on_menu_event(app, "login-fill-0");
+  on_menu_event(app, entry_of(*menus, 0, 0));
   EXPECT_EQ(fills, (std::vector<std::string>{"item-1 username https://site.example/login",
                                              "item-1 password https://site.example/login"}));
   ASSERT_EQ(fill_scripts().size(), 1u);
@@ -165,15 +175,90 @@ TEST_F(PageReportHandlingTest, OnlyTheUsersChoiceInTheNativeChooserFills) {
             std::string::npos);
 
   // The choice is taken once: the entry again, or another, fills nothing more.
-  on_menu_event(app, "login-fill-0");
-  on_menu_event(app, "login-fill-1");
+  on_menu_event(app, entry_of(*menus, 0, 0));
+  on_menu_event(app, entry_of(*menus, 0, 1));
   EXPECT_EQ(fill_scripts().size(), 1u);
 
   // A form with a password field only gets no user name.
-  on_page_report(app, source, request(true, false, true));
-  on_menu_event(app, "login-fill-1");
+  auto password_only = request(true, false, true);
+  password_only.ask = 42;
+  on_page_report(app, source, password_only);
+  ASSERT_EQ(menus->shown.size(), 2u);
+  on_menu_event(app, entry_of(*menus, 1, 1));
   ASSERT_EQ(fill_scripts().size(), 2u);
-  EXPECT_NE(fill_scripts()[1].find(R"(__tovrelinFill(41,null,"hunter2"))"), std::string::npos);
+  EXPECT_NE(fill_scripts()[1].find(R"(__tovrelinFill(42,null,"hunter2"))"), std::string::npos);
+}
+
+// One action of the user's opens one chooser, however often the page makes the bridge say so,
+// and never at a field too small to be seen.
+TEST_F(PageReportHandlingTest, OneUserActionOpensAtMostOneChooserAtAFieldThatCanBeSeen) {
+  const std::string id = open_tab("https://site.example/login");
+  const ReportSource source{"main", id, "https://site.example/login"};
+  for (int i = 0; i < 5; ++i) on_page_report(app, source, request(true));
+  EXPECT_EQ(menus->shown.size(), 1u);
+
+  struct Case {
+    PageRect box;
+    bool opens;
+  };
+  const std::vector<Case> cases = {
+      {{24, 30, 2, 2}, false},    // a dot
+      {{24, 30, 240, 2}, false},  // a hairline
+      {{24, 30, 10, 28}, false},  // a sliver
+      {{24, 30, 24, 12}, true},   // the smallest field
+      {{24, 30, 240, 28}, true},
+  };
+  std::uint32_t ask = 100;
+  for (const auto& c : cases) {
+    auto asked = request(true);
+    asked.ask = ++ask;
+    asked.box = c.box;
+    const std::size_t before = menus->shown.size();
+    on_page_report(app, source, asked);
+    EXPECT_EQ(menus->shown.size() > before, c.opens) << c.box.width << "x" << c.box.height;
+  }
+  // Another view's action is its own.
+  const std::string other = open_tab("https://site.example/login");
+  const std::size_t before = menus->shown.size();
+  on_page_report(app, {"main", other, "https://site.example/login"}, request(true));
+  EXPECT_EQ(menus->shown.size(), before + 1);
+}
+
+// A choice belongs to the chooser that offered it: an entry of an earlier chooser (of another
+// view, whose menu was left up) fills nothing, and neither does any entry once the chooser
+// could not be shown.
+TEST_F(PageReportHandlingTest, AChoiceFillsOnlyFromTheChooserThatOfferedIt) {
+  const std::string a = open_tab("https://site.example/login");
+  const std::string b = open_tab("https://site.example/login");
+  on_page_report(app, {"main", a, "https://site.example/login"}, request(true));
+  on_page_report(app, {"main", b, "https://site.example/login"}, request(true));
+  ASSERT_EQ(menus->shown.size(), 2u);
+  EXPECT_NE(entry_of(*menus, 0, 0), entry_of(*menus, 1, 0));
+  on_menu_event(app, entry_of(*menus, 0, 0));
+  EXPECT_TRUE(fills.empty());
+  EXPECT_TRUE(fill_scripts().empty());
+
+  // The next chooser cannot be shown (its view is off screen): B's chooser is gone with it.
+  menus->popup_error = "the view is not on screen";
+  auto again = request(true);
+  again.ask = 77;
+  on_page_report(app, {"main", a, "https://site.example/login"}, again);
+  on_menu_event(app, entry_of(*menus, 1, 0));
+  EXPECT_TRUE(fills.empty());
+  EXPECT_TRUE(fill_scripts().empty());
+
+  // Entries that are no chooser's.
+  menus->popup_error.clear();
+  again.ask = 78;
+  on_page_report(app, {"main", a, "https://site.example/login"}, again);
+  const std::string good = entry_of(*menus, 2, 0);
+  for (const std::string bad : {std::string(kLoginItemPrefix) + "0", good + "x", good + "-0",
+                                std::string(kLoginItemPrefix) + "-" + good.substr(11)}) {
+    on_menu_event(app, bad);
+  }
+  EXPECT_TRUE(fills.empty());
+  on_menu_event(app, good);
+  EXPECT_EQ(fill_scripts().size(), 1u);
 }
 
 }  // namespace
