@@ -168,7 +168,9 @@ TEST_F(UnlockPromptTest, WorkOutsideAnyParkableTaskWaitsForTheAnswerOnItsThread)
   keyring->put(signin_service(), kSessionAccount, "kept");
   std::optional<keyring::KeyringResult<std::string>> read;
   std::thread reader([&] { read = keyring->get(signin_service(), kSessionAccount); });
-  while (!keyring->prompt_showing()) std::this_thread::yield();
+  // The prompt is up once it has been raised with its answer slot, not merely marked as showing:
+  // between the two, there is nothing yet to answer.
+  while (keyring->prompts_raised() == 0) std::this_thread::yield();
   ASSERT_TRUE(keyring->answer_prompt(true));
   reader.join();
   ASSERT_TRUE(read && *read);
