@@ -30,7 +30,7 @@ afterAll(async () => {
 
 type H = HarnessWindow;
 
-async function open(on: Browser, over: Record<string, unknown> = {}): Promise<Page> {
+async function open(on: Browser, over: Record<string, unknown> = {}, clock = false): Promise<Page> {
   const answers = replies({
     get_tabs: [tab('tab-1', { active: true })],
     find_open: found(),
@@ -42,7 +42,7 @@ async function open(on: Browser, over: Record<string, unknown> = {}): Promise<Pa
     set_find_height: null,
     ...over,
   });
-  const page = await openFixture(on, 'chrome', { setup: { replies: answers } });
+  const page = await openFixture(on, 'chrome', { clock, setup: { replies: answers } });
   await page.evaluate(() => (window as unknown as H).__fixture!.mount());
   await page.waitForSelector('.browser-shell');
   return page;
@@ -126,11 +126,13 @@ describe('find bar', () => {
   });
 
   it('closing within the pause sends no search', async () => {
-    const page = await open(browser);
+    // On the page's held clock: a loaded machine could otherwise let the pause run out before
+    // the Escape arrived.
+    const page = await open(browser, {}, true);
     await emit(page, 'shortcut', 'find');
     await page.waitForSelector('.findbar-input');
     await page.keyboard.press('Escape');
-    await page.waitForTimeout(300);
+    await page.evaluate(() => (window as unknown as H).__harness.clock.advance(300));
     expect(await callsOf(page, 'find_search')).toEqual([]);
     await page.close();
   });
