@@ -142,11 +142,9 @@ TEST_F(PagesBridgeTest, FieldKindsOfAForm) {
                                              "country", "email"}));
   EXPECT_EQ(fields[3], (browser::AutofillField{"email", "email", "mail"}));
   EXPECT_EQ(fields[5].name, "zip");
-  // The popover's host is in the page; its content is not.
-  EXPECT_EQ(page_js(id,
-                    "const h = document.documentElement.lastElementChild; "
-                    "return [h.tagName, h.shadowRoot];"),
-            Json({"DIV", nullptr}));
+  // The browser draws nothing of its own into the page at a login field.
+  EXPECT_EQ(page_js(id, "return [...document.documentElement.children].map((e) => e.tagName);"),
+            Json({"HEAD", "BODY"}));
 }
 
 }  // namespace
