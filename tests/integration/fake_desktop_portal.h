@@ -34,11 +34,7 @@ class FakeDesktopPortal {
     m_id = g_dbus_connection_register_object(m_bus, "/org/freedesktop/portal/desktop",
                                              node->interfaces[0], &vtable, this, nullptr, nullptr);
     g_dbus_node_info_unref(node);
-    GVariant* reply = g_dbus_connection_call_sync(
-        m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    if (reply) g_variant_unref(reply);
+    own_bus_name(m_bus, "org.freedesktop.portal.Desktop");
   }
   ~FakeDesktopPortal() {
     g_dbus_connection_unregister_object(m_bus, m_id);

@@ -24,6 +24,14 @@ inline GDBusConnection* new_bus_connection() {
   return bus;
 }
 
+// Takes a well-known name on `bus`, replacing whoever held it.
+inline void own_bus_name(GDBusConnection* bus, const char* name) {
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", name, 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  if (reply) g_variant_unref(reply);
+}
+
 class FakeFileManager {
  public:
   enum class Answer { AtOnce, Held };
@@ -56,11 +64,7 @@ class FakeFileManager {
     m_id = g_dbus_connection_register_object(m_bus, "/org/freedesktop/FileManager1",
                                              node->interfaces[0], &vtable, this, nullptr, nullptr);
     g_dbus_node_info_unref(node);
-    GVariant* reply = g_dbus_connection_call_sync(
-        m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    if (reply) g_variant_unref(reply);
+    own_bus_name(m_bus, "org.freedesktop.FileManager1");
   }
   ~FakeFileManager() {
     answer_held();

@@ -42,6 +42,30 @@ class PagesDownloadsTest : public PagesFixture {
 
   bool has_tab(const std::string& id) { return !tab(id).id.empty(); }
 
+  // Asks the interface to reveal a download without waiting for the answer, which
+  // `reveal_answer` then reads: {value} or {error}, or null while it is pending.
+  bool start_reveal(std::uint64_t record) {
+    return static_cast<bool>(
+        js("main",
+           "window.__revealed = null; window.__TOVRELIN__.invoke('reveal_download', "
+           "{id: " +
+               std::to_string(record) +
+               "}).then((v) => window.__revealed = {value: v}, "
+               "(e) => window.__revealed = {error: String(e?.message ?? e)}); return 1;"));
+  }
+  Json reveal_answer() {
+    auto r = js("main", "return window.__revealed;");
+    return r ? *r : Json();
+  }
+  Json wait_for_reveal_answer() {
+    Json answer;
+    EXPECT_TRUE(spin_until([&] {
+      answer = reveal_answer();
+      return !answer.is_null();
+    }));
+    return answer;
+  }
+
   fs::path folder;
 };
 
@@ -115,28 +139,14 @@ TEST_F(PagesDownloadsTest, RevealingWaitsForTheFileManagerOffTheMainThread) {
   const std::uint64_t record = records().back().id;
 
   FakeFileManager manager(FakeFileManager::Answer::Held);
-  ASSERT_TRUE(js("main",
-                 "window.__revealed = null; window.__TOVRELIN__.invoke('reveal_download', "
-                 "{id: " +
-                     std::to_string(record) +
-                     "}).then((v) => window.__revealed = "
-                     "{value: v}, (e) => window.__revealed = {error: String(e.message)}); "
-                     "return 1;"));
+  ASSERT_TRUE(start_reveal(record));
   // The file manager gets the call while the command still waits: the main loop that serves
   // the file manager here was never blocked by the wait.
   ASSERT_TRUE(spin_until([&] { return manager.shown.size() == 1; }));
-  auto pending = js("main", "return window.__revealed;");
-  ASSERT_TRUE(pending);
-  EXPECT_TRUE(pending->is_null()) << pending->dump();
+  EXPECT_TRUE(reveal_answer().is_null());
 
   manager.answer_held();
-  Json revealed;
-  ASSERT_TRUE(spin_until([&] {
-    auto r = js("main", "return window.__revealed;");
-    if (!r || r->is_null()) return false;
-    revealed = *r;
-    return true;
-  }));
+  const Json revealed = wait_for_reveal_answer();
   EXPECT_EQ(revealed, Json({{"value", nullptr}})) << revealed.dump();
 }
 
@@ -204,20 +214,8 @@ TEST_F(PagesDownloadsTest, RevealingThatThePortalCancelsSaysWhereTheFileIs) {
   download_in_new_tab("report.txt");
   ASSERT_TRUE(spin_until([&] { return last_done(); }));
   FakeDesktopPortal portal(1);
-  ASSERT_TRUE(js("main",
-                 "window.__revealed = null; window.__TOVRELIN__.invoke('reveal_download', "
-                 "{id: " +
-                     std::to_string(records().back().id) +
-                     "}).then((v) => window.__revealed = "
-                     "{value: v}, (e) => window.__revealed = {error: String(e?.message ?? e)}); "
-                     "return 1;"));
-  Json revealed;
-  ASSERT_TRUE(spin_until([&] {
-    auto r = js("main", "return window.__revealed;");
-    if (!r || r->is_null()) return false;
-    revealed = *r;
-    return true;
-  }));
+  ASSERT_TRUE(start_reveal(records().back().id));
+  const Json revealed = wait_for_reveal_answer();
   EXPECT_EQ(portal.calls, 1);
   EXPECT_EQ(revealed, Json({{"error", "no file manager could show it; it is saved at " +
                                           (folder / "report.txt").string()}}))
