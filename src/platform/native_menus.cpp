@@ -248,6 +248,7 @@ Status NativeMenus::show_menu(const std::string& window_label,
     // trigger: the window's last press may be long past when the Tab key brought the field.
     gtk_menu_popup_at_rect(m_menu, gtk_widget_get_window(GTK_WIDGET(window)), &at,
                            GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    if (Status shown = came_up(); !shown) return shown;
     // The page decides where its field is: it may have put it so that the menu opens right
     // under the pointer, for the user's next click to choose. Such a menu is not shown.
     if (under_pointer(m_menu)) {
@@ -262,7 +263,15 @@ Status NativeMenus::show_menu(const std::string& window_label,
   } else {
     popup_where_the_pointer_is(m_menu, window);
   }
-  return ok_status();
+  return came_up();
+}
+
+Status NativeMenus::came_up() {
+  // GTK leaves a menu down, saying nothing, when the display refuses it the pointer and keyboard
+  // (another program holds them, as its own open menu does): no menu is offering anything then.
+  if (m_menu && gtk_widget_get_visible(GTK_WIDGET(m_menu))) return ok_status();
+  forget_menu();
+  return make_error("the display gave the menu no hold of the pointer and keyboard");
 }
 
 bool NativeMenus::still_arming() const {

@@ -55,6 +55,8 @@ class NativeMenus final : public browser::MenuHost {
   Status show_menu(const std::string& window_label, const std::vector<browser::MenuItem>& items,
                    browser::MenuTheme theme, const std::optional<PagePlace>& place,
                    browser::MenuArming arming);
+  // Whether the menu just popped up is showing; one the display would not show is let go.
+  Status came_up();
   static gboolean on_early_release(GtkWidget* menu, GdkEventButton* event, gpointer self);
   static gboolean on_early_key(GtkWidget* menu, GdkEventKey* event, gpointer self);
   static gboolean on_chooser_key(GtkWidget* menu, GdkEventKey* event, gpointer self);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "browser/browser_state.h"
 #include "browser/menu_actions.h"
 #include "browser/page_report_handling.h"
 #include "browser/page_tools_host.h"
@@ -99,6 +100,40 @@ std::string png_icon(double red, double green, double blue) {
   cairo_surface_destroy(surface);
   return bytes;
 }
+
+// Another program on the display holding its pointer and keyboard, as a menu open there does:
+// its own connection to the display, a window of its own and the seat grabbed for it.
+class OtherProgramsGrab {
+ public:
+  OtherProgramsGrab() : m_display(second_connection()) {
+    if (!m_display) return;
+    m_window = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_set_screen(GTK_WINDOW(m_window), gdk_display_get_default_screen(m_display));
+    gtk_window_resize(GTK_WINDOW(m_window), 10, 10);
+    gtk_widget_show(m_window);
+    m_held = gdk_seat_grab(gdk_display_get_default_seat(m_display),
+                           gtk_widget_get_window(m_window), GDK_SEAT_CAPABILITY_ALL, TRUE,
+                           nullptr, nullptr, nullptr, nullptr) == GDK_GRAB_SUCCESS;
+    gdk_display_sync(m_display);
+  }
+  ~OtherProgramsGrab() {
+    if (!m_display) return;
+    if (m_held) gdk_seat_ungrab(gdk_display_get_default_seat(m_display));
+    gtk_widget_destroy(m_window);
+    gdk_display_sync(m_display);
+  }
+  bool held() const { return m_held; }
+
+ private:
+  // Open for the rest of the run: GDK still dispatches a closed display's queued events.
+  static GdkDisplay* second_connection() {
+    static GdkDisplay* display = gdk_display_open(gdk_display_get_name(gdk_display_get_default()));
+    return display;
+  }
+  GdkDisplay* m_display;
+  GtkWidget* m_window = nullptr;
+  bool m_held = false;
+};
 
 class PagesReportsTest : public PagesFixture {
  protected:
@@ -269,6 +304,32 @@ TEST_F(PagesReportsTest, TheLoginChosenInTheNativeChooserFillsBothFields) {
   EXPECT_EQ(vault.fills[0], (std::vector<std::string>{"item-1", "username", server.url("/login")}));
   EXPECT_EQ(vault.fills[1], (std::vector<std::string>{"item-1", "password", server.url("/login")}));
   EXPECT_EQ(vault.candidate_addresses.front(), server.url("/login"));
+}
+
+// While another program holds the display's pointer and keyboard, GTK keeps a menu down without a
+// word: the browser must not take it for shown, nor keep a choice no menu offers. The user's
+// next click, once the display is free, offers the logins.
+TEST_F(PagesReportsTest, AChooserTheDisplayWillNotShowOffersNothingUntilTheNextClick) {
+  const std::string id = open_login();
+  const auto choice_pending = [&] {
+    return app->state<browser::BrowserState>().login_choice.with(
+        [](const std::optional<browser::LoginChoice>& shown) { return shown.has_value(); });
+  };
+  {
+    OtherProgramsGrab other;
+    ASSERT_TRUE(other.held());
+    focus_field(id, "u");
+    spin_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(chooser_shown());
+    EXPECT_EQ(menus->shown_menu(), nullptr);
+    EXPECT_FALSE(choice_pending());
+    // A context menu the display will not show is no menu shown either.
+    EXPECT_FALSE(menus->popup_menu("main", {{"copy", "Copy"}}, browser::MenuTheme::Light));
+    EXPECT_EQ(menus->shown_menu(), nullptr);
+  }
+  focus_field(id, "u");
+  ASSERT_TRUE(spin_until([&] { return chooser_shown(); }));
+  EXPECT_TRUE(choice_pending());
 }
 
 TEST_F(PagesReportsTest, AFillAnswersOneRequestOnceInADocumentOfItsOrigin) {

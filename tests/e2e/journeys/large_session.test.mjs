@@ -1,9 +1,8 @@
 // A big stored session: 150 tabs in three windows, one window far past 64 tabs. Every tab comes
 // back in its window with its stored title; only the tab each window shows loads its page at
-// once, so the window answers at once; a tab loads when it is first shown, and the session file
+// once; a tab loads when it is first shown, and the session file
 // keeps every tab, loaded or not.
 import assert from 'node:assert/strict';
-import { performance } from 'node:perf_hooks';
 import { journey } from '../lib/journey.mjs';
 import { TestSite } from '../lib/site.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
@@ -40,16 +39,14 @@ journey('150 stored tabs in three windows all come back, each loading when shown
     );
   };
 
-  await step('the first window answers with all its 100 tabs within a second of appearing', async () => {
+  // How soon it answers is the restore benchmark's to measure (bench/harness/restore.mjs).
+  await step('the first window answers with all its 100 tabs', async () => {
     browser = track(await Tovrelin.launch(profile));
     await browser.use('main');
-    const from = performance.now();
     const tabs = await waitFor('the window to answer with its restored tabs', async () => {
       const now = await browser.tabs();
       return now.length === SIZES[0] ? now : null;
-    }, { timeout: 1000, interval: 20 });
-    const answeredIn = performance.now() - from;
-    assert.ok(answeredIn < 1000, `the window answered after ${Math.round(answeredIn)} ms`);
+    });
     expectRestored(tabs, 0);
   });
 

@@ -1,5 +1,5 @@
 // A keyring of a journey's own for the browser it starts, and the desktop's unlock prompt on the
-// journey's own display (see E2E_OWN_DISPLAY_JOURNEYS): found, counted and answered with keys.
+// journey's own display (every journey has one): found, counted and answered with keys.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
