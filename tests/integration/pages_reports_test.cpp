@@ -111,9 +111,9 @@ class OtherProgramsGrab {
     gtk_window_set_screen(GTK_WINDOW(m_window), gdk_display_get_default_screen(m_display));
     gtk_window_resize(GTK_WINDOW(m_window), 10, 10);
     gtk_widget_show(m_window);
-    m_held = gdk_seat_grab(gdk_display_get_default_seat(m_display),
-                           gtk_widget_get_window(m_window), GDK_SEAT_CAPABILITY_ALL, TRUE,
-                           nullptr, nullptr, nullptr, nullptr) == GDK_GRAB_SUCCESS;
+    m_held = gdk_seat_grab(gdk_display_get_default_seat(m_display), gtk_widget_get_window(m_window),
+                           GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr,
+                           nullptr) == GDK_GRAB_SUCCESS;
     gdk_display_sync(m_display);
   }
   ~OtherProgramsGrab() {
