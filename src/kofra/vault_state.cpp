@@ -172,7 +172,8 @@ void VaultState::touch() {
 }
 
 void VaultState::set_auto_lock(std::uint32_t minutes) {
-  const seconds period = seconds(60 * static_cast<std::int64_t>(minutes == 0 ? 1 : std::min<std::uint32_t>(minutes, 60)));
+  const seconds period = seconds(
+      60 * static_cast<std::int64_t>(minutes == 0 ? 1 : std::min<std::uint32_t>(minutes, 60)));
   std::lock_guard lock(m_mutex);
   m_auto_lock_timeout = period;
   if (m_unlocked) {
@@ -188,8 +189,7 @@ std::uint64_t VaultState::lock_generation() const {
 
 bool VaultState::install_unlock(UnlockedVault&& unlocked, std::vector<SealedItem>&& items,
                                 std::optional<std::string> email,
-                                std::optional<std::string> device_label,
-                                std::uint64_t generation) {
+                                std::optional<std::string> device_label, std::uint64_t generation) {
   std::lock_guard lock(m_mutex);
   if (m_lock_generation != generation) return false;
   m_auto_lock_timeout = kUnlockPeriod;
@@ -279,13 +279,14 @@ bool VaultState::install_saved_item(std::string_view vault_id, SealedItem item) 
   return true;
 }
 
-VaultResult<std::optional<ItemPayload>> VaultState::stored_payload(std::string_view item_id) {
+VaultResult<std::optional<ItemPayload>> VaultState::open_payload_locked(std::string_view item_id,
+                                                                        ItemRead read) {
   using Answer = std::optional<ItemPayload>;
-  std::lock_guard lock(m_mutex);
   if (!auto_lock_locked()) return Answer();
   auto item = std::find_if(m_items.begin(), m_items.end(),
                            [&](const SealedItem& i) { return i.id == item_id; });
   if (item == m_items.end()) return Answer();
+  if (read == ItemRead::Activity) m_unlocked->last_activity = now();
   auto key = m_unlocked->item_keys.find(item->id);
   if (key == m_unlocked->item_keys.end()) return Answer();
   auto plain = open_sealed(key->second, item->sealed_payload,
@@ -295,6 +296,11 @@ VaultResult<std::optional<ItemPayload>> VaultState::stored_payload(std::string_v
       std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
   if (!payload) return Answer();
   return Answer(std::move(*payload));
+}
+
+VaultResult<std::optional<ItemPayload>> VaultState::stored_payload(std::string_view item_id) {
+  std::lock_guard lock(m_mutex);
+  return open_payload_locked(item_id, ItemRead::Quiet);
 }
 
 std::vector<ItemSummary> VaultState::search(std::string_view query) {
@@ -354,21 +360,11 @@ VaultResult<std::optional<std::string>> VaultState::reveal(std::string_view item
                                                            std::string_view field) {
   using Answer = std::optional<std::string>;
   std::lock_guard lock(m_mutex);
-  if (!auto_lock_locked()) return Answer();
-  auto item = std::find_if(m_items.begin(), m_items.end(),
-                           [&](const SealedItem& i) { return i.id == item_id; });
-  if (item == m_items.end()) return Answer();
-  m_unlocked->last_activity = now();
-  auto key = m_unlocked->item_keys.find(item->id);
-  if (key == m_unlocked->item_keys.end()) return Answer();
-  auto plain = open_sealed(key->second, item->sealed_payload,
-                           item_payload_label(item->id, item->schema_version));
-  if (!plain) return plain.error();
-  auto payload = parse_item_payload(
-      std::string_view(reinterpret_cast<const char*>(plain->data()), plain->size()));
-  if (!payload) return Answer();
-  auto member = payload->fields.find(std::string(field));
-  if (member == payload->fields.end() || !member->second) return Answer();
+  auto payload = open_payload_locked(item_id, ItemRead::Activity);
+  if (!payload) return payload.error();
+  if (!*payload) return Answer();
+  auto member = (*payload)->fields.find(std::string(field));
+  if (member == (*payload)->fields.end() || !member->second) return Answer();
   return Answer(*member->second);
 }
 

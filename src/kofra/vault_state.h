@@ -84,7 +84,8 @@ enum class VaultHold : std::uint8_t { Held, Locked, OtherVault };
 
 // The logins among `summaries` for a page on `host` (already normalised), best first: an item
 // whose domains cover the host, ranked by its longest host that covers it, then by title.
-std::vector<ItemSummary> rank_site_logins(std::vector<ItemSummary> summaries, std::string_view host);
+std::vector<ItemSummary> rank_site_logins(std::vector<ItemSummary> summaries,
+                                          std::string_view host);
 
 class VaultState {
  public:
@@ -149,8 +150,7 @@ class VaultState {
   std::vector<ItemSummary> matches(std::string_view host);
   // One field of a cached item's payload; none for every miss. Applies the auto-lock rule
   // first, so a period that has run out never hands out a password.
-  VaultResult<std::optional<std::string>> reveal(std::string_view item_id,
-                                                 std::string_view field);
+  VaultResult<std::optional<std::string>> reveal(std::string_view item_id, std::string_view field);
 
  private:
   std::chrono::steady_clock::time_point now() const { return m_clock.monotonic(); }
@@ -158,6 +158,13 @@ class VaultState {
   bool auto_lock_locked();
   void lock_locked();
   VaultSnapshot snapshot_locked() const;
+  // Whether reading an item's payload is the user's activity, which re-arms the auto-lock.
+  enum class ItemRead : std::uint8_t { Quiet, Activity };
+  // The opened payload of a cached item, after the auto-lock rule; none when no unlock is held,
+  // the item is not cached or has no key, or its payload does not parse; the error of a payload
+  // that does not open. An `Activity` read of a cached item re-arms the auto-lock.
+  VaultResult<std::optional<ItemPayload>> open_payload_locked(std::string_view item_id,
+                                                              ItemRead read);
 
   VaultClock m_clock;
   mutable std::mutex m_mutex;

@@ -12,9 +12,9 @@
 #include "browser/tab_audio.h"
 #include "platform/engine_keys.h"
 #include "platform/gtk_shell.h"
-#include "platform/page_reports_gtk.h"
 #include "platform/page_signals.h"
 #include "platform/shell_app.h"
+#include "platform/site_icon_fetcher.h"
 #include "platform/trace.h"
 
 namespace tov::platform {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "kofra/repository/item_id.h"
 #include "kofra_test_support.h"
@@ -165,6 +166,41 @@ TEST(VaultState, ActivityAfterThePeriodLocksInsteadOfReviving) {
   }
 }
 
+// Revealing a field is the user's activity and re-arms the auto-lock; reading a stored payload
+// for a save, or asking for an item that is not there, leaves the period as it runs.
+TEST(VaultState, OnlyARevealOfAHeldItemRearms) {
+  const std::vector<std::tuple<const char*, std::function<bool(VaultState&)>, std::uint64_t>>
+      reads = {
+          {"stored payload",
+           [](VaultState& s) {
+             auto stored = s.stored_payload("a");
+             return stored && *stored && (*stored)->fields.at("password") == "pw-A";
+           },
+           1000100u},
+          {"reveal",
+           [](VaultState& s) {
+             auto revealed = s.reveal("a", "password");
+             return revealed && *revealed == "pw-A";
+           },
+           1000300u},
+          {"reveal of a missing item",
+           [](VaultState& s) {
+             auto revealed = s.reveal("missing", "password");
+             return revealed && !*revealed;
+           },
+           1000100u},
+      };
+  for (const auto& [name, read, locks_at] : reads) {
+    SCOPED_TRACE(name);
+    ManualClock clock;
+    VaultState state(clock.clock());
+    unlock_with(state, {sealed_item("a", login("A", "https://a.example"))});
+    clock.at += 200s;
+    EXPECT_TRUE(read(state));
+    EXPECT_EQ(state.snapshot().locks_at, locks_at);
+  }
+}
+
 TEST(VaultState, ALockDuringAnUnlockIsNotUndone) {
   VaultState state;
   const auto generation = state.lock_generation();
@@ -177,10 +213,15 @@ TEST(VaultState, ALockDuringAnUnlockIsNotUndone) {
 
 TEST(VaultState, SearchTrimsLowersAndMatchesTypeUserAndDomain) {
   VaultState state;
-  unlock_with(state, {sealed_item("1", login("mail", "https://mail.example.com", "ada")),
-                      sealed_item("2", login("Bank", "https://bank.example.org", "bob")),
-                      sealed_item("3", R"({"type":"note","title":"Secret note","urls":[],"fields":{},"notes":"","tags":[]})")});
-  EXPECT_EQ(titles(state.search("  \t ")), (std::vector<std::string>{"mail", "Bank", "Secret note"}));
+  unlock_with(
+      state,
+      {sealed_item("1", login("mail", "https://mail.example.com", "ada")),
+       sealed_item("2", login("Bank", "https://bank.example.org", "bob")),
+       sealed_item(
+           "3",
+           R"({"type":"note","title":"Secret note","urls":[],"fields":{},"notes":"","tags":[]})")});
+  EXPECT_EQ(titles(state.search("  \t ")),
+            (std::vector<std::string>{"mail", "Bank", "Secret note"}));
   EXPECT_EQ(titles(state.search(" MAIL ")), (std::vector<std::string>{"mail"}));
   EXPECT_EQ(titles(state.search("login")), (std::vector<std::string>{"mail", "Bank"}));
   EXPECT_EQ(titles(state.search("BOB")), (std::vector<std::string>{"Bank"}));
