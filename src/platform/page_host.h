@@ -3,7 +3,7 @@
 // The GTK side of the page host (browser/page_host.h): loads, reloads, window sizes and the
 // desktop's opener over the shell.
 
-#include "browser/page_host.h"
+#include "browser/navigation/page_host.h"
 
 namespace tov::platform {
 

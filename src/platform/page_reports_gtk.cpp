@@ -12,11 +12,11 @@
 #include <utility>
 #include <variant>
 
-#include "browser/navigation_policy.h"
-#include "browser/page_bridge_script.h"
-#include "browser/page_report_handling.h"
-#include "browser/page_reports.h"
-#include "browser/page_tools_host.h"
+#include "browser/navigation/navigation_policy.h"
+#include "browser/bridge/page_bridge_script.h"
+#include "browser/bridge/page_report_handling.h"
+#include "browser/bridge/page_reports.h"
+#include "browser/page_tools/page_tools_host.h"
 #include "platform/icon_decode_child.h"
 #include "platform/icon_fetch.h"
 #include "platform/icon_image.h"

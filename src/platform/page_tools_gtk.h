@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "browser/page_tools_host.h"
+#include "browser/page_tools/page_tools_host.h"
 
 namespace tov::platform {
 

@@ -1,4 +1,4 @@
-#include "browser/tab_ops.h"
+#include "browser/tabs/tab_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <filesystem>
 
 #include "app/browser_hooks.h"
-#include "core/command.h"
 #include "base/build_config.h"
-#include "browser/browser_commands.h"
-#include "browser/navigation_commands.h"
-#include "browser/page_scripts.h"
-#include "browser/tab_json.h"
+#include "browser/commands/browser_commands.h"
+#include "browser/model/tab_json.h"
+#include "browser/navigation/navigation_commands.h"
+#include "browser/page_tools/page_scripts.h"
+#include "core/command.h"
 #include "fake_view_host.h"
 #include "store/store.h"
 #include "support/fake_app.h"
