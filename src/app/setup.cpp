@@ -19,7 +19,7 @@
 #include "base/private_files.h"
 #include "browser/model/browser_state.h"
 #include "browser/navigation/signin_handoff.h"
-#include "browser/tabs/browser_tab_operations.h"
+#include "browser/tabs/browser_restore_seam.h"
 #include "kestrany_id/secret_service_keyring.h"
 #include "kestrany_id/signin_callback.h"
 #include "kofra/index/host_rules.h"

@@ -2,7 +2,7 @@
 
 #include "base/build_config.h"
 #include "browser/model/gate.h"
-#include "browser/tabs/tab_ops.h"
+#include "browser/tabs/tab_command_operations.h"
 #include "core/args.h"
 #include "core/parking.h"
 #include "kestrany_id/account_status.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-// The GTK side of the page tools host (browser/page_tools_host.h): scripts in the browser's own
-// script world, WebKit's print operation and inspector, a window's full screen and the save
-// dialog, over the shell.
+// The GTK side of the page tools host (browser/page_tools/page_tools_host.h): scripts in the
+// browser's own script world, WebKit's print operation and inspector, a window's full screen and
+// the save dialog, over the shell.
 
 #include <map>
 #include <string>

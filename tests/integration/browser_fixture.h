@@ -12,7 +12,7 @@
 #include "browser/commands/browser_commands.h"
 #include "browser/model/browser_state.h"
 #include "browser/model/layout.h"
-#include "browser/tabs/tab_ops.h"
+#include "browser/tabs/tab_command_operations.h"
 #include "gui_test.h"
 #include "platform/gtk_shell.h"
 #include "platform/tab_views.h"

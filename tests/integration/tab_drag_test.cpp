@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "browser/commands/page_commands.h"
-#include "browser/tabs/tab_ops.h"
+#include "browser/tabs/tab_command_operations.h"
 #include "browser_fixture.h"
 #include "local_http_server.h"
 #include "platform/page_host.h"

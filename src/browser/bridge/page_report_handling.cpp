@@ -12,7 +12,7 @@
 #include "browser/model/web_address.h"
 #include "browser/navigation/page_handlers.h"
 #include "browser/page_tools/page_tools_host.h"
-#include "browser/tabs/tab_ops.h"
+#include "browser/tabs/tab_command_operations.h"
 #include "store/store.h"
 
 namespace tov::browser {

@@ -3,8 +3,8 @@
 #include "browser/menus/context_menus.h"
 #include "browser/model/browser_state.h"
 #include "browser/model/tab_json.h"
+#include "browser/tabs/tab_command_operations.h"
 #include "browser/tabs/tab_edit.h"
-#include "browser/tabs/tab_ops.h"
 #include "browser/tabs/tab_transfer.h"
 #include "core/args.h"
 

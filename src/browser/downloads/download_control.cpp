@@ -8,8 +8,8 @@
 #include "base/clock.h"
 #include "browser/model/caller_window.h"
 #include "browser/navigation/address_log.h"
-#include "browser/navigation/page_host.h"
-#include "browser/tabs/tab_ops.h"
+#include "browser/navigation/page_load_host.h"
+#include "browser/tabs/tab_command_operations.h"
 #include "core/args.h"
 #include "store/store.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "base/utf8.h"
-#include "browser/tabs/tab_ops.h"
+#include "browser/tabs/tab_command_operations.h"
 #include "core/args.h"
 
 namespace tov::browser {

@@ -10,8 +10,8 @@
 #include "browser/navigation/address_resolver.h"
 #include "browser/navigation/search_engines.h"
 #include "browser/tabs/tab_close.h"
+#include "browser/tabs/tab_command_operations.h"
 #include "browser/tabs/tab_edit.h"
-#include "browser/tabs/tab_ops.h"
 #include "browser/tabs/tab_transfer.h"
 #include "store/store.h"
 

@@ -16,10 +16,10 @@
 #include "browser/keys/shortcut_keys.h"
 #include "browser/menus/context_menus.h"
 #include "browser/navigation/address_log.h"
-#include "browser/navigation/page_host.h"
+#include "browser/navigation/page_load_host.h"
 #include "browser/navigation/signin_address.h"
 #include "browser/navigation/signin_handoff.h"
-#include "browser/tabs/view_host.h"
+#include "browser/tabs/tab_view_host.h"
 
 namespace tov::browser {
 

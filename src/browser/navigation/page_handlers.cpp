@@ -18,7 +18,7 @@
 #include "browser/page_tools/page_scripts.h"
 #include "browser/page_tools/page_tools_host.h"
 #include "browser/tabs/session_hooks.h"
-#include "browser/tabs/tab_ops.h"
+#include "browser/tabs/tab_command_operations.h"
 #include "store/autofill_tabs.h"
 
 namespace tov::browser {

@@ -7,11 +7,11 @@
 #include "browser/model/web_address.h"
 #include "browser/navigation/address_log.h"
 #include "browser/navigation/page_handlers.h"
-#include "browser/navigation/page_host.h"
+#include "browser/navigation/page_load_host.h"
 #include "browser/navigation/signin_address.h"
 #include "browser/navigation/signin_handoff.h"
-#include "browser/tabs/tab_ops.h"
-#include "browser/tabs/view_host.h"
+#include "browser/tabs/tab_command_operations.h"
+#include "browser/tabs/tab_view_host.h"
 #include "store/store.h"
 
 namespace tov::browser {

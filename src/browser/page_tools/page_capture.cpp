@@ -17,7 +17,7 @@
 #include "browser/page_tools/page_answer.h"
 #include "browser/page_tools/page_scripts.h"
 #include "browser/page_tools/page_tools_host.h"
-#include "browser/tabs/tab_ops.h"
+#include "browser/tabs/tab_command_operations.h"
 #include "core/args.h"
 #include "store/store.h"
 

@@ -8,7 +8,7 @@
 #include "browser/model/browser_state.h"
 #include "browser/model/caller_window.h"
 #include "browser/page_tools/page_tools_host.h"
-#include "browser/tabs/tab_ops.h"
+#include "browser/tabs/tab_command_operations.h"
 #include "core/args.h"
 
 namespace tov::browser {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "browser/model/browser_state.h"
-#include "browser/tabs/tab_ops.h"
+#include "browser/tabs/tab_command_operations.h"
 
 namespace tov::browser {
 

@@ -8,7 +8,7 @@
 #include "browser/model/tab_json.h"
 #include "browser/tabs/permission_hooks.h"
 #include "browser/tabs/session_hooks.h"
-#include "browser/tabs/tab_ops.h"
+#include "browser/tabs/tab_command_operations.h"
 #include "core/args.h"
 #include "store/store.h"
 

@@ -5,7 +5,7 @@
 #include "browser/model/tab_json.h"
 #include "browser/page_tools/page_scripts.h"
 #include "browser/tabs/session_hooks.h"
-#include "browser/tabs/tab_ops.h"
+#include "browser/tabs/tab_command_operations.h"
 #include "core/args.h"
 
 namespace tov::browser {

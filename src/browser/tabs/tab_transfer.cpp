@@ -7,8 +7,8 @@
 #include "browser/page_tools/page_scripts.h"
 #include "browser/tabs/permission_hooks.h"
 #include "browser/tabs/session_hooks.h"
+#include "browser/tabs/tab_command_operations.h"
 #include "browser/tabs/tab_edit.h"
-#include "browser/tabs/tab_ops.h"
 #include "core/args.h"
 
 namespace tov::browser {

@@ -1,7 +1,7 @@
-#include "browser/tabs/browser_tab_operations.h"
+#include "browser/tabs/browser_restore_seam.h"
 
 #include "browser/page_tools/page_scripts.h"
-#include "browser/tabs/tab_ops.h"
+#include "browser/tabs/tab_command_operations.h"
 
 namespace tov::browser {
 

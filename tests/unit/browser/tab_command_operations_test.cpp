@@ -1,4 +1,4 @@
-#include "browser/tabs/tab_ops.h"
+#include "browser/tabs/tab_command_operations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "browser/tabs/tab_ops.h"
+#include "browser/tabs/tab_command_operations.h"
 
 #include "base/clock.h"
 #include "browser/model/tab_json.h"
 #include "browser/model/web_address.h"
 #include "browser/navigation/address_resolver.h"
 #include "browser/navigation/search_engines.h"
-#include "browser/tabs/browser_tab_operations.h"
+#include "browser/tabs/browser_restore_seam.h"
 #include "browser/tabs/session_hooks.h"
 #include "browser/tabs/split_view.h"
 #include "store/store.h"

@@ -13,7 +13,7 @@
 #include "base/result.h"
 #include "browser/model/browser_state.h"
 #include "browser/model/layout.h"
-#include "browser/tabs/view_host.h"
+#include "browser/tabs/tab_view_host.h"
 #include "core/app.h"
 
 namespace tov::browser {

@@ -61,9 +61,9 @@ class TabViewHost {
   virtual void present_window(std::string_view window_label) = 0;
   // Gives the keyboard to the window's interface view (its chrome and internal pages).
   virtual void focus_interface(std::string_view window_label) = 0;
-  // The keys held since a shortcut opened a field of the chrome (browser/held_keys.h) go where
-  // the window's keyboard is now, in the order typed, when they were held for this window. Runs
-  // after the focus changes asked for before it.
+  // The keys held since a shortcut opened a field of the chrome (browser/keys/held_keys.h) go
+  // where the window's keyboard is now, in the order typed, when they were held for this window.
+  // Runs after the focus changes asked for before it.
   virtual void release_held_keys(std::string_view window_label) = 0;
 
   // ---- Content web views ----

@@ -1,7 +1,7 @@
 #pragma once
 
 // What page navigation, popups and downloads need of the native side beyond the tab web views
-// (view_host.h): loading and reloading a page, sizing a window and the desktop's opener.
+// (tabs/tab_view_host.h): loading and reloading a page, sizing a window and the desktop's opener.
 // Toolkit-free, so the navigation commands and the download control run against a fake in unit
 // tests; the GTK implementation lives in src/platform/page_host.{h,cpp}.
 //
@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "browser/tabs/view_host.h"
+#include "browser/tabs/tab_view_host.h"
 
 namespace tov::browser {
 
