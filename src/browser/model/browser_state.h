@@ -147,7 +147,7 @@ struct BrowserWindow {
   std::optional<std::string> split_partner;
   std::optional<std::string> dragged_tab;
   bool dragging = false;
-  // Kept for a moment after the drag ended: its drop may still be on its way (tab_transfer.h).
+  // Kept for a moment after the drag ended: its drop may still be on its way (tabs/tab_transfer.h).
   std::optional<EndedTabDrag> ended_drag;
   double chrome_height = 0.0;
   double panel_width = 0.0;
