@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/session.h"
-#include "browser/browser_state.h"
+#include "browser/model/browser_state.h"
 #include "support/timing.h"
 
 int main() {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "browser/address_resolver.h"
-#include "browser/browser_state.h"
-#include "browser/tab_json.h"
+#include "browser/model/browser_state.h"
+#include "browser/model/tab_json.h"
+#include "browser/navigation/address_resolver.h"
 #include "support/timing.h"
 
 int main() {

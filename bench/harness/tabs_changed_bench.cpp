@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "browser/browser_commands.h"
-#include "browser/browser_state.h"
-#include "browser/tab_ops.h"
+#include "browser/commands/browser_commands.h"
+#include "browser/model/browser_state.h"
+#include "browser/tabs/tab_command_operations.h"
 #include "platform/gtk_shell.h"
 #include "platform/shell_app.h"
 #include "platform/tab_views.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "browser/find_in_page.h"
-#include "browser/find_script.h"
-#include "browser/page_tools_host.h"
+#include "browser/page_tools/find_in_page.h"
+#include "browser/page_tools/find_script.h"
+#include "browser/page_tools/page_tools_host.h"
 #include "support/web_view.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "app/session.h"
 #include "app/window_events.h"
-#include "browser/session_hooks.h"
+#include "browser/tabs/session_hooks.h"
 
 namespace tov {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Gives the browser its way to the session save and the window-event handler (see
-// browser/session_hooks.h). The set-up hook calls it; fixtures that run the browser with the
+// browser/tabs/session_hooks.h). The set-up hook calls it; fixtures that run the browser with the
 // shell's behaviour call it too.
 
 #include "core/app.h"

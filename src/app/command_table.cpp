@@ -1,8 +1,8 @@
 #include "app/command_table.h"
 
 #include "app/app_commands.h"
-#include "browser/browser_commands.h"
-#include "browser/page_commands.h"
+#include "browser/commands/browser_commands.h"
+#include "browser/commands/page_commands.h"
 #include "kestrany_id/signin_commands.h"
 #include "kofra/commands/vault_commands.h"
 #include "permission_engine/permission_commands.h"

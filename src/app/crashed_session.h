@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/deferred_writer.h"
-#include "browser/browser_state.h"
+#include "browser/model/browser_state.h"
 #include "core/command.h"
 
 namespace tov {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/session.h"
-#include "browser/tab_operations.h"
-#include "browser/browser_state.h"
+#include "browser/model/browser_state.h"
+#include "browser/tabs/restore_seam.h"
 
 namespace tov {
 

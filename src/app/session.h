@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "browser/browser_state.h"
+#include "browser/model/browser_state.h"
 
 namespace tov {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "core/app.h"
 #include "app/session.h"
-#include "browser/browser_state.h"
+#include "browser/model/browser_state.h"
+#include "core/app.h"
 #include "permission_engine/permission_choice.h"
 #include "permission_engine/permission_requests.h"
 

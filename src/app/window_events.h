@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "browser/tab_operations.h"
-#include "browser/window_event.h"
+#include "browser/model/window_event.h"
+#include "browser/tabs/restore_seam.h"
 
 namespace tov {
 

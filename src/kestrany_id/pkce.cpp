@@ -8,7 +8,7 @@
 #include "base/build_config.h"
 #include "base/form_encoding.h"
 #include "base/sha256.h"
-#include "browser/signin_address.h"
+#include "browser/navigation/signin_address.h"
 
 namespace tov::kestrany_id {
 

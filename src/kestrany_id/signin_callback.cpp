@@ -1,7 +1,7 @@
 #include "kestrany_id/signin_callback.h"
 
-#include "browser/signin_address.h"
-#include "browser/web_address.h"
+#include "browser/model/web_address.h"
+#include "browser/navigation/signin_address.h"
 #include "core/parking.h"
 #include "core/shell.h"
 #include "kestrany_id/blocking.h"

@@ -1,8 +1,8 @@
 #include "kestrany_id/signin_commands.h"
 
 #include "base/build_config.h"
-#include "browser/gate.h"
-#include "browser/tab_ops.h"
+#include "browser/model/gate.h"
+#include "browser/tabs/tab_command_operations.h"
 #include "core/args.h"
 #include "core/parking.h"
 #include "kestrany_id/account_status.h"

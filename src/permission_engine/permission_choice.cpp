@@ -1,6 +1,6 @@
 #include "permission_engine/permission_choice.h"
 
-#include "browser/browser_state.h"
+#include "browser/model/browser_state.h"
 
 namespace tov::permissions {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "browser/browser_state.h"
+#include "browser/model/browser_state.h"
 #include "core/args.h"
 #include "permission_engine/permission_choice.h"
 #include "permission_engine/permission_requests.h"

@@ -1,7 +1,7 @@
 #include "permission_engine/permission_requests.h"
 
-#include "browser/browser_state.h"
-#include "browser/permission_hooks.h"
+#include "browser/model/browser_state.h"
+#include "browser/tabs/permission_hooks.h"
 #include "permission_engine/permission_choice.h"
 #include "permissions/permission_stores.h"
 

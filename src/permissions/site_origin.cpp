@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "browser/web_address.h"
+#include "browser/model/web_address.h"
 
 namespace tov::permissions {
 

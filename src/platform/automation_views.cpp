@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "base/build_config.h"
-#include "browser/tab_ops.h"
+#include "browser/tabs/tab_command_operations.h"
 #include "platform/gtk_shell.h"
 #include "platform/shell_app.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "browser/browser_state.h"
-#include "browser/held_keys.h"
-#include "browser/shortcut_keys.h"
+#include "browser/keys/held_keys.h"
+#include "browser/keys/shortcut_keys.h"
+#include "browser/model/browser_state.h"
 #include "platform/engine_keys.h"
 #include "platform/gtk_shell.h"
 #include "platform/shell_app.h"

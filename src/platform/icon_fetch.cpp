@@ -5,8 +5,8 @@
 #include <variant>
 
 #include "base/http_client.h"
-#include "browser/navigation_policy.h"
-#include "browser/web_address.h"
+#include "browser/model/web_address.h"
+#include "browser/navigation/navigation_policy.h"
 #include "platform/icon_image.h"
 
 namespace tov::platform {

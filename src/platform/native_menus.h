@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/menu_host.h"
+#include "browser/menus/menu_host.h"
 
 namespace tov::platform {
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "base/clock.h"
-#include "browser/download_control.h"
-#include "browser/page_downloads.h"
+#include "browser/downloads/download_control.h"
+#include "browser/downloads/page_downloads.h"
 #include "platform/page_signals.h"
 #include "platform/shell_app.h"
 #include "store/store.h"

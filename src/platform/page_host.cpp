@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "browser/popups.h"
+#include "browser/navigation/popups.h"
 #include "platform/gtk_shell.h"
 #include "platform/page_signals.h"
 #include "platform/shell_app.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-// The GTK side of the page host (browser/page_host.h): loads, reloads, window sizes and the
-// desktop's opener over the shell.
+// The GTK side of the page host (browser/navigation/page_load_host.h): loads, reloads, window
+// sizes and the desktop's opener over the shell.
 
-#include "browser/page_host.h"
+#include "browser/navigation/page_load_host.h"
 
 namespace tov::platform {
 

@@ -6,10 +6,10 @@
 #include <utility>
 #include <variant>
 
-#include "browser/page_bridge_script.h"
-#include "browser/page_report_handling.h"
-#include "browser/page_reports.h"
-#include "browser/page_tools_host.h"
+#include "browser/bridge/page_bridge_script.h"
+#include "browser/bridge/page_report_handling.h"
+#include "browser/bridge/page_reports.h"
+#include "browser/page_tools/page_tools_host.h"
 #include "platform/page_signals.h"
 #include "platform/shell_app.h"
 #include "platform/site_icon_fetcher.h"

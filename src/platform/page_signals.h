@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "browser/page_report_budget.h"
+#include "browser/bridge/page_report_budget.h"
 #include "core/serial_queue.h"
 #include "platform/content_hooks.h"
 

@@ -1,13 +1,13 @@
 #pragma once
 
-// The GTK side of the page tools host (browser/page_tools_host.h): scripts in the browser's own
-// script world, WebKit's print operation and inspector, a window's full screen and the save
-// dialog, over the shell.
+// The GTK side of the page tools host (browser/page_tools/page_tools_host.h): scripts in the
+// browser's own script world, WebKit's print operation and inspector, a window's full screen and
+// the save dialog, over the shell.
 
 #include <map>
 #include <string>
 
-#include "browser/page_tools_host.h"
+#include "browser/page_tools/page_tools_host.h"
 
 namespace tov::platform {
 

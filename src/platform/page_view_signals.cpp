@@ -4,12 +4,12 @@
 #include <string>
 #include <utility>
 
-#include "browser/browser_state.h"
-#include "browser/navigation_policy.h"
-#include "browser/page_handlers.h"
-#include "browser/popups.h"
-#include "browser/shortcut_keys.h"
-#include "browser/tab_audio.h"
+#include "browser/keys/shortcut_keys.h"
+#include "browser/model/browser_state.h"
+#include "browser/navigation/navigation_policy.h"
+#include "browser/navigation/page_handlers.h"
+#include "browser/navigation/popups.h"
+#include "browser/tabs/tab_audio.h"
 #include "platform/engine_keys.h"
 #include "platform/gtk_shell.h"
 #include "platform/page_signals.h"

@@ -2,16 +2,16 @@
 
 #include <memory>
 
-#include "browser/download_control.h"
-#include "browser/find_script.h"
-#include "browser/page_bridge_script.h"
-#include "browser/page_handlers.h"
+#include "browser/bridge/page_bridge_script.h"
+#include "browser/downloads/download_control.h"
+#include "browser/navigation/page_handlers.h"
+#include "browser/page_tools/find_script.h"
 #include "platform/content_hooks.h"
 #include "platform/page_host.h"
 #include "platform/page_reports_gtk.h"
 #include "platform/page_signals.h"
-#include "platform/permission_requests.h"
 #include "platform/page_tools_gtk.h"
+#include "platform/permission_requests.h"
 #include "platform/shell_app.h"
 
 namespace tov::platform {

@@ -10,7 +10,7 @@
 
 #include "base/paths.h"
 #include "base/private_files.h"
-#include "browser/address_log.h"
+#include "browser/navigation/address_log.h"
 #include "platform/gtk_shell.h"
 #include "platform/main_thread.h"
 #include "platform/trace.h"

@@ -12,8 +12,8 @@
 #include <utility>
 #include <variant>
 
-#include "browser/navigation_policy.h"
-#include "browser/page_report_handling.h"
+#include "browser/bridge/page_report_handling.h"
+#include "browser/navigation/navigation_policy.h"
 #include "platform/icon_decode_child.h"
 #include "platform/icon_fetch.h"
 #include "platform/icon_image.h"

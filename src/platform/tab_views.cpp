@@ -1,7 +1,7 @@
 #include "platform/tab_views.h"
 
-#include "browser/browser_state.h"
-#include "browser/page_scripts.h"
+#include "browser/model/browser_state.h"
+#include "browser/page_tools/page_scripts.h"
 #include "platform/chrome_keys.h"
 #include "platform/content_hooks.h"
 #include "platform/gtk_shell.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "browser/view_host.h"
+#include "browser/tabs/tab_view_host.h"
 #include "core/shell.h"
 #include "platform/content_contexts.h"
 

@@ -9,10 +9,10 @@
 #include <sstream>
 
 #include "app/browser_hooks.h"
-#include "browser/browser_commands.h"
-#include "browser/browser_state.h"
-#include "browser/layout.h"
-#include "browser/tab_ops.h"
+#include "browser/commands/browser_commands.h"
+#include "browser/model/browser_state.h"
+#include "browser/model/layout.h"
+#include "browser/tabs/tab_command_operations.h"
 #include "gui_test.h"
 #include "platform/gtk_shell.h"
 #include "platform/tab_views.h"

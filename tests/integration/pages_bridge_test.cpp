@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "browser/page_tools_host.h"
+#include "browser/page_tools/page_tools_host.h"
 #include "pages_fixture.h"
 #include "support/user_input.h"
 

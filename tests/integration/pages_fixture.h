@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/page_commands.h"
+#include "browser/commands/page_commands.h"
 #include "browser_fixture.h"
 #include "pages_server.h"
 #include "platform/page_host.h"

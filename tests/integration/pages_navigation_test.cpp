@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "browser/navigation_policy.h"
+#include "browser/navigation/navigation_policy.h"
 #include "pages_fixture.h"
 
 namespace tov::testing {

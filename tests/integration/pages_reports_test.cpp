@@ -10,10 +10,10 @@
 #include <mutex>
 #include <optional>
 
-#include "browser/browser_state.h"
-#include "browser/menu_actions.h"
-#include "browser/page_report_handling.h"
-#include "browser/page_tools_host.h"
+#include "browser/bridge/page_report_handling.h"
+#include "browser/menus/menu_actions.h"
+#include "browser/model/browser_state.h"
+#include "browser/page_tools/page_tools_host.h"
 #include "pages_fixture.h"
 #include "platform/native_menus.h"
 #include "support/user_input.h"

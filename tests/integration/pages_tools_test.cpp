@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "browser/find_script.h"
-#include "browser/page_capture.h"
-#include "browser/page_tools_host.h"
+#include "browser/page_tools/find_script.h"
+#include "browser/page_tools/page_capture.h"
+#include "browser/page_tools/page_tools_host.h"
 #include "pages_fixture.h"
 
 namespace tov::testing {

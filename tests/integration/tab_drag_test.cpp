@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "browser/page_commands.h"
-#include "browser/tab_ops.h"
+#include "browser/commands/page_commands.h"
+#include "browser/tabs/tab_command_operations.h"
 #include "browser_fixture.h"
 #include "local_http_server.h"
 #include "platform/page_host.h"

@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "browser/context_menus.h"
-#include "browser/menu_actions.h"
+#include "browser/menus/context_menus.h"
+#include "browser/menus/menu_actions.h"
 #include "browser_fixture.h"
 #include "local_http_server.h"
 #include "platform/native_menus.h"

@@ -1,6 +1,6 @@
 #include "kofra/commands/vault_commands.h"
 
-#include "browser/gate.h"
+#include "browser/model/gate.h"
 #include "core/args.h"
 #include "kestrany_id/blocking.h"
 #include "kestrany_id/pkce.h"

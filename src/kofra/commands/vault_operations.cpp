@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/utf8.h"
-#include "browser/web_address.h"
+#include "browser/model/web_address.h"
 #include "kofra/commands/device_access_key.h"
 #include "kofra/commands/device_key_record.h"
 #include "kofra/commands/key_chain.h"

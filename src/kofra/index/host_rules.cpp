@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/utf8.h"
-#include "browser/web_address.h"
+#include "browser/model/web_address.h"
 
 namespace tov::kofra {
 namespace {

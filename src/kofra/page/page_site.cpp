@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "browser/web_address.h"
+#include "browser/model/web_address.h"
 #include "kofra/index/host_rules.h"
 
 namespace tov::kofra {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "browser/web_address.h"
+#include "browser/model/web_address.h"
 #include "kestrany_id/signin_keyring.h"
 #include "kofra/commands/vault_commands.h"
 #include "kofra/commands/vault_operations.h"

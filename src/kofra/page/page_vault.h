@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "browser/page_report_handling.h"
+#include "browser/bridge/page_report_handling.h"
 #include "core/app.h"
 #include "kofra/vault_state.h"
 

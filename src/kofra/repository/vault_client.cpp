@@ -8,7 +8,7 @@
 #include "base/form_encoding.h"
 #include "base/http_client.h"
 #include "base/utf8.h"
-#include "browser/web_address.h"
+#include "browser/model/web_address.h"
 
 namespace tov::kofra {
 namespace {

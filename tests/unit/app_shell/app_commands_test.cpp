@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "browser/browser_state.h"
+#include "browser/model/browser_state.h"
 #include "store/store.h"
 #include "support/fake_shell.h"
 #include "temp_dir.h"

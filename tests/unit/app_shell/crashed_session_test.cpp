@@ -10,7 +10,7 @@
 #include "app/setup.h"
 #include "base/build_config.h"
 #include "base/deferred_writer.h"
-#include "browser/browser_state.h"
+#include "browser/model/browser_state.h"
 #include "core/command.h"
 #include "store/store.h"
 #include "store/store_commands.h"

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "browser/gate.h"
 #include "app/session.h"
 #include "base/build_config.h"
+#include "browser/model/gate.h"
 #include "fake_tab_operations.h"
 #include "permission_engine/permission_requests.h"
 #include "permissions/permission_stores.h"

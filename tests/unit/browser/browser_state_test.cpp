@@ -1,4 +1,4 @@
-#include "browser/browser_state.h"
+#include "browser/model/browser_state.h"
 
 #include <gtest/gtest.h>
 

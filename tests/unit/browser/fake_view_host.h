@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/view_host.h"
+#include "browser/tabs/tab_view_host.h"
 
 namespace tov::browser::testing {
 

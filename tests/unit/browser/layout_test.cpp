@@ -1,11 +1,11 @@
-#include "browser/layout.h"
+#include "browser/model/layout.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "browser/split_view.h"
+#include "browser/tabs/split_view.h"
 
 namespace tov::browser {
 namespace {

@@ -1,4 +1,4 @@
-#include "browser/page_report_budget.h"
+#include "browser/bridge/page_report_budget.h"
 
 #include <gtest/gtest.h>
 

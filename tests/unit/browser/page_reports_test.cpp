@@ -1,9 +1,9 @@
-#include "browser/page_reports.h"
+#include "browser/bridge/page_reports.h"
 
 #include <gtest/gtest.h>
 
 #include "base/json.h"
-#include "browser/page_report_handling.h"
+#include "browser/bridge/page_report_handling.h"
 
 namespace tov::browser {
 namespace {

@@ -1,4 +1,4 @@
-#include "browser/signin_address.h"
+#include "browser/navigation/signin_address.h"
 
 #include <gtest/gtest.h>
 

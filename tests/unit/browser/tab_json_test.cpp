@@ -1,4 +1,4 @@
-#include "browser/tab_json.h"
+#include "browser/model/tab_json.h"
 
 #include <gtest/gtest.h>
 

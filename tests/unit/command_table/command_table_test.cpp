@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/setup.h"
-#include "browser/browser_state.h"
+#include "browser/model/browser_state.h"
 #include "platform/context.h"
 #include "support/fake_shell.h"
 #include "temp_dir.h"

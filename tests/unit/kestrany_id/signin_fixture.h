@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "browser/browser_state.h"
+#include "browser/model/browser_state.h"
 #include "core/command.h"
 #include "kestrany_id/signin_keyring.h"
 #include "support/fake_shell.h"

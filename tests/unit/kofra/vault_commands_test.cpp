@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "browser/browser_state.h"
-#include "browser/gate.h"
+#include "browser/model/browser_state.h"
+#include "browser/model/gate.h"
 #include "kestrany_id/signin_keyring.h"
 #include "support/fake_shell.h"
 #include "support/memory_keyring.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "browser/browser_state.h"
-#include "browser/page_report_handling.h"
+#include "browser/bridge/page_report_handling.h"
+#include "browser/model/browser_state.h"
 #include "core/parking.h"
 #include "kofra/commands/vault_commands.h"
 #include "kofra/page/page_vault.h"

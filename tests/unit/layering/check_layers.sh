@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a library includes a header of a layer above it. From the bottom: base, then the
 # toolkit-free interfaces (core), then the subsystems, then the GTK shell (platform), then the
-# application (app), which alone sees everything.
+# application (app), which alone sees everything. The browser is one library in folders by
+# subject; only its command tables are checked as a layer of their own.
 set -euo pipefail
 src="${1:?usage: check_layers.sh SRC_DIR}"
 status=0
@@ -28,6 +29,13 @@ while IFS= read -r file; do
     esac
     if ((ok == 0)); then
       echo "$file includes \"$included\", a layer above $lib"
+      status=1
+    fi
+    # Inside the browser, the command tables (browser/commands) sit above every other folder: they
+    # register what the others do, and none of the others reaches up to them.
+    if [[ "$lib" == browser && "$included" == browser/commands/* &&
+          "${file#"$src"/browser/}" != commands/* ]]; then
+      echo "$file includes \"$included\", the browser's command tables above its folders"
       status=1
     fi
   done < <(sed -n 's/^#include "\([a-z_]*\/[^"]*\)".*/\1/p' "$file")

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <variant>
 
-#include "browser/download_control.h"
-#include "browser/navigation_commands.h"
-#include "browser/page_downloads.h"
+#include "browser/downloads/download_control.h"
+#include "browser/downloads/page_downloads.h"
+#include "browser/navigation/navigation_commands.h"
 #include "page_fixture.h"
 
 namespace tov::browser::testing {

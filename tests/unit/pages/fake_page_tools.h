@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/page_tools_host.h"
+#include "browser/page_tools/page_tools_host.h"
 
 namespace tov::browser::testing {
 

@@ -1,4 +1,4 @@
-#include "browser/find_in_page.h"
+#include "browser/page_tools/find_in_page.h"
 
 #include <gtest/gtest.h>
 

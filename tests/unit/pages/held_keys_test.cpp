@@ -1,7 +1,7 @@
 // Keys typed right after a shortcut that opens a field of the chrome: held in the order typed
 // until that window's field has the caret, then handed on in that order.
 
-#include "browser/held_keys.h"
+#include "browser/keys/held_keys.h"
 
 #include <gtest/gtest.h>
 

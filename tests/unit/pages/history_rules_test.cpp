@@ -5,7 +5,7 @@
 
 #include <limits>
 
-#include "browser/page_handlers.h"
+#include "browser/navigation/page_handlers.h"
 
 namespace tov::browser {
 namespace {

@@ -1,9 +1,9 @@
 // What a content view may load, the shortcut bridge, the page menu's query and the redaction
 // of the diagnostic lines.
 
-#include "browser/navigation_policy.h"
+#include "browser/navigation/navigation_policy.h"
 
-#include "browser/address_log.h"
+#include "browser/navigation/address_log.h"
 #include "page_fixture.h"
 
 namespace tov::browser::testing {

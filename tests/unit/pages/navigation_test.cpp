@@ -1,10 +1,10 @@
 // The navigation commands: web pages reuse the tab's web view, the browser's own pages close
 // it, and back and forward walk the page's history or the tab's own list of targets.
 
-#include "browser/navigation_commands.h"
+#include "browser/navigation/navigation_commands.h"
 
-#include "browser/address_resolver.h"
-#include "browser/page_scripts.h"
+#include "browser/navigation/address_resolver.h"
+#include "browser/page_tools/page_scripts.h"
 #include "page_fixture.h"
 
 namespace tov::browser::testing {

@@ -1,8 +1,8 @@
-#include "browser/page_capture.h"
+#include "browser/page_tools/page_capture.h"
 
 #include <gtest/gtest.h>
 
-#include "browser/tab_close.h"
+#include "browser/tabs/tab_close.h"
 #include "unit/pages/fake_page_tools.h"
 #include "unit/pages/page_fixture.h"
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "browser/browser_state.h"
-#include "browser/download_control.h"
-#include "browser/page_host.h"
-#include "browser/tab_ops.h"
+#include "browser/downloads/download_control.h"
+#include "browser/model/browser_state.h"
+#include "browser/navigation/page_load_host.h"
+#include "browser/tabs/tab_command_operations.h"
 #include "store/store.h"
 #include "support/fake_app.h"
 #include "unit/browser/fake_view_host.h"

@@ -1,10 +1,10 @@
 // The engine's reports about a tab's page, applied to the tab, the history and the find bar.
 
-#include "browser/page_handlers.h"
+#include "browser/navigation/page_handlers.h"
 
-#include "browser/page_scripts.h"
-#include "browser/popups.h"
-#include "browser/signin_handoff.h"
+#include "browser/navigation/popups.h"
+#include "browser/navigation/signin_handoff.h"
+#include "browser/page_tools/page_scripts.h"
 #include "page_fixture.h"
 #include "store/autofill_tabs.h"
 

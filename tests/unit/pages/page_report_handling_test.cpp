@@ -2,10 +2,10 @@
 // holds it, changes; the save offer goes to that window; a site's logins are offered in the
 // browser's own chooser, and only its choice fills.
 
-#include "browser/page_report_handling.h"
+#include "browser/bridge/page_report_handling.h"
 
-#include "browser/login_chooser.h"
-#include "browser/menu_actions.h"
+#include "browser/bridge/login_chooser.h"
+#include "browser/menus/menu_actions.h"
 #include "fake_page_tools.h"
 #include "page_fixture.h"
 #include "unit/tabs/fake_menu_host.h"

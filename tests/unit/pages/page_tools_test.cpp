@@ -1,4 +1,4 @@
-#include "browser/page_tools.h"
+#include "browser/page_tools/page_tools.h"
 
 #include <gtest/gtest.h>
 

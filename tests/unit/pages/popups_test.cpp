@@ -1,12 +1,12 @@
 // New-window requests: the size a popup window gets, the tab road's event, the sign-in's
 // addresses.
 
-#include "browser/popups.h"
+#include "browser/navigation/popups.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "browser/signin_handoff.h"
+#include "browser/navigation/signin_handoff.h"
 #include "page_fixture.h"
 
 namespace tov::browser::testing {

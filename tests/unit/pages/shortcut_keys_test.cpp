@@ -1,10 +1,10 @@
 // The shortcuts a page's keys ask for, as the content views take them before the page.
 
-#include "browser/shortcut_keys.h"
+#include "browser/keys/shortcut_keys.h"
 
 #include <gtest/gtest.h>
 
-#include "browser/navigation_policy.h"
+#include "browser/navigation/navigation_policy.h"
 
 namespace tov::browser {
 namespace {

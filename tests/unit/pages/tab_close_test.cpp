@@ -1,6 +1,6 @@
 // Closing tabs alone, all but one and to the right; the closed-tab list and reopening from it.
 
-#include "browser/tab_close.h"
+#include "browser/tabs/tab_close.h"
 
 #include "core/command.h"
 #include "page_fixture.h"

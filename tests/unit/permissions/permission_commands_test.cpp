@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "browser/browser_state.h"
-#include "browser/permission_hooks.h"
+#include "browser/model/browser_state.h"
+#include "browser/tabs/permission_hooks.h"
 #include "permission_engine/permission_choice.h"
 #include "permission_engine/permission_requests.h"
 #include "support/fake_app.h"

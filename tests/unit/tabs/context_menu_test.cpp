@@ -1,9 +1,9 @@
 // The tab and page context menus as data, what they are shown for, and what a chosen item does.
 
-#include "browser/context_menus.h"
+#include "browser/menus/context_menus.h"
 
 #include "base/utf8.h"
-#include "browser/menu_actions.h"
+#include "browser/menus/menu_actions.h"
 #include "fake_menu_host.h"
 #include "tab_fixture.h"
 

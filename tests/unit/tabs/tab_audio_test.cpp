@@ -1,7 +1,7 @@
 // A tab's audio mark, as the engine reports its view's sound: stored in the tab, announced to
 // its window only when it changes.
 
-#include "browser/tab_audio.h"
+#include "browser/tabs/tab_audio.h"
 
 #include "tab_fixture.h"
 

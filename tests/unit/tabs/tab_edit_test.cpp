@@ -1,10 +1,10 @@
 // Pinning, muting, grouping, duplicating and ordering tabs in their window's strip.
 
-#include "browser/tab_edit.h"
+#include "browser/tabs/tab_edit.h"
 
 #include <algorithm>
 
-#include "browser/page_scripts.h"
+#include "browser/page_tools/page_scripts.h"
 #include "tab_fixture.h"
 
 namespace tov::browser::testing {

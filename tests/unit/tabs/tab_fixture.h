@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "browser/browser_commands.h"
-#include "browser/page_commands.h"
-#include "browser/session_hooks.h"
+#include "browser/commands/browser_commands.h"
+#include "browser/commands/page_commands.h"
+#include "browser/tabs/session_hooks.h"
 #include "core/command.h"
 #include "unit/pages/page_fixture.h"
 

@@ -1,10 +1,10 @@
 // Moving tabs between windows: the drag protocol, carrying a tab into another or a new window,
 // and a failed carry that puts the tab back.
 
-#include "browser/tab_transfer.h"
+#include "browser/tabs/tab_transfer.h"
 
-#include "browser/page_scripts.h"
-#include "browser/tab_edit.h"
+#include "browser/page_tools/page_scripts.h"
+#include "browser/tabs/tab_edit.h"
 #include "tab_fixture.h"
 
 namespace tov::browser::testing {

@@ -1,0 +1,120 @@
+#include "browser/bridge/login_chooser.h"
+
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <utility>
+
+#include "browser/menus/context_menus.h"
+#include "browser/model/browser_state.h"
+
+namespace tov::browser {
+
+namespace {
+
+constexpr std::string_view kDash = " \u2014 ";
+
+std::string text_of(const Json& item, std::string_view key) {
+  auto it = item.find(key);
+  return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+void print_line(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+// "<menu>-<index>", both whole decimal numbers.
+bool read_entry(std::string_view text, std::uint64_t& menu, std::size_t& index) {
+  const char* const last = text.data() + text.size();
+  const auto [dash, menu_error] = std::from_chars(text.data(), last, menu);
+  if (menu_error != std::errc() || dash == last || *dash != '-') return false;
+  const auto [end, index_error] = std::from_chars(dash + 1, last, index);
+  return index_error == std::errc() && end == last && end != dash + 1;
+}
+
+}  // namespace
+
+std::vector<MenuItem> login_menu_items(std::uint64_t menu, const Json& candidates) {
+  std::vector<MenuItem> items;
+  if (!candidates.is_array()) return items;
+  const std::string prefix = std::string(kLoginItemPrefix) + std::to_string(menu) + "-";
+  for (const auto& candidate : candidates) {
+    if (items.size() == kMaxChooserLogins) break;
+    std::string title = text_of(candidate, "title");
+    if (title.empty()) title = "Untitled";
+    const std::string username = text_of(candidate, "username");
+    std::string label = username.empty() ? title : username + std::string(kDash) + title;
+    items.push_back({prefix + std::to_string(items.size()), std::move(label)});
+  }
+  return items;
+}
+
+bool may_offer_chooser(App& app, const ReportSource& source, const CandidatesRequest& request) {
+  if (!request.choose) return false;
+  return app.state<BrowserState>().chooser_gate.with(
+      [&](ChooserGate& gate) { return gate.admit(source.view_label, request.ask, request.box); });
+}
+
+void offer_logins(App& app, const ReportSource& source, const CandidatesRequest& request,
+                  const PageCandidates& candidates) {
+  if (!request.choose || candidates.locked || !candidates.items.is_array() ||
+      candidates.items.empty() || (!request.username_field && !request.password_field)) {
+    return;
+  }
+  auto menus = app.try_state<MenuHost>();
+  if (!menus) return;
+  static std::atomic<std::uint64_t> menus_offered{0};
+  const std::uint64_t menu = ++menus_offered;
+  LoginChoice choice{menu,        source.window_label,    source.view_label,      source.document,
+                     request.ask, request.username_field, request.password_field, {}};
+  for (const auto& item : candidates.items) {
+    if (choice.item_ids.size() == kMaxChooserLogins) break;
+    choice.item_ids.push_back(text_of(item, "id"));
+  }
+  const std::vector<MenuItem> items = login_menu_items(menu, candidates.items);
+  auto& login_choice = app.state<BrowserState>().login_choice;
+  login_choice.with([&](std::optional<LoginChoice>& shown) { shown = std::move(choice); });
+  if (auto shown =
+          menus->popup_menu_at(source.window_label, source.view_label, request.box, items,
+                               MenuArming::AfterAMoment, window_theme(app, source.window_label));
+      !shown) {
+    login_choice.with([&](std::optional<LoginChoice>& stored) {
+      if (stored && stored->menu == menu) stored.reset();
+    });
+    print_line("tovrelin: could not offer the saved logins: " + shown.message());
+  }
+}
+
+bool on_login_chosen(App& app, std::string_view item_id) {
+  if (!item_id.starts_with(kLoginItemPrefix)) return false;
+  // The entry must be one of the chooser shown last: a menu left over from an earlier offer (of
+  // this view or another) names another number.
+  std::uint64_t menu = 0;
+  std::size_t index = 0;
+  if (!read_entry(item_id.substr(kLoginItemPrefix.size()), menu, index)) return true;
+  // Taken out once: an entry delivered twice, or a stray event, fills nothing.
+  const std::optional<LoginChoice> choice = app.state<BrowserState>().login_choice.with(
+      [&](std::optional<LoginChoice>& shown) -> std::optional<LoginChoice> {
+        if (!shown || shown->menu != menu) return std::nullopt;
+        return std::exchange(shown, std::nullopt);
+      });
+  if (!choice || index >= choice->item_ids.size()) return true;
+  const ReportSource source{choice->window_label, choice->view_label, choice->document};
+  const auto origin = address_origin(choice->document);
+  auto vault = app.try_state<PageVault>();
+  if (!origin || !vault || !vault->fill_value || !source_tab_exists(app, source)) return true;
+  // The vault checks the login against the document the chooser was offered for; the fill
+  // itself acts only while the view still shows a document of its origin.
+  const std::string& item = choice->item_ids[index];
+  std::optional<std::string> username;
+  std::optional<std::string> password;
+  if (choice->username_field) username = vault->fill_value(item, "username", choice->document);
+  if (choice->password_field) password = vault->fill_value(item, "password", choice->document);
+  if (!username && !password) return true;
+  run_in_bridge_world(app, choice->view_label,
+                      fill_script(choice->ask, username, password, *origin));
+  return true;
+}
+
+}  // namespace tov::browser

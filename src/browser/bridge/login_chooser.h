@@ -1,0 +1,43 @@
+#pragma once
+
+// The login chooser: the vault's logins for a page's login field, offered in a native menu at the
+// field, a surface the page can neither draw on, restyle nor cover. Only the user's choice there
+// fills, and only into the login fields the page bridge found for that field's request; the
+// page's own document (the in-page popover included) can hand out no password. Main thread.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "browser/bridge/page_report_handling.h"
+#include "browser/menus/menu_host.h"
+#include "core/app.h"
+
+namespace tov::browser {
+
+// Entry ids of the chooser: the prefix, the chooser's number, a "-" and the entry's place in the
+// list.
+inline constexpr std::string_view kLoginItemPrefix = "login-fill-";
+
+// The most logins the chooser lists.
+inline constexpr std::size_t kMaxChooserLogins = 8;
+
+// The entries of the chooser numbered `menu` for the candidates (item summaries), best first: the
+// user name and the login's title, as plain text.
+std::vector<MenuItem> login_menu_items(std::uint64_t menu, const Json& candidates);
+
+// Whether the request may open the chooser: the user's own click or Tab key brought it, once,
+// to a field large enough to be seen (chooser_gate.h).
+bool may_offer_chooser(App& app, const ReportSource& source, const CandidatesRequest& request);
+
+// Offers the candidates in the chooser at the request's field, when the user's own gesture
+// brought the request, the vault is open, the site has logins and the form has a login field.
+// A chooser that cannot be shown leaves no choice behind.
+void offer_logins(App& app, const ReportSource& source, const CandidatesRequest& request,
+                  const PageCandidates& candidates);
+
+// The user chose the chooser's entry `item_id`: fills the chosen login, once. False for an id
+// that is not the chooser's.
+bool on_login_chosen(App& app, std::string_view item_id);
+
+}  // namespace tov::browser

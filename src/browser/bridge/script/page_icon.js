@@ -1,0 +1,27 @@
+// ---- Page icon and same-document addresses ----
+var lastIcon='';
+var reportIcon=function(){
+  if(!isTop)return;
+  try{
+    var href='';
+    var links=document.querySelectorAll("link[rel~='icon'], link[rel~='shortcut']");
+    for(var i=0;i<links.length;i++){
+      var rel=String(links[i].rel||'').toLowerCase();
+      if(rel.indexOf('icon')!==-1&&links[i].href){href=links[i].href;break;}
+    }
+    if(!href&&String(location.origin).indexOf('http')===0)href=location.origin+'/favicon.ico';
+    if(!href||href===lastIcon)return;
+    lastIcon=href;
+    report('icon',href);
+  }catch(e){}
+};
+reportIcon();
+window.addEventListener('DOMContentLoaded',reportIcon,true);
+window.addEventListener('load',reportIcon,true);
+var lastAddress=location.href;
+var reportAddress=function(){
+  if(!isTop)return;
+  try{if(location.href!==lastAddress){lastAddress=location.href;report('url',location.href);}}catch(e){}
+};
+window.addEventListener('hashchange',reportAddress,true);
+window.addEventListener('popstate',reportAddress,true);

@@ -1,0 +1,160 @@
+#include "browser/commands/browser_commands.h"
+
+#include "browser/menus/context_menus.h"
+#include "browser/model/browser_state.h"
+#include "browser/model/tab_json.h"
+#include "browser/tabs/tab_command_operations.h"
+#include "browser/tabs/tab_edit.h"
+#include "browser/tabs/tab_transfer.h"
+#include "core/args.h"
+
+namespace tov::browser {
+
+namespace {
+
+constexpr std::string_view kNewTabAddress = "tovrelin//newtab";
+
+// The window hosting the web view that made the call.
+Result<std::string> caller_window(const Call& call) {
+  if (call.caller.window_label.empty()) return make_error("the calling web view has no window");
+  return call.caller.window_label;
+}
+
+CommandResult create_tab(const Call& call) {
+  Args args(call);
+  auto url = args.text_or_none("url");
+  if (!url) return url.error();
+  auto predecessor = args.u64_or_none("predecessorVisitId");
+  if (!predecessor) return predecessor.error();
+  auto window = caller_window(call);
+  if (!window) return window.error();
+
+  auto& state = call.app.state<BrowserState>();
+  const bool minimal = state.window_manager.with([&](WindowManager& manager) {
+    const WindowEntry* entry = manager.find_entry(*window);
+    return entry && entry->chrome == ChromeStyle::Minimal;
+  });
+  if (minimal) return make_error("this window does not take new tabs");
+
+  auto tab = create_tab_in_window(call.app, *window, url->value_or(std::string(kNewTabAddress)));
+  if (!tab) return tab.error();
+  if (*predecessor) {
+    state.windows.with([&](std::vector<BrowserWindow>& windows) {
+      if (Tab* stored = find_tab(window_record(windows, *window).tabs, tab->id)) {
+        stored->predecessor_visit = **predecessor;
+      }
+    });
+  }
+  return Json(tab_to_json(*tab));
+}
+
+CommandResult activate_tab(const Call& call) {
+  auto tab_id = Args(call).text("tabId");
+  if (!tab_id) return tab_id.error();
+  if (auto done = activate_tab_in_window(call.app, *tab_id); !done) return done.error();
+  return Json(nullptr);
+}
+
+CommandResult focus_tab(const Call& call) {
+  auto tab_id = Args(call).text("tabId");
+  if (!tab_id) return tab_id.error();
+  auto window = window_of_tab(call.app.state<BrowserState>(), *tab_id);
+  if (!window) return window.error();
+  if (auto done = activate_tab_in_window(call.app, *tab_id); !done) return done.error();
+  TabViewHost& host = view_host(call.app);
+  if (host.window_exists(*window)) host.present_window(*window);
+  return Json(nullptr);
+}
+
+CommandResult open_window_of_kind(const Call& call, WindowKind kind) {
+  auto label = open_browser_window(call.app, default_window_request(kind), {});
+  if (!label) return label.error();
+  return Json(*label);
+}
+
+CommandResult window_info(const Call& call) {
+  auto window = caller_window(call);
+  if (!window) return window.error();
+  return Json(window_info_json(call.app.state<BrowserState>(), *window));
+}
+
+CommandResult get_tabs(const Call& call) {
+  auto window = caller_window(call);
+  if (!window) return window.error();
+  return Json(tabs_to_ordered_json(window_tabs_snapshot(call.app.state<BrowserState>(), *window)));
+}
+
+CommandResult get_open_tabs(const Call& call) {
+  return Json(open_tabs_json(call.app.state<BrowserState>()));
+}
+
+CommandResult set_measure(const Call& call, std::string_view key, Measure measure) {
+  auto value = Args(call).number(key);
+  if (!value) return value.error();
+  auto window = caller_window(call);
+  if (!window) return window.error();
+  set_layout_measure(call.app, *window, measure, *value);
+  return Json(nullptr);
+}
+
+// The chrome hands the keyboard between itself and the page as it opens and closes its fields:
+// "interface" as it opens one, "field" once the field has the caret, "page" as it closes one.
+// Keys typed since a shortcut opened a field wait for the field, or for the page to have the
+// keyboard again.
+CommandResult set_keyboard_focus(const Call& call) {
+  auto target = Args(call).text("target");
+  if (!target) return target.error();
+  auto window = caller_window(call);
+  if (!window) return window.error();
+  TabViewHost& host = view_host(call.app);
+  if (*target == "interface") {
+    host.focus_interface(*window);
+  } else if (*target == "field") {
+    host.focus_interface(*window);
+    host.release_held_keys(*window);
+  } else if (*target == "page") {
+    focus_active_tab(call.app, *window);
+    host.release_held_keys(*window);
+  } else {
+    return make_error("unknown focus target: " + *target);
+  }
+  return Json(nullptr);
+}
+
+CommandResult split_view(const Call& call) {
+  auto requested = Args(call).text_or_none("tabId");
+  if (!requested) return requested.error();
+  auto window = caller_window(call);
+  if (!window) return window.error();
+  auto split = toggle_split_view(call.app, *window, *requested);
+  if (!split) return split.error();
+  return Json(*split);
+}
+
+}  // namespace
+
+void register_browser_commands(CommandTable& table) {
+  table.add("create_tab", RunMode::Task, create_tab);
+  table.add("activate_tab", RunMode::Task, activate_tab);
+  table.add("focus_tab", RunMode::Task, focus_tab);
+  table.add("create_window", RunMode::Task,
+            [](const Call& call) { return open_window_of_kind(call, WindowKind::Normal); });
+  table.add("create_private_window", RunMode::Task,
+            [](const Call& call) { return open_window_of_kind(call, WindowKind::Incognito); });
+  table.add("window_info", RunMode::AtOnce, window_info);
+  table.add("get_tabs", RunMode::AtOnce, get_tabs);
+  table.add("get_open_tabs", RunMode::AtOnce, get_open_tabs);
+  table.add("set_chrome_height", RunMode::AtOnce,
+            [](const Call& call) { return set_measure(call, "height", Measure::ChromeHeight); });
+  table.add("set_panel_width", RunMode::AtOnce,
+            [](const Call& call) { return set_measure(call, "width", Measure::PanelWidth); });
+  table.add("set_find_height", RunMode::AtOnce,
+            [](const Call& call) { return set_measure(call, "height", Measure::FindHeight); });
+  table.add("set_keyboard_focus", RunMode::AtOnce, set_keyboard_focus);
+  table.add("toggle_split_view", RunMode::AtOnce, split_view);
+  register_tab_edit_commands(table);
+  register_tab_transfer_commands(table);
+  register_context_menu_commands(table);
+}
+
+}  // namespace tov::browser

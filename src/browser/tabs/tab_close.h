@@ -1,0 +1,42 @@
+#pragma once
+
+// Closing tabs (alone, all but one, to the right) and reopening the recently closed ones. A
+// tab closed in an ordinary window is remembered in the profile's closed-tab list (the newest
+// 25, kept in closed.json); a window is never left without a tab.
+
+#include <optional>
+#include <string_view>
+
+#include "base/result.h"
+#include "browser/model/browser_state.h"
+#include "core/app.h"
+#include "core/command.h"
+
+namespace tov::browser {
+
+// Takes the tab out of its window's strip, remembers it (ordinary windows), closes its web view
+// and forgets its held page source; then opens a new-tab page when the window has no tab left,
+// or activates the right-most tab when the closed one was active.
+// Errors: "unknown tab id: <id>", "unknown tab id", or the failure of that new tab or
+// activation (the close itself stands).
+// A tab that only ever stood for a download (it never showed a page) is not remembered: reopened,
+// it would only download the file again.
+enum class RememberClosed { Yes, No };
+Status close_tab_core(App& app, std::string_view tab_id,
+                      RememberClosed remember = RememberClosed::Yes);
+// Closes every other tab of the window, pinned ones too, then activates the kept tab. The first
+// failure ends it; tabs closed before it stay closed.
+Status close_other_tabs_core(App& app, std::string_view keep_id);
+// Closes the tabs behind the tab in its window's strip, left to right.
+Status close_tabs_to_right_core(App& app, std::string_view tab_id);
+
+// Where a reopened tab goes in a strip of `other_tabs` tabs: its old place, or the end.
+std::size_t reopen_position(std::uint64_t index, std::size_t other_tabs);
+// Reopens the newest closed tab in the window as its active tab, at its old place, with its
+// favicon and pinned flag; none when the list is empty. closed.json is written either way.
+Result<std::optional<Tab>> reopen_tab(App& app, std::string_view window_label);
+
+// close_tab, close_other_tabs, close_tabs_to_right, reopen_tab and get_closed_tabs.
+void register_tab_close_commands(CommandTable& table);
+
+}  // namespace tov::browser

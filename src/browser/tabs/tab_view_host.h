@@ -1,0 +1,87 @@
+#pragma once
+
+// What the tab operations need of the native windows and web views, by label. Toolkit-free, so
+// the operations run against a fake in unit tests; the GTK implementation lives in
+// src/platform/tab_views.{h,cpp}.
+//
+// Threads: every method may be called from any thread. Queries and building a web view wait for
+// the main thread (they run inline when called there, so an at-once command never waits on
+// itself); the setters are posted and report nothing. A label without a web view or window is
+// skipped.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "browser/model/layout.h"
+
+namespace tov::browser {
+
+enum class ViewPrivacy { Ordinary, Private };
+
+// Everything a content web view carries for its whole life.
+struct TabViewSpec {
+  std::string window_label;
+  std::string view_label;
+  std::string url;  // first address, absolute
+  Rect rect;
+  ViewPrivacy privacy = ViewPrivacy::Ordinary;
+  // Names the private session a private view belongs to ("<session id>#<serial>"): its views
+  // share one ephemeral store of web data that ends with the session.
+  std::string private_session;
+  // Where an ordinary window's views keep their web data (the profile folder); none for private
+  // views and for windows without a registered profile (the engine's defaults apply).
+  std::optional<std::filesystem::path> data_folder;
+  bool autofill = true;  // the page bridge script's starting flag
+};
+
+enum class ViewBuild { Created, Existing };
+
+enum class BrowserWindowEvent { Resized, ScaleChanged, Destroyed };
+using BrowserWindowListener = std::function<void(BrowserWindowEvent)>;
+
+class TabViewHost {
+ public:
+  virtual ~TabViewHost() = default;
+
+  // ---- Windows ----
+  virtual bool window_exists(std::string_view window_label) = 0;
+  virtual WindowMetrics window_metrics(std::string_view window_label) = 0;
+  // Builds a browser window from the main window's template under the label and shows it.
+  // Errors: "no window configured" or the shell's text.
+  virtual Status open_window(std::string_view window_label) = 0;
+  // Calls `listener` on the main thread for the window's resizes, scale changes and its end.
+  virtual void watch_window(std::string_view window_label, BrowserWindowListener listener) = 0;
+  // Brings the window to the front with the keyboard focus.
+  virtual void focus_window(std::string_view window_label) = 0;
+  // Un-minimizes, shows and focuses the window, in that order.
+  virtual void present_window(std::string_view window_label) = 0;
+  // Gives the keyboard to the window's interface view (its chrome and internal pages).
+  virtual void focus_interface(std::string_view window_label) = 0;
+  // The keys held since a shortcut opened a field of the chrome (browser/keys/held_keys.h) go
+  // where the window's keyboard is now, in the order typed, when they were held for this window.
+  // Runs after the focus changes asked for before it.
+  virtual void release_held_keys(std::string_view window_label) = 0;
+
+  // ---- Content web views ----
+  virtual bool view_exists(std::string_view view_label) = 0;
+  // Builds the view in its window (waits for the main thread). A label that already has a
+  // view answers Existing and loads nothing.
+  virtual Result<ViewBuild> build_view(const TabViewSpec& spec) = 0;
+  virtual void set_view_rect(std::string_view view_label, const Rect& rect) = 0;
+  virtual void set_view_zoom(std::string_view view_label, double zoom) = 0;
+  virtual void show_view(std::string_view view_label) = 0;
+  virtual void hide_view(std::string_view view_label) = 0;
+  virtual void focus_view(std::string_view view_label) = 0;
+  virtual void close_view(std::string_view view_label) = 0;
+  // Mutes or unmutes the whole view in the engine: every sound its pages make, whatever their
+  // scripts do, until told otherwise (also across the view's later loads).
+  virtual void set_view_muted(std::string_view view_label, bool muted) = 0;
+  // Evaluates a page script in the view, not awaited; failures are ignored.
+  virtual void run_page_script(std::string_view view_label, std::string script) = 0;
+};
+
+}  // namespace tov::browser
