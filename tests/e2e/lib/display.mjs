@@ -1,6 +1,5 @@
-// A display of the journey's own with a window manager on it, for journeys that press real keys:
-// on a desktop the window manager gives the focused window the keyboard, which a bare display
-// shared with other journeys does not (and a window manager there would move their windows).
+// A display with a window manager on it, for journeys that press real keys: on a desktop the
+// window manager gives the focused window the keyboard, which the journey's bare display does not.
 import { execFileSync, spawn } from 'node:child_process';
 import { waitFor } from './webdriver.mjs';
 

@@ -32,8 +32,8 @@ export function windowTitles(pid) {
     if (error.code === 'ENOENT') return null;
     ids = error.stdout ?? ''; // no match ends with status 1
   }
-  // A window may close between the search and the question about its name (this program's or
-  // another test's on the same display): such a window is simply not counted.
+  // A window may close between the search and the question about its name: such a window is
+  // simply not counted.
   const titles = [];
   for (const id of ids.split('\n').filter(Boolean)) {
     try {
