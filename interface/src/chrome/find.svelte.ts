@@ -15,6 +15,8 @@ const log = logFailure('find:');
 export function findCountText(state: FindState | null, query: string): string {
   if (!state || !state.open) return '';
   if (state.support === 'unsupported') return 'Not available here';
+  // The engine's viewer, which draws the document, has no search of its own to point to.
+  if (state.support === 'pdf') return 'The find bar can’t search a PDF.';
   if (state.support === 'unavailable') return 'Page not responding';
   if (query.trim() === '') return '';
   if (state.match_count === 0) return 'No results';

@@ -97,7 +97,7 @@ export interface PendingTabDrag {
 }
 
 export interface FindState {
-  support: 'supported' | 'unsupported' | 'unavailable';
+  support: 'supported' | 'unsupported' | 'unavailable' | 'pdf';
   query: string;
   case_sensitive: boolean;
   match_count: number;

@@ -107,6 +107,11 @@ describe('find bar', () => {
     await emit(page, 'find-changed', found({ support: 'unavailable' }));
     await expect.poll(() => page.textContent('.findbar-count')).toBe('Page not responding');
     expect(await page.isEnabled('button[aria-label="Next match"]')).toBe(false);
+    // A PDF is said to be beyond the bar, in full, not as a page with nothing in it.
+    await emit(page, 'find-changed', found({ support: 'pdf' }));
+    await expect.poll(() => page.textContent('.findbar-count')).toBe('The find bar can’t search a PDF.');
+    expect(await page.isEnabled('button[aria-label="Next match"]')).toBe(false);
+    expect(await page.$eval('.findbar-count', (e) => e.scrollWidth <= e.clientWidth)).toBe(true);
 
     await page.keyboard.press('Escape');
     await expect.poll(() => callsOf(page, 'find_close')).toHaveLength(1);

@@ -75,6 +75,35 @@ describe('steps', () => {
   });
 });
 
+describe('focus', () => {
+  // Every control drawn with a focus ring, and whether it is the one the keys go to.
+  const rings = (page: Page) =>
+    page.$$eval('.bui-root :focus-visible', (all) => all.map((e) => ({ text: e.textContent?.trim(), focused: e === document.activeElement })));
+  const focused = (page: Page) => page.evaluate(() => document.activeElement?.textContent?.trim() ?? null);
+
+  it('follows a click that replaces the step: Enter then presses the new step’s main button', async () => {
+    const page = await open();
+    await click(page, 'Let’s get oriented');
+    expect(await heading(page)).toBe('Keep each task in reach.');
+    expect(await focused(page)).toBe('Next');
+    expect((await rings(page)).filter((r) => !r.focused)).toEqual([]);
+    await page.keyboard.press('Enter');
+    expect(await heading(page)).toBe('Search or go anywhere.');
+    // Back leaves the first card without a Back button: the focus goes on to Next.
+    await click(page, 'Back');
+    expect(await heading(page)).toBe('Keep each task in reach.');
+    expect(await focused(page)).toBe('Next');
+    await page.click('[aria-label="Show tour 3"]');
+    await click(page, 'Make it yours');
+    expect(await heading(page)).toBe('Make Tovrelin feel like yours.');
+    expect(await focused(page)).toBe('Continue');
+    await page.keyboard.press('Enter');
+    expect(await heading(page)).toBe('Your next stop is yours to choose.');
+    expect((await rings(page)).filter((r) => !r.focused)).toEqual([]);
+    await page.close();
+  });
+});
+
 describe('essentials', () => {
   async function essentials(options?: Parameters<typeof open>[0]) {
     const page = await open(options);

@@ -265,6 +265,30 @@ describe('vault sidebar', () => {
     await page.close();
   });
 
+  it('fits its width when open: nothing in it, hidden bubbles included, scrolls sideways', async () => {
+    const page = await openChrome('unlocked');
+    await page.click('button[aria-label="Kofra"]');
+    await expect.poll(() => widths(page).then((w) => w.at(-1))).toBe(VAULT);
+    // Every box of the sidebar that scrolls or clips, with its content width beyond its own.
+    const overflows = () =>
+      page.$$eval('#vault-sidebar, #vault-sidebar *', (all) =>
+        all
+          .filter((e) => getComputedStyle(e).overflowX !== 'visible' && e.scrollWidth > e.clientWidth)
+          .map((e) => `${e.className}: ${e.scrollWidth} > ${e.clientWidth}`),
+      );
+    await page.waitForSelector('.vault-item');
+    expect(await overflows()).toEqual([]);
+    const row = '.vault-item:has-text("Site one")';
+    await page.click(`${row} button[aria-label="Reveal the password"]`);
+    await page.waitForSelector(`${row} .vault-secret`);
+    expect(await overflows()).toEqual([]);
+    // A bubble shown under the pointer stays inside the sidebar too.
+    await page.hover('button[aria-label="Lock the vault"]');
+    await page.hover(`${row} button[aria-label="Hide the password"]`);
+    expect(await overflows()).toEqual([]);
+    await page.close();
+  });
+
   it('reports its width to narrow the page, and the sum with the side panel while they swap', async () => {
     const page = await openChrome('locked');
     await page.click('button[aria-label="Kofra"]');

@@ -465,6 +465,7 @@ describe('find', () => {
     [{ open: false, support: 'supported', match_count: 4, current_match: 1 }, 'abc', ''],
     [{ open: true, support: 'unsupported', match_count: 0, current_match: 0 }, '', 'Not available here'],
     [{ open: true, support: 'unavailable', match_count: 0, current_match: 0 }, 'abc', 'Page not responding'],
+    [{ open: true, support: 'pdf', match_count: 0, current_match: 0 }, 'Quarterly', 'The find bar can’t search a PDF.'],
     [{ open: true, support: 'supported', match_count: 4, current_match: 1 }, '  ', ''],
     [{ open: true, support: 'supported', match_count: 0, current_match: 0 }, 'abc', 'No results'],
     [{ open: true, support: 'supported', match_count: 17, current_match: 3 }, 'abc', '3 / 17'],

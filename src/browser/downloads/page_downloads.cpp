@@ -182,9 +182,16 @@ std::optional<DownloadProgress> ProgressPacer::take_held(std::uint64_t now) {
 DownloadProgress ProgressPacer::measure(std::uint64_t now, std::uint64_t received,
                                         std::optional<std::uint64_t> total) {
   DownloadProgress progress{received, total, std::nullopt};
-  if (!m_taken) {
-    // The first data is where the rate is measured from: what the engine held back until the
-    // download had its destination arrives with it at once, and would pass for a burst of speed.
+  if (m_base == RateBase::AwaitingData && received > 0) {
+    m_base = RateBase::Settling;
+    m_first_data_at = now;
+  }
+  if (m_base != RateBase::Set) {
+    // Until the data held back before the destination has come, each progress is only the next
+    // candidate for where the rate is measured from.
+    if (m_base == RateBase::Settling && now >= m_first_data_at + kHeldBackSettleMs) {
+      m_base = RateBase::Set;
+    }
     m_started_at = now;
   } else if (now > m_last_at && received >= m_last_received) {
     const double span = static_cast<double>(now - m_last_at);

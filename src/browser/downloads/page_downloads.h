@@ -68,6 +68,12 @@ inline constexpr std::uint64_t kProgressIntervalMs = 250;
 // interval swings wildly; the rate shown weighs each interval's rate against what came before,
 // readings older than a few of these counting for little.
 inline constexpr double kRateWindowMs = 3000;
+// The engine holds a transfer back until the download has its destination; what the server sent
+// meanwhile then comes all at once, over many pieces, in the moments after the first data (a
+// tenth of a second for most of a megabyte on a loaded machine). The rate is measured from the
+// first progress taken this long after the first data, so that burst never passes for the
+// transfer's speed.
+inline constexpr std::uint64_t kHeldBackSettleMs = 2 * kProgressIntervalMs;
 // How long a transfer may receive nothing before its progress is taken again without new data.
 inline constexpr std::uint64_t kStallCheckMs = 1000;
 
@@ -83,9 +89,10 @@ struct DownloadProgress {
 // (milliseconds), or none while the last one recorded is younger than the interval. Data held
 // back so is kept: `due_in` says when it may be recorded and `take_held` answers it then, so a
 // transfer that pauses mid-way still shows all it has received.
-// The rate is measured from the first data on (the first progress has none): an exponentially
-// weighted mean of the rates over each interval; until the window has passed it is the mean rate
-// since the first data, so the first readings are neither lost nor overweighted.
+// The rate is measured from the first progress taken once the held-back data has come (the
+// progress until then has none): an exponentially weighted mean of the rates over each interval;
+// until the window has passed it is the mean rate since that progress, so the first readings are
+// neither lost nor overweighted.
 class ProgressPacer {
  public:
   explicit ProgressPacer(std::uint64_t started_at)
@@ -103,6 +110,10 @@ class ProgressPacer {
   DownloadProgress measure(std::uint64_t now, std::uint64_t received,
                            std::optional<std::uint64_t> total);
 
+  // Where the rate is measured from: the time and the bytes of a progress taken.
+  enum class RateBase { AwaitingData, Settling, Set };
+  RateBase m_base = RateBase::AwaitingData;
+  std::uint64_t m_first_data_at = 0;
   std::uint64_t m_started_at;
   std::uint64_t m_last_at;
   std::uint64_t m_last_received = 0;

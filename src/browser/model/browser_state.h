@@ -121,7 +121,8 @@ using StartTab = SessionTab;
 
 // ---- Windows --------------------------------------------------------------------------------
 
-enum class FindSupport { Supported, Unsupported, Unavailable };
+// Pdf: the page is a PDF document, drawn by the engine's viewer where the find engine cannot read.
+enum class FindSupport { Supported, Unsupported, Unavailable, Pdf };
 
 struct FindState {
   std::string query;

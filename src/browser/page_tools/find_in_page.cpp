@@ -22,6 +22,8 @@ std::string_view support_word(FindSupport support) {
       return "supported";
     case FindSupport::Unsupported:
       return "unsupported";
+    case FindSupport::Pdf:
+      return "pdf";
     case FindSupport::Unavailable:
       break;
   }
@@ -266,16 +268,18 @@ Json find_result_json(const FindState& find) {
 
 namespace {
 
-// Nothing to search in the window: no page, or a document the engine cannot read.
-Json answer_unsupported(App& app, std::string_view window_label, const FindState& before) {
-  with_find(app, window_label, [](FindState& find) {
-    find.support = FindSupport::Unsupported;
+// Nothing to search in the window (no page: Unsupported), or a document the engine cannot read
+// (Pdf).
+Json answer_unsearched(App& app, std::string_view window_label, const FindState& before,
+                       FindSupport support) {
+  with_find(app, window_label, [support](FindState& find) {
+    find.support = support;
     find.match_count = 0;
     find.current_match = 0;
     find.searched_tab.reset();
   });
   FindState answer = before;
-  answer.support = FindSupport::Unsupported;
+  answer.support = support;
   answer.match_count = 0;
   answer.current_match = 0;
   return find_result_json(answer);
@@ -288,7 +292,7 @@ Json run_find_op(App& app, std::string_view window_label, const FindOp& op) {
   const auto active = active_tab_webview(app.state<BrowserState>(), window_label);
   auto host = page_tools_host(app);
   if (!active || !host || !view_host(app).view_exists(active->second)) {
-    return answer_unsupported(app, window_label, before);
+    return answer_unsearched(app, window_label, before, FindSupport::Unsupported);
   }
 
   std::optional<EngineResult> outcome;
@@ -297,8 +301,11 @@ Json run_find_op(App& app, std::string_view window_label, const FindOp& op) {
     auto result = read_engine_result(reply.text);
     if (result && result->supported) outcome = *result;
   }
-  // A PDF's text is not the page's: "No results" would be a wrong answer.
-  if (outcome && !outcome->searchable) return answer_unsupported(app, window_label, before);
+  // A PDF's text is not the page's: "No results" would be a wrong answer, and "not available
+  // here" would not say why.
+  if (outcome && !outcome->searchable) {
+    return answer_unsearched(app, window_label, before, FindSupport::Pdf);
+  }
   return with_find(app, window_label, [&](FindState& find) {
     if (outcome) {
       find.support = FindSupport::Supported;

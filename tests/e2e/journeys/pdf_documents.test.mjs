@@ -96,9 +96,9 @@ journey('reading PDF documents', async ({ step, track, cleanup }) => {
       const found = await browser.invoke('find_status');
       return found.query === 'Quarterly' ? found : null;
     });
-    assert.equal(state.support, 'unsupported');
+    assert.equal(state.support, 'pdf');
     assert.equal(state.match_count, 0);
     const count = () => browser.session.execute("return document.querySelector('.findbar-count')?.textContent.trim() ?? null;");
-    await waitFor('the find bar to say it cannot search here', async () => (await count()) === 'Not available here');
+    await waitFor('the find bar to say it cannot search a PDF', async () => (await count()) === 'The find bar can’t search a PDF.');
   });
 });

@@ -28,6 +28,11 @@ journey('the vault sidebar: enrol, approve, unlock, see the items, lock', async 
   const click = async (css) => browser.session.click(await waitFor(`the element ${css}`, async () => (await findAll(css))[0]));
   const texts = (css) => browser.session.execute(`return [...document.querySelectorAll(${JSON.stringify(css)})].map((e) => e.textContent.trim());`);
   const shows = (what, css, text) => waitFor(what, async () => (await texts(css)).includes(text));
+  // The boxes of the open sidebar that reach past their width: its buttons' hidden bubbles too.
+  const sideways = () =>
+    browser.session.execute(`return [...document.querySelectorAll('#vault-sidebar, #vault-sidebar *')]
+      .filter((e) => getComputedStyle(e).overflowX !== 'visible' && e.scrollWidth > e.clientWidth)
+      .map((e) => e.className + ': ' + e.scrollWidth + ' > ' + e.clientWidth);`);
   let fullWidth;
 
   await step('signed in, a page open: the sidebar opens beside it and the page narrows', async () => {
@@ -42,6 +47,7 @@ journey('the vault sidebar: enrol, approve, unlock, see the items, lock', async 
     await shows('the enrolment notice', '.vault-notice h3', 'This device is not enrolled');
     assert.deepEqual(await texts('.vault-identity-value'), ['ada@example.test']);
     await waitFor(`the page to be ${fullWidth - VAULT_WIDTH} pixels wide`, () => site.lastWidth('wide') === fullWidth - VAULT_WIDTH);
+    assert.deepEqual(await sideways(), []);
   });
 
   await step('enrolling shows the pairing code of the waiting device row', async () => {
@@ -60,8 +66,10 @@ journey('the vault sidebar: enrol, approve, unlock, see the items, lock', async 
   await step('the approval unlocks the vault and the stand-in\'s login is listed and revealed', async () => {
     await shows('the login', '.vault-item-title', 'Example');
     assert.deepEqual(await texts('.vault-item-sub'), ['ada']);
+    assert.deepEqual(await sideways(), []);
     await click('.vault-item button[aria-label="Reveal the password"]');
     await shows('the password', '.vault-secret', 'hunter2');
+    assert.deepEqual(await sideways(), []);
   });
 
   await step('a save that cannot reach the vault (signed out meanwhile) fails and keeps what was typed', async () => {

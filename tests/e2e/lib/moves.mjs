@@ -22,12 +22,13 @@ export async function passSetup(browser) {
   await waitFor('the browser window to be shown', () => browser.visible());
 }
 
-// The titles of the program's own top-level windows on the display (X11 only; null elsewhere).
-export function windowTitles(pid) {
-  if (!process.env.DISPLAY) return null;
+// The titles of the program's own top-level windows on the display of `env` (X11 only; null
+// elsewhere).
+export function windowTitles(pid, env = process.env) {
+  if (!env.DISPLAY) return null;
   let ids;
   try {
-    ids = execFileSync('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '.'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+    ids = execFileSync('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '.'], { encoding: 'utf8', env, stdio: ['ignore', 'pipe', 'ignore'] });
   } catch (error) {
     if (error.code === 'ENOENT') return null;
     ids = error.stdout ?? ''; // no match ends with status 1
@@ -37,7 +38,7 @@ export function windowTitles(pid) {
   const titles = [];
   for (const id of ids.split('\n').filter(Boolean)) {
     try {
-      titles.push(execFileSync('xdotool', ['getwindowname', id], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim());
+      titles.push(execFileSync('xdotool', ['getwindowname', id], { encoding: 'utf8', env, stdio: ['ignore', 'pipe', 'ignore'] }).trim());
     } catch {
       // gone
     }

@@ -267,7 +267,8 @@ TEST(ProgressPacer, TakesAFewUpdatesASecondWithTheRateOverEachInterval) {
   auto next = pacer.take(1100 + kProgressIntervalMs, 3000, 10000);
   ASSERT_TRUE(next.has_value());
   EXPECT_EQ(next->received, 3000u);
-  EXPECT_EQ(next->speed, 2500u * 1000 / kProgressIntervalMs);
+  // The rate waits until what the engine held back before the destination has come.
+  EXPECT_EQ(next->speed, std::nullopt);
   // Data held back is recorded once the interval is over, also when no more data comes.
   EXPECT_FALSE(pacer.take(1400, 3500, 10000).has_value());
   EXPECT_EQ(pacer.due_in(1400), 1100 + 2 * kProgressIntervalMs - 1400);
@@ -280,6 +281,8 @@ TEST(ProgressPacer, TakesAFewUpdatesASecondWithTheRateOverEachInterval) {
   auto beyond = pacer.take(2000, 20000, 10000);
   ASSERT_TRUE(beyond.has_value());
   EXPECT_EQ(beyond->total, std::nullopt);
+  // The rate is measured from the progress taken once the held-back data had come (at 1600).
+  EXPECT_EQ(beyond->speed, (20000u - 3500u) * 1000 / 400);
 }
 
 // A steady transfer whose data arrives in bursts, as it does over a real network: a large piece
@@ -302,6 +305,43 @@ TEST(ProgressPacer, TheRateOfASteadyTransferHoldsStillThroughBurstsOfData) {
   for (std::uint64_t speed : shown) {
     EXPECT_GT(speed, kRate * 85 / 100);
     EXPECT_LT(speed, kRate * 115 / 100);
+  }
+}
+
+// The engine holds a transfer back until the download has its destination; then what the server
+// sent meanwhile comes at once, over several pieces, before the data comes at the server's pace.
+// That burst is no speed of the transfer: from its first reading the rate shown is the steady one.
+TEST(ProgressPacer, DataHeldBackUntilTheDestinationIsNoBurstOfSpeed) {
+  constexpr std::uint64_t kRate = 256 * 1024;  // bytes a second, in pieces of 16 KiB
+  constexpr std::uint64_t kPiece = 16 * 1024;
+  constexpr std::uint64_t kPieceMs = 1000 * kPiece / kRate;
+  struct Case {
+    const char* name;
+    std::uint64_t held;          // bytes waiting when the destination is settled
+    std::uint64_t pieces;        // how many pieces they arrive in
+    std::uint64_t piece_gap_ms;  // between those pieces (a busy machine is slower)
+  };
+  for (const Case& c :
+       {Case{"all at once", 600 * 1024, 1, 0}, Case{"in quick pieces", 600 * 1024, 40, 1},
+        Case{"on a busy machine", 800 * 1024, 20, 9},
+        Case{"a long wait", 2 * 1024 * 1024, 64, 3}}) {
+    ProgressPacer pacer(1000);
+    std::uint64_t at = 1000 + 30;
+    std::uint64_t received = 0;
+    std::vector<std::uint64_t> shown;
+    auto arrive = [&](std::uint64_t bytes) {
+      received += bytes;
+      if (auto progress = pacer.take(at, received, std::nullopt); progress && progress->speed) {
+        shown.push_back(*progress->speed);
+      }
+    };
+    for (std::uint64_t i = 0; i < c.pieces; ++i, at += c.piece_gap_ms) arrive(c.held / c.pieces);
+    for (std::uint64_t end = at + 6000; at < end; at += kPieceMs) arrive(kPiece);
+    ASSERT_GT(shown.size(), 15u) << c.name;
+    for (std::uint64_t speed : shown) {
+      EXPECT_GT(speed, kRate * 3 / 4) << c.name;
+      EXPECT_LT(speed, kRate * 5 / 4) << c.name;
+    }
   }
 }
 

@@ -56,11 +56,11 @@ TEST_F(FindTest, AWindowWithoutAPageToSearchIsUnsupported) {
   EXPECT_TRUE(tools->scripts.empty());
 }
 
-TEST_F(FindTest, ADocumentTheEngineCannotReadIsNotReportedAsHoldingNothing) {
+TEST_F(FindTest, ADocumentTheEngineCannotReadIsSaidToBeAPdfNotToHoldNothing) {
   const std::string id = open_tab("https://a.example/report.pdf");
   tools->default_answer = R"({"supported":true,"searchable":false,"match_count":0})";
   const Json answer = search("Quarterly");
-  EXPECT_EQ(answer.dump(), R"({"support":"unsupported","query":"Quarterly","case_sensitive":false,)"
+  EXPECT_EQ(answer.dump(), R"({"support":"pdf","query":"Quarterly","case_sensitive":false,)"
                            R"("match_count":0,"current_match":0,"open":true})");
   EXPECT_EQ(tools->scripts.back().first, id);
   // Another tab with a page the engine reads is searched as usual.
