@@ -36,16 +36,18 @@ struct ChildRun {
 ChildRun run_bounded(const std::vector<std::string>& argv, std::string_view input,
                      const ChildBounds& bounds = {});
 
-// The decoder's program: `tovrelin-icon-decoder` beside the browser's own program, or in the
-// installed helpers' folder (`../libexec/tovrelin/` from it).
-std::string icon_decoder_program();
+// The decoder: the running program itself, started anew as the decoder
+// (platform/icon_decoder_entry.h). `/proc/self/exe` names the program that runs even once an
+// update has put another file in its place, so the decoder is always of the running version.
+std::vector<std::string> icon_decoder_command();
 
-// `small_icon_png` run by `program` in a bounded child.
+// `small_icon_png` run by `command` in a bounded child. A decoder that cannot be started is said
+// once in the log; its icons are refused.
 std::variant<std::string, IconRefusal> small_icon_png_bounded(
-    std::string_view bytes, const std::string& program = icon_decoder_program(),
+    std::string_view bytes, const std::vector<std::string>& command = icon_decoder_command(),
     const ChildBounds& bounds = {});
 
-// The decoder program's exit statuses.
+// The decoder's exit statuses.
 inline constexpr int kDecodedStatus = 0;
 constexpr int refusal_status(IconRefusal refusal) {
   switch (refusal) {

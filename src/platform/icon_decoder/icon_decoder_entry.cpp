@@ -1,18 +1,22 @@
-// The site icon decoder: reads an icon's bytes on its standard input, writes the small PNG made
-// of them on its standard output, and tells a refusal by its exit status. The browser runs it
-// with bounds on its memory and time and kills it past them (platform/icon_decode_child.h): a
-// hostile icon costs this short-lived process, never the browser.
+#include "platform/icon_decoder_entry.h"
+
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <variant>
 
 #include "platform/icon_decode_child.h"
 #include "platform/icon_image.h"
 
-int main() {
-  using namespace tov::platform;
+namespace tov::platform {
+
+bool started_as_icon_decoder(int argc, char** argv) {
+  return argc == 2 && argv && argv[1] && std::strcmp(argv[1], kIconDecoderArgument) == 0;
+}
+
+int run_icon_decoder() {
   std::string bytes;
   char buffer[65536];
   for (;;) {
@@ -35,3 +39,5 @@ int main() {
   }
   return kDecodedStatus;
 }
+
+}  // namespace tov::platform
