@@ -19,7 +19,10 @@ namespace tov::platform {
 // A decode of the largest image taken (1024 × 1024, 4 MiB of pixels) needs a small part of
 // these; the wall-clock bound leaves room for a machine that is busy.
 struct ChildBounds {
-  std::size_t address_space = 256u * 1024 * 1024;  // the child's whole address space
+  // The child's whole address space: room to load the browser's program and its libraries. The
+  // decoder holds itself to `kIconDecodeRoom` more than it has mapped before it reads its input
+  // (platform/icon_decoder_entry.h).
+  std::size_t address_space = 2048u * 1024 * 1024;
   int cpu_seconds = 2;
   std::chrono::milliseconds wall{8000};  // then it is killed, whatever it does
   std::size_t most_output = 512 * 1024;  // more than this, and it is killed

@@ -1,8 +1,10 @@
 #include "platform/icon_decoder_entry.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <variant>
@@ -16,7 +18,31 @@ bool started_as_icon_decoder(int argc, char** argv) {
   return argc == 2 && argv && argv[1] && std::strcmp(argv[1], kIconDecoderArgument) == 0;
 }
 
+namespace {
+
+// The program's own mappings (its libraries above all) are made before a byte of the icon is
+// read: past them, the decode gets its room and no more. A lower limit is always allowed.
+void hold_address_space() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (!statm) return;  // the bound the browser set stays
+  unsigned long pages = 0;
+  const bool read = std::fscanf(statm, "%lu", &pages) == 1;
+  std::fclose(statm);
+  if (!read) return;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0) return;
+  const rlim_t wanted =
+      static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + kIconDecodeRoom;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) return;
+  limit.rlim_cur = wanted;
+  limit.rlim_max = wanted;
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+}  // namespace
+
 int run_icon_decoder() {
+  hold_address_space();
   std::string bytes;
   char buffer[65536];
   for (;;) {
