@@ -1,3 +1,8 @@
 #include "app/run.h"
+#include "platform/icon_decoder_entry.h"
 
-int main(int argc, char** argv) { tov::run(argc, argv); }
+int main(int argc, char** argv) {
+  // The browser runs its own program again as its icon decoder: that child starts nothing else.
+  if (tov::platform::started_as_icon_decoder(argc, argv)) return tov::platform::run_icon_decoder();
+  tov::run(argc, argv);
+}

@@ -17,12 +17,12 @@
 #include "base/deferred_writer.h"
 #include "base/paths.h"
 #include "base/private_files.h"
+#include "base/site_rule.h"
 #include "browser/model/browser_state.h"
 #include "browser/navigation/signin_handoff.h"
 #include "browser/tabs/browser_restore_seam.h"
 #include "kestrany_id/secret_service_keyring.h"
 #include "kestrany_id/signin_callback.h"
-#include "kofra/index/host_rules.h"
 #include "kofra/page/page_vault.h"
 #include "kofra/vault_state.h"
 #include "permission_engine/permission_requests.h"
@@ -123,7 +123,7 @@ void register_other_states(App& app, const std::filesystem::path& data_dir) {
   app.manage(std::make_shared<kofra::VaultState>());
   kofra::install_page_vault(app);
   // The system's public suffix list may be newer than the library's: read off the main thread.
-  app.spawn_blocking([] { kofra::load_newest_public_suffixes(); });
+  app.spawn_blocking([] { load_newest_public_suffixes(); });
   print_line("[PERMISSION] engine support: " +
              std::string(permissions::engine_support_name(permissions::kEngineSupport)) +
              " (this platform)");

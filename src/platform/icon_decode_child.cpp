@@ -3,13 +3,18 @@
 #include <gio/gio.h>
 #include <gio/gunixinputstream.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
+
+#include "platform/icon_decoder_entry.h"
 
 namespace tov::platform {
 
@@ -28,7 +33,9 @@ struct Limits {
 
 // In the child, between fork and exec: only calls safe there. Past its processor time the child
 // is stopped by the kernel; past its address space its allocations fail. It leaves no core and
-// writes no file.
+// writes no file: a write to one fails (a library keeping a cache of its own, fontconfig's for
+// a drawing with text, goes on without it) rather than ending the child, as the signal the
+// kernel sends for it would; the signal stays ignored across exec.
 void limit_child(gpointer user) {
   const auto* limits = static_cast<const Limits*>(user);
   const rlimit memory{limits->address_space, limits->address_space};
@@ -38,6 +45,10 @@ void limit_child(gpointer user) {
   setrlimit(RLIMIT_CPU, &cpu);
   setrlimit(RLIMIT_CORE, &none);
   setrlimit(RLIMIT_FSIZE, &none);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 // The input as a file of its own in memory: the child reads it at its pace, and the browser
@@ -95,6 +106,14 @@ bool waited_until(GSubprocess* child, Clock::time_point deadline) {
   g_main_context_pop_thread_default(context);
   g_main_context_unref(context);
   return !wait.late;
+}
+
+// Every site then shows its fallback: the log says why, once a run.
+void say_decoder_failed(const std::vector<std::string>& command, const char* what) {
+  static std::atomic<bool> said{false};
+  if (said.exchange(true)) return;
+  std::fprintf(stderr, "tovrelin: the site icon decoder (%s) %s; sites show no icons\n",
+               command.front().c_str(), what);
 }
 
 }  // namespace
@@ -164,34 +183,21 @@ ChildRun run_bounded(const std::vector<std::string>& argv, std::string_view inpu
   return run;
 }
 
-std::string icon_decoder_program() {
-  static const std::string program = [] {
-    constexpr const char* kName = "tovrelin-icon-decoder";
-    gchar* self = g_file_read_link("/proc/self/exe", nullptr);
-    if (!self) return std::string();
-    gchar* folder = g_path_get_dirname(self);
-    g_free(self);
-    std::string found;
-    for (const char* place : {".", "../libexec/tovrelin"}) {
-      gchar* path = g_build_filename(folder, place, kName, nullptr);
-      if (found.empty() && g_file_test(path, G_FILE_TEST_IS_EXECUTABLE)) found = path;
-      g_free(path);
-    }
-    g_free(folder);
-    return found;
-  }();
-  return program;
+std::vector<std::string> icon_decoder_command() {
+  return {"/proc/self/exe", kIconDecoderArgument};
 }
 
-std::variant<std::string, IconRefusal> small_icon_png_bounded(std::string_view bytes,
-                                                              const std::string& program,
-                                                              const ChildBounds& bounds) {
+std::variant<std::string, IconRefusal> small_icon_png_bounded(
+    std::string_view bytes, const std::vector<std::string>& command, const ChildBounds& bounds) {
   // Refused without a child: nothing in these needs decoding.
   if (bytes.size() > kMaxIconBytes) return IconRefusal::TooManyBytes;
-  if (bytes.empty() || program.empty()) return IconRefusal::NotAnIcon;
-  const ChildRun run = run_bounded({program}, bytes, bounds);
+  if (bytes.empty() || command.empty()) return IconRefusal::NotAnIcon;
+  const ChildRun run = run_bounded(command, bytes, bounds);
   if (run.end == ChildRun::End::Abandoned) return IconRefusal::Abandoned;
-  if (run.end != ChildRun::End::Exited) return IconRefusal::NotAnIcon;
+  if (run.end != ChildRun::End::Exited) {
+    say_decoder_failed(command, "could not be started");
+    return IconRefusal::NotAnIcon;
+  }
   if (run.exit_status == kDecodedStatus) {
     if (run.output.rfind("\x89PNG", 0) != 0) return IconRefusal::NotAnIcon;
     return run.output;
@@ -200,6 +206,8 @@ std::variant<std::string, IconRefusal> small_icon_png_bounded(std::string_view b
                        IconRefusal::NotAnIcon, IconRefusal::Abandoned}) {
     if (run.exit_status == refusal_status(refusal)) return refusal;
   }
+  // No status of the decoder's: the program could not run as one (its loader failed).
+  say_decoder_failed(command, "could not run");
   return IconRefusal::NotAnIcon;
 }
 

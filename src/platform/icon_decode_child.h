@@ -19,7 +19,10 @@ namespace tov::platform {
 // A decode of the largest image taken (1024 × 1024, 4 MiB of pixels) needs a small part of
 // these; the wall-clock bound leaves room for a machine that is busy.
 struct ChildBounds {
-  std::size_t address_space = 256u * 1024 * 1024;  // the child's whole address space
+  // The child's whole address space: room to load the browser's program and its libraries. The
+  // decoder holds itself to `kIconDecodeRoom` more than it has mapped before it reads its input
+  // (platform/icon_decoder_entry.h).
+  std::size_t address_space = 2048u * 1024 * 1024;
   int cpu_seconds = 2;
   std::chrono::milliseconds wall{8000};  // then it is killed, whatever it does
   std::size_t most_output = 512 * 1024;  // more than this, and it is killed
@@ -36,16 +39,18 @@ struct ChildRun {
 ChildRun run_bounded(const std::vector<std::string>& argv, std::string_view input,
                      const ChildBounds& bounds = {});
 
-// The decoder's program: `tovrelin-icon-decoder` beside the browser's own program, or in the
-// installed helpers' folder (`../libexec/tovrelin/` from it).
-std::string icon_decoder_program();
+// The decoder: the running program itself, started anew as the decoder
+// (platform/icon_decoder_entry.h). `/proc/self/exe` names the program that runs even once an
+// update has put another file in its place, so the decoder is always of the running version.
+std::vector<std::string> icon_decoder_command();
 
-// `small_icon_png` run by `program` in a bounded child.
+// `small_icon_png` run by `command` in a bounded child. A decoder that cannot be started is said
+// once in the log; its icons are refused.
 std::variant<std::string, IconRefusal> small_icon_png_bounded(
-    std::string_view bytes, const std::string& program = icon_decoder_program(),
+    std::string_view bytes, const std::vector<std::string>& command = icon_decoder_command(),
     const ChildBounds& bounds = {});
 
-// The decoder program's exit statuses.
+// The decoder's exit statuses.
 inline constexpr int kDecodedStatus = 0;
 constexpr int refusal_status(IconRefusal refusal) {
   switch (refusal) {

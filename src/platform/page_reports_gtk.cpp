@@ -6,9 +6,11 @@
 #include <utility>
 #include <variant>
 
+#include "base/site_rule.h"
 #include "browser/bridge/page_bridge_script.h"
 #include "browser/bridge/page_report_handling.h"
 #include "browser/bridge/page_reports.h"
+#include "browser/bridge/site_report_budgets.h"
 #include "browser/page_tools/page_tools_host.h"
 #include "platform/page_signals.h"
 #include "platform/shell_app.h"
@@ -17,6 +19,22 @@
 namespace tov::platform {
 
 namespace {
+
+// Main thread.
+browser::SiteReportBudgets& report_budgets() {
+  static browser::SiteReportBudgets budgets;
+  return budgets;
+}
+
+// Takes from the budget of the site of the page the view shows: the views of one site, popups
+// its page opened among them, share one.
+bool take_report(PageViewData& data, browser::ReportWeight weight) {
+  if (data.report_site_of != data.shown_address) {
+    data.report_site = site_of_address(data.shown_address);
+    data.report_site_of = data.shown_address;
+  }
+  return report_budgets().take(data.report_site, data.is_private, weight);
+}
 
 // A report of the view's top document, from the bridge's world: the only place the channel
 // exists. What the page's own world does can never reach here.
@@ -27,8 +45,8 @@ void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
   if (!data || !value || !jsc_value_is_string(value)) return;
   // A view that has shown no document yet has nobody to report for.
   if (data->shown_address.empty()) return;
-  // A page posting reports in a loop spends its view's budget, not the main thread.
-  if (!data->report_budget.take(browser::ReportWeight::Plain)) return;
+  // A page posting reports in a loop spends its site's budget, not the main thread.
+  if (!take_report(*data, browser::ReportWeight::Plain)) return;
   char* text = jsc_value_to_string(value);
   if (!text) return;
   std::optional<browser::SentReport> sent;
@@ -47,7 +65,7 @@ void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
     return;
   }
   if (browser::report_weight(sent->report) == browser::ReportWeight::Vault &&
-      !data->report_budget.take(browser::ReportWeight::Vault)) {
+      !take_report(*data, browser::ReportWeight::Vault)) {
     return;
   }
   browser::ReportSource source{current_window(*data), data->view_label, std::move(*document)};
@@ -57,7 +75,7 @@ void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
 }  // namespace
 
 void attach_page_reports(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info) {
-  (void)page_view_data(app, view, info);
+  page_view_data(app, view, info).is_private = info.is_private;
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
   const std::string world(browser::kToolsWorld);
   const std::string signal = std::string("script-message-received::") + browser::kPageReportChannel;

@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "browser/bridge/page_report_budget.h"
 #include "core/serial_queue.h"
 #include "platform/content_hooks.h"
 
@@ -39,8 +38,11 @@ struct PageViewData {
   // The address whose web process last ended unasked for: it was loaded again once; ending again
   // before the view moves to another address shows the failure page.
   std::string crashed_address;
-  // What the view's pages may still have handled of their reports.
-  browser::ReportBudget report_budget{};
+  // Whether the view is of a private window.
+  bool is_private = false;
+  // The site whose report budget the shown page spends, and the address it is the site of.
+  std::string report_site;
+  std::string report_site_of;
   // The engine's reports of the view's state, applied one after another in the order it made
   // them: tasks of their own could overtake each other on the workers.
   std::shared_ptr<SerialQueue> engine_reports = SerialQueue::create();

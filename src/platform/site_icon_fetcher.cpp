@@ -1,6 +1,5 @@
 #include "platform/site_icon_fetcher.h"
 
-#include <libpsl.h>
 #include <libsoup/soup.h>
 
 #include <deque>
@@ -12,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/site_rule.h"
 #include "browser/bridge/page_report_handling.h"
 #include "browser/navigation/navigation_policy.h"
 #include "platform/icon_decode_child.h"
@@ -78,19 +78,6 @@ void keep_icon(std::string key, std::optional<std::string> icon) {
   recent.remove_if([&](const auto& entry) { return entry.first == key; });
   recent.emplace_front(std::move(key), std::move(icon));
   if (recent.size() > kRecentIcons) recent.pop_back();
-}
-
-// The site of a page's address: its registrable domain by the public suffix list, or its host
-// when it has none (an address, a name of one label).
-std::string site_of(const std::string& address) {
-  GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (!uri) return address;
-  std::string host = g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
-  g_uri_unref(uri);
-  for (char& c : host) c = g_ascii_tolower(c);
-  if (g_hostname_is_ip_address(host.c_str())) return host;
-  const char* domain = psl_registrable_domain(psl_builtin(), host.c_str());
-  return domain ? std::string(domain) : host;
 }
 
 // Worker: the icon's bytes, bounded, made small in a bounded child; none for anything else.
@@ -211,7 +198,7 @@ void want_site_icon(ShellApp& app, WebKitWebView* view, const std::string& view_
   if (found == site_icons().views.end()) return;
   ViewIcons& icons = found->second;
   icons.wanted = address;
-  icons.site = site_of(document);
+  icons.site = site_of_address(document);
   if (!is_inline_icon(address) && !browser::may_fetch_site_icon(address)) return;
   if (const auto* known = recent_icon(icon_key(icons, address))) {
     browser::set_tab_favicon(app, view_label, *known);

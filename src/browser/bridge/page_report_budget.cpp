@@ -31,4 +31,12 @@ bool ReportBudget::take(ReportWeight weight) {
   return true;
 }
 
+bool ReportBudget::rested() {
+  const auto now = m_clock();
+  refill(m_plain, now);
+  refill(m_vault, now);
+  m_last = std::max(m_last, now);
+  return m_plain.tokens >= m_plain.burst && m_vault.tokens >= m_vault.burst;
+}
+
 }  // namespace tov::browser

@@ -1,10 +1,10 @@
 #pragma once
 
 // How many reports a page may have handled: a page can post reports as fast as its script runs,
-// and some of them make the browser read the vault's list. Each view has a small budget that
-// refills with time; what is over it is dropped. The vault's reports (the popover's candidates
-// and a submitted login) have a far smaller one of their own, as a user focuses and submits at
-// a human pace. Main thread.
+// and some of them make the browser read the vault's list. Each site has a small budget that
+// refills with time (browser/bridge/site_report_budgets.h); what is over it is dropped. The
+// vault's reports (a request for the logins to choose from and a submitted login) have a far
+// smaller one of their own, as a user focuses and submits at a human pace. Main thread.
 
 #include <chrono>
 #include <cstdint>
@@ -16,7 +16,7 @@ namespace tov::browser {
 
 enum class ReportWeight : std::uint8_t { Plain, Vault };
 
-// The vault's reports weigh more: the popover's candidates and a submitted login.
+// The vault's reports weigh more: a request for the logins to choose from and a submitted login.
 ReportWeight report_weight(const PageReport& report);
 
 class ReportBudget {
@@ -35,6 +35,9 @@ class ReportBudget {
   // Takes one from that weight's budget; false (and nothing taken) when it is spent. Every
   // report takes from the plain budget, the vault's from their own as well.
   bool take(ReportWeight weight);
+
+  // Whether it has refilled whole: as good as a new budget.
+  bool rested();
 
  private:
   struct Bucket {

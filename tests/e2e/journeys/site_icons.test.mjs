@@ -2,18 +2,21 @@
 // while tabs open and the user switches between them with the pointer; an icon far larger than
 // any tab shows is refused before it is decoded, an SVG is drawn without the image it embeds, and
 // a GIF whose frame is far larger than its screen is refused; a page that names its icon again
-// and again costs one fetch; a link that starts a download leaves the tab's icon in place; and
-// tabs of a site whose icons never come leave fetch slots for other sites' icons.
+// and again costs one fetch; a link that starts a download leaves the tab's icon in place; tabs
+// of a site whose icons never come leave fetch slots for other sites' icons; and a page shown
+// again by Back has its icon. The program runs copied alone into an empty folder, as it ships:
+// it decodes icons with nothing beside it.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gifWithFrame, ico, pageWithIcons, png, svg, svgWithImage } from '../lib/icons.mjs';
 import { journey } from '../lib/journey.mjs';
 import { clickPage, passSetup, pointOnScreen } from '../lib/moves.mjs';
 import { TestSite } from '../lib/site.mjs';
-import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
+import { Profile, Tovrelin, binaryPath } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
 
 const byUrl = (tabs, url) => tabs.find((t) => t.url === url);
@@ -51,6 +54,12 @@ journey('site icons show, stay drawn and cost little', async ({ step, track, cle
   );
   site.setPage('/huge', pageWithIcons('Huge icon', [{ href: '/huge.png', type: 'image/png' }]));
   site.setPage('/green', pageWithIcons('Green', [{ href: '/green.png', type: 'image/png' }]));
+  // The program alone in a folder of its own: nothing of the build beside it.
+  const alone = mkdtempSync(join(tmpdir(), 'tovrelin-alone-'));
+  cleanup(() => rmSync(alone, { recursive: true, force: true }));
+  const program = join(alone, 'tovrelin');
+  copyFileSync(binaryPath(), program);
+  chmodSync(program, 0o755);
   let browser;
   const svgOnly = site.url('/svg-only');
   const icoThenSvg = site.url('/ico-then-svg');
@@ -60,10 +69,26 @@ journey('site icons show, stay drawn and cost little', async ({ step, track, cle
     mkdirSync(folder, { recursive: true });
     writeFileSync(join(folder, 'WebpageIcons.db'), Buffer.alloc(65536, 1));
     // A second site of its own address serves the icons that never come.
-    browser = track(await Tovrelin.launch(profile, { env: { TOVRELIN_LOOPBACK_PAGE_HOSTS: '127.0.0.2,127.0.0.3' } }));
+    browser = track(
+      await Tovrelin.launch(profile, { binary: program, env: { TOVRELIN_LOOPBACK_PAGE_HOSTS: '127.0.0.2,127.0.0.3' } }),
+    );
     await passSetup(browser);
     await browser.ready();
     await waitFor('the old icon database to go', () => !existsSync(join(folder, 'WebpageIcons.db')));
+  });
+
+  await step('the program copied alone into an empty folder shows a PNG and an SVG icon', async () => {
+    assert.deepEqual(readdirSync(alone), ['tovrelin']);
+    site.setPage('/alone.png', await png(16, 16, [0xe8, 0x59, 0x0c, 0xff]), 'image/png');
+    site.setPage('/alone.svg', svg('#1098ad'), 'image/svg+xml');
+    site.setPage('/alone-png', pageWithIcons('Alone PNG', [{ href: '/alone.png', type: 'image/png' }]));
+    site.setPage('/alone-svg', pageWithIcons('Alone SVG', [{ href: '/alone.svg', type: 'image/svg+xml' }]));
+    for (const path of ['/alone-png', '/alone-svg']) {
+      const url = site.url(path);
+      await browser.invoke('create_tab', { url });
+      await waitFor(`the icon of ${path} on its tab`, async () => isSmallPng(byUrl(await browser.tabs(), url)?.favicon));
+    }
+    assert.ok(!browser.log.text.includes('site icon decoder'), browser.log.tail());
   });
 
   await step('a page whose only icon is SVG, and one that lists an ICO and then an SVG, show their icons', async () => {
@@ -199,6 +224,33 @@ journey('site icons show, stay drawn and cost little', async ({ step, track, cle
     assert.ok(held.length >= 2 && held.every((h) => !h.closed), JSON.stringify(held));
     slow.closeAllConnections?.();
     slow.close();
+  });
+
+  await step('a page shown again by Back has its icon', async () => {
+    site.setPage(
+      '/first',
+      pageWithIcons('First', [{ href: '/green.png', type: 'image/png' }]).replace(
+        '</body>',
+        `<script>addEventListener('pageshow', (e) => fetch('/beacon?' + new URLSearchParams({ page: 'first', persisted: String(e.persisted) }), { cache: 'no-store' }));</script></body>`,
+      ),
+    );
+    const first = site.url('/first');
+    const second = site.url('/alone-svg');
+    const { id } = await browser.invoke('create_tab', { url: first });
+    const tabOf = async () => (await browser.tabs()).find((t) => t.id === id);
+    await waitFor('the first page\'s icon', async () => isSmallPng((await tabOf())?.favicon));
+    const icon = (await tabOf()).favicon;
+    await site.waitForLoads('first');
+    await browser.invoke('navigate_tab', { tabId: id, url: second });
+    await waitFor('the second page with its own icon', async () => {
+      const tab = await tabOf();
+      return tab?.url === second && isSmallPng(tab.favicon) && tab.favicon !== icon;
+    });
+    // The user presses the toolbar's Back with the pointer.
+    await click(browser, '.icon-button[aria-label="Back"]');
+    await waitFor('the first page shown again', async () => (await tabOf())?.url === first);
+    await waitFor('the first page shown again from the cache', () => site.loadsOf('first').some((l) => l.persisted));
+    await waitFor('the first page\'s icon again', async () => (await tabOf())?.favicon === icon);
   });
 
   await step('a page that names its icon on every load of itself costs one fetch of it', async () => {

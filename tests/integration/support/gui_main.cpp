@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/icon_decoder_entry.h"
+
 namespace {
 
 // An X display of the test program's own (Xvfb), for runs that ask for one: test programs run
@@ -48,6 +50,8 @@ GSubprocess* start_own_display() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The browser runs its own program as its icon decoder; a test program is run the same way.
+  if (tov::platform::started_as_icon_decoder(argc, argv)) return tov::platform::run_icon_decoder();
   // The test pages are served on 127.0.0.2, an address of this machine that tabs otherwise
   // refuse; the test build's switch lets that one host through.
   setenv("TOVRELIN_LOOPBACK_PAGE_HOSTS", "127.0.0.2", 0);

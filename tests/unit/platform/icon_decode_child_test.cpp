@@ -1,15 +1,22 @@
 #include "platform/icon_decode_child.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <variant>
+#include <vector>
+
+#include "platform/icon_decoder_entry.h"
 
 namespace tov::platform {
 namespace {
 
-const std::string kDecoder = TOV_ICON_DECODER;
+// This test program, started anew as the decoder (icon_decoder_test_main.cpp), as the browser
+// starts its own program.
+const std::vector<std::string> kDecoder = icon_decoder_command();
 
 std::string png(int side) {
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, side, side);
@@ -36,12 +43,79 @@ TEST(IconDecodeChildTest, TheChildDecodesAndRefusesAsTheDecoderDoes) {
       std::get<IconRefusal>(small_icon_png_bounded(std::string(kMaxIconBytes + 1, 'x'), kDecoder)),
       IconRefusal::TooManyBytes);
   // No decoder to run: nothing is decoded here instead.
-  EXPECT_EQ(std::get<IconRefusal>(small_icon_png_bounded(small, "")), IconRefusal::NotAnIcon);
+  EXPECT_EQ(std::get<IconRefusal>(small_icon_png_bounded(small, {})), IconRefusal::NotAnIcon);
+  EXPECT_EQ(std::get<IconRefusal>(small_icon_png_bounded(small, {"/nonexistent/decoder"})),
+            IconRefusal::NotAnIcon);
 }
 
-TEST(IconDecodeChildTest, TheBrowserFindsTheDecoderBesideItsProgramOrNowhere) {
-  // The test program is no browser: no decoder sits beside it.
-  EXPECT_EQ(icon_decoder_program(), "");
+TEST(IconDecodeChildTest, TheDecoderIsTheRunningProgramStartedAsOne) {
+  EXPECT_EQ(kDecoder, (std::vector<std::string>{"/proc/self/exe", kIconDecoderArgument}));
+  // The program decodes only when started with that one argument.
+  char name[] = "tovrelin";
+  char argument[] = "--tovrelin-icon-decoder";
+  char address[] = "https://a.example/";
+  char* alone[] = {name, argument, nullptr};
+  char* more[] = {name, argument, address, nullptr};
+  char* other[] = {name, address, nullptr};
+  EXPECT_TRUE(started_as_icon_decoder(2, alone));
+  EXPECT_FALSE(started_as_icon_decoder(3, more));
+  EXPECT_FALSE(started_as_icon_decoder(2, other));
+  EXPECT_FALSE(started_as_icon_decoder(1, alone));
+}
+
+TEST(IconDecodeChildTest, AFileTheChildWritesFailsAndTheChildGoesOn) {
+  // A library in the child that writes a file (a cache of its own) meets the bound on files
+  // written: the write fails, and the child is not ended for it.
+  gchar* folder = g_dir_make_tmp("tovrelin-icon-XXXXXX", nullptr);
+  ASSERT_NE(folder, nullptr);
+  const std::string file = std::string(folder) + "/cache";
+  const auto run =
+      run_bounded({"/bin/sh", "-c", "echo cached > \"$0\"; echo went on", file}, "", {});
+  EXPECT_EQ(run.end, ChildRun::End::Exited);
+  EXPECT_EQ(run.output, "went on\n");
+  gchar* written = nullptr;
+  gsize length = 0;
+  if (g_file_get_contents(file.c_str(), &written, &length, nullptr)) EXPECT_EQ(length, 0u);
+  g_free(written);
+  g_remove(file.c_str());
+  g_rmdir(folder);
+  g_free(folder);
+}
+
+TEST(IconDecodeChildTest, ADrawingWithTextDecodesWhereTheFontCacheIsYetToBeWritten) {
+  // The child's fontconfig finds a font folder it has no cache of, and writes one: the write
+  // fails within the child's bounds, and the drawing is drawn all the same.
+  const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!g_file_test(font, G_FILE_TEST_EXISTS)) GTEST_SKIP() << "no font to draw text with";
+  gchar* root = g_dir_make_tmp("tovrelin-fonts-XXXXXX", nullptr);
+  ASSERT_NE(root, nullptr);
+  const std::string fonts = std::string(root) + "/fonts";
+  const std::string cache = std::string(root) + "/cache";
+  const std::string config = std::string(root) + "/fonts.conf";
+  g_mkdir(fonts.c_str(), 0700);
+  g_mkdir(cache.c_str(), 0700);
+  ASSERT_EQ(symlink(font, (fonts + "/DejaVuSans.ttf").c_str()), 0);
+  const std::string conf = "<?xml version='1.0'?><fontconfig><dir>" + fonts + "</dir><cachedir>" +
+                           cache + "</cachedir></fontconfig>";
+  ASSERT_TRUE(g_file_set_contents(config.c_str(), conf.c_str(), -1, nullptr));
+  const char* old_config = g_getenv("FONTCONFIG_FILE");
+  const std::string kept = old_config ? old_config : "";
+  g_setenv("FONTCONFIG_FILE", config.c_str(), TRUE);
+  const auto made = small_icon_png_bounded(
+      "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 32 32'>"
+      "<text x='2' y='24' font-size='24' font-family='DejaVu Sans'>T</text></svg>",
+      kDecoder);
+  if (old_config) {
+    g_setenv("FONTCONFIG_FILE", kept.c_str(), TRUE);
+  } else {
+    g_unsetenv("FONTCONFIG_FILE");
+  }
+  EXPECT_TRUE(std::holds_alternative<std::string>(made));
+  gchar* remove[] = {g_strdup("rm"), g_strdup("-rf"), g_strdup(root), nullptr};
+  g_spawn_sync(nullptr, remove, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+               nullptr, nullptr);
+  for (gchar* arg : remove) g_free(arg);
+  g_free(root);
 }
 
 TEST(IconDecodeChildTest, TheChildRunsWithinItsBoundsAndIsAbandonedPastThem) {

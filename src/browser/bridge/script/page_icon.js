@@ -18,6 +18,9 @@ var reportIcon=function(){
 reportIcon();
 window.addEventListener('DOMContentLoaded',reportIcon,true);
 window.addEventListener('load',reportIcon,true);
+// A page shown again from the engine's cache (Back, Forward) runs nothing anew, while its tab
+// dropped the icon when it came back: it names its icon again.
+window.addEventListener('pageshow',function(e){if(e.persisted){lastIcon='';reportIcon();}},true);
 var lastAddress=location.href;
 var reportAddress=function(){
   if(!isTop)return;
