@@ -8,6 +8,7 @@
 #include "platform/assets.h"
 #include "platform/engine_keys.h"
 #include "platform/main_thread.h"
+#include "platform/trace.h"
 
 namespace tov::platform {
 
@@ -341,9 +342,12 @@ void InterfaceView::on_close(WebKitWebView*, gpointer self) {
 }
 
 void InterfaceView::on_crashed(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                               gpointer) {
+                               gpointer self) {
   // Without its interface the window could not even be closed: bring it back. Every window's
   // interface shares the process, and each view hears of its end.
+  // Traced runs say so: the reload draws the interface a second time.
+  trace("interface web process of " + static_cast<InterfaceView*>(self)->m_label + " ended (" +
+        std::to_string(static_cast<int>(reason)) + ")");
   if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
 }
 

@@ -49,11 +49,14 @@ export interface FixtureOptions {
   setup?: HarnessSetup;
   colorScheme?: 'light' | 'dark';
   clock?: boolean;
+  /** The page's size from the start, as a window of a fixed size has it (no resize later). */
+  viewport?: { width: number; height: number };
 }
 
 /** Opens a fixture of tests/components/fixtures in a new page and waits until it is mounted. */
 export async function openFixture(browser: Browser, name: string, options: FixtureOptions = {}): Promise<Page> {
   const page = await browser.context.newPage();
+  if (options.viewport) await page.setViewportSize(options.viewport);
   await page.emulateMedia({ colorScheme: options.colorScheme ?? 'light' });
   await page.addInitScript(
     ({ storage, setup }) => {

@@ -18,11 +18,17 @@ const settings = browserSettings();
 type W = HarnessWindow & { __stored: Partial<BrowserSettings> };
 
 async function open(
-  options: { failures?: Record<string, string>; replies?: Record<string, unknown>; storage?: Record<string, string> } = {},
+  options: {
+    failures?: Record<string, string>;
+    replies?: Record<string, unknown>;
+    storage?: Record<string, string>;
+    viewport?: { width: number; height: number };
+  } = {},
 ): Promise<Page> {
   const page = await openFixture(browser, 'setup-flow', {
     label: 'setup',
     storage: options.storage,
+    viewport: options.viewport,
     setup: { replies: { complete_bui: null, pick_bookmarks_file: 2, ...options.replies }, failures: options.failures },
   });
   await page.evaluate(
@@ -113,10 +119,17 @@ describe('essentials', () => {
   }
 
   it('fits the essentials step into the setup window, footer and all, without a scroll bar', async () => {
-    const page = await essentials();
-    // The setup window's own size (its native title bar aside).
-    await page.setViewportSize({ width: 900, height: 660 });
+    // The setup window's own size (its native title bar aside), which it has from its start and
+    // keeps: a page resized while it is drawn is measured before the resize has reached it.
+    const size = { width: 900, height: 660 };
+    const page = await essentials({ viewport: size });
     await page.waitForSelector('.bui-essentials');
+    // Measured as the window first shows it: at its size, with its font, in a drawn frame.
+    await page.waitForFunction(
+      ({ width, height }) => innerWidth === width && innerHeight === height && document.fonts.status === 'loaded',
+      size,
+    );
+    await page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn))));
     const fit = await page.evaluate(() => {
       const root = document.scrollingElement!;
       const footer = document.querySelector('.bui-bottom')!.getBoundingClientRect();
