@@ -239,6 +239,7 @@ Status NativeMenus::show_menu(const std::string& window_label,
     // The menu at a field belongs to the document the field is in: it goes when the view shows
     // another document, is hidden or goes away.
     m_view = GTK_WIDGET(view);
+    m_field = at;
     g_signal_connect(m_view, "load-changed", G_CALLBACK(on_view_load_changed), this);
     g_signal_connect(m_view, "unmap", G_CALLBACK(on_view_gone), this);
     g_signal_connect(m_view, "destroy", G_CALLBACK(on_view_gone), this);
@@ -274,12 +275,30 @@ Status NativeMenus::came_up() {
   return make_error("the display gave the menu no hold of the pointer and keyboard");
 }
 
+bool NativeMenus::on_field(double screen_x, double screen_y) const {
+  GtkWidget* toplevel = m_view ? gtk_widget_get_toplevel(m_view) : nullptr;
+  GdkWindow* window = toplevel && gtk_widget_get_realized(toplevel) && GTK_IS_WINDOW(toplevel)
+                          ? gtk_widget_get_window(toplevel)
+                          : nullptr;
+  if (!window) return false;
+  int x = 0;
+  int y = 0;
+  gdk_window_get_origin(window, &x, &y);
+  return screen_x >= x + m_field.x && screen_x < x + m_field.x + m_field.width &&
+         screen_y >= y + m_field.y && screen_y < y + m_field.y + m_field.height;
+}
+
 bool NativeMenus::still_arming() const {
   return g_get_monotonic_time() < m_armed_at;
 }
 
-gboolean NativeMenus::on_early_release(GtkWidget*, GdkEventButton*, gpointer self) {
-  return static_cast<NativeMenus*>(self)->still_arming() ? TRUE : FALSE;
+gboolean NativeMenus::on_early_release(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* menus = static_cast<NativeMenus*>(self);
+  if (menus->m_kept_button != 0 && event->button == menus->m_kept_button) {
+    menus->m_kept_button = 0;
+    return TRUE;
+  }
+  return menus->still_arming() ? TRUE : FALSE;
 }
 
 gboolean NativeMenus::on_early_key(GtkWidget*, GdkEventKey* event, gpointer self) {
@@ -315,11 +334,20 @@ gboolean NativeMenus::on_chooser_key(GtkWidget*, GdkEventKey* event, gpointer se
 }
 
 gboolean NativeMenus::on_chooser_press(GtkWidget* menu, GdkEventButton* event, gpointer self) {
+  auto* menus = static_cast<NativeMenus*>(self);
   GdkWindow* own = gtk_widget_get_window(gtk_widget_get_toplevel(menu));
   if (!own || at_window(own, event->x_root, event->y_root)) return FALSE;
+  // A press on the field the menu is for (a double click's second, or a click to place the
+  // caret) is the user still at that field: the menu stays, and takes the press and its
+  // release. Passed on, the press would close the menu and reach the page without its release,
+  // as a press that never becomes a click, and leave the user with no menu at all.
+  if (menus->on_field(event->x_root, event->y_root)) {
+    menus->m_kept_button = event->button;
+    return TRUE;
+  }
   // A press outside the menu is meant for what the user sees there, most often the page's next
   // field: the menu goes, and the press goes on to the window now under the pointer.
-  static_cast<NativeMenus*>(self)->forget_menu();
+  menus->forget_menu();
   GdkDevice* device = gdk_event_get_device(reinterpret_cast<GdkEvent*>(event));
   int x = 0;
   int y = 0;
@@ -371,6 +399,7 @@ void NativeMenus::forget_menu() {
   if (GtkWidget* view = std::exchange(m_view, nullptr)) {
     g_signal_handlers_disconnect_by_data(view, this);
   }
+  m_kept_button = 0;
   if (!m_menu) return;
   GtkMenu* menu = std::exchange(m_menu, nullptr);
   g_signal_handlers_disconnect_by_data(menu, this);

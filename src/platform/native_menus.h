@@ -65,6 +65,8 @@ class NativeMenus final : public browser::MenuHost {
   static void on_view_load_changed(GtkWidget* view, int load_event, gpointer self);
   static void on_view_gone(GtkWidget* view, gpointer self);
   bool still_arming() const;
+  // Whether a point of the screen lies on the field the menu shown is at.
+  bool on_field(double screen_x, double screen_y) const;
   static void on_activate(GtkMenuItem* item, gpointer self);
   static void on_selection_done(GtkMenuShell* menu, gpointer self);
   // Lets go of the menu shown (popped down, destroyed once idle) and of the view it was at.
@@ -75,6 +77,10 @@ class NativeMenus final : public browser::MenuHost {
   GtkMenu* m_menu = nullptr;    // main thread
   GtkWidget* m_view = nullptr;  // main thread: the view a menu at a page's field belongs to
   gint64 m_armed_at = 0;        // main thread: when the menu shown takes a choice (monotonic µs)
+  // Main thread, for a menu at a page's field: the field, in its toplevel window's coordinates,
+  // and the button of a press on it the menu kept (its release is the menu's too), or 0.
+  GdkRectangle m_field{};
+  guint m_kept_button = 0;
 };
 
 // Makes the menus available to the browser: manages the host. Main thread, after the shell is

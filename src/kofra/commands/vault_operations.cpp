@@ -11,6 +11,7 @@
 #include "kofra/commands/p256.h"
 #include "kofra/index/host_rules.h"
 #include "kofra/index/item_payload.h"
+#include "kofra/page/page_site.h"
 #include "kofra/repository/bytea.h"
 #include "kofra/repository/item_id.h"
 
@@ -431,8 +432,8 @@ SnapshotResult unlock_vault(const VaultServices& services, const VaultSession& s
   unlocked.unreadable_count = opened.unreadable_count;
   unlocked.unreadable_reason = std::move(opened.unreadable_reason);
   // Refused when locked meanwhile: the snapshot then answers the lock.
-  (void)state.install_unlock(std::move(unlocked), std::move(*items), session.email,
-                             device_row.name, generation);
+  (void)state.install_unlock(std::move(unlocked), std::move(*items), session.email, device_row.name,
+                             generation);
   return state.snapshot();
 }
 
@@ -455,9 +456,21 @@ SavedLogin find_saved_login(VaultState& state, const NewLogin& login) {
   // A copy of the list: looking is not vault activity and re-arms nothing.
   VaultSnapshot snapshot = state.snapshot();
   if (snapshot.status != VaultStatus::Unlocked) return out;
+  // A login the page would be offered (any host of its site, by the fill's own rule) with this
+  // user name and password is this login already: saving it would only copy its secret.
+  std::string page = std::string(trim_white_space(login.url));
+  if (page.find("://") == std::string::npos) page = "https://" + page;
+  for (const auto& summary : page_logins(snapshot.items, page)) {
+    if (summary.item_type != "login" || summary.username != username) continue;
+    auto stored = state.stored_payload(summary.id);
+    if (stored && *stored && field_of(**stored, "password") == password) {
+      out.kind = SavedLoginKind::SamePassword;
+      return out;
+    }
+  }
   for (auto& summary : rank_site_logins(std::move(snapshot.items), origin->host)) {
-    // Only a login of this very scheme, host and port is this login; one of another host of
-    // the site, or of the same host on another scheme or port, stays as it is.
+    // Only a login of this very scheme, host and port takes a new password; one of another
+    // host of the site, or of the same host on another scheme or port, stays as it is.
     if (summary.item_type != "login" || summary.username != username ||
         !saved_for(summary, *origin)) {
       continue;

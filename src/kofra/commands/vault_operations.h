@@ -67,9 +67,10 @@ std::string new_login_payload(const NewLogin& login);
 enum class SavedLoginKind : std::uint8_t { None, SamePassword, OtherPassword };
 
 // What the unlocked vault already holds for a login's address and user name: that login with
-// that password, or that login with another password (the one a save changes). A login is held
-// for the address when one of its addresses has the same scheme, host and port, the way a fill
-// matches a page. Reads the cache only; not vault activity.
+// that password, or that login with another password (the one a save changes). The same user
+// name and password are held when a login a page at the address would be offered (the fill's
+// site, scheme and port rule) has them; a new password changes only a login with an address of
+// the same scheme, host and port. Reads the cache only; not vault activity.
 struct SavedLogin {
   SavedLoginKind kind = SavedLoginKind::None;
   ItemSummary summary;  // OtherPassword: the login to change

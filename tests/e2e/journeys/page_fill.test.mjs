@@ -3,8 +3,12 @@
 // login in the browser's own chooser, a native menu at the field, and only a choice made there
 // fills the login; typing at the field goes into the field; only the user's own click or Tab key
 // opens the chooser, once, at a field the user can see, never with an entry under the pointer, and
-// it goes when the page goes; a changed password is the one filled; a page that hides its fields
-// or covers them with its own elements gets nothing from the user's clicks on them; and a page on
+// it goes when the page goes; a double click on the field leaves one chooser; a changed password
+// is the one filled; a field the page keeps from the user's sight (clipped, filtered, drawn in
+// transparent colours, under a picture that lets clicks through, turned away, clipped by its
+// parent) gets no chooser and no fill, while the same field in plain sight does; a page that
+// hides its fields or covers them with its own elements gets nothing from the user's clicks on
+// them; and a page on
 // another user's host of a shared public suffix (`*.github.io`) is not offered the login saved
 // for its sibling. The vault is the loopback
 // backend's; the sibling hosts are served through a proxy of the test site's; the user's clicks
@@ -341,6 +345,105 @@ addEventListener('click', (e) => { if (e.isTrusted && e.target.id === 'u') setTi
     clickAt(on(origin, FIELD.left + 60, FIELD.top + 14));
     await chooseFirst(origin, () => values().slice(filled).some(([id]) => id === 'p'));
     assert.deepEqual(values().slice(filled), [['u', 'ada'], ['p', 'hunter3']]);
+  });
+
+  await step('a double click on the user name field leaves one chooser at the field', async () => {
+    for (const delay of [90, 200]) {
+      site.setPage('/login', loginPage());
+      await open(site.url('/login'));
+      const origin = await pageOrigin();
+      const downs = notes('down').length;
+      xdotool('mousemove', '--sync', origin.x + FIELD.left + 60, origin.y + FIELD.top + 14, 'click', '--repeat', 2, '--delay', delay, 1);
+      await waitFor('the page to hear the first press', () => notes('down').length > downs);
+      await waitFor(`the chooser after a double click ${delay} ms apart`, () => chooserShown(origin));
+      // It stays: nothing of the double click closes it afterwards.
+      await sleep(1000);
+      assert.ok(chooserShown(origin), `the chooser went after a double click ${delay} ms apart`);
+      // One chooser: Escape closes it, and none is left behind it.
+      xdotool('key', 'Escape');
+      await waitFor('the chooser to close', () => !chooserShown(origin));
+      await noChooserFor(700, origin, [FIELD.bottom]);
+    }
+  });
+
+  await step('a password field the page hides from the user by any means gets no chooser and no fill; the same field in plain sight does', async () => {
+    // One password field where the user name field stands elsewhere, reached by the Tab key from
+    // an empty spot of the page or by a click at its place; `style` is the field's, `around` its
+    // parent's, `over` an element of the page laid above it.
+    const trickPage = ({ style = '', around = '', over = '' }) => `<!doctype html><html><head><meta charset="utf-8"><title>Sign in</title></head>
+<style>* { box-sizing: border-box; }</style>
+<body style="margin:0;background:#202020;color:#fff">
+<form id="f" method="post" action="/signed-in" style="padding:24px">
+<div style="${around}"><input id="p" type="password" name="password" style="display:block;width:240px;height:28px;${style}"></div>
+</form>
+${over}
+<script>
+const note = (...parts) => fetch('/note/' + parts.map(encodeURIComponent).join('/'), { cache: 'no-store' }).catch(() => {});
+addEventListener('mousemove', (e) => note('at', e.screenX - e.clientX, e.screenY - e.clientY), { once: true });
+const p = document.getElementById('p');
+p.addEventListener('input', (e) => note('value', 'p', e.target.value));
+p.addEventListener('focus', () => note('focus'));
+</script></body></html>`;
+    // A "Play" picture of the page's, opaque, over the field or beside it, letting clicks through.
+    const play = (left) => `<div style="position:absolute;left:${left}px;top:24px;width:240px;height:28px;pointer-events:none;
+background:#3050ff;color:#fff;font:16px sans-serif;display:flex;align-items:center;justify-content:center">&#9654; Play</div>`;
+    const tricks = [
+      { name: 'clipped to nothing', trick: { style: 'clip-path:inset(50%)' }, control: {}, by: ['tab'] },
+      { name: 'filtered to nothing', trick: { style: 'filter:opacity(0)' }, control: { style: 'filter:none' }, by: ['tab'] },
+      {
+        name: 'drawn in transparent colours without border',
+        trick: { style: 'color:transparent;background:transparent;border:0' },
+        control: { style: 'color:transparent;background:#fff;border:0' },
+        by: ['tab'],
+      },
+      { name: 'under a picture that lets clicks through', trick: { over: play(24) }, control: { over: play(300) }, by: ['tab', 'click'] },
+      {
+        name: 'turned away with its back face hidden',
+        trick: { style: 'transform:rotateY(180deg);backface-visibility:hidden' },
+        control: { style: 'transform:rotateY(0deg);backface-visibility:hidden' },
+        by: ['tab'],
+      },
+      {
+        name: 'inside a 1x1 parent that clips its overflow',
+        trick: { around: 'width:1px;height:1px;overflow:hidden' },
+        control: { around: 'width:1px;height:1px;overflow:visible' },
+        by: ['tab'],
+      },
+    ];
+    const reach = async (origin, by) => {
+      const focused = notes('focus').length;
+      if (by === 'tab') {
+        clickAt(on(origin, 600, 300));
+        await sleep(300);
+        xdotool('key', 'Tab');
+      } else {
+        clickAt(on(origin, FIELD.left + 60, FIELD.top + 14));
+      }
+      await waitFor(`the field focused by ${by}`, () => notes('focus').length > focused);
+    };
+    for (const { name, trick, control, by } of tricks) {
+      for (const how of by) {
+        site.setPage('/login', trickPage(trick));
+        await open(site.url('/login'));
+        let origin = await pageOrigin();
+        let filled = values().length;
+        await reach(origin, how);
+        await noChooserFor(1500, origin, [FIELD.bottom]);
+        xdotool('key', 'Down', 'Return');
+        await sleep(500);
+        assert.deepEqual(values().slice(filled), [], `${name}, by ${how}: filled`);
+
+        site.setPage('/login', trickPage(control));
+        await open(site.url('/login'));
+        origin = await pageOrigin();
+        filled = values().length;
+        await reach(origin, how);
+        await waitFor(`the chooser at the field in plain sight (${name}, by ${how})`, () => chooserShown(origin));
+        await sleep(700); // a key as the chooser appears chooses nothing
+        xdotool('key', 'Down', 'Return');
+        await waitFor(`the control's fill (${name}, by ${how})`, () => values().slice(filled).some(([id, v]) => id === 'p' && v === 'hunter3'));
+      }
+    }
   });
 
   await step('a page that hides its field and covers it with its own elements gets no fill from the clicks on them', async () => {

@@ -3,8 +3,10 @@
 // timer raises no offer, the user's click on the form's button does; a login saved from the offer
 // is not offered again; a new password for that user name is offered as an update, changes that
 // login and is kept exactly as typed; the same user name on another port of the host is another
-// login; with the vault locked "Save" says so and the offer unlocks the vault and saves. The
-// vault is the loopback backend's.
+// login; with the vault locked "Save" says so and the offer unlocks the vault and saves; a login
+// of another host of the site, chosen in the chooser and signed in with, is not offered again,
+// while a new password there is saved as a new login beside it. The vault is the loopback
+// backend's; other hosts are served through a proxy of the test site's.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { startStandins } from '../../standins/index.mjs';
@@ -43,7 +45,11 @@ journey('the save offer follows the user, not the page, and saves what the user 
   cleanup(() => site.close());
   const profile = Profile.create();
   cleanup(() => profile.remove());
-  const browser = track(await Tovrelin.launch(profile, { env: s.env }));
+  // Other names than the test site's own reach it as a proxy (hosts of one site); the test site,
+  // the stand-ins and the driver's own connection to the browser are reached directly.
+  const browser = track(
+    await Tovrelin.launch(profile, { env: { ...s.env, http_proxy: site.origin, no_proxy: '127.0.0.1,127.0.0.2,localhost' } }),
+  );
 
   const notes = (kind) =>
     site.requests
@@ -197,8 +203,75 @@ addEventListener('click', () => setTimeout(() => { fill('late', 'pw-late'); form
     assert.equal((await browser.invoke('vault_snapshot')).status, 'unlocked');
   });
 
+  await step('a login of another host of the site, chosen and signed in with, is not offered again; a new password there is a new login', async () => {
+    // The login of mail.example.test is offered on every host of example.test.
+    const rows = items().length;
+    await browser.invoke('vault_add_item', { title: 'Mail', username: 'lin', password: 'mail-pw', url: 'http://mail.example.test/login' });
+    await browser.invoke('vault_sync');
+    assert.equal(items().length, rows + 1);
+    const mail = items().at(-1);
+    const seenOffers = (await offers()).length;
+    const script = `
+addEventListener('mousemove', (e) => note('at', e.screenX - e.clientX, e.screenY - e.clientY), { once: true });
+document.getElementById('p').addEventListener('input', (e) => note('filled', e.target.value));`;
+    const openAt = async (url) => {
+      await browser.invoke('create_tab', { url });
+      await waitFor(`${url} to show`, async () => {
+        const tab = await active();
+        return tab?.url === url && !tab.loading && tab.title === 'Sign in';
+      });
+    };
+    // The user picks the login in the chooser at the user name field, and signs in.
+    site.setPage('/login', formPage('', '', script));
+    await openAt('http://example.test/login');
+    const frame = await pointOnScreen(browser, 'main', '.content-frame');
+    const before = notes('at').length;
+    let attempt = 0;
+    const origin = await waitFor('the page to tell where it stands', async () => {
+      pointer('mousemove', frame.x + (attempt++ % 2) * 9, frame.y);
+      await sleep(100);
+      const at = notes('at');
+      return at.length > before ? { x: Number(at.at(-1)[0]), y: Number(at.at(-1)[1]) } : null;
+    });
+    const filled = notes('filled').length;
+    await waitFor('the chooser\'s login in the field', async () => {
+      if (notes('filled').slice(filled).some(([v]) => v === 'mail-pw')) return true;
+      pointer('mousemove', '--sync', origin.x + 60, origin.y + 12, 'click', 1);
+      await sleep(1200);
+      pointer('key', 'Down', 'Return');
+      await sleep(300);
+      return false;
+    }, { interval: 500 });
+    await clickSubmit('lin');
+    await sleep(800);
+    assert.equal((await offers()).length, seenOffers, 'the login the chooser offered was offered for saving');
+    // The same login typed on a third host of the site: saved already.
+    site.setPage('/login', formPage('lin', 'mail-pw'));
+    await openAt('http://accounts.example.test/login');
+    await clickSubmit('lin');
+    await sleep(800);
+    assert.equal((await offers()).length, seenOffers, 'the login of another host was offered for saving');
+    assert.equal(items().length, rows + 1);
+
+    // Another password there changes no login of another host: it is offered as a new login.
+    site.setPage('/login', formPage('lin', 'shop-pw'));
+    await openAt('http://example.test/login');
+    await clickSubmit('lin');
+    const offer = await waitFor('the offer of the new password', async () =>
+      (await offers()).length > seenOffers ? (await offers()).at(-1) : null,
+    );
+    assert.equal(offer.update, false);
+    assert.equal(offer.url, 'http://example.test/login');
+    assert.match(await offerOnScreen(), /Save password\?/);
+    await press(browser, '.password-save-offer button', 'Save');
+    await offerGone();
+    assert.equal(items().length, rows + 2);
+    assert.equal(items().find((r) => r.id === mail.id).revision, mail.revision);
+    assert.equal(await browser.invoke('vault_reveal', { itemId: mail.id, field: 'password' }), 'mail-pw');
+  });
+
   await step('no password reached the browser\'s output', async () => {
-    for (const secret of ['correct horse', 'correct+horse', 'new horse', 'port horse', 'cobol', 'pw-robot', 'pw-late']) {
+    for (const secret of ['correct horse', 'correct+horse', 'new horse', 'port horse', 'cobol', 'pw-robot', 'pw-late', 'mail-pw', 'shop-pw']) {
       assert.ok(!browser.log.has(secret), secret);
     }
   });

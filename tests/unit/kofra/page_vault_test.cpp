@@ -162,6 +162,19 @@ TEST(PageVault, ALoginAlreadySavedForTheSiteIsNotOfferedAgain) {
       {{"Example", "bob", "changed", "https://example.com:8443/login"}, OfferRule::Offer},
       {{"Example", "bob", "secret-root", "https://example.com:443/login"}, OfferRule::AlreadySaved},
       {{"Example", "bob", "changed", "https://shop.example.com/"}, OfferRule::Offer},
+      // What the chooser offers on a page is saved there already: a login of any host of the
+      // site, under the fill's scheme and port rule.
+      {{"Example", "bob", "secret-root", "https://shop.example.com/"}, OfferRule::AlreadySaved},
+      {{"Mail", "ada", "secret-mail", "https://example.com/login"}, OfferRule::AlreadySaved},
+      {{"Mail", "ada", "secret-mail", "https://accounts.example.com/"}, OfferRule::AlreadySaved},
+      {{"Mail", " ada ", "secret-mail", "https://www.example.com/"}, OfferRule::AlreadySaved},
+      {{"Mail", "ada", "secret-mail ", "https://example.com/login"}, OfferRule::Offer},
+      {{"Mail", "ada", "changed", "https://example.com/login"}, OfferRule::Offer},
+      {{"Mail", "eve", "secret-mail", "https://example.com/login"}, OfferRule::Offer},
+      {{"Mail", "ada", "secret-mail", "http://example.com/login"}, OfferRule::Offer},
+      {{"Mail", "ada", "secret-mail", "https://example.com:8443/"}, OfferRule::Offer},
+      {{"Mail", "ada", "secret-mail", "https://badexample.com/"}, OfferRule::Offer},
+      {{"Bad", "eve", "secret-bad", "https://example.com/"}, OfferRule::Offer},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(page_offer_rule(state, c.login), c.expected) << c.login.username << c.login.url;

@@ -8,8 +8,174 @@ var isPasswordField=function(el){return typeOf(el)==='password';};
 var isUserField=function(el){var k=kindOf(el);return !isPasswordField(el)&&(k==='username'||k==='email');};
 var isLoginField=function(el){return isFillable(el)&&(isPasswordField(el)||isUserField(el));};
 // A field the user can see: a page may offer the chooser, or take a fill, at a field it made
-// tiny, transparent or hidden, where the user does not know what they are choosing for.
+// tiny, transparent, clipped, turned away or covered, where the user does not know what they are
+// choosing for. Where that cannot be told, the field counts as unseen.
 var MIN_WIDTH=24,MIN_HEIGHT=12,MIN_OPACITY=0.5;
+var REPLACED={IMG:1,VIDEO:1,CANVAS:1,SVG:1,IFRAME:1,OBJECT:1,EMBED:1,PICTURE:1,INPUT:1,TEXTAREA:1,SELECT:1,BUTTON:1};
+var upOf=function(n){var up=n.parentNode;return up&&up.nodeType===11&&up.host?up.host:up;};
+// The alpha of a computed colour; a colour it cannot read counts as drawn.
+var alphaOf=function(c){
+  if(!c||c==='transparent')return c?0:1;
+  var m=/\/\s*([\d.]+)(%?)\s*\)$/.exec(c)||/^rgba\([^,]+,[^,]+,[^,]+,\s*([\d.]+)(%?)\s*\)$/.exec(c);
+  if(!m)return 1;
+  var a=parseFloat(m[1]);
+  return m[2]?a/100:a;
+};
+var drawsEdge=function(cs){
+  var sides=['Top','Right','Bottom','Left'];
+  for(var i=0;i<sides.length;i++){
+    var st=cs['border'+sides[i]+'Style'];
+    if(st!=='none'&&st!=='hidden'&&parseFloat(cs['border'+sides[i]+'Width'])>0&&alphaOf(cs['border'+sides[i]+'Color'])>0)return true;
+  }
+  return false;
+};
+var drawsGround=function(cs){return alphaOf(cs.backgroundColor)>0||cs.backgroundImage!=='none';};
+// How far beyond its box an element paints (its outer shadows and outline), and whether it paints
+// shadows inside it.
+var reachOf=function(cs){
+  var reach=0,inset=false;
+  if(cs.boxShadow&&cs.boxShadow!=='none'){
+    var shadows=cs.boxShadow.split(/,(?![^(]*\))/);
+    for(var i=0;i<shadows.length;i++){
+      if(/\binset\b/.test(shadows[i])){inset=true;continue;}
+      var l=[],re=/(-?[\d.]+)px/g,m;
+      while((m=re.exec(shadows[i])))l.push(Math.abs(parseFloat(m[1])));
+      reach=Math.max(reach,Math.max(l[0]||0,l[1]||0)+(l[2]||0)+(l[3]||0));
+    }
+  }
+  if(cs.outlineStyle!=='none'&&parseFloat(cs.outlineWidth)>0&&alphaOf(cs.outlineColor)>0){
+    reach=Math.max(reach,Math.abs(parseFloat(cs.outlineOffset)||0)+parseFloat(cs.outlineWidth));
+  }
+  return {reach:reach,inset:inset};
+};
+// Whether an element paints over the point: its ground or content anywhere in its box, its
+// borders along its edges, its shadows and outline around it.
+var paintsAt=function(n,cs,b,p){
+  var r=reachOf(cs);
+  if(!inBox(p,b)){
+    return r.reach>0&&p.x>=b.left-r.reach&&p.x<b.right+r.reach&&p.y>=b.top-r.reach&&p.y<b.bottom+r.reach;
+  }
+  if(REPLACED[n.tagName&&n.tagName.toUpperCase()]||drawsGround(cs)||r.inset||
+     (cs.borderImageSource&&cs.borderImageSource!=='none'))return true;
+  if(!drawsEdge(cs))return false;
+  var inner={left:b.left+parseFloat(cs.borderLeftWidth),right:b.right-parseFloat(cs.borderRightWidth),
+    top:b.top+parseFloat(cs.borderTopWidth),bottom:b.bottom-parseFloat(cs.borderBottomWidth)};
+  return !inBox(p,inner);
+};
+var transformOf=function(cs){
+  var t=cs.transform;
+  return !t||t==='none'?new DOMMatrix():new DOMMatrix(t);
+};
+// The field and its ancestors draw it whole: no clip, filter or mask, enough opacity, and no back
+// face turned to the user that is not drawn.
+var drawnWhole=function(el){
+  var opacity=1,chain=[];
+  for(var n=el;n;n=upOf(n)){
+    if(n.nodeType!==1)continue;
+    var cs=getComputedStyle(n);
+    opacity*=parseFloat(cs.opacity)||0;
+    if(cs.clipPath&&cs.clipPath!=='none')return false;
+    if(cs.clip&&cs.clip!=='auto')return false;
+    if(cs.filter&&cs.filter!=='none')return false;
+    var mask=cs.maskImage||cs.webkitMaskImage;
+    if(mask&&mask!=='none')return false;
+    if(cs.webkitMaskBoxImageSource&&cs.webkitMaskBoxImageSource!=='none')return false;
+    chain.push({hidden:cs.backfaceVisibility==='hidden'||cs.webkitBackfaceVisibility==='hidden',m:transformOf(cs)});
+  }
+  if(opacity<MIN_OPACITY)return false;
+  for(var i=0;i<chain.length;i++){
+    if(!chain[i].hidden)continue;
+    var total=new DOMMatrix();
+    for(var j=chain.length-1;j>=i;j--)total.multiplySelf(chain[j].m);
+    if(total.is2D)continue;
+    var m33=total.inverse().m33;
+    if(!(m33>0))return false;
+  }
+  var own=getComputedStyle(el);
+  var text=alphaOf(own.webkitTextFillColor||own.color)>0&&alphaOf(own.color)>0;
+  return text||drawsGround(own)||drawsEdge(own);
+};
+// Points inside the field where the user sees it: its middle, and four around it.
+var samplePoints=function(box){
+  var out=[];
+  var xs=[0.5,0.2,0.8,0.5,0.5],ys=[0.5,0.5,0.5,0.25,0.75];
+  for(var i=0;i<xs.length;i++)out.push({x:box.left+box.width*xs[i],y:box.top+box.height*ys[i]});
+  return out;
+};
+var inBox=function(p,r){return p.x>=r.left&&p.x<r.right&&p.y>=r.top&&p.y<r.bottom;};
+var labelOf=function(el,n){
+  var labels=el.labels;
+  if(!labels)return false;
+  for(;n&&n!==el;n=upOf(n)){for(var i=0;i<labels.length;i++)if(labels[i]===n)return true;}
+  return false;
+};
+// Whether anything the hit test takes lies over the field at its points (clipping by an
+// ancestor's overflow and the page's own elements above it): the field, or a label of its own
+// drawing only text, must be the topmost at every point, and the field itself at most of them.
+var onTop=function(el,points){
+  var root=el.getRootNode();
+  if(!root||typeof root.elementFromPoint!=='function')root=document;
+  var own=0;
+  for(var i=0;i<points.length;i++){
+    var p=points[i];
+    if(p.x<0||p.y<0||p.x>=window.innerWidth||p.y>=window.innerHeight){if(i===0)return false;continue;}
+    var top=root.elementFromPoint(p.x,p.y);
+    if(top===el){own++;continue;}
+    if(!top||!labelOf(el,top))return false;
+    for(var n=top;n&&n!==el&&n.nodeType===1;n=upOf(n)){
+      if(paintsAt(n,getComputedStyle(n),n.getBoundingClientRect(),p))return false;
+      if(n===top.closest('label'))break;
+    }
+  }
+  return own*2>points.length;
+};
+var within=function(n,el){
+  for(var m=el;m;m=upOf(m))if(m===n)return true;
+  return false;
+};
+// An element whose painting comes before the field's in the page's own order: earlier in the
+// document, and neither it nor anything around it up to the field's ancestors is lifted above
+// the flow.
+var paintsBelow=function(o,el){
+  if(!(o.compareDocumentPosition(el)&Node.DOCUMENT_POSITION_FOLLOWING))return false;
+  for(var n=o;n&&n.nodeType===1&&!within(n,el);n=upOf(n)){
+    var cs=getComputedStyle(n);
+    if(parseInt(cs.zIndex,10)<0)return true;
+    if(cs.position!=='static'||cs.zIndex!=='auto'||cs.transform!=='none'||parseFloat(cs.opacity)<1||cs.filter!=='none')return false;
+  }
+  return true;
+};
+var hasText=function(n){
+  for(var c=n.firstChild;c;c=c.nextSibling)if(c.nodeType===3&&/\S/.test(c.data))return true;
+  return false;
+};
+// The hit test does not see elements that take no pointer events: one that paints over the
+// field (a picture laid over it to draw the clicks through) hides it just the same. Text alone
+// (a label floated over the field) may cover a little of it.
+var coveredUnseen=function(el,box,points){
+  var roots=[document];
+  for(var r=el.getRootNode();r&&r!==document&&r.host;r=r.host.getRootNode())roots.push(r);
+  var area=box.width*box.height;
+  for(var k=0;k<roots.length;k++){
+    var all=roots[k].querySelectorAll('*');
+    for(var i=0;i<all.length;i++){
+      var o=all[i];
+      if(o===el)continue;
+      var cs=getComputedStyle(o);
+      if(cs.pointerEvents!=='none'||cs.visibility!=='visible'||parseFloat(cs.opacity)===0)continue;
+      var b=o.getBoundingClientRect(),reach=reachOf(cs).reach;
+      if(b.right+reach<=box.left||b.left-reach>=box.right||b.bottom+reach<=box.top||b.top-reach>=box.bottom)continue;
+      if(within(o,el)||paintsBelow(o,el))continue;
+      for(var j=0;j<points.length;j++)if(paintsAt(o,cs,b,points[j]))return true;
+      if(hasText(o)){
+        var w=Math.min(b.right,box.right)-Math.max(b.left,box.left);
+        var h=Math.min(b.bottom,box.bottom)-Math.max(b.top,box.top);
+        if(w>0&&h>0&&w*h*2>=area)return true;
+      }
+    }
+  }
+  return false;
+};
 var seen=function(el){
   try{
     if(!el||!el.isConnected)return false;
@@ -17,13 +183,9 @@ var seen=function(el){
     if(box.width<MIN_WIDTH||box.height<MIN_HEIGHT)return false;
     if(box.right<=0||box.bottom<=0||box.left>=window.innerWidth||box.top>=window.innerHeight)return false;
     if(getComputedStyle(el).visibility!=='visible')return false;
-    var opacity=1;
-    for(var n=el;n;){
-      if(n.nodeType===1)opacity*=parseFloat(getComputedStyle(n).opacity)||0;
-      var up=n.parentNode;
-      n=up&&up.nodeType===11&&up.host?up.host:up;
-    }
-    return opacity>=MIN_OPACITY;
+    if(!drawnWhole(el))return false;
+    var points=samplePoints(box);
+    return onTop(el,points)&&!coveredUnseen(el,box,points);
   }catch(e){return false;}
 };
 var loginFields=function(anchor){
