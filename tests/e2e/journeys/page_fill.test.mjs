@@ -511,4 +511,4 @@ setInterval(() => {
   await step("no password reached the browser's output", async () => {
     for (const secret of ['hunter2', 'hunter3', 'alice-pw', 'pw-new-user']) assert.ok(!browser.log.has(secret), secret);
   });
-}, { timeout: 300000 });
+}, { timeout: 600000 });

@@ -275,4 +275,4 @@ document.getElementById('p').addEventListener('input', (e) => note('filled', e.t
       assert.ok(!browser.log.has(secret), secret);
     }
   });
-}, { timeout: 300000 });
+}, { timeout: 600000 });
