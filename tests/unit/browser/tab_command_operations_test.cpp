@@ -282,6 +282,8 @@ TEST_F(TabOpsTest, OpenWindowRegistersAfterBuilding) {
   EXPECT_EQ(host->take_calls(),
             (std::vector<std::string>{"open_window window-3", "watch_window window-3",
                                       "focus_window window-3"}));
+  // Opened from no window: the shell puts it beside the window the user was last in.
+  EXPECT_EQ(host->opened_beside["window-3"], "");
   EXPECT_NE(state().window_manager.lock()->find_entry("window-3"), nullptr);
   EXPECT_EQ(take_window_start_tabs(state(), "window-3"),
             std::vector<SessionTab>{SessionTab{"https://a.example/"}});
@@ -324,6 +326,12 @@ TEST_F(TabOpsTest, Commands) {
   EXPECT_EQ((*created)["id"], "tab-1");
   EXPECT_EQ((*created)["url"], "tovrelin//newtab");
   EXPECT_EQ(tabs()[0].predecessor_visit, 42u);
+  EXPECT_EQ(tabs()[0].opened_by, std::nullopt);
+  // A tab opened for a page's new-window request remembers the page.
+  auto for_page = call(app, "create_tab", {{"url", "https://b.example/"}, {"openedBy", "tab-1"}});
+  ASSERT_TRUE(for_page.ok()) << for_page.message();
+  EXPECT_EQ(tabs()[1].opened_by, "tab-1");
+  ASSERT_TRUE(call(app, "close_tab", {{"tabId", (*for_page)["id"]}}).ok());
 
   auto listed = call(app, "get_tabs", Json::object());
   ASSERT_TRUE(listed.ok());
