@@ -11,6 +11,7 @@
 #include "browser/model/tab_json.h"
 #include "browser/navigation/navigation_commands.h"
 #include "browser/page_tools/page_scripts.h"
+#include "browser/tabs/tab_close.h"
 #include "core/command.h"
 #include "fake_view_host.h"
 #include "store/store.h"
@@ -208,8 +209,9 @@ TEST_F(TabOpsTest, LayoutFollowsMeasuresAndSplitView) {
   EXPECT_EQ(host->find("tab-1")->rect, kContent);
 
   EXPECT_EQ(*toggle_split_view(app, "main", std::string("tab-1")), true);
-  EXPECT_EQ(host->find("tab-2")->rect, (Rect{8, 88, 488, 604}));    // active: left
-  EXPECT_EQ(host->find("tab-1")->rect, (Rect{504, 88, 488, 604}));  // partner: right
+  // Each pane on the side of its tab in the strip, whichever tab is the active one.
+  EXPECT_EQ(host->find("tab-1")->rect, (Rect{8, 88, 488, 604}));
+  EXPECT_EQ(host->find("tab-2")->rect, (Rect{504, 88, 488, 604}));
   EXPECT_TRUE(host->find("tab-1")->visible);
 
   EXPECT_EQ(*toggle_split_view(app, "main", std::nullopt), false);
@@ -224,7 +226,7 @@ TEST_F(TabOpsTest, SplitViewBuildsAMissingPartnerView) {
   EXPECT_EQ(*toggle_split_view(app, "main", std::string("tab-1")), true);
   ASSERT_NE(host->find("tab-1"), nullptr);
   EXPECT_TRUE(host->find("tab-1")->visible);
-  EXPECT_EQ(host->find("tab-1")->rect, (Rect{504, 88, 488, 604}));  // in its pane at once
+  EXPECT_EQ(host->find("tab-1")->rect, (Rect{8, 88, 488, 604}));  // in its pane at once
   EXPECT_EQ(toggle_split_view(app, "main", std::string("tab-2")).message(),
             "choose a different tab for split view");
 }
@@ -331,7 +333,7 @@ TEST_F(TabOpsTest, Commands) {
   auto for_page = call(app, "create_tab", {{"url", "https://b.example/"}, {"openedBy", "tab-1"}});
   ASSERT_TRUE(for_page.ok()) << for_page.message();
   EXPECT_EQ(tabs()[1].opened_by, "tab-1");
-  ASSERT_TRUE(call(app, "close_tab", {{"tabId", (*for_page)["id"]}}).ok());
+  ASSERT_TRUE(close_tab_core(app, (*for_page)["id"].get<std::string>()).ok());
 
   auto listed = call(app, "get_tabs", Json::object());
   ASSERT_TRUE(listed.ok());
