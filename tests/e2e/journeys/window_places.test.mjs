@@ -12,12 +12,16 @@ import { TestSite } from '../lib/site.mjs';
 import { Profile, Tovrelin, appId } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
 
-// A page of the test site that reports its showings and every click; `script` runs on its click.
-const clickablePage = (name, script) => `<!doctype html><html><head><meta charset="utf-8"><title>${name}</title>
+// A page of the test site that reports its showings and every click; `script` runs on its click,
+// or once the click is reported when `afterReport` (a page that closes would cut its report short).
+const clickablePage = (name, script, { afterReport = false } = {}) => `<!doctype html><html><head><meta charset="utf-8"><title>${name}</title>
 <style>html, body { height: 100%; margin: 0; } .whole { position: fixed; inset: 0; display: block; }</style>
 </head><body><div class="whole"></div>
 <script>
-addEventListener('click', () => { fetch('/clicked?page=${name}', { cache: 'no-store' }); ${script} }, true);
+addEventListener('click', () => {
+  const reported = fetch('/clicked?page=${name}', { cache: 'no-store' });
+  ${afterReport ? `reported.finally(() => { ${script} });` : script}
+}, true);
 addEventListener('pageshow', () => fetch('/beacon?page=${name}', { cache: 'no-store' }));
 </script>
 </body></html>`;
@@ -65,7 +69,7 @@ journey('windows open beside their opener, and a page closes only what it opened
 
   await step('a sized popup opens beside its opener, and closes itself when its page says so', async () => {
     site.setPage('/opens-popup', clickablePage('opens-popup', "window.open('/pay', '', 'width=420,height=320');"));
-    site.setPage('/pay', clickablePage('pay', 'window.close();'));
+    site.setPage('/pay', clickablePage('pay', 'window.close();', { afterReport: true }));
     await browser.invoke('create_tab', { url: site.url('/opens-popup') });
     const before = desktop.windowsOf(browser.pid);
     await clickUntil(mainId, 'opens-popup');
@@ -90,7 +94,7 @@ journey('windows open beside their opener, and a page closes only what it opened
 
   await step('a tab a page opened closes itself, and the page that opened it comes back', async () => {
     site.setPage('/opens-tab', clickablePage('opens-tab', "window.open('/signin');"));
-    site.setPage('/signin', clickablePage('signin', 'window.close();'));
+    site.setPage('/signin', clickablePage('signin', 'window.close();', { afterReport: true }));
     await browser.invoke('create_tab', { url: site.url('/opens-tab') });
     await browser.invoke('create_tab', { url: site.pageUrl('beside') });
     await browser.invoke('activate_tab', { tabId: (await browser.tabs()).find((t) => t.url === site.url('/opens-tab')).id });
@@ -104,7 +108,7 @@ journey('windows open beside their opener, and a page closes only what it opened
   });
 
   await step('a tab the user opened stays when its page asks to close', async () => {
-    site.setPage('/closes', clickablePage('closes', 'window.close();'));
+    site.setPage('/closes', clickablePage('closes', 'window.close();', { afterReport: true }));
     await browser.invoke('create_tab', { url: site.url('/closes') });
     const tab = (await browser.tabs()).find((t) => t.active);
     await clickUntil(mainId, 'closes');
