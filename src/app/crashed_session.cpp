@@ -95,6 +95,13 @@ CommandResult crashed_session(const Call& call) {
   return Json(out);
 }
 
+// A private window keeps nothing, nor does a popup or another profile's window hold those tabs.
+CommandResult crashed_tabs_reopened(const Call& call) {
+  auto reopened = call.app.try_state<CrashedTabsReopened>();
+  return Json(reopened && reopened->reopened() &&
+              offers_kept_tabs(call.app, call.caller.window_label));
+}
+
 // On the pool for blocking calls: every window and web-view operation waits on the main thread.
 bool reopen_crashed_session(App& app, const std::string& label) {
   // The keeping of this crash's tabs, when still pending, runs first: run later, it would add
@@ -215,6 +222,7 @@ void drop_crashed_session(const std::filesystem::path& session_file, DeferredWri
 }
 
 void register_crashed_session_commands(CommandTable& table) {
+  table.add("crashed_tabs_reopened", RunMode::AtOnce, crashed_tabs_reopened);
   table.add("crashed_session", RunMode::Task, crashed_session);
   // Reopening waits on the main thread for every window and tab: on the pool for blocking calls,
   // never holding a task worker.

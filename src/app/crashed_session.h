@@ -4,6 +4,7 @@
 // does not reopen it (the startup setting opens a new tab), so that this run's first save cannot
 // overwrite it and the crash banner can offer its tabs again. Used or dismissed, it goes.
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,6 +20,19 @@ namespace tov {
 inline constexpr std::string_view kCrashedSessionFileName = "crashed-session.json";
 // Sent to every window once the kept tabs were reopened or let go, or went with the history.
 inline constexpr std::string_view kCrashedSessionChangedEvent = "crashed-session-changed";
+
+// Whether this run reopened, at its start, the tabs of a run that ended uncleanly: what the crash
+// banner may say of them. Forgotten with the history, which takes the crashed run's pages along.
+class CrashedTabsReopened {
+ public:
+  explicit CrashedTabsReopened(bool reopened) : m_reopened(reopened) {}
+  bool reopened() const { return m_reopened.load(); }
+  // Whether it was still to be told.
+  bool forget() { return m_reopened.exchange(false); }
+
+ private:
+  std::atomic<bool> m_reopened;
+};
 
 // `crashed-session.json` beside the session file.
 std::filesystem::path crashed_session_path(const std::filesystem::path& session_file);
@@ -44,6 +58,8 @@ void drop_crashed_session(const std::filesystem::path& session_file, DeferredWri
 std::optional<std::vector<std::vector<browser::StartTab>>> read_crashed_session(
     const std::filesystem::path& crashed_file);
 
+// `crashed_tabs_reopened` (true when this run reopened the crashed run's tabs at its start and
+// the history was not cleared since; a window not offered the kept tabs below gets false),
 // `crashed_session` (null, or {windows, tabs}: what the kept session would reopen),
 // `restore_crashed_session` (reopens it, its first window's tabs in the calling window, and
 // drops the file; true when a tab was reopened) and `discard_crashed_session`. Only ordinary

@@ -99,10 +99,13 @@ void install_exit_hook(const std::filesystem::path& session_file) {
 }
 
 // Tabs kept from a crash hold addresses and titles: they go with the history, and the windows
-// that offered them stop offering them.
+// that offered them stop offering them; nor does the crash banner speak of reopened tabs then.
 void drop_crashed_session_with_history(App& app, const std::filesystem::path& session_file) {
   std::weak_ptr<DeferredWriter> weak = app.try_state<DeferredWriter>();
   store::on_history_cleared([&app, weak, session_file] {
+    if (auto reopened = app.try_state<CrashedTabsReopened>(); reopened && reopened->forget()) {
+      app.emit(kCrashedSessionChangedEvent, nullptr);
+    }
     if (auto writer = weak.lock()) {
       drop_crashed_session(session_file, *writer,
                            [&app] { app.emit(kCrashedSessionChangedEvent, nullptr); });
@@ -225,10 +228,12 @@ Status app_setup(App& app) {
   register_run_state(app, data_dir, previous);
   // After an unclean end, the tabs this start does not reopen are kept aside for the crash
   // banner, before anything of this run can save over them.
-  if (previous.outcome == RunOutcome::Unclean &&
-      app.state<store::Store>().startup() != store::StartupBehaviour::Restore) {
+  const bool reopens = app.state<store::Store>().startup() == store::StartupBehaviour::Restore;
+  if (previous.outcome == RunOutcome::Unclean && !reopens) {
     keep_crashed_session_aside(data_dir / "session.json", *writer);
   }
+  app.manage(
+      std::make_shared<CrashedTabsReopened>(previous.outcome == RunOutcome::Unclean && reopens));
   install_exit_hook(data_dir / "session.json");
   drop_crashed_session_with_history(app, data_dir / "session.json");
   install_browser_hooks(app);

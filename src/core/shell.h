@@ -41,6 +41,9 @@ struct WindowSpec {
   // Native decorations, and whether the user may resize; unset: the template's.
   std::optional<bool> decorated;
   std::optional<bool> resizable;
+  // A window without a remembered place opens cascaded beside this one (a popup beside the
+  // window that opened it); empty: beside the window the user was last in.
+  std::string beside;
 };
 
 enum class WindowEventKind { Resized, ScaleChanged, Moved, Focused, Unfocused, Destroyed };

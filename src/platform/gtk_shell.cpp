@@ -9,6 +9,7 @@
 #include "platform/main_thread.h"
 #include "platform/shell_app.h"
 #include "platform/trace.h"
+#include "platform/window_placement.h"
 #include "platform/window_state_keeper.h"
 
 namespace tov::platform {
@@ -102,10 +103,15 @@ Status GtkShell::create_window(const WindowSpec& spec) {
     if (resized) notify(WindowEventKind::Resized, label);
   };
   handlers.focus_changed = [this, label](bool focused) {
+    if (focused) m_last_active = label;
     m_app.deliver(Reach::WindowOnly, label, kFocusEvent, focused ? "true" : "false");
     notify(focused ? WindowEventKind::Focused : WindowEventKind::Unfocused, label);
   };
   handlers.scale_changed = [this, label] { notify(WindowEventKind::ScaleChanged, label); };
+  handlers.state_changed = [this, label](GdkWindowState changed, GdkWindowState now) {
+    if (!m_keeper || !(changed & GDK_WINDOW_STATE_MAXIMIZED)) return;
+    m_keeper->maximized_changed(label, (now & GDK_WINDOW_STATE_MAXIMIZED) != 0);
+  };
   handlers.close_requested = [this, label] {
     if (m_keeper) {
       if (auto* w = native(label)) m_keeper->take(label, w->window());
@@ -135,11 +141,33 @@ Status GtkShell::create_window(const WindowSpec& spec) {
   if (m_icon) gtk_window_set_icon(record.native->window(), m_icon);
 
   record.native->set_main_view(record.interface->widget());
-  if (m_keeper) m_keeper->apply(label, record.native->window());
+  const bool remembered = m_keeper && m_keeper->apply(label, record.native->window());
+  if (!remembered) place_beside(record.native->window(), spec.beside);
   // Laid out at its size while still hidden, so the interface is ready to draw when shown.
   gtk_widget_realize(GTK_WIDGET(record.native->window()));
   m_windows.emplace(label, std::move(record));
   return ok_status();
+}
+
+void GtkShell::place_beside(GtkWindow* window, const std::string& beside) {
+  NativeWindow* anchor = native(beside);
+  if (!anchor) anchor = native(m_last_active);
+  if (!anchor || !gtk_widget_get_visible(GTK_WIDGET(anchor->window()))) return;
+  GtkWindow* from = anchor->window();
+  Frame frame;
+  gtk_window_get_position(from, &frame.x, &frame.y);
+  gtk_window_get_size(from, &frame.width, &frame.height);
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(from));
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(from));
+  GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+  if (!monitor) return;
+  GdkRectangle work;
+  gdk_monitor_get_workarea(monitor, &work);
+  int width = 0, height = 0;
+  gtk_window_get_size(window, &width, &height);
+  const Frame placed =
+      cascade_beside(frame, width, height, Frame{work.x, work.y, work.width, work.height});
+  gtk_window_move(window, placed.x, placed.y);
 }
 
 NativeWindow* GtkShell::native(std::string_view label) const {
@@ -319,6 +347,7 @@ void GtkShell::on_window_destroyed(const std::string& label) {
   }
   m_app.listeners().remove_view(label);
   if (m_keeper) m_keeper->forget_window(label);
+  if (m_last_active == label) m_last_active.clear();
   record.interface.reset();
   record.native.reset();
   for (auto* view : views) g_object_unref(view);

@@ -136,6 +136,8 @@ class GtkShell final : public Shell {
   void reveal(const std::string& label, const char* why);
   void cancel_pending_show(WindowRecord& record);
   void on_interface_message(const std::string& label, std::string message, BridgeReply reply);
+  // Puts a new window cascaded beside `beside` (or the window last active), on its screen.
+  void place_beside(GtkWindow* window, const std::string& beside);
   WebKitWebView* default_content_view(const ContentViewSpec& spec);
 
   ShellApp& m_app;
@@ -147,6 +149,7 @@ class GtkShell final : public Shell {
   std::map<std::string, ContentRecord, std::less<>> m_contents;
   std::vector<std::pair<int, WindowListener>> m_window_listeners;
   int m_next_listener = 1;
+  std::string m_last_active;  // the window that had the keyboard last
   ContentViewFactory m_factory;
   WebKitWebContext* m_default_content_context = nullptr;
   GdkPixbuf* m_icon = nullptr;

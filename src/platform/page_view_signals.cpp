@@ -9,6 +9,7 @@
 #include "browser/navigation/navigation_policy.h"
 #include "browser/navigation/page_handlers.h"
 #include "browser/navigation/popups.h"
+#include "browser/navigation/script_close.h"
 #include "browser/tabs/tab_audio.h"
 #include "platform/engine_keys.h"
 #include "platform/gtk_shell.h"
@@ -398,6 +399,20 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
   return GTK_WIDGET(probe_view);
 }
 
+// A page's window.close(): the engine asks only for a view it lets its script close. The browser
+// decides off the main thread, which the closing waits for.
+void on_close_request(WebKitWebView*, gpointer user) {
+  auto* data = static_cast<PageViewData*>(user);
+  ShellApp* app = data->app;
+  app->spawn_task([app, window = current_window(*data), view = data->view_label] {
+    const auto done = browser::on_page_close_request(*app, window, view);
+    if (tracing()) {
+      trace("view " + view +
+            " asked to close: " + (done == browser::ScriptClose::Ignored ? "ignored" : "closed"));
+    }
+  });
+}
+
 }  // namespace
 
 // ---- View data --------------------------------------------------------------------------------
@@ -455,6 +470,7 @@ void attach_title(ShellApp& app, WebKitWebView* view, const ContentViewInfo& inf
 
 void attach_new_window(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info) {
   g_signal_connect(view, "create", G_CALLBACK(on_create), &page_view_data(app, view, info));
+  g_signal_connect(view, "close", G_CALLBACK(on_close_request), &page_view_data(app, view, info));
 }
 
 }  // namespace tov::platform

@@ -61,11 +61,12 @@ browser::WindowMetrics TabViews::window_metrics(std::string_view window_label) {
   });
 }
 
-Status TabViews::open_window(std::string_view window_label) {
+Status TabViews::open_window(std::string_view window_label, std::string_view beside) {
   return m_app.run_main_sync([&]() -> Status {
     if (m_app.context().main_window.label.empty()) return make_error("no window configured");
     WindowSpec spec;
     spec.label = std::string(window_label);
+    spec.beside = std::string(beside);
     if (auto created = shell().create_window(spec); !created) return created.error();
     shell().show_window_when_drawn(window_label);
     return ok_status();
@@ -98,6 +99,10 @@ void TabViews::watch_window(std::string_view window_label,
 
 void TabViews::focus_window(std::string_view window_label) {
   post([label = std::string(window_label)](GtkShell& shell) { shell.focus_window(label); });
+}
+
+void TabViews::close_window(std::string_view window_label) {
+  post([label = std::string(window_label)](GtkShell& shell) { shell.close_window(label); });
 }
 
 void TabViews::present_window(std::string_view window_label) {

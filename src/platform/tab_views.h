@@ -26,11 +26,12 @@ class TabViews final : public browser::TabViewHost {
   // ---- browser::TabViewHost (any thread) ----
   bool window_exists(std::string_view window_label) override;
   browser::WindowMetrics window_metrics(std::string_view window_label) override;
-  Status open_window(std::string_view window_label) override;
+  Status open_window(std::string_view window_label, std::string_view beside) override;
   void watch_window(std::string_view window_label,
                     browser::BrowserWindowListener listener) override;
   void focus_window(std::string_view window_label) override;
   void present_window(std::string_view window_label) override;
+  void close_window(std::string_view window_label) override;
   void focus_interface(std::string_view window_label) override;
   void release_held_keys(std::string_view window_label) override;
   bool view_exists(std::string_view view_label) override;

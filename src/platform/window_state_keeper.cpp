@@ -5,7 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "base/private_files.h"
+#include "base/atomic_file.h"
 
 namespace tov::platform {
 
@@ -38,7 +38,9 @@ bool on_some_monitor(GdkDisplay* display, const GdkRectangle& rect) {
 
 }  // namespace
 
-WindowStateKeeper::WindowStateKeeper(std::string file_path) : m_path(std::move(file_path)) {}
+WindowStateKeeper::WindowStateKeeper(std::string file_path)
+    : m_path(std::move(file_path)),
+      m_writer(std::make_unique<DeferredWriter>(std::chrono::milliseconds(0))) {}
 
 void WindowStateKeeper::load() {
   char* text = nullptr;
@@ -48,10 +50,10 @@ void WindowStateKeeper::load() {
   g_free(text);
 }
 
-void WindowStateKeeper::apply(const std::string& label, GtkWindow* window) {
+bool WindowStateKeeper::apply(const std::string& label, GtkWindow* window) {
   m_open[label] = window;
   auto it = m_states.find(label);
-  if (it == m_states.end()) return;
+  if (it == m_states.end()) return false;
   const WindowStateEntry& e = it->second;
   int scale = scale_of(window);
   if (e.width > 0 && e.height > 0)
@@ -62,6 +64,7 @@ void WindowStateKeeper::apply(const std::string& label, GtkWindow* window) {
   if (on_some_monitor(gtk_widget_get_display(GTK_WIDGET(window)), rect))
     gtk_window_move(window, rect.x, rect.y);
   if (e.maximized) gtk_window_maximize(window);
+  return true;
 }
 
 void WindowStateKeeper::window_configured(const std::string& label, GtkWindow* window, int x,
@@ -92,15 +95,27 @@ void WindowStateKeeper::forget_window(const std::string& label) {
   m_open.erase(label);
 }
 
+void WindowStateKeeper::maximized_changed(const std::string& label, bool maximized) {
+  if (!m_open.count(label)) return;
+  // Only the flag: the size the window reports while it changes is neither the old nor the new.
+  m_states[label].maximized = maximized;
+  write_now();
+}
+
+// The newest text replaces any write still waiting; writes run in order on the writer's thread.
+void WindowStateKeeper::write_now() {
+  std::filesystem::path path(m_path);
+  m_writer->schedule_now(m_path, [path, text = serialize_window_state(m_states)] {
+    // Replaced whole, so a crash mid-write cannot leave half a file; the user's alone, like every
+    // file of the browser.
+    (void)write_file_atomic(path, text, "tmp");
+  });
+}
+
 void WindowStateKeeper::save() {
   for (const auto& [label, window] : m_open) take(label, window);
-  std::filesystem::path path(m_path);
-  if (path.has_parent_path()) (void)make_private_folders(path.parent_path());
-  std::string text = serialize_window_state(m_states);
-  // Replaced whole through a temporary file, so a crash mid-write cannot leave half a file;
-  // the user's alone, like every file of the browser.
-  g_file_set_contents_full(m_path.c_str(), text.data(), static_cast<gssize>(text.size()),
-                           G_FILE_SET_CONTENTS_CONSISTENT, 0600, nullptr);
+  write_now();
+  m_writer->flush();
 }
 
 }  // namespace tov::platform

@@ -135,6 +135,23 @@ TEST_F(BrowserTabsTest, SplitViewBuildsItsPaneOnTheMainThreadWithoutWaitingOnIts
   EXPECT_TRUE(visible(left));
 }
 
+// Split view from the right-hand tab of the two: the left tab's page is in the left pane.
+TEST_F(BrowserTabsTest, SplitViewShowsEachPaneOnItsTabsSide) {
+  const std::string left = open_tab("main", server.url("/page/left"));
+  const std::string right = open_tab("main", server.url("/page/right"));
+  ASSERT_TRUE(wait_for_title(left, "left"));
+  ASSERT_TRUE(wait_for_title(right, "right"));
+  ASSERT_TRUE(invoke("main", "activate_tab", {{"tabId", right}}));
+  auto split = invoke("main", "toggle_split_view", {{"tabId", left}});
+  ASSERT_TRUE(split) << split.message();
+  ASSERT_TRUE(spin_until([&] {
+    const auto a = allocation(left);
+    const auto b = allocation(right);
+    return a.x == 8 && b.x == a.width + 16 && a.width == b.width;
+  })) << allocation(left).x
+      << " " << allocation(right).x;
+}
+
 TEST_F(BrowserTabsTest, PrivateWindowsKeepNothingWhileOrdinaryOnesKeepTheirCookies) {
   auto label = invoke("main", "create_private_window");
   ASSERT_TRUE(label) << label.message();

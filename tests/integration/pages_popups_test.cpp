@@ -79,6 +79,25 @@ TEST_F(PagesPopupsTest, ASizedRequestOpensAPopupWindowAtTheClampedSize) {
   EXPECT_EQ((*queued)[0].url, server.url("/page/small"));
 }
 
+// A page's window.close() closes the tab that a page's new-window request opened, and the page
+// that asked for it comes back to the front.
+TEST_F(PagesPopupsTest, APageClosesTheTabAPageOpened) {
+  const std::string opener = open_tab("main", server.url("/page/opener"));
+  ASSERT_TRUE(wait_for_title(opener, "opener"));
+  open_tab("main", server.url("/page/other"));
+  auto opened =
+      invoke("main", "create_tab", {{"url", server.url("/page/signin")}, {"openedBy", opener}});
+  ASSERT_TRUE(opened) << opened.message();
+  const std::string id = (*opened)["id"];
+  ASSERT_TRUE(wait_for_title(id, "signin"));
+  ASSERT_TRUE(run_js(tab_view(id), "window.close(); return 1;"));
+  ASSERT_TRUE(spin_until([&] { return tab_with_url(server.url("/page/signin")).empty(); }));
+  EXPECT_TRUE(spin_until([&] {
+    return state().windows.with(
+               [](auto& w) { return browser::window_record(w, "main").active_tab; }) == opener;
+  }));
+}
+
 // A plain click on a link aimed at a new window opens a tab: only a script that asked for a size
 // gets a popup window.
 TEST_F(PagesPopupsTest, ALinkToANewWindowOpensATab) {

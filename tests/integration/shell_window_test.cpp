@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -235,6 +236,57 @@ TEST_F(WindowGuiTest, WindowStateIsKeptPerLabelAndAppliedToTheNextWindow) {
   EXPECT_TRUE(spin_until([&] {
     return position("main") == std::make_pair(120, 60) && size("main") == std::make_pair(1200, 800);
   }));
+}
+
+// A new window without a remembered place opens cascaded beside the one it was opened from, on
+// that window's screen, not over it at the screen's corner.
+TEST_F(WindowGuiTest, ANewWindowOpensBesideTheOneItWasOpenedFrom) {
+  start(platform::generate_context());
+  open_window("main");
+  shell->show_window("main");
+  GtkWindow* w = gtk("main");
+  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(w)); }));
+  gtk_window_move(w, 100, 50);
+  ASSERT_TRUE(spin_until([&] { return position("main") == std::make_pair(100, 50); }));
+  WindowSpec spec;
+  spec.label = "window-2";
+  spec.beside = "main";
+  ASSERT_TRUE(shell->create_window(spec));
+  shell->show_window("window-2");
+  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(gtk("window-2"))); }));
+  EXPECT_TRUE(spin_until([&] { return position("window-2") == std::make_pair(132, 82); }))
+      << position("window-2").first << "," << position("window-2").second;
+}
+
+// The window manager's word that a window was maximized reaches the file at once: a run that
+// ends in a crash, without its saving at exit, brings the window back maximized.
+TEST_F(WindowGuiTest, MaximizingIsWrittenAsItHappens) {
+  std::string dir = temp_dir("config");
+  platform::ShellOptions options;
+  options.window_state_file = dir + "/.window-state.json";
+  options.last_window_closed = platform::LastWindowClosed::KeepRunning;
+  start(platform::generate_context(), options);
+  open_window("main");
+  shell->show_window("main");
+  GtkWindow* w = gtk("main");
+  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(w)); }));
+  auto told = [&](GdkWindowState state) {
+    GdkEvent* event = gdk_event_new(GDK_WINDOW_STATE);
+    event->window_state.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(w))));
+    event->window_state.changed_mask = GDK_WINDOW_STATE_MAXIMIZED;
+    event->window_state.new_window_state = state;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  };
+  auto stored_maximized = [&]() -> std::optional<bool> {
+    auto states = platform::parse_window_state(read_text(options.window_state_file));
+    if (!states.count("main")) return std::nullopt;
+    return states["main"].maximized;
+  };
+  told(GDK_WINDOW_STATE_MAXIMIZED);
+  EXPECT_TRUE(spin_until([&] { return stored_maximized() == true; }));
+  told(GdkWindowState(0));
+  EXPECT_TRUE(spin_until([&] { return stored_maximized() == false; }));
 }
 
 TEST_F(WindowGuiTest, AStoredPositionOffEveryMonitorIsNotApplied) {

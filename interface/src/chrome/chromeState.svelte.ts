@@ -81,11 +81,13 @@ export class ChromeState {
   // Crash record
   previousUnclean = $state(false);
   crashDismissed = $state(false);
-  /** The startup setting reopened the previous run's tabs: as this window first read it. */
+  /**
+   * The crashed run's tabs were reopened at start and are this window's to speak of: never in a
+   * private window, which keeps nothing, and no longer once the history was cleared.
+   */
   tabsRestored = $state(false);
   /** How many tabs of the crashed run were kept aside for the banner to reopen (0: none). */
   keptTabs = $state(0);
-  #startupRead = false;
 
   // Pointer, focus, zoom
   pointerOver = $state(false);
@@ -209,7 +211,10 @@ export class ChromeState {
     commands.previous_run().then(
       this.#guard((run) => {
         this.previousUnclean = run.outcome === 'unclean';
-        if (this.previousUnclean) this.#readKeptTabs();
+        if (this.previousUnclean) {
+          this.#readReopened();
+          this.#readKeptTabs();
+        }
       }),
       logFailure('crash state:'),
     );
@@ -217,7 +222,9 @@ export class ChromeState {
     // offered in this one.
     stops.push(
       attach('crashed-session-changed', () => {
-        if (this.previousUnclean) this.#readKeptTabs(true);
+        if (!this.previousUnclean) return;
+        this.#readReopened();
+        this.#readKeptTabs(true);
       }),
     );
     this.permissions.readPrompts();
@@ -262,10 +269,6 @@ export class ChromeState {
         this.engineLabel = settings.searchEngines.find((e) => e.value === settings.searchEngine)?.label ?? '';
         this.chromeBehaviour = settings.chromeBehaviour;
         this.showBookmarksBar = settings.showBookmarksBar;
-        if (!this.#startupRead) {
-          this.#startupRead = true;
-          this.tabsRestored = settings.startup === 'restore';
-        }
       }),
       logFailure('settings:'),
     );
@@ -300,7 +303,9 @@ export class ChromeState {
 
   openPopup(request: PopupRequest) {
     const url = resolvePopupUrl(request.url, this.activeTab?.url || undefined);
-    commands.create_tab(url, request.predecessorVisitId ?? undefined).catch(logFailure('popup:'));
+    commands
+      .create_tab(url, request.predecessorVisitId ?? undefined, request.openedBy)
+      .catch(logFailure('popup:'));
   }
 
   newTab() {
@@ -391,6 +396,13 @@ export class ChromeState {
 
   dismissCrash() {
     this.crashDismissed = true;
+  }
+
+  #readReopened() {
+    commands.crashed_tabs_reopened().then(
+      this.#guard((reopened) => (this.tabsRestored = reopened === true)),
+      logFailure('crash state:'),
+    );
   }
 
   #readKeptTabs(changed = false) {

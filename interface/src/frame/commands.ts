@@ -55,6 +55,7 @@ export const previous_run = () => call<PreviousRun>('previous_run');
 export const crashed_session = () => call<CrashedSession | null>('crashed_session');
 export const restore_crashed_session = () => call<boolean>('restore_crashed_session');
 export const discard_crashed_session = () => call<null>('discard_crashed_session');
+export const crashed_tabs_reopened = () => call<boolean>('crashed_tabs_reopened');
 export const create_window = () => call<unknown>('create_window');
 export const create_private_window = () => call<unknown>('create_private_window');
 export const set_chrome_height = (height: number) => call<null>('set_chrome_height', { height });
@@ -67,8 +68,8 @@ export const set_keyboard_focus = (target: 'interface' | 'field' | 'page') =>
   call<null>('set_keyboard_focus', { target });
 
 // Tabs
-export const create_tab = (url?: string, predecessorVisitId?: number) =>
-  call<unknown>('create_tab', { url, predecessorVisitId });
+export const create_tab = (url?: string, predecessorVisitId?: number, openedBy?: string) =>
+  call<unknown>('create_tab', { url, predecessorVisitId, openedBy });
 export const activate_tab = (tabId: string) => call<null>('activate_tab', { tabId });
 export const close_tab = (tabId: string) => call<null>('close_tab', { tabId });
 export const focus_tab = (tabId: string) => call<null>('focus_tab', { tabId });

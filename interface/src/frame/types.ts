@@ -108,6 +108,8 @@ export interface FindState {
 export interface PopupRequest {
   url: string;
   predecessorVisitId: number | null;
+  /** The tab of the page that asked for it. */
+  openedBy?: string;
 }
 
 export type DownloadState = 'running' | 'paused' | 'done' | 'failed' | 'cancelled';

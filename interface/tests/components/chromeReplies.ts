@@ -20,6 +20,7 @@ export function replies(over: Record<string, unknown> = {}): Record<string, unkn
     get_browser_settings: settings(),
     previous_run: { outcome: 'clean', version: null },
     crashed_session: null,
+    crashed_tabs_reopened: false,
     permission_prompts: [],
     tab_site_permissions: { origin: null, records: [] },
     get_history: [],

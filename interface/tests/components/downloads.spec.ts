@@ -330,13 +330,21 @@ describe('bookmark bar and crash banner', () => {
     await expect.poll(() => texts(page, '.dl-chip-name')).toEqual(['file-3.bin']);
   });
 
+  const reopened = 'Tovrelin did not close properly last time. Your tabs were kept and are open again - nothing was lost. Open history';
+  const crashedOnly = 'Tovrelin did not close properly last time. Open history';
+  const privateWindow = { kind: 'incognito', chrome: 'full', isPrivate: true, platform: 'linux' };
   it.each([
-    ['restore', 'Tovrelin did not close properly last time. Your tabs were kept and are open again - nothing was lost. Open history'],
-    ['newTab', 'Tovrelin did not close properly last time. Open history'],
-  ])('after an unclean run with startup %s says only what is true', async (startup, text) => {
+    ['a window of the start that reopened the tabs', 'restore', true, {}, reopened],
+    ['a window with startup newTab', 'newTab', false, {}, crashedOnly],
+    // The native side no longer speaks of the reopened tabs: the history was cleared since.
+    ['a window opened after the history was cleared', 'restore', false, {}, crashedOnly],
+    ['a private window, which keeps nothing', 'restore', false, { window_info: privateWindow }, crashedOnly],
+  ])('after an unclean run, %s says only what is true', async (_what, startup, tabsReopened, over, text) => {
     const page = await chrome({
       previous_run: { outcome: 'unclean', version: '1.0.0' },
       get_browser_settings: settings({ startup }),
+      crashed_tabs_reopened: tabsReopened,
+      ...over,
     });
     await expect.poll(() => texts(page, '.crash-banner')).toEqual([text]);
     await page.click('.crash-banner button:has-text("Open history")');

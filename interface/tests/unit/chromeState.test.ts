@@ -41,6 +41,7 @@ function answerStartUp(b: MockBridge, over: Record<string, unknown> = {}) {
     get_browser_settings: settings(),
     previous_run: { outcome: 'clean', version: '1.0.0' },
     crashed_session: null,
+    crashed_tabs_reopened: false,
     permission_prompts: [],
     tab_site_permissions: { origin: null, records: [] },
     get_history: [],
@@ -189,6 +190,34 @@ describe('start-up handshake', () => {
     await settle();
     expect(bridge.callsOf('restore_crashed_session')).toHaveLength(1);
     expect(bridge.callsOf('discard_crashed_session')).toHaveLength(0);
+  });
+
+  it('says the crashed tabs are open again only where the native side says so, and not after a clear', async () => {
+    answerStartUp(bridge, {
+      previous_run: { outcome: 'unclean', version: '1.0.0' },
+      get_browser_settings: settings({ startup: 'restore' }),
+      crashed_tabs_reopened: true,
+    });
+    const state = started('main');
+    await settle();
+    expect(state.tabsRestored).toBe(true);
+    // The history was cleared: the crashed run's tabs are no longer the banner's to speak of.
+    bridge.reply('crashed_tabs_reopened', false);
+    bridge.emit('crashed-session-changed');
+    await settle();
+    expect(state.tabsRestored).toBe(false);
+
+    // A private window keeps nothing, whatever the startup setting.
+    answerStartUp(bridge, {
+      window_info: { kind: 'incognito', chrome: 'full', isPrivate: true, platform: 'linux' },
+      previous_run: { outcome: 'unclean', version: '1.0.0' },
+      get_browser_settings: settings({ startup: 'restore' }),
+      crashed_tabs_reopened: false,
+    });
+    const privateWindow = started('window-5');
+    await settle();
+    expect(privateWindow.previousUnclean).toBe(true);
+    expect(privateWindow.tabsRestored).toBe(false);
   });
 
   it('drops the offer once another window has answered it', async () => {

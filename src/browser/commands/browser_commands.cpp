@@ -26,6 +26,8 @@ CommandResult create_tab(const Call& call) {
   if (!url) return url.error();
   auto predecessor = args.u64_or_none("predecessorVisitId");
   if (!predecessor) return predecessor.error();
+  auto opened_by = args.text_or_none("openedBy");
+  if (!opened_by) return opened_by.error();
   auto window = caller_window(call);
   if (!window) return window.error();
 
@@ -38,10 +40,11 @@ CommandResult create_tab(const Call& call) {
 
   auto tab = create_tab_in_window(call.app, *window, url->value_or(std::string(kNewTabAddress)));
   if (!tab) return tab.error();
-  if (*predecessor) {
+  if (*predecessor || *opened_by) {
     state.windows.with([&](std::vector<BrowserWindow>& windows) {
       if (Tab* stored = find_tab(window_record(windows, *window).tabs, tab->id)) {
-        stored->predecessor_visit = **predecessor;
+        if (*predecessor) stored->predecessor_visit = **predecessor;
+        if (*opened_by) stored->opened_by = **opened_by;
       }
     });
   }

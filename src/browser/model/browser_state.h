@@ -94,6 +94,9 @@ struct Tab {
   bool group_collapsed = false;
   TabTarget target;
   std::optional<std::uint64_t> predecessor_visit;
+  // The web-view label of the page whose new-window request opened this tab; none for a tab the
+  // user opened. Only such a tab may be closed by its own page's script.
+  std::optional<std::string> opened_by;
   std::uint64_t last_active = 0;  // epoch ms of creation or latest activation
   bool active = false;
   bool loading = false;

@@ -63,7 +63,14 @@ LayoutMeasures measures_of(const BrowserWindow& window) {
 
 std::pair<std::optional<std::string>, std::optional<std::string>> split_view_labels(
     const BrowserWindow& window) {
-  return {label_of(window, window.active_tab), label_of(window, window.split_partner)};
+  auto active = label_of(window, window.active_tab);
+  auto partner = label_of(window, window.split_partner);
+  if (!active || !partner) return {active, partner};
+  for (const auto& tab : window.tabs) {
+    if (tab.label == *partner) return {partner, active};
+    if (tab.label == *active) break;
+  }
+  return {active, partner};
 }
 
 }  // namespace tov::browser

@@ -47,7 +47,8 @@ SplitPanes split_panes(const WindowMetrics& metrics, const LayoutMeasures& measu
 
 LayoutMeasures measures_of(const BrowserWindow& window);
 
-// Web-view labels of split view's left (active tab) and right (partner) panes.
+// Web-view labels of split view's left and right panes: the two tabs in their strip order, so
+// each pane sits on the side of its tab. Without a partner the active tab has the left pane.
 std::pair<std::optional<std::string>, std::optional<std::string>> split_view_labels(
     const BrowserWindow& window);
 

@@ -133,6 +133,8 @@ void open_popup(App& app, const PopupRequest& request) {
     Json payload = Json::object();
     payload["url"] = request.url;
     payload["predecessorVisitId"] = json_or_null(predecessor);
+    // The tab remembers the page that opened it: only such a tab may be closed by its script.
+    payload["openedBy"] = request.opener_view;
     app.emit_to(window, "popup-requested", payload);
     // The tab opens behind the popup otherwise; the user asked for it (the page bridge lets no
     // new window through without the user's gesture).

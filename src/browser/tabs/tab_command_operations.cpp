@@ -385,7 +385,17 @@ Result<std::string> open_browser_window(App& app, const WindowRequest& request,
   const std::string label = reservation->label;
   if (!start_tabs.empty()) queue_window_start_tabs(state, label, std::move(start_tabs));
 
-  if (auto opened = host.open_window(label); !opened) return opened.error();
+  // A window opened from another (a popup) opens beside it; any other beside the window the
+  // user was last in.
+  std::string beside;
+  if (request.opener) {
+    state.window_manager.with([&](WindowManager& manager) {
+      for (const auto& entry : manager.entries) {
+        if (entry.number == request.opener->window_number) beside = entry.label;
+      }
+    });
+  }
+  if (auto opened = host.open_window(label, beside); !opened) return opened.error();
   state.window_manager.with(
       [&](WindowManager& manager) { manager.add_entry(request, *reservation); });
 

@@ -50,15 +50,18 @@ class TabViewHost {
   // ---- Windows ----
   virtual bool window_exists(std::string_view window_label) = 0;
   virtual WindowMetrics window_metrics(std::string_view window_label) = 0;
-  // Builds a browser window from the main window's template under the label and shows it.
+  // Builds a browser window from the main window's template under the label and shows it,
+  // cascaded beside the window `beside` (empty: beside the window the user was last in).
   // Errors: "no window configured" or the shell's text.
-  virtual Status open_window(std::string_view window_label) = 0;
+  virtual Status open_window(std::string_view window_label, std::string_view beside) = 0;
   // Calls `listener` on the main thread for the window's resizes, scale changes and its end.
   virtual void watch_window(std::string_view window_label, BrowserWindowListener listener) = 0;
   // Brings the window to the front with the keyboard focus.
   virtual void focus_window(std::string_view window_label) = 0;
   // Un-minimizes, shows and focuses the window, in that order.
   virtual void present_window(std::string_view window_label) = 0;
+  // Closes the window as its own close button does.
+  virtual void close_window(std::string_view window_label) = 0;
   // Gives the keyboard to the window's interface view (its chrome and internal pages).
   virtual void focus_interface(std::string_view window_label) = 0;
   // The keys held since a shortcut opened a field of the chrome (browser/keys/held_keys.h) go

@@ -89,3 +89,62 @@ journey('after a crash, the crash banner opens the tabs the new-tab start left c
     await browser.quit();
   });
 });
+
+// Every window of the run after a crash shows the banner, but says the tabs are open again only
+// where that is so: not in a private window, which keeps nothing, and not once the history,
+// which the crashed run's pages belong to, was cleared.
+journey('after a crash that the start reopened, the banner says so only where it is true', async ({ step, track, cleanup }) => {
+  const site = await TestSite.start();
+  cleanup(() => site.close());
+  const profile = Profile.create();
+  cleanup(() => profile.remove());
+  profile.seed({ 'settings.json': { bui_complete: true, startup: 'restore', update: { auto_check: false } } });
+  let browser;
+  const reopened = 'Your tabs were kept and are open again - nothing was lost.';
+  const bannerText = () =>
+    waitFor('the crash banner', async () => {
+      const found = await browser.session.findAll('.crash-banner');
+      return found.length ? browser.session.text(found[0]) : null;
+    });
+  const launchMain = async () => {
+    browser = track(await Tovrelin.launch(profile));
+    await browser.use('main');
+    await browser.ready();
+  };
+
+  await step('a page is open when the browser is killed, and the next start reopens it', async () => {
+    await launchMain();
+    await browser.invoke('create_tab', { url: site.pageUrl('alpha') });
+    await site.waitForLoads('alpha');
+    await waitFor('session.json to hold the page', () =>
+      JSON.stringify(profile.read('session.json')?.windows.map((w) => w.tabs.map((t) => t.url))) ===
+      JSON.stringify([['tovrelin//newtab', site.pageUrl('alpha')]]),
+    );
+    await browser.crash();
+    await launchMain();
+    assert.ok((await browser.tabs()).some((t) => t.url === site.pageUrl('alpha')));
+    const text = await bannerText();
+    assert.match(text, /Tovrelin did not close properly last time\./);
+    assert.ok(text.includes(reopened), text);
+  });
+
+  await step('a private window shows the banner without a word of kept tabs', async () => {
+    const label = await browser.invoke('create_private_window');
+    await browser.use(label);
+    const text = await bannerText();
+    assert.match(text, /Tovrelin did not close properly last time\./);
+    assert.ok(!text.includes('kept'), text);
+  });
+
+  await step('once the history is cleared, no window speaks of kept tabs', async () => {
+    await browser.use('main');
+    await browser.invoke('clear_history');
+    await waitFor('the main window to drop the kept tabs from its banner', async () => !(await bannerText()).includes('kept'));
+    const other = await browser.invoke('create_window');
+    await browser.use(other);
+    const text = await bannerText();
+    assert.match(text, /Tovrelin did not close properly last time\./);
+    assert.ok(!text.includes('kept'), text);
+    await browser.quit();
+  });
+});

@@ -238,6 +238,23 @@ TEST_F(CrashedSessionCommandsTest, OnlyOrdinaryWindowsOfTheDefaultProfileAreOffe
   EXPECT_TRUE(events().empty());
 }
 
+// What the crash banner may say: tabs reopened only where they are, and only until the history
+// goes; a private window keeps nothing.
+TEST_F(CrashedSessionCommandsTest, OnlyOrdinaryWindowsAreToldTheCrashedTabsAreOpenAgain) {
+  EXPECT_EQ(call("crashed_tabs_reopened", "main"), Json(false));  // not known: not said
+  auto reopened = std::make_shared<CrashedTabsReopened>(true);
+  m_app.manage(reopened);
+  for (const std::string& window : {std::string("main"), m_normal}) {
+    EXPECT_EQ(call("crashed_tabs_reopened", window), Json(true)) << window;
+  }
+  for (const std::string& window : {m_private, m_popup, m_other_profile, std::string("gone")}) {
+    EXPECT_EQ(call("crashed_tabs_reopened", window), Json(false)) << window;
+  }
+  EXPECT_TRUE(reopened->forget());
+  EXPECT_FALSE(reopened->forget());
+  EXPECT_EQ(call("crashed_tabs_reopened", "main"), Json(false));
+}
+
 TEST_F(CrashedSessionCommandsTest, LettingTheKeptTabsGoInOneWindowTellsEveryWindow) {
   call("discard_crashed_session", m_normal);
   EXPECT_FALSE(std::filesystem::exists(kept()));

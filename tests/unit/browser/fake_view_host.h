@@ -27,8 +27,9 @@ class FakeViewHost : public TabViewHost {
     if (it == windows.end()) return {};
     return it->second;
   }
-  Status open_window(std::string_view label) override {
+  Status open_window(std::string_view label, std::string_view beside) override {
     log("open_window " + std::string(label));
+    opened_beside[std::string(label)] = std::string(beside);
     if (!open_error.empty()) return make_error(open_error);
     windows[std::string(label)] = WindowMetrics{1.0, 1100, 720};
     return ok_status();
@@ -41,6 +42,7 @@ class FakeViewHost : public TabViewHost {
   void present_window(std::string_view label) override {
     log("present_window " + std::string(label));
   }
+  void close_window(std::string_view label) override { log("close_window " + std::string(label)); }
   void focus_interface(std::string_view label) override {
     log("focus_interface " + std::string(label));
   }
@@ -95,6 +97,7 @@ class FakeViewHost : public TabViewHost {
   std::map<std::string, WindowMetrics> windows;
   std::map<std::string, View> views;
   std::map<std::string, BrowserWindowListener> listeners;
+  std::map<std::string, std::string> opened_beside;  // window label -> the window it opened beside
   std::vector<std::pair<std::string, std::string>> scripts;
   std::vector<std::string> calls;
   std::string open_error;

@@ -68,6 +68,14 @@ TEST(SplitViewLabels, FromActiveAndPartner) {
   w.split_partner = "tab-2";
   EXPECT_EQ(split_view_labels(w), std::make_pair(std::optional<std::string>("view-tab-1"),
                                                  std::optional<std::string>("view-tab-2")));
+  // The panes follow the strip, whichever of the two tabs is the active one.
+  w.active_tab = "tab-2";
+  w.split_partner = "tab-1";
+  EXPECT_EQ(split_view_labels(w), std::make_pair(std::optional<std::string>("view-tab-1"),
+                                                 std::optional<std::string>("view-tab-2")));
+  w.split_partner.reset();
+  EXPECT_EQ(split_view_labels(w),
+            std::make_pair(std::optional<std::string>("view-tab-2"), std::optional<std::string>()));
   w.split_partner = "tab-9";
   w.active_tab.reset();
   EXPECT_EQ(split_view_labels(w),

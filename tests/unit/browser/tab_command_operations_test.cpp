@@ -11,6 +11,7 @@
 #include "browser/model/tab_json.h"
 #include "browser/navigation/navigation_commands.h"
 #include "browser/page_tools/page_scripts.h"
+#include "browser/tabs/tab_close.h"
 #include "core/command.h"
 #include "fake_view_host.h"
 #include "store/store.h"
@@ -208,8 +209,9 @@ TEST_F(TabOpsTest, LayoutFollowsMeasuresAndSplitView) {
   EXPECT_EQ(host->find("tab-1")->rect, kContent);
 
   EXPECT_EQ(*toggle_split_view(app, "main", std::string("tab-1")), true);
-  EXPECT_EQ(host->find("tab-2")->rect, (Rect{8, 88, 488, 604}));    // active: left
-  EXPECT_EQ(host->find("tab-1")->rect, (Rect{504, 88, 488, 604}));  // partner: right
+  // Each pane on the side of its tab in the strip, whichever tab is the active one.
+  EXPECT_EQ(host->find("tab-1")->rect, (Rect{8, 88, 488, 604}));
+  EXPECT_EQ(host->find("tab-2")->rect, (Rect{504, 88, 488, 604}));
   EXPECT_TRUE(host->find("tab-1")->visible);
 
   EXPECT_EQ(*toggle_split_view(app, "main", std::nullopt), false);
@@ -224,7 +226,7 @@ TEST_F(TabOpsTest, SplitViewBuildsAMissingPartnerView) {
   EXPECT_EQ(*toggle_split_view(app, "main", std::string("tab-1")), true);
   ASSERT_NE(host->find("tab-1"), nullptr);
   EXPECT_TRUE(host->find("tab-1")->visible);
-  EXPECT_EQ(host->find("tab-1")->rect, (Rect{504, 88, 488, 604}));  // in its pane at once
+  EXPECT_EQ(host->find("tab-1")->rect, (Rect{8, 88, 488, 604}));  // in its pane at once
   EXPECT_EQ(toggle_split_view(app, "main", std::string("tab-2")).message(),
             "choose a different tab for split view");
 }
@@ -282,6 +284,8 @@ TEST_F(TabOpsTest, OpenWindowRegistersAfterBuilding) {
   EXPECT_EQ(host->take_calls(),
             (std::vector<std::string>{"open_window window-3", "watch_window window-3",
                                       "focus_window window-3"}));
+  // Opened from no window: the shell puts it beside the window the user was last in.
+  EXPECT_EQ(host->opened_beside["window-3"], "");
   EXPECT_NE(state().window_manager.lock()->find_entry("window-3"), nullptr);
   EXPECT_EQ(take_window_start_tabs(state(), "window-3"),
             std::vector<SessionTab>{SessionTab{"https://a.example/"}});
@@ -324,6 +328,12 @@ TEST_F(TabOpsTest, Commands) {
   EXPECT_EQ((*created)["id"], "tab-1");
   EXPECT_EQ((*created)["url"], "tovrelin//newtab");
   EXPECT_EQ(tabs()[0].predecessor_visit, 42u);
+  EXPECT_EQ(tabs()[0].opened_by, std::nullopt);
+  // A tab opened for a page's new-window request remembers the page.
+  auto for_page = call(app, "create_tab", {{"url", "https://b.example/"}, {"openedBy", "tab-1"}});
+  ASSERT_TRUE(for_page.ok()) << for_page.message();
+  EXPECT_EQ(tabs()[1].opened_by, "tab-1");
+  ASSERT_TRUE(close_tab_core(app, (*for_page)["id"].get<std::string>()).ok());
 
   auto listed = call(app, "get_tabs", Json::object());
   ASSERT_TRUE(listed.ok());

@@ -55,6 +55,7 @@ const std::set<std::string> kWithoutArguments = {
     "clear_history",
     "complete_bui",
     "crashed_session",
+    "crashed_tabs_reopened",
     "create_private_window",
     "create_window",
     "discard_crashed_session",

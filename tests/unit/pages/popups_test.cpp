@@ -46,7 +46,9 @@ TEST_F(PopupTest, WithoutASizeTheInterfaceOpensATabWithTheOpenersNewestVisit) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].target, "main");
   EXPECT_EQ(events[0].event, "popup-requested");
-  EXPECT_EQ(events[0].payload.dump(), R"({"url":"https://b.example/x","predecessorVisitId":null})");
+  EXPECT_EQ(
+      events[0].payload.dump(),
+      R"({"url":"https://b.example/x","predecessorVisitId":null,"openedBy":")" + opener + R"("})");
 
   store->record_visit({"https://a.example/", "main", opener, std::nullopt, 5});
   on_new_window(app, "main", opener, "https://b.example/x", std::nullopt, Gesture::User);
@@ -67,6 +69,8 @@ TEST_F(PopupTest, WithASizeAPopupWindowOpensInTheOpenersSession) {
             state().window_manager.with([&](auto& m) { return m.find_entry(window)->session; }));
   ASSERT_TRUE(popup.opener.has_value());
   EXPECT_EQ(popup.opener->tab, opener);
+  // It opens beside the window of the page that asked for it.
+  EXPECT_EQ(views->opened_beside[popup.label], window);
   EXPECT_EQ(pages->calls, std::vector<std::string>{"resize " + popup.label + " 240x1080"});
   auto start = take_window_start_tabs(state(), popup.label);
   ASSERT_TRUE(start.has_value());

@@ -1,0 +1,70 @@
+// A page's window.close(): what a page opened closes, and the page that opened it comes back;
+// what the user opened stays.
+
+#include "browser/navigation/script_close.h"
+
+#include "browser/navigation/popups.h"
+#include "page_fixture.h"
+
+namespace tov::browser::testing {
+namespace {
+
+class ScriptCloseTest : public PageTest {
+ protected:
+  void opened_by(const std::string& tab_id, const std::string& opener) {
+    state().windows.with([&](std::vector<BrowserWindow>& windows) {
+      for (auto& window : windows) {
+        if (Tab* tab = find_tab(window.tabs, tab_id)) tab->opened_by = opener;
+      }
+    });
+  }
+};
+
+TEST_F(ScriptCloseTest, ATabTheUserOpenedStays) {
+  const std::string tab = open_tab("https://a.example/");
+  views->take_calls();
+  EXPECT_EQ(on_page_close_request(app, "main", tab), ScriptClose::Ignored);
+  EXPECT_EQ(tab_ids(), std::vector<std::string>{tab});
+  EXPECT_EQ(views->take_calls(), std::vector<std::string>{});
+  // Nor does a label the window does not hold close anything.
+  EXPECT_EQ(on_page_close_request(app, "main", "tab-99"), ScriptClose::Ignored);
+  EXPECT_EQ(on_page_close_request(app, "window-9", tab), ScriptClose::Ignored);
+}
+
+TEST_F(ScriptCloseTest, ATabAPageOpenedClosesAndItsOpenerComesBack) {
+  const std::string opener = open_tab("https://a.example/");
+  const std::string other = open_tab("https://c.example/");
+  const std::string popup = open_tab("https://b.example/");
+  opened_by(popup, opener);
+  ASSERT_EQ(active_tab(), popup);
+  views->take_calls();
+
+  EXPECT_EQ(on_page_close_request(app, "main", popup), ScriptClose::TabClosed);
+  EXPECT_EQ(tab_ids(), (std::vector<std::string>{opener, other}));
+  // The tab the strip would show next is not the one the user came from.
+  EXPECT_EQ(active_tab(), opener);
+  const auto calls = views->take_calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "close_view " + popup), calls.end());
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "present_window main"), calls.end());
+}
+
+TEST_F(ScriptCloseTest, APopupWindowClosesWhole) {
+  const std::string opener = open_tab("https://a.example/");
+  open_tab("https://c.example/");
+  on_new_window(app, "main", opener, "https://pay.example/", PopupSize{420, 320}, Gesture::User);
+  const std::string window = state().window_manager.with(
+      [](WindowManager& manager) { return manager.entries.back().label; });
+  ASSERT_NE(window, "main");
+  const std::string in_popup = open_tab("https://pay.example/", window);
+  views->take_calls();
+
+  EXPECT_EQ(on_page_close_request(app, window, in_popup), ScriptClose::WindowClosed);
+  EXPECT_EQ(active_tab(), opener);
+  const auto calls = views->take_calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), "close_window " + window);
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "present_window main"), calls.end());
+}
+
+}  // namespace
+}  // namespace tov::browser::testing
