@@ -1,5 +1,6 @@
 #include "core/command.h"
 
+#include <atomic>
 #include <exception>
 #include <map>
 #include <memory>
@@ -60,6 +61,12 @@ void CommandTable::add_in_order(std::string name, QueueOf queue, CommandHandler 
                              CommandEntry{RunMode::InOrder, std::move(handler), std::move(queue)});
 }
 
+void CommandTable::add_answered_later(std::string name, LaterHandler handler) {
+  CommandEntry entry{RunMode::Task, nullptr, nullptr};
+  entry.later = std::move(handler);
+  m_entries.insert_or_assign(std::move(name), std::move(entry));
+}
+
 const CommandEntry* CommandTable::find(std::string_view name) const {
   auto it = m_entries.find(name);
   return it == m_entries.end() ? nullptr : &it->second;
@@ -101,6 +108,21 @@ bool dispatch(const CommandTable& table, Call call, Reply reply) {
     return true;
   }
   App& app = call.app;
+  if (entry->later) {
+    app.spawn_task([entry, call = std::move(call), reply = std::move(reply)] {
+      // A body that throws after handing the reply on must not answer twice.
+      auto answered = std::make_shared<std::atomic<bool>>(false);
+      Reply once = [answered, reply](CommandResult result) {
+        if (!answered->exchange(true)) reply(std::move(result));
+      };
+      try {
+        entry->later(call, once);
+      } catch (const std::exception& e) {
+        once(Error{std::string("internal error: ") + e.what()});
+      }
+    });
+    return true;
+  }
   auto shared_call = std::make_shared<Call>(std::move(call));
   // A body that parks (it met the keyring's unlock prompt) gives its worker back and runs again
   // once the prompt is answered; only the run that does not park answers.

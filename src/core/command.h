@@ -41,6 +41,10 @@ enum class RunMode { AtOnce, Task, Blocking, InOrder };
 using CommandHandler = std::function<CommandResult(const Call&)>;
 // Receives the one answer of a call; may be called from a worker thread.
 using Reply = std::function<void(CommandResult)>;
+// The body of a command whose answer comes from a callback (the desktop's answer to a request):
+// it runs as a task, starts the work, hands `reply` on and returns, so no worker waits for the
+// answer. `reply` answers the call once, from any thread.
+using LaterHandler = std::function<void(const Call&, Reply)>;
 // The queue an in-order call joins, looked up when it is dispatched.
 using QueueOf = std::function<std::shared_ptr<SerialQueue>(const Call&)>;
 
@@ -56,6 +60,7 @@ struct CommandEntry {
   CommandHandler handler;
   QueueOf queue;  // InOrder only
   WhenParked parked = WhenParked::EachRunsAgain;
+  LaterHandler later;  // set instead of `handler` for a command answered later
 };
 
 // The identical calls parked together, by call (see WhenParked).
@@ -69,6 +74,8 @@ class CommandTable {
   // An in-order command: its calls run one at a time in the order they were dispatched, with
   // every other call of the same queue.
   void add_in_order(std::string name, QueueOf queue, CommandHandler handler);
+  // A task command whose answer comes later, from a callback (see LaterHandler).
+  void add_answered_later(std::string name, LaterHandler handler);
   const CommandEntry* find(std::string_view name) const;
   // Shared by the calls of this table that join identical parked ones.
   const std::shared_ptr<ParkedCalls>& parked_calls() const { return m_parked; }

@@ -91,6 +91,8 @@ struct DialogRequest {
 
 // The chosen path, or nothing when the dialog was cancelled.
 using DialogCallback = std::function<void(std::optional<std::string>)>;
+// What the desktop did with an opener request.
+using OpenerCallback = std::function<void(Status)>;
 using DeepLinkCallback = std::function<void(const std::vector<std::string>& urls)>;
 
 class Shell {
@@ -150,10 +152,15 @@ class Shell {
   virtual std::optional<std::string> run_dialog_blocking(const DialogRequest& request) = 0;
 
   // ---- Opener and clipboard ----
-  virtual Status open_uri(std::string_view uri) = 0;    // the desktop's default handler
-  virtual Status open_path(std::string_view path) = 0;  // the default application of the file
-  // Shows the file selected in the file manager (may wait briefly for the session bus).
-  virtual Status reveal_path(std::string_view path) = 0;
+  // The opener answers from the desktop's own answer, later: `done` runs once, on the main
+  // thread. Nothing waits meanwhile, however long the desktop takes (a chooser it shows stays
+  // up until the user closes it).
+  virtual void open_uri(std::string_view uri, OpenerCallback done) = 0;  // the default handler
+  // The default application of the file.
+  virtual void open_path(std::string_view path, OpenerCallback done) = 0;
+  // Shows the file selected in the file manager. A second request for a file whose request is
+  // still pending joins it: both get the one answer.
+  virtual void reveal_path(std::string_view path, OpenerCallback done) = 0;
   virtual void write_clipboard_text(std::string_view text) = 0;
 
   // ---- Desktop deep links (any thread) ----

@@ -4,6 +4,7 @@
 
 #include "base/build_config.h"
 #include "platform/chrome_keys.h"
+#include "platform/desktop_reveals.h"
 #include "platform/engine_keys.h"
 #include "platform/generated.h"
 #include "platform/main_thread.h"

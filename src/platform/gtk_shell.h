@@ -22,6 +22,7 @@ namespace tov::platform {
 
 class ShellApp;
 class WindowStateKeeper;
+class DesktopReveals;
 
 // Makes the web view of a content view (a new reference, or a floating one). It must have its
 // own user content manager and must not be related to any interface view.
@@ -103,9 +104,9 @@ class GtkShell final : public Shell {
   void show_dialog(const DialogRequest& request, DialogCallback done) override;
   std::optional<std::string> run_dialog_blocking(const DialogRequest& request) override;
 
-  Status open_uri(std::string_view uri) override;
-  Status open_path(std::string_view path) override;
-  Status reveal_path(std::string_view path) override;
+  void open_uri(std::string_view uri, OpenerCallback done) override;
+  void open_path(std::string_view path, OpenerCallback done) override;
+  void reveal_path(std::string_view path, OpenerCallback done) override;
   void write_clipboard_text(std::string_view text) override;
 
   std::vector<std::string> current_deep_links() const override;
@@ -153,6 +154,7 @@ class GtkShell final : public Shell {
   ContentViewFactory m_factory;
   WebKitWebContext* m_default_content_context = nullptr;
   GdkPixbuf* m_icon = nullptr;
+  std::unique_ptr<DesktopReveals> m_reveals;  // made at the first reveal
 };
 
 }  // namespace tov::platform

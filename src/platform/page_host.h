@@ -16,9 +16,9 @@ class PageHostGtk final : public browser::PageHost {
   void load_url(std::string_view view_label, std::string url) override;
   void reload(std::string_view view_label) override;
   void size_popup_window(std::string_view window_label, double width, double height) override;
-  Status open_uri(std::string_view uri) override;
-  Status open_path(std::string_view path) override;
-  Status reveal_path(std::string_view path) override;
+  void open_uri(std::string_view uri, browser::OpenerDone done) override;
+  void open_path(std::string_view path, browser::OpenerDone done) override;
+  void reveal_path(std::string_view path, browser::OpenerDone done) override;
   void download_again(const browser::TabViewSpec& where, std::string url,
                       std::uint64_t record) override;
 

@@ -215,28 +215,22 @@ CommandResult export_bookmarks_to_file(const Call& call) {
 
 enum class DialogMode { Open, Save };
 
-Result<std::optional<std::string>> pick_bookmarks_file_dialog(App& app, DialogMode mode) {
+// Answered when the person closes the file dialog; nothing waits for them meanwhile. A chosen
+// path is read or written as the command's own.
+void pick_bookmarks_path(const Call& call, DialogMode mode, Reply reply,
+                         CommandResult (*use)(const Call&, const std::string&)) {
   DialogRequest request;
   request.kind = mode == DialogMode::Save ? DialogKind::SaveFile : DialogKind::OpenFile;
   request.filters = {FileFilter{"Bookmarks", {"*.json"}}};
   // Chromium-family browsers keep their bookmarks in a file named "Bookmarks", with no extension.
   if (mode == DialogMode::Open) request.filters.push_back(FileFilter{"All files", {"*"}});
   if (mode == DialogMode::Save) request.file_name = "bookmarks.json";
-  return await_dialog(app, std::move(request), kDialogClosedText);
-}
-
-CommandResult pick_bookmarks_file(const Call& call) {
-  auto path = pick_bookmarks_file_dialog(call.app, DialogMode::Open);
-  if (!path) return path.error();
-  if (!*path) return Json(nullptr);
-  return import_from(call, **path);
-}
-
-CommandResult pick_bookmarks_export_path(const Call& call) {
-  auto path = pick_bookmarks_file_dialog(call.app, DialogMode::Save);
-  if (!path) return path.error();
-  if (!*path) return Json(nullptr);
-  return export_to(call, **path);
+  when_dialog_answers(call.app, std::move(request), std::string(kDialogClosedText),
+                      [call, reply, use](DialogAnswer path) {
+                        if (!path) return reply(path.error());
+                        if (!*path) return reply(Json(nullptr));
+                        reply(use(call, **path));
+                      });
 }
 
 // ---- Other browsers -------------------------------------------------------------------------
@@ -287,9 +281,13 @@ void register_bookmark_commands(CommandTable& table) {
   };
   auto queue = [](const Call& call) { return store_of(call).bookmark_queue(); };
   for (const auto& c : in_order) table.add_in_order(c.name, queue, c.handler);
-  // These wait on a dialog, or only look at other browsers' files.
-  table.add("pick_bookmarks_file", RunMode::Blocking, pick_bookmarks_file);
-  table.add("pick_bookmarks_export_path", RunMode::Blocking, pick_bookmarks_export_path);
+  // These are answered when the person closes a dialog, or only look at other browsers' files.
+  table.add_answered_later("pick_bookmarks_file", [](const Call& call, Reply reply) {
+    pick_bookmarks_path(call, DialogMode::Open, std::move(reply), import_from);
+  });
+  table.add_answered_later("pick_bookmarks_export_path", [](const Call& call, Reply reply) {
+    pick_bookmarks_path(call, DialogMode::Save, std::move(reply), export_to);
+  });
   table.add("find_browser_bookmarks", RunMode::Task, find_browser_bookmarks);
 }
 

@@ -105,14 +105,17 @@ CommandResult complete_bui(const Call& call) {
   return Json(nullptr);
 }
 
-CommandResult pick_download_dir(const Call& call) {
-  Store& store = store_of(call);
+// Answered when the person closes the folder picker; nothing waits for them meanwhile.
+void pick_download_dir(const Call& call, Reply reply) {
   DialogRequest request;
   request.kind = DialogKind::SelectFolder;
-  auto chosen = await_dialog(call.app, std::move(request), kFolderPickerClosedText);
-  if (!chosen) return chosen.error();
-  if (!*chosen) return json_or_null(store.download_dir_setting());
-  return json_or_null(store.set_download_dir(**chosen));
+  when_dialog_answers(call.app, std::move(request), std::string(kFolderPickerClosedText),
+                      [call, reply](DialogAnswer chosen) {
+                        Store& store = store_of(call);
+                        if (!chosen) return reply(chosen.error());
+                        if (!*chosen) return reply(json_or_null(store.download_dir_setting()));
+                        reply(json_or_null(store.set_download_dir(**chosen)));
+                      });
 }
 
 }  // namespace
@@ -153,7 +156,7 @@ void register_settings_commands(CommandTable& table) {
     store_of(call).set_download_dir(std::nullopt);
     return Json(nullptr);
   });
-  table.add("pick_download_dir", RunMode::Blocking, pick_download_dir);
+  table.add_answered_later("pick_download_dir", pick_download_dir);
 }
 
 }  // namespace tov::store

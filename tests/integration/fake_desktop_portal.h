@@ -2,13 +2,16 @@
 
 // The desktop portal's OpenURI.OpenDirectory on the session bus, as another process would serve
 // it: the call is answered with a request handle at once, and what happened comes afterwards in
-// that request's Response signal, with the code the test chose (0 shown, 1 cancelled, 2 failed).
+// that request's Response signal, with the code the test chose (0 shown, 1 cancelled, 2 failed),
+// or never, as a portal whose chooser the user leaves open. It may leave the bus meanwhile.
 
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "fake_file_manager.h"
 
@@ -16,7 +19,9 @@ namespace tov::testing {
 
 class FakeDesktopPortal {
  public:
-  explicit FakeDesktopPortal(guint32 response) : m_response(response), m_bus(new_bus_connection()) {
+  // No response (nullopt): the requests are taken and never answered.
+  explicit FakeDesktopPortal(std::optional<guint32> response)
+      : m_response(response), m_bus(new_bus_connection()) {
     static const char* xml =
         "<node><interface name='org.freedesktop.portal.OpenURI'>"
         "<method name='OpenDirectory'><arg type='s' direction='in'/>"
@@ -41,11 +46,21 @@ class FakeDesktopPortal {
     g_dbus_connection_close_sync(m_bus, nullptr, nullptr);
     g_object_unref(m_bus);
   }
+  // Gives up the portal's name, as a portal that quits or crashes, without answering.
+  void leave_bus() {
+    GVariant* reply = g_dbus_connection_call_sync(
+        m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "ReleaseName", g_variant_new("(s)", "org.freedesktop.portal.Desktop"), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+  }
+
   FakeDesktopPortal(const FakeDesktopPortal&) = delete;
   FakeDesktopPortal& operator=(const FakeDesktopPortal&) = delete;
 
   int calls = 0;
-  std::string opened;  // the folder whose descriptor the last call carried
+  std::string opened;              // the file whose descriptor the last call carried
+  std::vector<std::string> asked;  // every call's, in order
 
  private:
   void open_directory(GDBusConnection* bus, const char* sender, GVariant* params,
@@ -63,6 +78,7 @@ class FakeDesktopPortal {
       if (fd >= 0) {
         char* link = g_file_read_link(("/proc/self/fd/" + std::to_string(fd)).c_str(), nullptr);
         if (link) opened = link;
+        asked.push_back(opened);
         g_free(link);
         close(fd);
       }
@@ -73,14 +89,15 @@ class FakeDesktopPortal {
     const std::string request = "/org/freedesktop/portal/desktop/request/" + name + "/" + token;
     g_variant_unref(options);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
+    if (!m_response) return;
     GVariantBuilder results;
     g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
     g_dbus_connection_emit_signal(bus, sender, request.c_str(), "org.freedesktop.portal.Request",
-                                  "Response", g_variant_new("(ua{sv})", m_response, &results),
+                                  "Response", g_variant_new("(ua{sv})", *m_response, &results),
                                   nullptr);
   }
 
-  guint32 m_response;
+  std::optional<guint32> m_response;
   GDBusConnection* m_bus;
   guint m_id = 0;
 };

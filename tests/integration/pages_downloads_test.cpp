@@ -1,6 +1,9 @@
 // Downloads in real windows: a download from the local server lands in the download folder
 // with its record, and a cancelled one stops its transfer and leaves no file.
 
+#include <algorithm>
+#include <thread>
+
 #include "fake_desktop_portal.h"
 #include "fake_file_manager.h"
 #include "pages_fixture.h"
@@ -220,6 +223,61 @@ TEST_F(PagesDownloadsTest, RevealingThatThePortalCancelsSaysWhereTheFileIs) {
   EXPECT_EQ(revealed, Json({{"error", "no file manager could show it; it is saved at " +
                                           (folder / "report.txt").string()}}))
       << revealed.dump();
+}
+
+// A portal that shows a chooser answers only when the user closes it. Clicks on Show in folder
+// meanwhile hold nothing up: tabs open and navigate at once, another download is revealed,
+// clicks on the same download join its pending reveal, and the portal leaving the bus answers
+// them all with where the file is.
+TEST_F(PagesDownloadsTest, RevealsThePortalLeavesOpenHoldNothingUp) {
+  download_in_new_tab("report.txt");
+  ASSERT_TRUE(spin_until([&] { return last_done(); }));
+  const std::uint64_t report = records().back().id;
+  download_in_new_tab("other.txt");
+  ASSERT_TRUE(spin_until([&] { return last_done(2); }));
+  const std::uint64_t other = records().back().id;
+
+  FakeDesktopPortal portal(std::nullopt);
+  // More clicks than the browser has workers for its tasks.
+  const int clicks = 4 * static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+  ASSERT_TRUE(js("main", "window.__reveals = []; return 1;"));
+  auto click = [&](std::uint64_t id) {
+    ASSERT_TRUE(js("main",
+                   "const slot = window.__reveals.push(null) - 1; "
+                   "window.__TOVRELIN__.invoke('reveal_download', {id: " +
+                       std::to_string(id) +
+                       "}).then((v) => window.__reveals[slot] = {value: v}, "
+                       "(e) => window.__reveals[slot] = {error: String(e?.message ?? e)}); "
+                       "return 1;"));
+  };
+  for (int i = 0; i < clicks; ++i) click(report);
+  ASSERT_TRUE(spin_until([&] { return pages->reveals() == clicks && portal.calls == 1; }))
+      << pages->reveals() << " reveals, " << portal.calls << " portal calls";
+
+  const std::string tab = open_tab("main", server.url("/page/start"));
+  ASSERT_FALSE(tab.empty());
+  EXPECT_TRUE(invoke("main", "navigate_tab", {{"tabId", tab}, {"url", server.url("/page/two")}}));
+  click(other);
+  ASSERT_TRUE(spin_until([&] { return portal.calls == 2; }));
+  const auto pending = js("main", "return window.__reveals.every((r) => r === null);");
+  EXPECT_TRUE(pending && *pending == Json(true)) << "a reveal answered before the portal did";
+
+  portal.leave_bus();
+  Json answers;
+  ASSERT_TRUE(spin_until([&] {
+    auto now = js("main", "return window.__reveals;");
+    answers = now ? *now : Json();
+    return answers.is_array() &&
+           std::all_of(answers.begin(), answers.end(), [](const Json& a) { return !a.is_null(); });
+  })) << answers.dump();
+  ASSERT_EQ(answers.size(), static_cast<std::size_t>(clicks + 1));
+  const Json where_report = {{"error", "no file manager could show it; it is saved at " +
+                                           (folder / "report.txt").string()}};
+  const Json where_other = {{"error", "no file manager could show it; it is saved at " +
+                                          (folder / "other.txt").string()}};
+  for (int i = 0; i < clicks; ++i) EXPECT_EQ(answers[i], where_report) << i;
+  EXPECT_EQ(answers[clicks], where_other);
+  EXPECT_EQ(portal.calls, 2);
 }
 
 TEST_F(PagesDownloadsTest, APrivateWindowsDownloadIsSavedWithoutARecord) {

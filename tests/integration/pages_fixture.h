@@ -3,6 +3,7 @@
 // A running browser for the page tests: the browser fixture with the page commands and the page
 // handlers as well; pages come from a server on 127.0.0.2.
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,17 +30,27 @@ class RecordingPageHost final : public browser::PageHost {
   void size_popup_window(std::string_view label, double width, double height) override {
     m_real.size_popup_window(label, width, height);
   }
-  Status open_uri(std::string_view uri) override {
-    std::lock_guard lock(m_mutex);
-    m_opened.emplace_back(uri);
-    return ok_status();
+  void open_uri(std::string_view uri, browser::OpenerDone done) override {
+    {
+      std::lock_guard lock(m_mutex);
+      m_opened.emplace_back(uri);
+    }
+    done(ok_status());
   }
-  Status open_path(std::string_view path) override { return open_uri(path); }
-  Status reveal_path(std::string_view path) override { return m_real.reveal_path(path); }
+  void open_path(std::string_view path, browser::OpenerDone done) override {
+    open_uri(path, std::move(done));
+  }
+  void reveal_path(std::string_view path, browser::OpenerDone done) override {
+    ++m_reveals;
+    m_real.reveal_path(path, std::move(done));
+  }
   void download_again(const browser::TabViewSpec& where, std::string url,
                       std::uint64_t record) override {
     m_real.download_again(where, std::move(url), record);
   }
+
+  // How many reveals reached the desktop's side.
+  int reveals() const { return m_reveals; }
 
   std::vector<std::string> opened() {
     std::lock_guard lock(m_mutex);
@@ -50,6 +61,7 @@ class RecordingPageHost final : public browser::PageHost {
   platform::PageHostGtk m_real;
   std::mutex m_mutex;
   std::vector<std::string> m_opened;
+  std::atomic<int> m_reveals{0};
 };
 
 class PagesFixture : public BrowserFixture {

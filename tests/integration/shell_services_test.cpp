@@ -198,15 +198,14 @@ TEST_F(ServicesGuiTest, RevealingAFileAsksTheFileManagerAndReportsWhenNothingAns
   std::ofstream(file) << "x";
   // Nothing serves the file manager's interface or the portal yet: the failure is reported.
   std::optional<Status> shown;
-  std::thread([&] { shown = shell->reveal_path(file); }).join();
-  ASSERT_TRUE(shown);
+  shell->reveal_path(file, [&](Status status) { shown = std::move(status); });
+  ASSERT_TRUE(spin_until([&] { return shown.has_value(); }));
   EXPECT_FALSE(*shown);
 
   FakeFileManager manager;
   shown.reset();
-  std::thread caller([&] { shown = shell->reveal_path(file); });
+  shell->reveal_path(file, [&](Status status) { shown = std::move(status); });
   ASSERT_TRUE(spin_until([&] { return shown.has_value(); }));
-  caller.join();
   EXPECT_TRUE(*shown) << shown->message();
   ASSERT_EQ(manager.shown.size(), 1u);
   char* expected = g_filename_to_uri(file.c_str(), nullptr, nullptr);
@@ -229,9 +228,8 @@ TEST_F(ServicesGuiTest, RevealingThroughThePortalFollowsItsResponse) {
     SCOPED_TRACE("response " + std::to_string(c.response));
     FakeDesktopPortal portal(c.response);
     std::optional<Status> shown;
-    std::thread caller([&] { shown = shell->reveal_path(file); });
+    shell->reveal_path(file, [&](Status status) { shown = std::move(status); });
     ASSERT_TRUE(spin_until([&] { return shown.has_value(); }));
-    caller.join();
     EXPECT_EQ(static_cast<bool>(*shown), c.shown) << shown->message();
     EXPECT_EQ(portal.calls, 1);
     EXPECT_EQ(portal.opened, file);
@@ -263,28 +261,26 @@ TEST_F(ServicesGuiTest, OpenerHandsAddressesAndFilesToTheDesktopDefault) {
     s << in.rdbuf();
     return s.str();
   };
-  // The opener is called from workers: the launch runs on the main thread, which the caller
-  // never blocks, and the caller waits for its answer.
-  auto from_worker = [&](auto call) {
+  // The launch is started on the main thread, which never waits for it: its answer comes later.
+  auto answer_of = [&](auto call) {
     std::optional<Status> answer;
-    std::thread worker([&] { answer = call(); });
+    call([&](Status status) { answer = std::move(status); });
     EXPECT_TRUE(spin_until([&] { return answer.has_value(); }));
-    worker.join();
     return answer.value_or(Status(Error{"no answer"}));
   };
-  auto opened = from_worker([&] { return shell->open_uri("tovtest://hello?x=1"); });
+  auto opened = answer_of([&](auto done) { shell->open_uri("tovtest://hello?x=1", done); });
   ASSERT_TRUE(opened) << opened.message();
   EXPECT_TRUE(spin_until([&] { return read_out() == "tovtest://hello?x=1"; })) << read_out();
 
   std::filesystem::remove(script + ".out");
   std::string file = dir + "/notes.txt";
   std::ofstream(file) << "plain text\n";
-  opened = from_worker([&] { return shell->open_path(file); });
+  opened = answer_of([&](auto done) { shell->open_path(file, done); });
   ASSERT_TRUE(opened) << opened.message();
   EXPECT_TRUE(spin_until([&] { return read_out().find("notes.txt") != std::string::npos; }))
       << read_out();
 
-  EXPECT_FALSE(from_worker([&] { return shell->open_uri("tovtest-unknown-scheme://x"); }));
+  EXPECT_FALSE(answer_of([&](auto done) { shell->open_uri("tovtest-unknown-scheme://x", done); }));
 }
 
 }  // namespace

@@ -92,11 +92,11 @@ class FakeShell : public Shell {
     dialog_answers.pop_front();
     return answer;
   }
-  Status open_uri(std::string_view) override { return ok_status(); }
-  Status open_path(std::string_view) override { return ok_status(); }
-  Status reveal_path(std::string_view path) override {
+  void open_uri(std::string_view, OpenerCallback done) override { done(ok_status()); }
+  void open_path(std::string_view, OpenerCallback done) override { done(ok_status()); }
+  void reveal_path(std::string_view path, OpenerCallback done) override {
     note("reveal", path);
-    return ok_status();
+    done(ok_status());
   }
   void write_clipboard_text(std::string_view) override {}
 

@@ -87,3 +87,21 @@ export function chipStatusText(download: Download): string {
   if (total !== null && total > 0 && speed !== null && speed > 0) text += ` · ${timeLeftText(total - received, speed)}`;
   return text;
 }
+
+/** A failed "Show in folder" told as a sentence by its row, with the file's path apart so it can be selected. */
+export interface RevealNote {
+  lead: string;
+  path: string | null;
+  end: string;
+}
+
+/**
+ * "no file manager could show it; it is saved at /d/f" reads "No file manager could show it; it is
+ * saved at " with the path "/d/f" and a full stop; any other text gets its capital and full stop.
+ */
+export function revealNote(text: string): RevealNote {
+  const capital = (s: string) => s.charAt(0).toUpperCase() + s.slice(1);
+  const saved = /^(.*\bsaved at )(\/.*)$/s.exec(text);
+  if (saved) return { lead: capital(saved[1]), path: saved[2], end: '.' };
+  return { lead: capital(text), path: null, end: /[.!?]$/.test(text) ? '' : '.' };
+}

@@ -96,7 +96,7 @@ describe('downloads page', () => {
       (window as unknown as W).__harness.bridge.fail('reveal_download', 'no file manager could show it; it is saved at /home/u/Downloads/file-1.bin'),
     );
     await page.click('button[aria-label="Show file-1.bin in folder"]');
-    await expect.poll(() => texts(page, '.dl-message')).toEqual(['no file manager could show it; it is saved at /home/u/Downloads/file-1.bin']);
+    await expect.poll(() => texts(page, '.dl-note')).toEqual(['No file manager could show it; it is saved at /home/u/Downloads/file-1.bin.']);
     await page.click('button[aria-label="Retry file-2.bin"]');
     await expect.poll(() => callsOf(page, 'retry_download')).toEqual([{ id: 2 }]);
     // The same record runs again: no tab opens for its address, and the notice is gone.
@@ -106,6 +106,42 @@ describe('downloads page', () => {
     await expect.poll(async () => (await callsOf(page, 'get_downloads')).length).toBe(2);
     await page.evaluate(() => (window as unknown as W).__harness.bridge.emit('downloads-changed'));
     await expect.poll(async () => (await callsOf(page, 'get_downloads')).length).toBe(3);
+  });
+
+  it('says by its row, as a sentence with a selectable path, why Show in folder showed nothing', async () => {
+    const odd = '/home/u/Downloads/<b>bold</b>; rm.bin';
+    const page = await downloadsPage([
+      download(1, { state: 'done', finishedAt: 1 }),
+      download(2, { state: 'done', finishedAt: 2, fileName: 'odd.bin', path: odd }),
+    ]);
+    const bridge = (cmd: string, text: string) =>
+      page.evaluate(([c, t]) => (window as unknown as W).__harness.bridge.fail(c, t), [cmd, text]);
+    await bridge('reveal_download', `no file manager could show it; it is saved at ${odd}`);
+    await page.click('button[aria-label="Show odd.bin in folder"]');
+    await expect.poll(() => texts(page, '.dl-note')).toEqual([`No file manager could show it; it is saved at ${odd}.`]);
+    // By the row it concerns, never above the list; the path is text, selectable on its own.
+    expect(await page.$$eval('.dl-row', (rows) => rows.map((r) => r.querySelector('.dl-note') !== null))).toEqual([true, false]);
+    expect(await texts(page, '.dl-message')).toEqual([]);
+    expect(await texts(page, '.dl-path')).toEqual([odd]);
+    expect(await page.$('.dl-note b')).toBeNull();
+    expect(await page.$eval('.dl-path', (e) => getComputedStyle(e).webkitUserSelect || getComputedStyle(e).userSelect)).toBe('text');
+    const selected = await page.$eval('.dl-path', (e) => {
+      const range = document.createRange();
+      range.selectNodeContents(e);
+      const selection = window.getSelection()!;
+      selection.removeAllRanges();
+      selection.addRange(range);
+      return selection.toString();
+    });
+    expect(selected).toBe(odd);
+
+    // Another reason gets its capital and full stop too; asking again clears the old note.
+    await bridge('reveal_download', 'that file is no longer where it was saved');
+    await page.click('button[aria-label="Show file-1.bin in folder"]');
+    await expect.poll(() => texts(page, '.dl-note')).toEqual([`No file manager could show it; it is saved at ${odd}.`, 'That file is no longer where it was saved.']);
+    await page.evaluate(() => (window as unknown as W).__harness.bridge.reply('reveal_download', null));
+    await page.click('button[aria-label="Show odd.bin in folder"]');
+    await expect.poll(() => texts(page, '.dl-note')).toEqual(['That file is no longer where it was saved.']);
   });
 
   it('keeps its rows still while a running download re-reads the list', async () => {

@@ -3,7 +3,7 @@ import type { BookmarkFolder, Download } from '../../src/frame/types';
 import { backLabel, effectiveFolder, levelOf, trailOf } from '../../src/chrome/bookmarkBar';
 import { shelfOf, shelfShows, tabShowingRoute } from '../../src/chrome/downloadShelf';
 import { tab } from '../support/tabs';
-import { chipDetailText, chipStatusText, progressFraction, progressText, sizeText, timeLeftText } from '../../src/pages/downloadTexts';
+import { chipDetailText, chipStatusText, progressFraction, progressText, revealNote, sizeText, timeLeftText } from '../../src/pages/downloadTexts';
 
 const download = (over: Partial<Download> = {}): Download => ({
   id: 1,
@@ -145,5 +145,17 @@ describe('bookmark bar levels', () => {
     const level = levelOf(null, [{ id: 1, url: 'u', title: 't', folder: null, added_at: 0, position: 0 }], folders);
     expect(level.folders.map((f) => f.id)).toEqual([1]);
     expect(level.bookmarks).toHaveLength(1);
+  });
+});
+
+describe('revealNote', () => {
+  it.each([
+    ['no file manager could show it; it is saved at /d/a b.txt', { lead: 'No file manager could show it; it is saved at ', path: '/d/a b.txt', end: '.' }],
+    ['no file manager could show it; it is saved at /d/x.\nrm', { lead: 'No file manager could show it; it is saved at ', path: '/d/x.\nrm', end: '.' }],
+    ['that file is no longer where it was saved', { lead: 'That file is no longer where it was saved', path: null, end: '.' }],
+    ['Unknown download id.', { lead: 'Unknown download id.', path: null, end: '' }],
+    ['', { lead: '', path: null, end: '.' }],
+  ])('%j', (text, note) => {
+    expect(revealNote(text)).toEqual(note);
   });
 });

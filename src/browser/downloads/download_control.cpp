@@ -73,29 +73,30 @@ bool DownloadTransfers::stop(std::uint64_t record) {
 
 // ---- Operations -------------------------------------------------------------------------------
 
-Status open_download(App& app, std::uint64_t id) {
+void open_download(App& app, std::uint64_t id, DownloadDone done) {
   auto record = find_record(app, id);
-  if (!record) return make_error("unknown download id");
+  if (!record) return done(make_error("unknown download id"));
   std::error_code ec;
   if (fs::status(record->path, ec).type() == fs::file_type::not_found || ec) {
-    return make_error("that file is no longer where it was saved");
+    return done(make_error("that file is no longer where it was saved"));
   }
-  return app.state<PageHost>().open_path(record->path);
+  app.state<PageHost>().open_path(record->path, std::move(done));
 }
 
-Status reveal_download(App& app, std::uint64_t id) {
+void reveal_download(App& app, std::uint64_t id, DownloadDone done) {
   auto record = find_record(app, id);
-  if (!record) return make_error("unknown download id");
+  if (!record) return done(make_error("unknown download id"));
   std::error_code ec;
   const fs::path canonical = fs::canonical(record->path, ec);
-  if (ec) return make_error("that file is no longer where it was saved");
-  const Status shown = app.state<PageHost>().reveal_path(canonical.string());
-  if (shown) return shown;
-  // The user is told where the file is, which is what they wanted; the desktop's reason is for
-  // whoever looks into why no file manager answers.
-  print_diagnostic("[DOWNLOAD] no file manager could show " + canonical.string() + ": " +
-                   shown.message());
-  return make_error("no file manager could show it; it is saved at " + canonical.string());
+  if (ec) return done(make_error("that file is no longer where it was saved"));
+  app.state<PageHost>().reveal_path(
+      canonical.string(), [where = canonical.string(), done = std::move(done)](Status shown) {
+        if (shown) return done(shown);
+        // The user is told where the file is, which is what they wanted; the desktop's reason
+        // is for whoever looks into why no file manager answers.
+        print_diagnostic("[DOWNLOAD] no file manager could show " + where + ": " + shown.message());
+        done(make_error("no file manager could show it; it is saved at " + where));
+      });
 }
 
 Status retry_download(App& app, std::uint64_t id, std::string_view window_label) {
@@ -136,17 +137,17 @@ CommandResult answer(const Status& status) {
 }  // namespace
 
 void register_download_control_commands(CommandTable& table) {
-  // Opening and revealing wait for the desktop (its file manager, its launcher), so they run as
-  // tasks: a peer that hangs never holds up the main thread.
-  table.add("open_download", RunMode::Task, [](const Call& call) -> CommandResult {
+  // Opening and revealing are answered by the desktop, which may take as long as the user
+  // leaves a chooser open: the answer comes from its callback, and no worker waits for it.
+  table.add_answered_later("open_download", [](const Call& call, Reply reply) {
     auto id = Args(call).u64("id");
-    if (!id) return id.error();
-    return answer(open_download(call.app, *id));
+    if (!id) return reply(id.error());
+    open_download(call.app, *id, [reply](Status status) { reply(answer(status)); });
   });
-  table.add("reveal_download", RunMode::Task, [](const Call& call) -> CommandResult {
+  table.add_answered_later("reveal_download", [](const Call& call, Reply reply) {
     auto id = Args(call).u64("id");
-    if (!id) return id.error();
-    return answer(reveal_download(call.app, *id));
+    if (!id) return reply(id.error());
+    reveal_download(call.app, *id, [reply](Status status) { reply(answer(status)); });
   });
   table.add("retry_download", RunMode::Task, [](const Call& call) -> CommandResult {
     auto id = Args(call).u64("id");

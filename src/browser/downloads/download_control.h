@@ -34,12 +34,16 @@ class DownloadTransfers {
 
 enum class DownloadAction { Pause, Resume, Cancel };
 
+// `done` gets the answer once, when the desktop gives it (from the main thread), or at once for
+// a record or file that is not there. Nothing waits for the desktop meanwhile.
+using DownloadDone = std::function<void(Status)>;
+
 // "unknown download id", "that file is no longer where it was saved", or the opener's text.
-Status open_download(App& app, std::uint64_t id);
+void open_download(App& app, std::uint64_t id, DownloadDone done);
 // "unknown download id", "that file is no longer where it was saved", or, when no file manager
 // could be reached, "no file manager could show it; it is saved at " and the path (the desktop's
-// own reason goes to standard error).
-Status reveal_download(App& app, std::uint64_t id);
+// own reason goes to standard error). Revealing a file whose reveal is still pending joins it.
+void reveal_download(App& app, std::uint64_t id, DownloadDone done);
 // "unknown download", "this platform cannot pause or resume a download". A cancel answers
 // success also for a download that has already ended, and emits "downloads-changed".
 Status control_download(App& app, std::uint64_t id, DownloadAction action);

@@ -238,14 +238,18 @@ NavigationVerdict navigation_verdict(std::string_view address, std::string_view 
 }
 
 void open_externally(App& app, std::string_view window_label, std::string address) {
-  app.spawn_task([&app, window = std::string(window_label), address = std::move(address)] {
-    auto opened = app.state<PageHost>().open_uri(address);
-    if (!opened) {
-      print_diagnostic("tovrelin: could not open `" +
-                       loggable_address_in(app.state<BrowserState>(), window, address) +
-                       "`: " + opened.message());
-    }
-  });
+  // The desktop answers when it has started a program, or when the user closed a chooser it
+  // showed: nothing waits for that, its failure is only written down.
+  const std::string uri = address;
+  app.state<PageHost>().open_uri(
+      uri, [&app, window = std::string(window_label), address = std::move(address)](Status opened) {
+        if (opened) return;
+        app.spawn_task([&app, window, address, why = opened.message()] {
+          print_diagnostic("tovrelin: could not open `" +
+                           loggable_address_in(app.state<BrowserState>(), window, address) +
+                           "`: " + why);
+        });
+      });
 }
 
 void print_refusal(App& app, std::string_view window_label, std::string_view address) {

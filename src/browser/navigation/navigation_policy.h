@@ -96,8 +96,8 @@ NavigationVerdict navigation_verdict(std::string_view address, std::string_view 
 bool on_navigation(App& app, std::string_view window_label, std::string_view view_label,
                    std::string_view address, Gesture gesture);
 
-// Hands an external address to the desktop's default application in a task; a failure is one
-// line on standard error.
+// Hands an external address to the desktop's default application without waiting for it; a
+// failure is one line on standard error.
 void open_externally(App& app, std::string_view window_label, std::string address);
 // The line of a refused navigation in the window: "[NAV] refuse " and the address in its
 // loggable form.

@@ -3,7 +3,8 @@
 // not written to downloads.json; the chip sits beside the address field, not over its star; the
 // chip goes to the one Downloads tab; Cancel and Remove look different; Retry runs the same row
 // again; a New Tab page the user typed a download's address into stays; Show in folder asks the
-// desktop's file manager, then its portal, and says where the file is when neither shows it.
+// desktop's file manager, then its portal, and says by the download's row where the file is when
+// neither shows it; a portal whose chooser stays open holds up nothing else.
 import assert from 'node:assert/strict';
 import { startDesktopStandin } from '../lib/desktop_standin.mjs';
 import { Desktop } from '../lib/display.mjs';
@@ -156,8 +157,10 @@ journey('downloads by hand: chip, cancel, retry, a typed address and show in fol
     await click('.dl-chip');
     await waitFor('the Downloads tab to show', async () => (await browser.tabs()).some((t) => isDownloadsPage(t) && t.active));
     await click('button[aria-label="Show typed.bin in folder"]');
-    const message = await waitFor('the message line', () => text('.dl-message'));
-    assert.match(message, /^no file manager could show it; it is saved at \/.*\/typed\.bin$/);
+    const note = await waitFor('the note by the row', () => text('.dl-row .dl-note'));
+    assert.match(note, /^No file manager could show it; it is saved at \/.*\/typed\.bin\.$/);
+    assert.match(await text('.dl-row .dl-path'), /^\/.*\/typed\.bin$/);
+    assert.equal(await text('.dl-message'), null);
   });
 
   await step('Show in folder with a file manager shows the file there, and says nothing', async () => {
@@ -169,7 +172,7 @@ journey('downloads by hand: chip, cancel, retry, a typed address and show in fol
     // The same command, asked directly, answers that the folder was shown.
     assert.equal(await browser.invoke('reveal_download', { id: (await recordOf('typed.bin')).id }), null);
     await waitFor('the file manager to be asked again', () => manager.shown().length === 2);
-    assert.equal(await text('.dl-message'), null);
+    assert.equal(await text('.dl-note'), null);
     await manager.stop();
   });
 
@@ -177,8 +180,41 @@ journey('downloads by hand: chip, cancel, retry, a typed address and show in fol
     const portal = await startDesktopStandin('portal', '1');
     cleanup(() => portal.stop());
     await click('button[aria-label="Show typed.bin in folder"]');
-    const message = await waitFor('the message line', () => text('.dl-message'));
-    assert.match(message, /^no file manager could show it; it is saved at \/.*\/typed\.bin$/);
+    const note = await waitFor('the note by the row', () => text('.dl-row .dl-note'));
+    assert.match(note, /^No file manager could show it; it is saved at \/.*\/typed\.bin\.$/);
     await portal.stop();
+  });
+
+  await step('Show in folder clicked again and again while the portal leaves its chooser open holds nothing up', async () => {
+    const portal = await startDesktopStandin('portal', 'open');
+    cleanup(() => portal.stop());
+    // More clicks than the browser has workers for its tasks.
+    for (let i = 0; i < 24; i++) await click('button[aria-label="Show typed.bin in folder"]');
+    await waitFor('the portal to be asked', () => portal.shown().length > 0);
+    const before = await browser.tabs();
+    const downloadsTab = before.find((t) => isDownloadsPage(t) && t.active);
+    assert.ok(downloadsTab);
+    desktop.key('ctrl+t');
+    const fresh = await waitFor('a new tab', async () => {
+      const tabs = await browser.tabs();
+      return tabs.length === before.length + 1 && tabs.find((t) => t.active && !isDownloadsPage(t));
+    });
+    const loads = site.loadsOf('start').length;
+    await browser.invoke('navigate_tab', { tabId: fresh.id, url: site.pageUrl('start') });
+    await site.waitForLoads('start', loads + 1);
+    desktop.key('ctrl+w');
+    await waitFor('the new tab to close', async () => (await browser.tabs()).length === before.length);
+    if (!(await browser.tabs()).find((t) => t.id === downloadsTab.id)?.active) {
+      await browser.invoke('activate_tab', { tabId: downloadsTab.id });
+    }
+    await waitFor('the Downloads tab to show again', async () => (await browser.tabs()).some((t) => isDownloadsPage(t) && t.active));
+    await click('button[aria-label="Show typed.bin in folder"]');
+    // Every click joined the one request the portal still holds.
+    assert.deepEqual(portal.shown().map((p) => p.endsWith('/typed.bin')), [true]);
+    assert.equal(await text('.dl-note'), null);
+    // The portal goes away without answering: the row says where the file is.
+    await portal.stop();
+    const note = await waitFor('the note by the row', () => text('.dl-row .dl-note'));
+    assert.match(note, /^No file manager could show it; it is saved at \/.*\/typed\.bin\.$/);
   });
 });

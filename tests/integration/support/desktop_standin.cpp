@@ -2,9 +2,10 @@
 //
 //   desktop_standin file-manager        serves org.freedesktop.FileManager1
 //   desktop_standin portal <code>       serves the portal's OpenDirectory, answering <code>
+//   desktop_standin portal open         the same, never answering (a chooser left open)
 //
-// Prints "ready" once it owns the name, then one line per item it is asked to show, and ends
-// when its standard input closes.
+// Prints "ready" once it owns the name, then one line per item it is asked to show (the portal:
+// the folder's file), and ends when its standard input closes, leaving the bus.
 
 #include <gio/gio.h>
 #include <glib-unix.h>
@@ -12,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "fake_desktop_portal.h"
 #include "fake_file_manager.h"
@@ -33,10 +36,12 @@ int main(int argc, char** argv) {
   if (mode == "file-manager") {
     manager = std::make_unique<tov::testing::FakeFileManager>();
   } else if (mode == "portal" && argc > 2) {
+    const std::string code = argv[2];
     portal = std::make_unique<tov::testing::FakeDesktopPortal>(
-        static_cast<guint32>(std::strtoul(argv[2], nullptr, 10)));
+        code == "open" ? std::nullopt
+                       : std::optional<guint32>(std::strtoul(code.c_str(), nullptr, 10)));
   } else {
-    std::fprintf(stderr, "usage: %s file-manager | portal <code>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s file-manager | portal <code>|open\n", argv[0]);
     return 2;
   }
   std::printf("ready\n");
@@ -46,15 +51,16 @@ int main(int argc, char** argv) {
   // Reports what was shown as it happens.
   struct Report {
     tov::testing::FakeFileManager* manager;
+    tov::testing::FakeDesktopPortal* portal;
     std::size_t done = 0;
-  } report{manager.get()};
+  } report{manager.get(), portal.get()};
   g_timeout_add(
       50,
       [](gpointer data) -> gboolean {
         auto* r = static_cast<Report*>(data);
-        if (!r->manager) return G_SOURCE_REMOVE;
-        while (r->done < r->manager->shown.size()) {
-          std::printf("%s\n", r->manager->shown[r->done++].c_str());
+        const std::vector<std::string>& shown = r->manager ? r->manager->shown : r->portal->asked;
+        while (r->done < shown.size()) {
+          std::printf("%s\n", shown[r->done++].c_str());
           std::fflush(stdout);
         }
         return G_SOURCE_CONTINUE;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include "../../support/fake_app.h"
@@ -55,6 +56,32 @@ TEST(CommandTest, ABlockingCommandRunsOnThePoolForBlockingCalls) {
   app.blocking[0]();
   app.tasks[0]();
   EXPECT_EQ(answers, (std::vector<Json>{Json(2), Json(3)}));
+}
+
+// A command answered later gives its task back as soon as its body has started the work: the
+// answer comes from the callback, once, even from a body that throws after handing it on.
+TEST(CommandTest, ACommandAnsweredLaterHoldsNoWorkerForItsAnswer) {
+  struct PoolsApp : testing::FakeApp {
+    std::vector<std::function<void()>> tasks;
+    void spawn_task(std::function<void()> work) override { tasks.push_back(std::move(work)); }
+  } app;
+  CommandTable table;
+  std::vector<Reply> started;
+  table.add_answered_later("later", [&](const Call& call, Reply reply) {
+    started.push_back(reply);
+    if (call.args.value("throw", false)) throw std::runtime_error("after");
+  });
+  std::vector<Json> answers;
+  auto keep = [&](CommandResult r) { answers.push_back(r ? *r : Json(r.message())); };
+  EXPECT_TRUE(dispatch(table, Call{app, "later"}, keep));
+  EXPECT_TRUE(dispatch(table, Call{app, "later", {{"throw", true}}}, keep));
+  ASSERT_EQ(app.tasks.size(), 2u);
+  for (auto& task : app.tasks) task();  // each returns without an answer of its own
+  EXPECT_EQ(answers, (std::vector<Json>{Json("internal error: after")}));
+  ASSERT_EQ(started.size(), 2u);
+  started[0](Json(4));
+  started[1](Json(5));  // already answered by the throw
+  EXPECT_EQ(answers, (std::vector<Json>{Json("internal error: after"), Json(4)}));
 }
 
 }  // namespace

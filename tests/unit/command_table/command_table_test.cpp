@@ -114,18 +114,24 @@ const std::set<std::string> kWithoutArguments = {
 // once: one that reads arguments with the reader's text naming the command, before it does
 // anything; one that reads none as it always does (here without every service it may use),
 // never with an argument error.
-// Where commands run: a wait on a page's answer or on a dialog holds a thread of the pool for
-// blocking calls, never a task worker; disk work and whole-list work on the bookmarks never run
-// on the main thread.
+// Where commands run: a wait on a page's answer holds a thread of the pool for blocking calls,
+// never a task worker; what the person or the desktop answers (a picker, the file manager, the
+// default application) is answered from its callback, with no thread waiting; disk work and
+// whole-list work on the bookmarks never run on the main thread.
 TEST_F(CommandTableTest, WaitsAndDiskWorkStayOffTheWorkersAndTheMainThread) {
   const auto& table = command_table();
-  for (const char* name :
-       {"find_open", "find_search", "find_next", "find_previous", "find_refresh", "find_close",
-        "find_status", "save_page", "view_source", "pick_download_dir", "pick_bookmarks_file",
-        "pick_bookmarks_export_path"}) {
+  for (const char* name : {"find_open", "find_search", "find_next", "find_previous", "find_refresh",
+                           "find_close", "find_status", "save_page", "view_source"}) {
     const CommandEntry* entry = table.find(name);
     ASSERT_NE(entry, nullptr) << name;
     EXPECT_EQ(entry->mode, RunMode::Blocking) << name;
+  }
+  for (const char* name : {"pick_download_dir", "pick_bookmarks_file", "pick_bookmarks_export_path",
+                           "open_download", "reveal_download"}) {
+    const CommandEntry* entry = table.find(name);
+    ASSERT_NE(entry, nullptr) << name;
+    EXPECT_EQ(entry->mode, RunMode::Task) << name;
+    EXPECT_TRUE(entry->later) << name;
   }
   for (const char* name :
        {"find_browser_bookmarks", "import_found_bookmarks", "import_bookmarks_from_file",

@@ -1,6 +1,7 @@
 // Download destinations and records, and the control of recorded downloads.
 
 #include <algorithm>
+#include <optional>
 #include <variant>
 
 #include "browser/downloads/download_control.h"
@@ -14,6 +15,14 @@ namespace {
 class DownloadsTest : public PageTest {
  protected:
   std::vector<store::Download> records() { return store->downloads_snapshot(); }
+  // What an opener action answered; the fake desktop answers at once.
+  template <typename Action>
+  Status answer_of(Action action, std::uint64_t id) {
+    std::optional<Status> answer;
+    action(app, id, [&](Status status) { answer = std::move(status); });
+    EXPECT_TRUE(answer.has_value());
+    return answer.value_or(make_error("no answer"));
+  }
   fs::path make_file(const std::string& name, const std::string& bytes = "data") {
     fs::path path = m_dir / name;
     std::ofstream(path, std::ios::binary) << bytes;
@@ -183,19 +192,20 @@ TEST_F(DownloadsTest, OpenAndRevealNeedTheFile) {
   const std::uint64_t kept = start("https://x.example/kept", file);
   const std::uint64_t moved = start("https://x.example/moved", m_dir / "moved.txt");
 
-  EXPECT_TRUE(open_download(app, kept).ok());
-  EXPECT_EQ(open_download(app, moved).message(), "that file is no longer where it was saved");
-  EXPECT_EQ(open_download(app, 99).message(), "unknown download id");
-  EXPECT_TRUE(reveal_download(app, kept).ok());
-  EXPECT_EQ(reveal_download(app, moved).message(), "that file is no longer where it was saved");
-  EXPECT_EQ(reveal_download(app, 99).message(), "unknown download id");
+  EXPECT_TRUE(answer_of(open_download, kept).ok());
+  EXPECT_EQ(answer_of(open_download, moved).message(), "that file is no longer where it was saved");
+  EXPECT_EQ(answer_of(open_download, 99).message(), "unknown download id");
+  EXPECT_TRUE(answer_of(reveal_download, kept).ok());
+  EXPECT_EQ(answer_of(reveal_download, moved).message(),
+            "that file is no longer where it was saved");
+  EXPECT_EQ(answer_of(reveal_download, 99).message(), "unknown download id");
   EXPECT_EQ(pages->calls, (std::vector<std::string>{"open_path " + file.string(),
                                                     "reveal_path " + file.string()}));
   pages->opener_error = "no launcher";
-  EXPECT_EQ(open_download(app, kept).message(), "no launcher");
+  EXPECT_EQ(answer_of(open_download, kept).message(), "no launcher");
   // No file manager to show it: the user learns where the file is.
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(reveal_download(app, kept).message(),
+  EXPECT_EQ(answer_of(reveal_download, kept).message(),
             "no file manager could show it; it is saved at " + file.string());
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("no launcher"), std::string::npos);
 }
@@ -208,9 +218,11 @@ TEST_F(DownloadsTest, TheCommandsReadTheirArgumentsBeforeAnyRecord) {
             "invalid args `action` for command `control_download`: unknown variant `stop`, "
             "expected one of `pause`, `resume`, `cancel`");
   EXPECT_EQ(table.find("control_download")->mode, RunMode::Task);
-  // Both wait for the desktop: never on the main thread.
-  EXPECT_EQ(table.find("open_download")->mode, RunMode::Task);
-  EXPECT_EQ(table.find("reveal_download")->mode, RunMode::Task);
+  // Both are answered by the desktop, later: they start as tasks and no worker waits.
+  for (const char* name : {"open_download", "reveal_download"}) {
+    EXPECT_EQ(table.find(name)->mode, RunMode::Task);
+    EXPECT_TRUE(table.find(name)->later) << name;
+  }
 }
 
 TEST_F(DownloadsTest, ARunningDownloadShowsItsProgressFromTheStartToTheEnd) {

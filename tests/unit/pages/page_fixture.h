@@ -36,17 +36,17 @@ class FakePageHost : public PageHost {
     calls.push_back("resize " + std::string(label) + " " + std::to_string(int(width)) + "x" +
                     std::to_string(int(height)));
   }
-  Status open_uri(std::string_view uri) override {
+  void open_uri(std::string_view uri, OpenerDone done) override {
     calls.push_back("open_uri " + std::string(uri));
-    return opener_result();
+    done(opener_result());
   }
-  Status open_path(std::string_view path) override {
+  void open_path(std::string_view path, OpenerDone done) override {
     calls.push_back("open_path " + std::string(path));
-    return opener_result();
+    done(opener_result());
   }
-  Status reveal_path(std::string_view path) override {
+  void reveal_path(std::string_view path, OpenerDone done) override {
     calls.push_back("reveal_path " + std::string(path));
-    return opener_result();
+    done(opener_result());
   }
   void download_again(const TabViewSpec& where, std::string url, std::uint64_t record) override {
     calls.push_back("download_again " + where.window_label + " " + url + " " +

@@ -3,14 +3,15 @@
 #include <ostream>
 
 #include <cmath>
+#include <optional>
 
-#include "store/run_state.h"
+#include "core/window_privacy.h"
 #include "store/autofill_tabs.h"
+#include "store/run_state.h"
 #include "store/settings_view.h"
 #include "store/store.h"
 #include "store/store_commands.h"
 #include "store/whats_new.h"
-#include "core/window_privacy.h"
 #include "support/fake_app.h"
 #include "support/fake_shell.h"
 #include "temp_dir.h"
@@ -42,7 +43,12 @@ class StoreCommands : public ::testing::Test {
     if (!entry) return make_error("no command " + name);
     Call c{app, name, std::move(args)};
     c.caller = Caller{window, window};
-    return entry->handler(c);
+    if (!entry->later) return entry->handler(c);
+    // The fakes answer at once, so a command answered later has answered on return.
+    std::optional<CommandResult> answer;
+    entry->later(c, [&](CommandResult r) { answer = std::move(r); });
+    if (!answer) return make_error("no answer");
+    return std::move(*answer);
   }
   Json ok(const std::string& name, Json args = Json::object()) {
     auto r = call(name, std::move(args));
@@ -255,6 +261,25 @@ TEST_F(StoreCommands, AFolderPickerThatEndsWithoutAnAnswerIsReported) {
   EXPECT_EQ(ok("get_download_dir"), "/first");
 }
 
+// A picker the person leaves open holds no thread: dispatching returns with no answer, and the
+// answer comes when the picker closes.
+TEST_F(StoreCommands, AFolderPickerLeftOpenHoldsNoThread) {
+  DialogCallback open_picker;
+  shell.on_dialog = [&](const DialogRequest&, DialogCallback done) {
+    open_picker = std::move(done);
+  };
+  std::optional<CommandResult> answer;
+  ASSERT_TRUE(dispatch(table, Call{app, "pick_download_dir"},
+                       [&](CommandResult r) { answer = std::move(r); }));
+  ASSERT_TRUE(open_picker);
+  EXPECT_FALSE(answer.has_value());
+  open_picker(std::string("/picked"));
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_TRUE(answer->ok()) << answer->message();
+  EXPECT_EQ(answer->value(), "/picked");
+  EXPECT_EQ(ok("get_download_dir"), "/picked");
+}
+
 HistoryEntry visit(std::string url, std::uint64_t at) {
   return HistoryEntry{std::move(url), "t", at, at, at, std::nullopt, "main", "tab-1"};
 }
@@ -288,8 +313,8 @@ TEST_F(StoreCommands, HistoryReadsAndRecentPages) {
 
 // A private window's New Tab page may ask, but the profile's history never reaches it.
 TEST_F(StoreCommands, RecentPagesAreRefusedToAPrivateWindow) {
-  app.manage(std::make_shared<WindowPrivacy>(
-      [](std::string_view label) { return label == "window-2"; }));
+  app.manage(
+      std::make_shared<WindowPrivacy>([](std::string_view label) { return label == "window-2"; }));
   store().update_history([](std::vector<HistoryEntry>& h) {
     h = {visit("https://a/", 1)};
     return Save::No;
