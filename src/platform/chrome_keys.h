@@ -26,4 +26,13 @@ void watch_chrome_keys(ShellApp& app, GtkWindow* window, const std::string& wind
 // for that window go where its keyboard is now.
 void release_held_keys(ShellApp& app, std::string_view window_label);
 
+// The user's click in the window's interface opens one of its fields (the new-tab button): the
+// keys typed from now on wait for it, as after a shortcut. Nothing when keys are held already.
+void hold_keys_for_field(ShellApp& app, std::string_view window_label);
+
+// The window's interface says the action the keys are held for opens no field after all: they
+// go where its keyboard is now, when they were held for this window (or for it as the new
+// window).
+void release_keys_without_field(ShellApp& app, std::string_view window_label);
+
 }  // namespace tov::platform

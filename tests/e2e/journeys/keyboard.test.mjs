@@ -240,6 +240,88 @@ journey('the keyboard goes where the user types', async ({ step, track, cleanup 
     await fieldHolds('.findbar-input', 'abcd');
     assert.equal(await browser.session.execute("return document.querySelector('.address-input') === document.activeElement;"), false);
   });
+
+  await step('on a page, a tab that comes and goes, or a switch away and back, leaves the keys in the find bar', async () => {
+    site.setPage('/findhere', typingPage('findhere'));
+    await browser.invoke('create_tab', { url: site.url('/findhere') });
+    await site.waitForLoads('findhere');
+    await waitFor('the page to take a key', async () => {
+      if (site.loads.some((load) => load.page.startsWith('findhere:'))) return true;
+      desktop.type('a');
+      return false;
+    }, { interval: 500 });
+    const before = pageText('findhere');
+    desktop.key('ctrl+f');
+    await focusedIn('.findbar-input');
+    desktop.type('ic');
+    await fieldHolds('.findbar-input', 'ic');
+    const passing = await browser.invoke('create_tab', { url: site.url('/passing') });
+    await site.waitForLoads('passing');
+    await browser.invoke('close_tab', { tabId: passing.id });
+    desktop.type('e');
+    await fieldHolds('.findbar-input', 'ice');
+    // The user's own switch away and back, with the keys.
+    desktop.key('ctrl+shift+Tab');
+    await waitFor('another tab to be in front', async () => (await browser.tabs()).find((t) => t.active)?.url !== site.url('/findhere'));
+    desktop.key('ctrl+Tab');
+    await waitFor('the page to be in front again', async () => (await browser.tabs()).find((t) => t.active)?.url === site.url('/findhere'));
+    desktop.type('s');
+    await fieldHolds('.findbar-input', 'ices');
+    assert.equal(pageText('findhere'), before);
+    desktop.key('Escape');
+    await waitFor('the find bar to close', async () => (await browser.session.findAll('.findbar-dock:not(.is-closing)')).length === 0);
+  });
+
+  await step('the page that saw Ctrl go down for Ctrl+T sees it come up', async () => {
+    site.setPage('/modifiers', `<!doctype html><html><head><meta charset="utf-8"><title>modifiers</title></head>
+<body><script>
+const report = (page) => fetch('/beacon?' + new URLSearchParams({ page }), { cache: 'no-store' });
+addEventListener('pageshow', () => report('modifiers'));
+addEventListener('keydown', (e) => e.key === 'Control' && report('modifiers:down'), true);
+addEventListener('keyup', (e) => e.key === 'Control' && report('modifiers:up'), true);
+</script></body></html>`);
+    const page = await browser.invoke('create_tab', { url: site.url('/modifiers') });
+    await site.waitForLoads('modifiers');
+    await waitFor('the page to take a key', () => {
+      if (site.loads.some((load) => load.page === 'modifiers:up')) return true;
+      desktop.key('ctrl');
+      return false;
+    }, { interval: 500 });
+    const ups = site.loadsOf('modifiers:up').length;
+    desktop.key('ctrl+t');
+    await focusedIn('.address-input');
+    await site.waitForLoads('modifiers:down');
+    await waitFor('the page to see Ctrl come up', () => site.loadsOf('modifiers:up').length > ups);
+    desktop.key('ctrl+w');
+    await waitFor('the page to be in front again', async () => (await browser.tabs()).find((t) => t.active)?.id === page.id);
+  });
+
+  await step('keys typed right after a click on "+" all reach the new tab\'s address field', async () => {
+    const plus = await pointOnScreen(browser, 'main', '.strip-button');
+    for (const text of ['quickbrownfox', 'jumpsover']) {
+      const count = (await browser.tabs()).length;
+      desktop.xdotool('mousemove', plus.x, plus.y, 'click', 1, 'type', '--delay', 0, text);
+      await waitFor('the new tab', async () => (await browser.tabs()).length === count + 1);
+      await fieldHolds('.address-input', text);
+      desktop.key('ctrl+w');
+      await waitFor('the new tab to close', async () => (await browser.tabs()).length === count);
+    }
+  });
+
+  await step('a click right after keys typed for the address field comes after them', async () => {
+    await browser.session.execute(
+      "window.__typed = []; document.addEventListener('input', (e) => e.target.matches('.address-input') && __typed.push(e.target.value), true);",
+    );
+    const window = desktop.geometry(desktop.activeWindow());
+    const address = 'https://example.org/articles/9911';
+    desktop.xdotool(
+      'key', '--clearmodifiers', 'ctrl+l', 'type', '--delay', 0, address,
+      'mousemove', window.x + Math.round(window.width / 2), window.y + Math.round(window.height * 0.7), 'click', 1,
+    );
+    await waitFor('the address field to have held the whole address', () =>
+      browser.session.execute('return window.__typed.at(-1) === arguments[0];', address));
+    await waitFor('the edit to end with the click', async () => (await browser.session.findAll('.address-input')).length === 0);
+  });
 });
 
 // A one-page PDF document.
