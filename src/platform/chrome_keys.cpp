@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,12 @@ std::optional<PressRoute> route_of_release(const GdkEventKey* event) {
   return it->second->route;
 }
 
+// Windows a field of whose chrome has the caret. Main thread only.
+std::set<std::string, std::less<>>& fields_with_caret() {
+  static auto* windows = new std::set<std::string, std::less<>>();
+  return *windows;
+}
+
 // Buttons pressed while the keys were held: their releases are held with them.
 std::vector<guint>& held_buttons() {
   static auto* buttons = new std::vector<guint>();
@@ -127,8 +134,8 @@ void deliver(GtkWindow* to, GdkEvent* event) {
   gdk_event_free(event);
 }
 
-// The held keys go to the window `window_label`, in the order typed. When its interface has
-// the keyboard (a field of the chrome has the caret), the text typed first reaches the field in
+// The held keys go to the window `window_label`, in the order typed. When a field of its
+// chrome has the caret and the keyboard, the text typed first reaches the field in
 // one piece: one key at a time, each waiting for the interface's answer to the one before, took
 // seconds on a busy machine, and a click meanwhile overtook the keys still waiting. From the
 // first key that is not text on (Enter, a shortcut), they go one by one as typed.
@@ -136,7 +143,8 @@ void deliver_all(ShellApp& app, std::string_view window_label, std::vector<GdkEv
   GtkShell* shell = app.gtk_shell();
   GtkWindow* to = shell ? shell->gtk_window(window_label) : nullptr;
   WebKitWebView* interface = shell && to ? shell->web_view(window_label) : nullptr;
-  bool as_text = interface && gtk_window_get_focus(to) == GTK_WIDGET(interface);
+  bool as_text = interface && field_has_caret(window_label) &&
+                 gtk_window_get_focus(to) == GTK_WIDGET(interface);
   std::string text;
   const auto flush = [&] {
     if (text.empty()) return;
@@ -294,6 +302,18 @@ void watch_chrome_keys(ShellApp& app, GtkWindow* window, const std::string& wind
 void release_held_keys(ShellApp& app, std::string_view window_label) {
   auto keys = held().end_for(window_label);
   if (keys) deliver_all(app, window_label, std::move(*keys));
+}
+
+void note_field_caret(std::string_view window_label, bool has_caret) {
+  if (has_caret) {
+    fields_with_caret().emplace(window_label);
+  } else if (auto it = fields_with_caret().find(window_label); it != fields_with_caret().end()) {
+    fields_with_caret().erase(it);
+  }
+}
+
+bool field_has_caret(std::string_view window_label) {
+  return fields_with_caret().contains(window_label);
 }
 
 void hold_keys_for_field(ShellApp& app, std::string_view window_label) {

@@ -26,6 +26,11 @@ void watch_chrome_keys(ShellApp& app, GtkWindow* window, const std::string& wind
 // for that window go where its keyboard is now.
 void release_held_keys(ShellApp& app, std::string_view window_label);
 
+// Whether a field of the window's chrome has the caret, as its interface says; a tab that
+// comes to the front leaves the keys there while the interface has the keyboard.
+void note_field_caret(std::string_view window_label, bool has_caret);
+bool field_has_caret(std::string_view window_label);
+
 // The user's click in the window's interface opens one of its fields (the new-tab button): the
 // keys typed from now on wait for it, as after a shortcut. Nothing when keys are held already.
 void hold_keys_for_field(ShellApp& app, std::string_view window_label);

@@ -210,7 +210,7 @@ void TabViews::focus_shown_tab(std::string_view window_label, std::string_view v
         if (!is_content_view(label)) return;
         GtkWindow* top = shell.gtk_window(window);
         WebKitWebView* interface = shell.web_view(window);
-        const bool field_has_keys = m_field_caret.contains(window) && top && interface &&
+        const bool field_has_keys = platform::field_has_caret(window) && top && interface &&
                                     gtk_window_get_focus(top) == GTK_WIDGET(interface);
         if (!field_has_keys) shell.focus_view(label);
       });
@@ -218,12 +218,8 @@ void TabViews::focus_shown_tab(std::string_view window_label, std::string_view v
 
 void TabViews::note_field_caret(std::string_view window_label, bool has_caret) {
   // Said before the action that shows another tab, it counts for that tab.
-  auto note = [this, window = std::string(window_label), has_caret] {
-    if (has_caret) {
-      m_field_caret.insert(window);
-    } else {
-      m_field_caret.erase(window);
-    }
+  auto note = [window = std::string(window_label), has_caret] {
+    platform::note_field_caret(window, has_caret);
   };
   if (m_app.on_main_thread()) {
     note();

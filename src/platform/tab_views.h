@@ -8,7 +8,6 @@
 
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "browser/tabs/tab_view_host.h"
@@ -68,8 +67,6 @@ class TabViews final : public browser::TabViewHost {
   ShellApp& m_app;
   ContentContexts m_contexts;                             // main thread
   std::map<std::string, browser::TabViewSpec> m_pending;  // main thread, during a build
-  std::set<std::string>
-      m_field_caret;  // main thread: windows a field of whose chrome has the caret
 };
 
 // The context key of a content view: "profile:<folder>", "private:<session key>", or empty for
