@@ -22,6 +22,10 @@ class ShellApp;
 // own handling.
 void watch_chrome_keys(ShellApp& app, GtkWindow* window, const std::string& window_label);
 
+// Connected to every web view of a browser window (its interface, its tabs' views): a click
+// made while keys are held for the window waits behind them.
+void watch_view_clicks(GtkWidget* view);
+
 // The interface of the window gave a field the caret, or gave the keyboard back: the keys held
 // for that window go where its keyboard is now.
 void release_held_keys(ShellApp& app, std::string_view window_label);

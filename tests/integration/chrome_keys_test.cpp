@@ -239,7 +239,12 @@ TEST_F(ChromeKeysTest, KeysTypedRightAfterAClickOnTheNewTabButtonReachItsAddress
          "return [r.x + r.width / 2, r.y + r.height / 2];");
   ASSERT_TRUE(at) << at.message();
   user_click(view("main"), (*at)[0].get<double>(), (*at)[1].get<double>());
-  type("main", "quick3brownfox");
+  // A fast typist: a key every few milliseconds from the click on.
+  for (const char* c = "quick3brownfox"; *c; ++c) {
+    const char key[2] = {*c, '\0'};
+    type("main", key);
+    spin_for(std::chrono::milliseconds(4));
+  }
   ASSERT_TRUE(field_holds("main", ".address-input", "quick3brownfox"))
       << focused_text("main", ".address-input");
   EXPECT_EQ(page_seen(id), Json::array());
