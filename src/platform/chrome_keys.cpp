@@ -207,6 +207,16 @@ void keep(GdkEvent* event) {
   held().keep(gdk_event_copy(event));
 }
 
+// A key the interface hands back after keys typed later were held already: in its place.
+void keep_late(GdkEvent* event) {
+  if (event->type == GDK_KEY_PRESS) note_press(&event->key, PressRoute::Held);
+  const guint32 time = event->key.time;
+  held().keep_in_order(gdk_event_copy(event), [time](GdkEvent* kept) {
+    const guint32 at = gdk_event_get_time(kept);
+    return static_cast<gint32>(at - time) > 0;
+  });
+}
+
 constexpr const char* kWatchedKey = "tov-watched-window";
 
 // The last keys the window's interface left alone (none of its fields took them), for a field
@@ -270,7 +280,7 @@ gboolean on_window_key(GtkWidget* widget, GdkEventKey* event, gpointer user) {
     GtkShell* shell = window->app->gtk_shell();
     if (shell && sent_by_view(event, GTK_WIDGET(shell->web_view(window->label)))) {
       if (held().takes_returned_keys(window->label)) {
-        keep(as_event);
+        keep_late(as_event);
       } else {
         remember_left_key(window->label, as_event);
       }
@@ -366,7 +376,7 @@ void hold_keys_for_field(ShellApp& app, std::string_view window_label) {
   for (auto& key : left) {
     const bool since_click = press != last_presses().end() &&
                              static_cast<gint32>(key.event->key.time - press->second) >= 0;
-    if (key.window == window_label && since_click) keep(key.event);
+    if (key.window == window_label && since_click) keep_late(key.event);
     gdk_event_free(key.event);
   }
 }

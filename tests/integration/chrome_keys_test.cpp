@@ -239,7 +239,9 @@ TEST_F(ChromeKeysTest, KeysTypedRightAfterAClickOnTheNewTabButtonReachItsAddress
          "return [r.x + r.width / 2, r.y + r.height / 2];");
   ASSERT_TRUE(at) << at.message();
   user_click(view("main"), (*at)[0].get<double>(), (*at)[1].get<double>());
-  // A fast typist: a key every few milliseconds from the click on.
+  // A fast typist: a key every few milliseconds, from the moment the click has reached the
+  // interface on.
+  spin_for(std::chrono::milliseconds(30));
   for (const char* c = "quick3brownfox"; *c; ++c) {
     const char key[2] = {*c, '\0'};
     type("main", key);

@@ -66,6 +66,15 @@ class HeldKeys {
 
   void keep(Key key) { m_keys.push_back(std::move(key)); }
 
+  // A key that comes late (typed before keys held already): it goes before the first of them
+  // that `after_it` says was typed after it.
+  template <typename After>
+  void keep_in_order(Key key, After&& after_it) {
+    auto at = m_keys.begin();
+    while (at != m_keys.end() && !after_it(*at)) ++at;
+    m_keys.insert(at, std::move(key));
+  }
+
   // The interface of `window` gave a field the keyboard, or gave the keyboard back: when the
   // keys are held for that window, the hold ends and its keys come back in the order typed. A
   // new window's field takes the keys of a new-window shortcut pressed in another window.
