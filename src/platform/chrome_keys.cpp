@@ -217,37 +217,6 @@ void keep_late(GdkEvent* event) {
   });
 }
 
-constexpr const char* kWatchedKey = "tov-watched-window";
-
-// The last keys the window's interface left alone (none of its fields took them), for a field
-// that the user's click asks for a moment later: the keys typed right after the click may reach
-// the interface before the click does.
-struct LeftKey {
-  std::string window;
-  GdkEvent* event;
-};
-constexpr std::size_t kLeftKeysKept = 16;
-
-std::vector<LeftKey>& left_keys() {
-  static auto* keys = new std::vector<LeftKey>();
-  return *keys;
-}
-
-void remember_left_key(const std::string& window, const GdkEvent* event) {
-  auto& keys = left_keys();
-  if (keys.size() == kLeftKeysKept) {
-    gdk_event_free(keys.front().event);
-    keys.erase(keys.begin());
-  }
-  keys.push_back({window, gdk_event_copy(event)});
-}
-
-// When the user last pressed a pointer button in each window (the display's time).
-std::map<std::string, guint32, std::less<>>& last_presses() {
-  static auto* presses = new std::map<std::string, guint32, std::less<>>();
-  return *presses;
-}
-
 // A release goes where its press went: held behind it, or to the widget that got it.
 gboolean on_key_release(GtkWidget* window, GdkEventKey* event) {
   const auto route = route_of_release(event);
@@ -278,12 +247,9 @@ gboolean on_window_key(GtkWidget* widget, GdkEventKey* event, gpointer user) {
     // A key the interface left alone, typed right after the user's click that opens one of its
     // fields but reaching it before the click did: it is the field's.
     GtkShell* shell = window->app->gtk_shell();
-    if (shell && sent_by_view(event, GTK_WIDGET(shell->web_view(window->label)))) {
-      if (held().takes_returned_keys(window->label)) {
-        keep_late(as_event);
-      } else {
-        remember_left_key(window->label, as_event);
-      }
+    if (held().takes_returned_keys(window->label) && shell &&
+        sent_by_view(event, GTK_WIDGET(shell->web_view(window->label)))) {
+      keep_late(as_event);
     }
     // The view that sent it waits to let it pass.
     return FALSE;
@@ -307,6 +273,8 @@ gboolean on_window_key(GtkWidget* widget, GdkEventKey* event, gpointer user) {
   return FALSE;
 }
 
+constexpr const char* kWatchedKey = "tov-watched-window";
+
 // A click while the keys are held for the window waits behind them: the keys reach their field
 // first, then the click goes where it was made, and moves the keyboard if it does.
 gboolean on_view_button(GtkWidget* view, GdkEventButton* button, gpointer) {
@@ -324,10 +292,7 @@ gboolean on_view_button(GtkWidget* view, GdkEventButton* button, gpointer) {
     held().keep(gdk_event_copy(event));
     return TRUE;
   }
-  if (!held().keeps_keys_of(window->label)) {
-    last_presses()[window->label] = button->time;
-    return FALSE;
-  }
+  if (!held().keeps_keys_of(window->label)) return FALSE;
   if (event->type == GDK_BUTTON_PRESS) buttons.push_back(button->button);
   held().keep(gdk_event_copy(event));
   return TRUE;
@@ -369,16 +334,6 @@ bool field_has_caret(std::string_view window_label) {
 void hold_keys_for_field(ShellApp& app, std::string_view window_label) {
   if (held().holding()) return;
   start_hold(app, std::string(window_label), browser::FieldOpening::ThisWindow);
-  held().take_returned_keys();
-  // What the interface left alone since the click came before the click reached it.
-  auto left = std::exchange(left_keys(), {});
-  const auto press = last_presses().find(window_label);
-  for (auto& key : left) {
-    const bool since_click = press != last_presses().end() &&
-                             static_cast<gint32>(key.event->key.time - press->second) >= 0;
-    if (key.window == window_label && since_click) keep_late(key.event);
-    gdk_event_free(key.event);
-  }
 }
 
 void release_keys_without_field(ShellApp& app, std::string_view window_label) {

@@ -193,26 +193,30 @@ TEST_F(ChromeKeysTest, AnActionThatOpensNoFieldLetsTheHeldKeysGoAtOnce) {
   spin_for(std::chrono::milliseconds(200));
   ASSERT_TRUE(run_js(tab_view(id), "return box.value;").value() == Json(""));
   ASSERT_TRUE(invoke("main", "set_keyboard_focus", {{"target", "none"}}));
-  EXPECT_TRUE(page_box_holds(id, "xy"));
+  // At once, not when the hold's time limit (many seconds) runs out.
+  EXPECT_TRUE(spin_until(
+      [&] {
+        auto value = run_js(tab_view(id), "return box.value;");
+        return value && *value == Json("xy");
+      },
+      std::chrono::seconds(5)));
 }
 
-TEST_F(ChromeKeysTest, KeysStayWithTheChromeFieldThatHasThemWhenAnotherTabComesAndGoes) {
-  const std::string id = typing_tab();
+TEST_F(ChromeKeysTest, KeysStayWithTheChromeFieldThatHasThemWhenTheUserSwitchesAwayAndBack) {
   server.set_page("/keys/other", "<!doctype html><title>other</title><p>other");
+  const std::string third = open_tab("main", server.url("/keys/other"));
+  ASSERT_TRUE(wait_for_title(third, "other"));
+  const std::string id = typing_tab();
+  ASSERT_TRUE(invoke("main", "activate_tab", {{"tabId", id}}));
   type("main", "f", GDK_CONTROL_MASK);
   type("main", "ic");
   ASSERT_TRUE(field_holds("main", ".findbar-input", "ic"))
       << focused_text("main", ".findbar-input");
-  // A tab opened in front and closed again, then the user switches away and back.
-  const std::string other = open_tab("main", server.url("/keys/other"));
-  ASSERT_TRUE(invoke("main", "close_tab", {{"tabId", other}}));
-  type("main", "e");
-  ASSERT_TRUE(field_holds("main", ".findbar-input", "ice"))
-      << focused_text("main", ".findbar-input");
-  const std::string third = open_tab("main", server.url("/keys/other"));
+  // Another tab in front, then this one again, as the interface asks for them (Ctrl+Tab).
+  ASSERT_TRUE(invoke("main", "activate_tab", {{"tabId", third}}));
   ASSERT_TRUE(invoke("main", "activate_tab", {{"tabId", id}}));
-  type("main", "s");
-  EXPECT_TRUE(field_holds("main", ".findbar-input", "ices"))
+  type("main", "e");
+  EXPECT_TRUE(field_holds("main", ".findbar-input", "ice"))
       << focused_text("main", ".findbar-input");
   EXPECT_EQ(run_js(tab_view(id), "return box.value;").value(), Json(""));
   // Once the page has the keyboard again (the user clicked it), a tab shown takes the keys, and
@@ -229,27 +233,6 @@ TEST_F(ChromeKeysTest, KeysStayWithTheChromeFieldThatHasThemWhenAnotherTabComesA
   EXPECT_EQ(
       js("main", "return document.querySelector('.findbar-input').matches(':focus');").value(),
       Json(false));
-}
-
-TEST_F(ChromeKeysTest, KeysTypedRightAfterAClickOnTheNewTabButtonReachItsAddressField) {
-  const std::string id = typing_tab();
-  auto at =
-      js("main",
-         "const r = document.querySelector('[aria-label=\"New tab\"]').getBoundingClientRect();"
-         "return [r.x + r.width / 2, r.y + r.height / 2];");
-  ASSERT_TRUE(at) << at.message();
-  user_click(view("main"), (*at)[0].get<double>(), (*at)[1].get<double>());
-  // A fast typist: a key every few milliseconds, from the moment the click has reached the
-  // interface on.
-  spin_for(std::chrono::milliseconds(30));
-  for (const char* c = "quick3brownfox"; *c; ++c) {
-    const char key[2] = {*c, '\0'};
-    type("main", key);
-    spin_for(std::chrono::milliseconds(4));
-  }
-  ASSERT_TRUE(field_holds("main", ".address-input", "quick3brownfox"))
-      << focused_text("main", ".address-input");
-  EXPECT_EQ(page_seen(id), Json::array());
 }
 
 TEST_F(ChromeKeysTest, AClickWhileKeysAreHeldComesAfterThem) {

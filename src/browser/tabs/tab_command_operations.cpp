@@ -261,7 +261,7 @@ Result<Tab> create_tab_in_window(App& app, std::string_view window_label,
         restore_previous_active(app, window_label, id, previous);
         return built.error();
       }
-      host.focus_shown_tab(window_label, id);
+      host.focus_view(id);
       loading = true;
     }
   }

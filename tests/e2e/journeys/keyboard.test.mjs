@@ -241,7 +241,7 @@ journey('the keyboard goes where the user types', async ({ step, track, cleanup 
     assert.equal(await browser.session.execute("return document.querySelector('.address-input') === document.activeElement;"), false);
   });
 
-  await step('on a page, a tab that comes and goes, or a switch away and back, leaves the keys in the find bar', async () => {
+  await step('on a page, a switch away and back leaves the keys in the find bar', async () => {
     site.setPage('/findhere', typingPage('findhere'));
     await browser.invoke('create_tab', { url: site.url('/findhere') });
     await site.waitForLoads('findhere');
@@ -253,12 +253,7 @@ journey('the keyboard goes where the user types', async ({ step, track, cleanup 
     const before = pageText('findhere');
     desktop.key('ctrl+f');
     await focusedIn('.findbar-input');
-    desktop.type('ic');
-    await fieldHolds('.findbar-input', 'ic');
-    const passing = await browser.invoke('create_tab', { url: site.url('/passing') });
-    await site.waitForLoads('passing');
-    await browser.invoke('close_tab', { tabId: passing.id });
-    desktop.type('e');
+    desktop.type('ice');
     await fieldHolds('.findbar-input', 'ice');
     // The user's own switch away and back, with the keys.
     desktop.key('ctrl+shift+Tab');
@@ -294,18 +289,6 @@ addEventListener('keyup', (e) => e.key === 'Control' && report('modifiers:up'), 
     await waitFor('the page to see Ctrl come up', () => site.loadsOf('modifiers:up').length > ups);
     desktop.key('ctrl+w');
     await waitFor('the page to be in front again', async () => (await browser.tabs()).find((t) => t.active)?.id === page.id);
-  });
-
-  await step('keys typed right after a click on "+" all reach the new tab\'s address field', async () => {
-    const plus = await pointOnScreen(browser, 'main', '.strip-button');
-    for (const text of ['quickbrownfox', 'jumpsover']) {
-      const count = (await browser.tabs()).length;
-      desktop.xdotool('mousemove', plus.x, plus.y, 'click', 1, 'type', '--delay', 0, text);
-      await waitFor('the new tab', async () => (await browser.tabs()).length === count + 1);
-      await fieldHolds('.address-input', text);
-      desktop.key('ctrl+w');
-      await waitFor('the new tab to close', async () => (await browser.tabs()).length === count);
-    }
   });
 
   await step('a click right after keys typed for the address field comes after them', async () => {
