@@ -135,8 +135,8 @@ void deliver(GtkWindow* to, GdkEvent* event) {
   gdk_event_free(event);
 }
 
-// The held keys go to the window `window_label`, in the order typed. When a field of its
-// chrome has the caret and the keyboard, the text typed first reaches the field in
+// The held keys go to the window `window_label`, in the order typed. When its interface has
+// the keyboard (a field of the chrome has the caret), the text typed first reaches the field in
 // one piece: one key at a time, each waiting for the interface's answer to the one before, took
 // seconds on a busy machine, and a click meanwhile overtook the keys still waiting. From the
 // first key that is not text on (Enter, a shortcut), they go one by one as typed.
@@ -144,8 +144,7 @@ void deliver_all(ShellApp& app, std::string_view window_label, std::vector<GdkEv
   GtkShell* shell = app.gtk_shell();
   GtkWindow* to = shell ? shell->gtk_window(window_label) : nullptr;
   WebKitWebView* interface = shell && to ? shell->web_view(window_label) : nullptr;
-  bool as_text = interface && field_has_caret(window_label) &&
-                 gtk_window_get_focus(to) == GTK_WIDGET(interface);
+  bool as_text = interface && gtk_window_get_focus(to) == GTK_WIDGET(interface);
   std::string text;
   const auto flush = [&] {
     if (text.empty()) return;

@@ -48,9 +48,13 @@ export function fieldLetsGo() {
   commands.set_keyboard_focus('no-caret').catch(log);
 }
 
-/** A text field of the chrome (not of an internal page the tab shows). */
+/**
+ * A text field of the chrome that stays with the window whichever tab it shows (the find bar,
+ * the vault's search): not the address field, whose edit is the tab's, nor a field of an
+ * internal page the tab shows.
+ */
 export function isChromeField(target: EventTarget | null): boolean {
-  if (!(target instanceof HTMLElement) || target.closest('.content')) return false;
+  if (!(target instanceof HTMLElement) || target.closest('.content, .address-input')) return false;
   if (target instanceof HTMLTextAreaElement || target.isContentEditable) return true;
   if (!(target instanceof HTMLInputElement)) return false;
   return !['button', 'checkbox', 'color', 'file', 'hidden', 'image', 'radio', 'range', 'reset', 'submit'].includes(

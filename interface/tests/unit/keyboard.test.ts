@@ -14,7 +14,7 @@ beforeEach(() => {
   bridge.reply('set_keyboard_focus', null);
   document.body.innerHTML = `
     <div class="chrome"><input class="find" /><input class="other" /><button class="tab">Tab</button>
-      <input type="checkbox" class="check" /></div>
+      <input type="checkbox" class="check" /><input class="address-input" /></div>
     <section class="content"><input class="history-search" /></section>`;
   stop = followFieldCaret();
 });
@@ -33,6 +33,8 @@ describe('the caret in the chrome fields', () => {
     ['a button of the chrome takes the focus from the field', ['.find', '.tab'], ['caret', 'no-caret']],
     ['a checkbox is no field', ['.check'], []],
     ["an internal page's own field is the page's", ['.history-search'], []],
+    ["the address field's edit is the tab's", ['.address-input'], []],
+    ['from the find bar to the address field', ['.find', '.address-input'], ['caret', 'no-caret']],
   ])('%s', async (_name, focused, said) => {
     for (const css of focused) el(css).focus();
     await settle();

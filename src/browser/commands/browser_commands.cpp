@@ -114,7 +114,6 @@ CommandResult set_keyboard_focus(const Call& call) {
   if (*target == "interface") {
     host.focus_interface(*window);
   } else if (*target == "field") {
-    host.note_field_caret(*window, true);
     host.focus_interface(*window);
     host.release_held_keys(*window);
   } else if (*target == "caret") {

@@ -409,7 +409,7 @@ TEST_F(TabOpsTest, KeyboardFollowsWhatTheActiveTabShows) {
       // Keys held for a field go to it once it has the caret, never before.
       {"tab-3",
        {{"target", "field"}},
-       {"note_field_caret main yes", "focus_interface main", "release_held_keys main"},
+       {"focus_interface main", "release_held_keys main"},
        nullptr},
       // Where the caret is in the chrome decides whether a tab shown later takes the keyboard.
       {"tab-3", {{"target", "caret"}}, {"note_field_caret main yes"}, nullptr},
