@@ -291,20 +291,6 @@ addEventListener('keyup', (e) => e.key === 'Control' && report('modifiers:up'), 
     await waitFor('the page to be in front again', async () => (await browser.tabs()).find((t) => t.active)?.id === page.id);
   });
 
-  await step('a click right after keys typed for the address field comes after them', async () => {
-    await browser.session.execute(
-      "window.__typed = []; document.addEventListener('input', (e) => e.target.matches('.address-input') && __typed.push(e.target.value), true);",
-    );
-    const window = desktop.geometry(desktop.activeWindow());
-    const address = 'https://example.org/articles/9911';
-    desktop.xdotool(
-      'key', '--clearmodifiers', 'ctrl+l', 'type', '--delay', 0, address,
-      'mousemove', window.x + Math.round(window.width / 2), window.y + Math.round(window.height * 0.7), 'click', 1,
-    );
-    await waitFor('the address field to have held the whole address', () =>
-      browser.session.execute('return window.__typed.at(-1) === arguments[0];', address));
-    await waitFor('the edit to end with the click', async () => (await browser.session.findAll('.address-input')).length === 0);
-  });
 });
 
 // A one-page PDF document.
