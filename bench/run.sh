@@ -46,7 +46,7 @@ if [[ ! -f "$BUILD/CMakeCache.txt" ]]; then
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRELIN_TEST_BUILD=ON >/dev/null
 fi
 cmake --build "$BUILD" --target tovrelin xwatch >/dev/null
-optional_targets=(tabs_changed_bench bridge_bench store_bench bookmark_change_bench session_bench browser_bench find_bench vault_bench)
+optional_targets=(tabs_changed_bench held_keys_bench bridge_bench store_bench bookmark_change_bench session_bench browser_bench find_bench vault_bench)
 for target in "${optional_targets[@]}"; do
   cmake --build "$BUILD" --target "$target" >/dev/null 2>&1 || echo "note: $target not built" >&2
 done
@@ -100,6 +100,7 @@ run() {  # run <label> <binary> [with-session]
 }
 run "command round trip and event delivery" "$BUILD/bench/platform/bridge_bench" session
 run "tabs-changed delivery" "$BUILD/bench/harness/tabs_changed_bench" session
+run "held keys reaching the address field" "$BUILD/bench/harness/held_keys_bench" session
 run "profile load and save at the record caps" "$BUILD/bench/store/store_bench"
 run "a bookmark change with a large list" "$BUILD/bench/bookmarks/bookmark_change_bench"
 run "session save and read" "$BUILD/bench/app_shell/session_bench"

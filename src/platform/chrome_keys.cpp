@@ -1,7 +1,12 @@
 #include "platform/chrome_keys.h"
 
+#include <algorithm>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser/keys/held_keys.h"
@@ -15,9 +20,10 @@ namespace tov::platform {
 
 namespace {
 
-// Every field shows within moments; a field that never says so (the interface failed to open
-// it) does not keep the keyboard forever: the keys then go wherever the keyboard is. Generous,
-// as a loaded machine may take seconds to draw a new window.
+// Every field shows within moments, and the interface says at once when an action opens none;
+// a field that never says either (the interface is stuck) does not keep the keyboard forever:
+// the keys then go wherever the keyboard is. Generous, as a loaded machine may take seconds to
+// draw a new window.
 constexpr guint kHoldLimitMs = 15000;
 
 struct WatchedWindow {
@@ -35,6 +41,54 @@ browser::HeldKeys<GdkEvent*>& held() {
   return *keys;
 }
 
+// Where the press of a key went, so that its release goes there too: a page that saw Ctrl go
+// down sees it come up, though the shortcut it was pressed for moved the keyboard elsewhere.
+enum class PressRoute {
+  Held,      // waits among the held keys
+  Widget,    // went to `widget`
+  Inserted,  // reached its field as text: its release goes nowhere
+};
+
+struct Press {
+  Press() { g_weak_ref_init(&widget, nullptr); }
+  ~Press() { g_weak_ref_clear(&widget); }
+  Press(const Press&) = delete;
+  Press& operator=(const Press&) = delete;
+  PressRoute route = PressRoute::Held;
+  GWeakRef widget;
+};
+
+// By the key's hardware code: a key is down once at a time. Main thread only.
+std::map<guint16, std::unique_ptr<Press>>& presses() {
+  static auto* map = new std::map<guint16, std::unique_ptr<Press>>();
+  return *map;
+}
+
+void note_press(const GdkEventKey* event, PressRoute route, GtkWidget* widget = nullptr) {
+  auto& press = presses()[event->hardware_keycode];
+  if (!press) press = std::make_unique<Press>();
+  press->route = route;
+  g_weak_ref_set(&press->widget, widget);
+}
+
+std::optional<PressRoute> route_of_release(const GdkEventKey* event) {
+  auto it = presses().find(event->hardware_keycode);
+  if (it == presses().end()) return std::nullopt;
+  return it->second->route;
+}
+
+// Windows a field of whose chrome has the caret. Main thread only.
+std::set<std::string, std::less<>>& fields_with_caret() {
+  static auto* windows = new std::set<std::string, std::less<>>();
+  return *windows;
+}
+
+// Buttons pressed while the keys were held: their releases are held with them.
+std::vector<guint>& held_buttons() {
+  static auto* buttons = new std::vector<guint>();
+  return *buttons;
+}
+
 // The browser's shortcut that the key press asks for, as the page's view would read it.
 std::optional<std::string_view> shortcut_of(const GdkEventKey* event) {
   if (event->is_modifier) return std::nullopt;
@@ -49,24 +103,78 @@ std::optional<std::string_view> shortcut_of(const GdkEventKey* event) {
                                     .shift = (mods & GDK_SHIFT_MASK) != 0});
 }
 
-// Hands the key to the window `to` as if typed now: its focused widget gets it. A key typed in
-// another window (before a new window came up) is the new window's now. None: dropped.
+// The text a held key press types into a field, when it types nothing but text.
+std::optional<std::string> text_of(const GdkEventKey* event) {
+  const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+  if (mods & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_META_MASK | GDK_SUPER_MASK)) {
+    return std::nullopt;
+  }
+  const gunichar c = gdk_keyval_to_unicode(event->keyval);
+  if (c < 0x20 || c == 0x7f || !g_unichar_isprint(c)) return std::nullopt;
+  char bytes[8] = {};
+  g_unichar_to_utf8(c, bytes);
+  return std::string(bytes);
+}
+
+// Hands the event to the window `to` as if it came now: a key to its focused widget (a key
+// typed in another window, before a new window came up, is the new window's now), a click to
+// where it was made. None: dropped.
 void deliver(GtkWindow* to, GdkEvent* event) {
-  GdkWindow* target = to ? gtk_widget_get_window(GTK_WIDGET(to)) : nullptr;
-  if (target) {
-    if (event->key.window != target) {
-      if (event->key.window) g_object_unref(event->key.window);
-      event->key.window = GDK_WINDOW(g_object_ref(target));
+  if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE) {
+    GdkWindow* target = to ? gtk_widget_get_window(GTK_WIDGET(to)) : nullptr;
+    if (target) {
+      if (event->key.window != target) {
+        if (event->key.window) g_object_unref(event->key.window);
+        event->key.window = GDK_WINDOW(g_object_ref(target));
+      }
+      gtk_main_do_event(event);
     }
+  } else if (event->any.window && !gdk_window_is_destroyed(event->any.window)) {
     gtk_main_do_event(event);
   }
   gdk_event_free(event);
 }
 
+// The held keys go to the window `window_label`, in the order typed. When its interface has
+// the keyboard (a field of the chrome has the caret), the text typed first reaches the field in
+// one piece: one key at a time, each waiting for the interface's answer to the one before, took
+// seconds on a busy machine, and a click meanwhile overtook the keys still waiting. From the
+// first key that is not text on (Enter, a shortcut), they go one by one as typed.
 void deliver_all(ShellApp& app, std::string_view window_label, std::vector<GdkEvent*> keys) {
   GtkShell* shell = app.gtk_shell();
   GtkWindow* to = shell ? shell->gtk_window(window_label) : nullptr;
-  held().deliver_in_order(std::move(keys), [to](GdkEvent* event) { deliver(to, event); });
+  WebKitWebView* interface = shell && to ? shell->web_view(window_label) : nullptr;
+  bool as_text = interface && gtk_window_get_focus(to) == GTK_WIDGET(interface);
+  std::string text;
+  const auto flush = [&] {
+    if (text.empty()) return;
+    webkit_web_view_execute_editing_command_with_argument(interface, "InsertText", text.c_str());
+    text.clear();
+  };
+  held().deliver_in_order(std::move(keys), [&](GdkEvent* event) {
+    if (as_text && event->type == GDK_KEY_RELEASE &&
+        route_of_release(&event->key) == PressRoute::Inserted) {
+      presses().erase(event->key.hardware_keycode);
+      gdk_event_free(event);
+      return;
+    }
+    if (as_text && event->type == GDK_KEY_PRESS) {
+      // A modifier types nothing by itself; Shift's letters come with their case.
+      auto typed = event->key.is_modifier ? std::optional<std::string>("") : text_of(&event->key);
+      if (typed) {
+        text += *typed;
+        note_press(&event->key, PressRoute::Inserted);
+        gdk_event_free(event);
+        return;
+      }
+    }
+    if (event->type != GDK_KEY_RELEASE) {
+      flush();
+      as_text = false;
+    }
+    deliver(to, event);
+  });
+  flush();
 }
 
 gboolean on_hold_limit(gpointer data) {
@@ -86,22 +194,75 @@ gboolean on_hold_limit(gpointer data) {
 }
 
 void start_hold(ShellApp& app, const std::string& window_label, browser::FieldOpening opening) {
-  const std::uint64_t number = held().hold(window_label, opening);
+  std::vector<std::string> open_windows;
+  if (GtkShell* shell = app.gtk_shell()) open_windows = shell->window_labels();
+  const std::uint64_t number = held().hold(window_label, opening, std::move(open_windows));
   g_timeout_add_full(G_PRIORITY_DEFAULT, kHoldLimitMs, on_hold_limit, new HoldLimit{&app, number},
                      [](gpointer p) { delete static_cast<HoldLimit*>(p); });
 }
 
-gboolean on_window_key(GtkWidget*, GdkEventKey* event, gpointer user) {
-  // A key the engine hands back: the view that sent it waits to let it pass.
-  if (sent_to_engine(event)) return FALSE;
-  if (held().holding()) {
+void keep(GdkEvent* event) {
+  if (event->type == GDK_KEY_PRESS) note_press(&event->key, PressRoute::Held);
+  held().keep(gdk_event_copy(event));
+}
+
+// A key the interface hands back after keys typed later were held already: in its place.
+void keep_late(GdkEvent* event) {
+  if (event->type == GDK_KEY_PRESS) note_press(&event->key, PressRoute::Held);
+  const guint32 time = event->key.time;
+  held().keep_in_order(gdk_event_copy(event), [time](GdkEvent* kept) {
+    const guint32 at = gdk_event_get_time(kept);
+    return static_cast<gint32>(at - time) > 0;
+  });
+}
+
+// A release goes where its press went: held behind it, or to the widget that got it.
+gboolean on_key_release(GtkWidget* window, GdkEventKey* event) {
+  const auto route = route_of_release(event);
+  if (!route) return FALSE;
+  if (*route == PressRoute::Held && held().holding()) {
     held().keep(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
     return TRUE;
   }
+  GtkWidget* widget = *route == PressRoute::Widget
+                          ? GTK_WIDGET(g_weak_ref_get(&presses()[event->hardware_keycode]->widget))
+                          : nullptr;
+  presses().erase(event->hardware_keycode);
+  if (*route == PressRoute::Inserted) return TRUE;
+  if (!widget) return FALSE;
+  gboolean taken = FALSE;
+  if (widget != gtk_window_get_focus(GTK_WINDOW(window)) && gtk_widget_get_realized(widget)) {
+    gtk_widget_event(widget, reinterpret_cast<GdkEvent*>(event));
+    taken = TRUE;
+  }
+  g_object_unref(widget);
+  return taken;
+}
+
+gboolean on_window_key(GtkWidget* widget, GdkEventKey* event, gpointer user) {
+  const auto* window = static_cast<WatchedWindow*>(user);
+  auto* as_event = reinterpret_cast<GdkEvent*>(event);
+  if (sent_to_engine(event)) {
+    // A key the interface left alone, typed right after the user's click that opens one of its
+    // fields but reaching it before the click did: it is the field's.
+    GtkShell* shell = window->app->gtk_shell();
+    if (held().takes_returned_keys(window->label) && shell &&
+        sent_by_view(event, GTK_WIDGET(shell->web_view(window->label)))) {
+      keep_late(as_event);
+    }
+    // The view that sent it waits to let it pass.
+    return FALSE;
+  }
+  if (event->type == GDK_KEY_RELEASE) return on_key_release(widget, event);
   if (event->type != GDK_KEY_PRESS) return FALSE;
+  if (held().keeps_keys_of(window->label)) {
+    keep(as_event);
+    return TRUE;
+  }
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget));
+  note_press(event, PressRoute::Widget, focus);
   const auto intent = shortcut_of(event);
   if (!intent) return FALSE;
-  const auto* window = static_cast<WatchedWindow*>(user);
   auto state = window->app->try_state<browser::BrowserState>();
   if (!state) return FALSE;
   if (const auto opening = browser::keys_after_shortcut(*state, window->label, *intent)) {
@@ -109,6 +270,31 @@ gboolean on_window_key(GtkWidget*, GdkEventKey* event, gpointer user) {
   }
   // The shortcut itself goes on to whoever takes it: the page's view, or the interface.
   return FALSE;
+}
+
+constexpr const char* kWatchedKey = "tov-watched-window";
+
+// A click while the keys are held for the window waits behind them: the keys reach their field
+// first, then the click goes where it was made, and moves the keyboard if it does.
+gboolean on_view_button(GtkWidget* view, GdkEventButton* button, gpointer) {
+  GtkWidget* top = gtk_widget_get_toplevel(view);
+  const auto* window =
+      top ? static_cast<WatchedWindow*>(g_object_get_data(G_OBJECT(top), kWatchedKey)) : nullptr;
+  if (!window) return FALSE;
+  auto* event = reinterpret_cast<GdkEvent*>(button);
+  auto& buttons = held_buttons();
+  if (event->type == GDK_BUTTON_RELEASE) {
+    auto it = std::find(buttons.begin(), buttons.end(), button->button);
+    if (it == buttons.end()) return FALSE;
+    buttons.erase(it);
+    if (!held().holding()) return FALSE;
+    held().keep(gdk_event_copy(event));
+    return TRUE;
+  }
+  if (!held().keeps_keys_of(window->label)) return FALSE;
+  if (event->type == GDK_BUTTON_PRESS) buttons.push_back(button->button);
+  held().keep(gdk_event_copy(event));
+  return TRUE;
 }
 
 }  // namespace
@@ -119,10 +305,38 @@ void watch_chrome_keys(ShellApp& app, GtkWindow* window, const std::string& wind
   g_signal_connect_data(window, "key-press-event", G_CALLBACK(on_window_key), watched, forget,
                         GConnectFlags{});
   g_signal_connect(window, "key-release-event", G_CALLBACK(on_window_key), watched);
+  g_object_set_data(G_OBJECT(window), kWatchedKey, watched);
+}
+
+void watch_view_clicks(GtkWidget* view) {
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_view_button), nullptr);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_view_button), nullptr);
 }
 
 void release_held_keys(ShellApp& app, std::string_view window_label) {
   auto keys = held().end_for(window_label);
+  if (keys) deliver_all(app, window_label, std::move(*keys));
+}
+
+void note_field_caret(std::string_view window_label, bool has_caret) {
+  if (has_caret) {
+    fields_with_caret().emplace(window_label);
+  } else if (auto it = fields_with_caret().find(window_label); it != fields_with_caret().end()) {
+    fields_with_caret().erase(it);
+  }
+}
+
+bool field_has_caret(std::string_view window_label) {
+  return fields_with_caret().contains(window_label);
+}
+
+void hold_keys_for_field(ShellApp& app, std::string_view window_label) {
+  if (held().holding()) return;
+  start_hold(app, std::string(window_label), browser::FieldOpening::ThisWindow);
+}
+
+void release_keys_without_field(ShellApp& app, std::string_view window_label) {
+  auto keys = held().end_without_field(window_label);
   if (keys) deliver_all(app, window_label, std::move(*keys));
 }
 

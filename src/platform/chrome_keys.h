@@ -22,8 +22,26 @@ class ShellApp;
 // own handling.
 void watch_chrome_keys(ShellApp& app, GtkWindow* window, const std::string& window_label);
 
+// Connected to every web view of a browser window (its interface, its tabs' views): a click
+// made while keys are held for the window waits behind them.
+void watch_view_clicks(GtkWidget* view);
+
 // The interface of the window gave a field the caret, or gave the keyboard back: the keys held
 // for that window go where its keyboard is now.
 void release_held_keys(ShellApp& app, std::string_view window_label);
+
+// Whether a field of the window's chrome has the caret, as its interface says; a tab that
+// comes to the front leaves the keys there while the interface has the keyboard.
+void note_field_caret(std::string_view window_label, bool has_caret);
+bool field_has_caret(std::string_view window_label);
+
+// The user's click in the window's interface opens one of its fields (the new-tab button): the
+// keys typed from now on wait for it, as after a shortcut. Nothing when keys are held already.
+void hold_keys_for_field(ShellApp& app, std::string_view window_label);
+
+// The window's interface says the action the keys are held for opens no field after all: they
+// go where its keyboard is now, when they were held for this window (or for it as the new
+// window).
+void release_keys_without_field(ShellApp& app, std::string_view window_label);
 
 }  // namespace tov::platform

@@ -139,6 +139,7 @@ Status GtkShell::create_window(const WindowSpec& spec) {
   watch_chrome_keys(m_app, record.native->window(), label);
   // The interface's own keys come back from its engine too, like a page's.
   watch_engine_keys(record.interface->widget());
+  watch_view_clicks(record.interface->widget());
   if (m_icon) gtk_window_set_icon(record.native->window(), m_icon);
 
   record.native->set_main_view(record.interface->widget());

@@ -11,6 +11,7 @@
 #include "browser/navigation/popups.h"
 #include "browser/navigation/script_close.h"
 #include "browser/tabs/tab_audio.h"
+#include "platform/chrome_keys.h"
 #include "platform/engine_keys.h"
 #include "platform/gtk_shell.h"
 #include "platform/page_signals.h"
@@ -462,6 +463,7 @@ void attach_page_load(ShellApp& app, WebKitWebView* view, const ContentViewInfo&
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press),
                    &page_view_data(app, view, info));
   watch_engine_keys(GTK_WIDGET(view));
+  watch_view_clicks(GTK_WIDGET(view));
 }
 
 void attach_title(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info) {

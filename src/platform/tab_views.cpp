@@ -125,6 +125,23 @@ void TabViews::release_held_keys(std::string_view window_label) {
   });
 }
 
+void TabViews::hold_keys_for_field(std::string_view window_label) {
+  // Keys typed after the click may be on their way already: the hold starts before the next.
+  if (m_app.on_main_thread()) {
+    platform::hold_keys_for_field(m_app, window_label);
+    return;
+  }
+  post([this, label = std::string(window_label)](GtkShell&) {
+    platform::hold_keys_for_field(m_app, label);
+  });
+}
+
+void TabViews::release_keys_without_field(std::string_view window_label) {
+  post([this, label = std::string(window_label)](GtkShell&) {
+    platform::release_keys_without_field(m_app, label);
+  });
+}
+
 // ---- Content web views ---------------------------------------------------------------------
 
 bool TabViews::view_exists(std::string_view view_label) {
@@ -190,6 +207,30 @@ void TabViews::prune_private_sessions() {
   const auto live = state->window_manager.with(
       [](browser::WindowManager& manager) { return browser::live_private_session_keys(manager); });
   m_contexts.keep_private_sessions(live);
+}
+
+void TabViews::focus_shown_tab(std::string_view window_label, std::string_view view_label) {
+  post(
+      [this, window = std::string(window_label), label = std::string(view_label)](GtkShell& shell) {
+        if (!is_content_view(label)) return;
+        GtkWindow* top = shell.gtk_window(window);
+        WebKitWebView* interface = shell.web_view(window);
+        const bool field_has_keys = platform::field_has_caret(window) && top && interface &&
+                                    gtk_window_get_focus(top) == GTK_WIDGET(interface);
+        if (!field_has_keys) shell.focus_view(label);
+      });
+}
+
+void TabViews::note_field_caret(std::string_view window_label, bool has_caret) {
+  // Said before the action that shows another tab, it counts for that tab.
+  auto note = [window = std::string(window_label), has_caret] {
+    platform::note_field_caret(window, has_caret);
+  };
+  if (m_app.on_main_thread()) {
+    note();
+  } else {
+    m_app.post_main(std::move(note));
+  }
 }
 
 void TabViews::set_view_rect(std::string_view view_label, const browser::Rect& rect) {

@@ -34,6 +34,8 @@ class TabViews final : public browser::TabViewHost {
   void close_window(std::string_view window_label) override;
   void focus_interface(std::string_view window_label) override;
   void release_held_keys(std::string_view window_label) override;
+  void hold_keys_for_field(std::string_view window_label) override;
+  void release_keys_without_field(std::string_view window_label) override;
   bool view_exists(std::string_view view_label) override;
   Result<browser::ViewBuild> build_view(const browser::TabViewSpec& spec) override;
   void set_view_rect(std::string_view view_label, const browser::Rect& rect) override;
@@ -41,6 +43,8 @@ class TabViews final : public browser::TabViewHost {
   void show_view(std::string_view view_label) override;
   void hide_view(std::string_view view_label) override;
   void focus_view(std::string_view view_label) override;
+  void focus_shown_tab(std::string_view window_label, std::string_view view_label) override;
+  void note_field_caret(std::string_view window_label, bool has_caret) override;
   void close_view(std::string_view view_label) override;
   void set_view_muted(std::string_view view_label, bool muted) override;
   void run_page_script(std::string_view view_label, std::string script) override;

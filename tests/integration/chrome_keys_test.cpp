@@ -13,9 +13,35 @@ constexpr const char* kTypingPage = R"(<!doctype html><title>typing</title>
 <body style="margin:0"><input id=box autofocus>
 <script>
 window.seen = [];
+window.ups = [];
 for (const kind of ['keydown', 'keypress', 'input'])
   window.addEventListener(kind, (e) => seen.push(kind + ' ' + (e.key ?? e.data)), true);
+for (const kind of ['keydown', 'keyup'])
+  window.addEventListener(kind, (e) => ups.push(kind + ' ' + e.key), true);
 </script>)";
+
+// One press or release of a key as the display sends it to the window.
+void key_event(GtkWindow* window, GdkEventType type, guint keyval, guint state) {
+  GtkWidget* widget = GTK_WIDGET(window);
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
+  GdkEvent* event = gdk_event_new(type);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  event->key.keyval = keyval;
+  event->key.state = state;
+  event->key.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+  event->key.is_modifier = keyval == GDK_KEY_Control_L || keyval == GDK_KEY_Shift_L;
+  if (count > 0) {
+    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    event->key.group = static_cast<guint8>(keys[0].group);
+  }
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+  g_free(keys);
+}
 
 class ChromeKeysTest : public PagesFixture {
  protected:
@@ -37,6 +63,12 @@ class ChromeKeysTest : public PagesFixture {
   }
   bool field_holds(const std::string& window, const std::string& css, const std::string& text) {
     return spin_until([&] { return focused_text(window, css) == text; });
+  }
+  bool page_box_holds(const std::string& id, const std::string& text) {
+    return spin_until([&] {
+      auto value = run_js(tab_view(id), "return box.value;");
+      return value && *value == Json(text);
+    });
   }
   Json page_seen(const std::string& id) {
     auto seen = run_js(tab_view(id), "return seen;");
@@ -106,6 +138,119 @@ TEST_F(ChromeKeysTest, KeysTypedRightAfterANewWindowShortcutGoToTheNewWindowsAdd
   ASSERT_TRUE(field_holds(opened, ".address-input", "fox"))
       << focused_text(opened, ".address-input");
   EXPECT_EQ(page_seen(id), Json::array());
+}
+
+TEST_F(ChromeKeysTest, ThePageThatSawTheShortcutsPressSeesItsRelease) {
+  const std::string id = typing_tab();
+  GtkWindow* top = app->gtk_shell()->gtk_window("main");
+  // Ctrl goes down, T goes down and up, then Ctrl comes up: the new tab's field has the
+  // keyboard by then, or is about to.
+  key_event(top, GDK_KEY_PRESS, GDK_KEY_Control_L, 0);
+  key_event(top, GDK_KEY_PRESS, GDK_KEY_t, GDK_CONTROL_MASK);
+  key_event(top, GDK_KEY_RELEASE, GDK_KEY_t, GDK_CONTROL_MASK);
+  key_event(top, GDK_KEY_RELEASE, GDK_KEY_Control_L, GDK_CONTROL_MASK);
+  type("main", "ab");
+  ASSERT_TRUE(field_holds("main", ".address-input", "ab"))
+      << focused_text("main", ".address-input");
+  ASSERT_TRUE(spin_until([&] {
+    auto ups = run_js(tab_view(id), "return ups;");
+    return ups && ups->dump().find("keyup Control") != std::string::npos;
+  })) << run_js(tab_view(id), "return ups;")->dump();
+  // What the page saw of the keys: Ctrl down and up, and T's release (its press was the
+  // browser's); nothing typed after.
+  EXPECT_EQ(*run_js(tab_view(id), "return ups;"),
+            Json({"keydown Control", "keyup t", "keyup Control"}));
+}
+
+TEST_F(ChromeKeysTest, KeysTypedInAnotherWindowAreNotHeldForThisWindowsField) {
+  const std::string id = typing_tab();
+  auto other = invoke("main", "create_window");
+  ASSERT_TRUE(other) << other.message();
+  const std::string second = other->get<std::string>();
+  wait_for_interface(second);
+  server.set_page("/keys/second", kTypingPage);
+  const std::string other_id = open_tab(second, server.url("/keys/second"));
+  ASSERT_TRUE(wait_for_title(other_id, "typing"));
+  ASSERT_TRUE(spin_until([&] { return !tab(other_id).loading; }));
+  app->gtk_shell()->focus_view(other_id);
+  ASSERT_TRUE(run_js(tab_view(other_id), "box.focus(); return 1;"));
+  // The address field of "main" is asked for; before it says it has the caret, the user types
+  // in the other window: that window's page gets the keys, now.
+  type("main", "l", GDK_CONTROL_MASK);
+  type(second, "xy");
+  EXPECT_TRUE(page_box_holds(other_id, "xy"));
+  type("main", "ab");
+  EXPECT_TRUE(field_holds("main", ".address-input", "ab"));
+  EXPECT_EQ(page_seen(id), Json::array());
+}
+
+TEST_F(ChromeKeysTest, AnActionThatOpensNoFieldLetsTheHeldKeysGoAtOnce) {
+  const std::string id = typing_tab();
+  // The keys wait for the field the user's click asked for; the interface then says none comes.
+  ASSERT_TRUE(invoke("main", "set_keyboard_focus", {{"target", "opening"}}));
+  app->gtk_shell()->focus_view(id);
+  type("main", "xy");
+  spin_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(run_js(tab_view(id), "return box.value;").value() == Json(""));
+  ASSERT_TRUE(invoke("main", "set_keyboard_focus", {{"target", "none"}}));
+  // At once, not when the hold's time limit (many seconds) runs out.
+  EXPECT_TRUE(spin_until(
+      [&] {
+        auto value = run_js(tab_view(id), "return box.value;");
+        return value && *value == Json("xy");
+      },
+      std::chrono::seconds(5)));
+}
+
+TEST_F(ChromeKeysTest, KeysStayWithTheChromeFieldThatHasThemWhenTheUserSwitchesAwayAndBack) {
+  server.set_page("/keys/other", "<!doctype html><title>other</title><p>other");
+  const std::string third = open_tab("main", server.url("/keys/other"));
+  ASSERT_TRUE(wait_for_title(third, "other"));
+  const std::string id = typing_tab();
+  ASSERT_TRUE(invoke("main", "activate_tab", {{"tabId", id}}));
+  type("main", "f", GDK_CONTROL_MASK);
+  type("main", "ic");
+  ASSERT_TRUE(field_holds("main", ".findbar-input", "ic"))
+      << focused_text("main", ".findbar-input");
+  // Another tab in front, then this one again, as the interface asks for them (Ctrl+Tab).
+  ASSERT_TRUE(invoke("main", "activate_tab", {{"tabId", third}}));
+  ASSERT_TRUE(invoke("main", "activate_tab", {{"tabId", id}}));
+  type("main", "e");
+  EXPECT_TRUE(field_holds("main", ".findbar-input", "ice"))
+      << focused_text("main", ".findbar-input");
+  EXPECT_EQ(run_js(tab_view(id), "return box.value;").value(), Json(""));
+  // Once the page has the keyboard again (the user clicked it), a tab shown takes the keys, and
+  // the find bar's field shows no focus.
+  app->gtk_shell()->focus_view(id);
+  ASSERT_TRUE(spin_until([&] {
+    auto focus = js("main", "return !document.hasFocus();");
+    return focus && *focus == Json(true);
+  }));
+  ASSERT_TRUE(invoke("main", "activate_tab", {{"tabId", third}}));
+  ASSERT_TRUE(invoke("main", "activate_tab", {{"tabId", id}}));
+  type("main", "z");
+  EXPECT_TRUE(page_box_holds(id, "z"));
+  EXPECT_EQ(
+      js("main", "return document.querySelector('.findbar-input').matches(':focus');").value(),
+      Json(false));
+}
+
+TEST_F(ChromeKeysTest, AClickWhileKeysAreHeldComesAfterThem) {
+  const std::string id = typing_tab();
+  ASSERT_TRUE(js("main",
+                 "window.typed = [];"
+                 "document.addEventListener('input', (e) => typed.push(e.target.value), true);"
+                 "return 1;"));
+  type("main", "l", GDK_CONTROL_MASK);
+  type("main", "abcdefghijklmnopqrstuvwxyz");
+  user_click(tab_view(id), 2, 2);
+  // The field had all the letters before the click took the keyboard to the page.
+  ASSERT_TRUE(spin_until([&] {
+    auto typed = js("main", "return typed.at(-1) ?? '';");
+    return typed && *typed == Json("abcdefghijklmnopqrstuvwxyz");
+  })) << js("main", "return typed;")->dump();
+  type("main", "z");
+  EXPECT_TRUE(page_box_holds(id, "z"));
 }
 
 }  // namespace

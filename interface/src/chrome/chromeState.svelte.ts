@@ -15,6 +15,7 @@ import { AddressField } from './addressField.svelte';
 import { DownloadChips } from './downloadChips.svelte';
 import { tabShowingRoute } from './downloadShelf';
 import { ChromeFind } from './find.svelte';
+import { fieldLetsGo, followFieldCaret, holdKeysForField, noFieldTakesKeys } from './keyboard';
 import { Lifetime } from './lifetime';
 import { Panels } from './panels.svelte';
 import { SaveOffer } from './saveOffer.svelte';
@@ -162,6 +163,7 @@ export class ChromeState {
       attach('permission-changed', () => this.permissions.bump()),
       attach('password-save-offer', (r) => this.saveOffer.receive(r.payload)),
       attach('window-focus-changed', (r) => (this.focused = r.payload === true)),
+      followFieldCaret(),
     );
 
     // Ready is reported once, whichever comes first: bui_complete answering true or the
@@ -292,9 +294,13 @@ export class ChromeState {
     const active = this.activeTab;
     if (active && !this.#firstTabShown) {
       this.#firstTabShown = true;
-      this.#newTabShown(active.id);
+      this.#newTabShown(active.id, false);
     } else if (active && active.id === this.#awaitedNewTab) {
       this.#newTabShown(active.id);
+    } else if (this.#awaitedNewTab !== null && this.tabs.some((t) => t.id === this.#awaitedNewTab)) {
+      // Another tab came to the front instead: the new tab's field takes no keys.
+      this.#awaitedNewTab = null;
+      noFieldTakesKeys();
     }
     this.permissions.activeChanged(changed);
     if (changed && this.find.open) this.find.status();
@@ -308,24 +314,39 @@ export class ChromeState {
       .catch(logFailure('popup:'));
   }
 
+  /** The user's new-tab action: what they type from now on is the new tab's address field's. */
   newTab() {
+    holdKeysForField();
     commands.create_tab(NEW_TAB_ADDRESS).then(
       this.#guard((answer) => {
         const id = (answer as Partial<Tab> | null)?.id;
-        if (typeof id !== 'string') return;
+        if (typeof id !== 'string') return noFieldTakesKeys();
         // The tab list may have shown the tab already, or shows it next.
         if (this.activeId === id) this.#newTabShown(id);
+        else if (this.tabs.some((t) => t.id === id)) noFieldTakesKeys();
         else this.#awaitedNewTab = id;
       }),
-      log,
+      (error) => {
+        log(error);
+        noFieldTakesKeys();
+      },
     );
   }
 
   /** A new tab of the user's came to the front: its New Tab page gives the address field the keys. */
-  #newTabShown(id: string) {
+  #newTabShown(id: string, asked = true) {
     this.#awaitedNewTab = null;
     const tab = this.activeTab;
     if (tab?.id === id && showsNewTabPage(tab)) this.address.beginBlank();
+    else if (asked) noFieldTakesKeys();
+  }
+
+  /** A new window of the user's; when none could be made, the keys typed meanwhile are let go. */
+  #newWindow(open: () => Promise<unknown>) {
+    open().catch((error) => {
+      log(error);
+      noFieldTakesKeys();
+    });
   }
 
   openInternalPage(route: Route) {
@@ -347,13 +368,17 @@ export class ChromeState {
   openAddress(address: string, options: OpenOptions = {}): boolean {
     const newTab = options.newTab ?? false;
     if (options.tabId !== undefined && !newTab) {
+      fieldLetsGo();
       commands.activate_tab(options.tabId).catch(log);
       this.address.leave();
       return true;
     }
     const target = navigationTarget(address);
     if (target === '') return false;
-    if (newTab) commands.create_tab(target).catch(log);
+    if (newTab) {
+      fieldLetsGo();
+      commands.create_tab(target).catch(log);
+    }
     else if (this.activeTab) commands.navigate_tab(this.activeTab.id, target).catch(log);
     this.address.leave();
     return true;
@@ -449,9 +474,9 @@ export class ChromeState {
       case 'new-tab':
         return this.newTab();
       case 'new-window':
-        return void commands.create_window().catch(log);
+        return this.#newWindow(commands.create_window);
       case 'new-private-window':
-        return void commands.create_private_window().catch(log);
+        return this.#newWindow(commands.create_private_window);
       case 'close-tab':
         return withTab(commands.close_tab);
       case 'reopen-tab':

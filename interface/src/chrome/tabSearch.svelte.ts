@@ -5,7 +5,7 @@ import * as commands from '../frame/commands';
 import { logFailure } from '../frame/failure';
 import type { ClosedTab, OpenTab } from '../frame/types';
 import { displayText } from './address';
-import { returnKeyboard, takeKeyboard } from './keyboard';
+import { fieldLetsGo, returnKeyboard, takeKeyboard } from './keyboard';
 import type { Lifetime } from './lifetime';
 
 export const TAB_SEARCH_SHOWN = 8;
@@ -127,12 +127,14 @@ export class TabSearch {
   /** An open tab: brought forward in its own window. */
   choose(tabId: string) {
     this.close();
+    fieldLetsGo();
     commands.focus_tab(tabId).catch(logFailure('focus tab:'));
   }
 
   /** A closed tab: its address opens again in a new tab of this window. */
   reopen(entry: ClosedTab) {
     this.close();
+    fieldLetsGo();
     commands.create_tab(entry.url).catch(logFailure('reopen tab:'));
   }
 }

@@ -64,7 +64,9 @@ export const set_panel_width = (width: number) => call<null>('set_panel_width', 
 export const set_find_height = (height: number) => call<null>('set_find_height', { height });
 export const toggle_fullscreen = () => call<null>('toggle_fullscreen');
 /** Gives the window's keyboard to the interface view or to what the active tab shows. */
-export const set_keyboard_focus = (target: 'interface' | 'field' | 'page') =>
+export const set_keyboard_focus = (
+  target: 'interface' | 'field' | 'page' | 'opening' | 'none' | 'caret' | 'no-caret',
+) =>
   call<null>('set_keyboard_focus', { target });
 
 // Tabs

@@ -334,7 +334,7 @@ describe('actions', () => {
 
   async function withTabs(list: Tab[]) {
     answerStartUp(bridge, { get_tabs: list });
-    for (const cmd of ['activate_tab', 'create_tab', 'stop_tab', 'find_close', 'find_open', 'zoom_window', 'reopen_tab', 'close_tab']) {
+    for (const cmd of ['activate_tab', 'create_tab', 'stop_tab', 'find_close', 'find_open', 'zoom_window', 'reopen_tab', 'close_tab', 'set_keyboard_focus']) {
       bridge.reply(cmd, null);
     }
     const state = started();
@@ -349,7 +349,8 @@ describe('actions', () => {
     ['jump-tab-5', []],
     ['next-tab', [{ cmd: 'activate_tab', args: { tabId: 'tab-3' } }]],
     ['prev-tab', [{ cmd: 'activate_tab', args: { tabId: 'tab-1' } }]],
-    ['new-tab', [{ cmd: 'create_tab', args: { url: 'tovrelin//newtab' } }]],
+    // The keys typed from now on wait for the new tab's field.
+    ['new-tab', [{ cmd: 'set_keyboard_focus', args: { target: 'opening' } }, { cmd: 'create_tab', args: { url: 'tovrelin//newtab' } }]],
     ['reopen-tab', [{ cmd: 'reopen_tab', args: {} }]],
     ['close-tab', [{ cmd: 'close_tab', args: { tabId: 'tab-2' } }]],
     ['stop', [{ cmd: 'stop_tab', args: { tabId: 'tab-2' } }]],
@@ -518,8 +519,9 @@ describe('keyboard', () => {
     ['find bar, its close button', (s) => s.dispatch('find'), (s) => s.find.close(), ['interface', 'page']],
     ['tab search, its key again', (s) => s.dispatch('tab-search'), (s) => s.dispatch('tab-search'), ['interface', 'page']],
     ['tab search, Escape', (s) => s.dispatch('tab-search'), (s) => s.tabSearch.dismiss(), ['interface', 'page']],
-    ['tab search, a tab chosen', (s) => s.dispatch('tab-search'), (s) => s.tabSearch.choose('tab-2'), ['interface']],
-    ['tab search, a closed tab reopened', (s) => s.dispatch('tab-search'), (s) => s.tabSearch.reopen(closed), ['interface']],
+    // The tab it brings to the front takes the keyboard: the field lets the caret go first.
+    ['tab search, a tab chosen', (s) => s.dispatch('tab-search'), (s) => s.tabSearch.choose('tab-2'), ['interface', 'no-caret']],
+    ['tab search, a closed tab reopened', (s) => s.dispatch('tab-search'), (s) => s.tabSearch.reopen(closed), ['interface', 'no-caret']],
   ])('%s', async (_name, open, close, expected) => {
     answerStartUp(bridge, { get_tabs: [tab('tab-1', { active: true }), tab('tab-2')] });
     for (const cmd of ['set_keyboard_focus', 'navigate_tab', 'focus_tab', 'create_tab', 'find_open', 'find_status', 'find_close']) {
@@ -536,6 +538,7 @@ describe('keyboard', () => {
 });
 
 describe('opening an address', () => {
+  const letGo = { cmd: 'set_keyboard_focus', args: { target: 'no-caret' } };
   async function editing(list: Tab[]) {
     answerStartUp(bridge, { get_tabs: list });
     for (const cmd of ['activate_tab', 'create_tab', 'navigate_tab']) bridge.reply(cmd, null);
@@ -549,9 +552,10 @@ describe('opening an address', () => {
   it.each([
     ['example.org', {}, [{ cmd: 'navigate_tab', args: { tabId: 'tab-1', url: 'https://example.org/' } }]],
     ['Tovrelin:History', {}, [{ cmd: 'navigate_tab', args: { tabId: 'tab-1', url: 'tovrelin//history' } }]],
-    ['cats and dogs', { newTab: true }, [{ cmd: 'create_tab', args: { url: 'cats and dogs' } }]],
-    ['https://a.b/', { tabId: 'tab-2' }, [{ cmd: 'activate_tab', args: { tabId: 'tab-2' } }]],
-    ['https://a.b/', { tabId: 'tab-2', newTab: true }, [{ cmd: 'create_tab', args: { url: 'https://a.b/' } }]],
+    // A tab that comes to the front takes the keyboard from the address field.
+    ['cats and dogs', { newTab: true }, [letGo, { cmd: 'create_tab', args: { url: 'cats and dogs' } }]],
+    ['https://a.b/', { tabId: 'tab-2' }, [letGo, { cmd: 'activate_tab', args: { tabId: 'tab-2' } }]],
+    ['https://a.b/', { tabId: 'tab-2', newTab: true }, [letGo, { cmd: 'create_tab', args: { url: 'https://a.b/' } }]],
   ])('%j with %j', async (address, options, calls) => {
     const state = await editing([tab('tab-1', { active: true }), tab('tab-2')]);
     bridge.calls.length = 0;
@@ -655,7 +659,7 @@ describe('a New Tab page takes the keys', () => {
     expect(state.address.editing).toBe(true);
     expect(state.address.text).toBe('');
     expect(state.address.focusToken).toBe(1);
-    expect(bridge.callsOf('set_keyboard_focus')).toEqual([{ target: 'interface' }]);
+    expect(bridge.callsOf('set_keyboard_focus')).toEqual([{ target: 'opening' }, { target: 'interface' }]);
     await settle();
     expect(state.address.panelOpen).toBe(false);
     state.address.type('seen');
@@ -718,6 +722,50 @@ describe('a New Tab page takes the keys', () => {
     expect(state.address.editing).toBe(false);
     expect(state.address.focusToken).toBe(token);
     expect(state.find.open).toBe(true);
+  });
+});
+
+describe('an action that opens no field lets the held keys go', () => {
+  const newTabPage = (id: string, over: Partial<Tab> = {}) =>
+    tab(id, { url: 'tovrelin//newtab', target: { kind: 'internal', route: 'newtab' }, ...over });
+
+  it.each<[string, (b: MockBridge) => void, (s: ChromeState) => void]>([
+    ['no new window could be made', (b) => b.fail('create_window', 'window unavailable'), (s) => s.dispatch('new-window')],
+    ['no private window could be made', (b) => b.fail('create_private_window', 'window unavailable'), (s) => s.dispatch('new-private-window')],
+    ['no new tab could be made', (b) => b.fail('create_tab', 'window unavailable'), (s) => s.dispatch('new-tab')],
+    [
+      'the new tab did not come to the front',
+      (b) => b.reply('create_tab', newTabPage('tab-2')),
+      (s) => {
+        s.applyTabs([tab('tab-1', { active: true }), newTabPage('tab-2')]);
+        s.dispatch('new-tab');
+      },
+    ],
+  ])('%s', async (_name, answer, act) => {
+    answerStartUp(bridge, { get_tabs: [tab('tab-1', { active: true })] });
+    bridge.reply('set_keyboard_focus', null);
+    answer(bridge);
+    const state = started();
+    await settle();
+    act(state);
+    await settle();
+    expect(bridge.callsOf('set_keyboard_focus').map((a) => a.target).at(-1)).toBe('none');
+  });
+
+  it('another tab came to the front before the new one', async () => {
+    answerStartUp(bridge, { get_tabs: [tab('tab-1', { active: true })] });
+    bridge.reply('set_keyboard_focus', null);
+    const held = bridge.hold('create_tab');
+    const state = started();
+    await settle();
+    state.dispatch('new-tab');
+    await settle();
+    held[0].resolve(newTabPage('tab-2', { active: true }));
+    await settle();
+    expect(bridge.callsOf('set_keyboard_focus').map((a) => a.target)).toEqual(['opening']);
+    state.applyTabs([tab('tab-1'), newTabPage('tab-2'), tab('tab-3', { active: true })]);
+    expect(bridge.callsOf('set_keyboard_focus').map((a) => a.target)).toEqual(['opening', 'none']);
+    expect(state.address.editing).toBe(false);
   });
 });
 

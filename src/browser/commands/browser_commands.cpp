@@ -103,7 +103,11 @@ CommandResult set_measure(const Call& call, std::string_view key, Measure measur
 // The chrome hands the keyboard between itself and the page as it opens and closes its fields:
 // "interface" as it opens one, "field" once the field has the caret, "page" as it closes one.
 // Keys typed since a shortcut opened a field wait for the field, or for the page to have the
-// keyboard again.
+// keyboard again. "caret" and "no-caret": a field of the chrome took the caret, or let it go
+// (a tab that comes to the front leaves the keys with a field that has the caret and the
+// keyboard, and takes them otherwise). "opening" holds them from the user's click that opens a
+// field, and "none" says the action opens no field after all (they go where the keyboard is, at
+// once).
 CommandResult set_keyboard_focus(const Call& call) {
   auto target = Args(call).text("target");
   if (!target) return target.error();
@@ -115,9 +119,18 @@ CommandResult set_keyboard_focus(const Call& call) {
   } else if (*target == "field") {
     host.focus_interface(*window);
     host.release_held_keys(*window);
+  } else if (*target == "caret") {
+    host.note_field_caret(*window, true);
+  } else if (*target == "no-caret") {
+    host.note_field_caret(*window, false);
   } else if (*target == "page") {
+    host.note_field_caret(*window, false);
     focus_active_tab(call.app, *window);
     host.release_held_keys(*window);
+  } else if (*target == "opening") {
+    host.hold_keys_for_field(*window);
+  } else if (*target == "none") {
+    host.release_keys_without_field(*window);
   } else {
     return make_error("unknown focus target: " + *target);
   }

@@ -28,20 +28,56 @@ std::optional<FieldOpening> keys_after_shortcut(BrowserState& state, std::string
 template <typename Key>
 class HeldKeys {
  public:
-  // A shortcut pressed in `window` opens a field: every key from now on is held for it.
-  // Answers the hold's number, which a time limit names.
-  std::uint64_t hold(std::string window, FieldOpening opening) {
-    m_hold = Hold{std::move(window), opening};
+  // A shortcut pressed in `window` opens a field: the keys typed in that window from now on
+  // are held for it, and for a new window also those typed in a window that is not among
+  // `open_windows` (the browser windows there were when it was pressed): the new one. Keys
+  // typed in another window are that window's. Answers the hold's number, which a time limit
+  // names.
+  std::uint64_t hold(std::string window, FieldOpening opening,
+                     std::vector<std::string> open_windows = {}) {
+    m_hold = Hold{std::move(window), opening, std::move(open_windows)};
     return ++m_number;
   }
 
   bool holding() const { return m_hold.has_value(); }
 
+  // The hold is for a field the user's click asked for: a key the interface's view left alone
+  // was typed before the click reached it, and is the field's too.
+  void take_returned_keys() {
+    if (m_hold) m_hold->takes_returned = true;
+  }
+  bool takes_returned_keys(std::string_view window) const {
+    return m_hold && m_hold->takes_returned && m_hold->window == window;
+  }
+
+  // Whether a key typed in `window` is held.
+  bool keeps_keys_of(std::string_view window) const {
+    if (!m_hold) return false;
+    return m_hold->window == window || is_new_window(window);
+  }
+
+  // The interface of `window` says the action opens no field after all (the window or the tab
+  // could not be made, the field could not take the caret): the hold ends at once when it is
+  // for that window or for the new window it is, and its keys go where the keyboard is.
+  std::optional<std::vector<Key>> end_without_field(std::string_view window) {
+    if (!keeps_keys_of(window)) return std::nullopt;
+    return end();
+  }
+
   void keep(Key key) { m_keys.push_back(std::move(key)); }
+
+  // A key that comes late (typed before keys held already): it goes before the first of them
+  // that `after_it` says was typed after it.
+  template <typename After>
+  void keep_in_order(Key key, After&& after_it) {
+    auto at = m_keys.begin();
+    while (at != m_keys.end() && !after_it(*at)) ++at;
+    m_keys.insert(at, std::move(key));
+  }
 
   // The interface of `window` gave a field the keyboard, or gave the keyboard back: when the
   // keys are held for that window, the hold ends and its keys come back in the order typed. A
-  // new window's field takes the keys of a shortcut pressed in any other window.
+  // new window's field takes the keys of a new-window shortcut pressed in another window.
   std::optional<std::vector<Key>> end_for(std::string_view window) {
     if (!holds_for(window)) return std::nullopt;
     return end();
@@ -50,8 +86,8 @@ class HeldKeys {
   // Whether the keys are held for a field of `window`.
   bool holds_for(std::string_view window) const {
     if (!m_hold) return false;
-    const bool same = m_hold->window == window;
-    return same == (m_hold->opening == FieldOpening::ThisWindow);
+    if (m_hold->opening == FieldOpening::ThisWindow) return m_hold->window == window;
+    return is_new_window(window);
   }
 
   // The hold numbered `number` ran out of time: when it still runs, it ends, and its keys go
@@ -84,7 +120,17 @@ class HeldKeys {
   struct Hold {
     std::string window;
     FieldOpening opening = FieldOpening::ThisWindow;
+    std::vector<std::string> open_windows;
+    bool takes_returned = false;
   };
+
+  bool is_new_window(std::string_view window) const {
+    if (m_hold->opening != FieldOpening::NewWindow || m_hold->window == window) return false;
+    for (const auto& open : m_hold->open_windows) {
+      if (open == window) return false;
+    }
+    return true;
+  }
 
   std::vector<Key> end() {
     m_hold.reset();

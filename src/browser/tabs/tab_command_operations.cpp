@@ -316,7 +316,7 @@ Status activate_tab_in_window(App& app, std::string_view tab_id) {
     const std::string& label = *plan.active_label;
     if (rect) host.set_view_rect(label, *rect);
     host.show_view(label);
-    host.focus_view(label);
+    host.focus_shown_tab(*window_label, label);
     state.windows.with([&](std::vector<BrowserWindow>& windows) {
       if (Tab* tab = find_tab_by_label(window_record(windows, *window_label).tabs, label)) {
         tab->sleeping = false;

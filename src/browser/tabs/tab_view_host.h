@@ -68,6 +68,11 @@ class TabViewHost {
   // where the window's keyboard is now, in the order typed, when they were held for this window.
   // Runs after the focus changes asked for before it.
   virtual void release_held_keys(std::string_view window_label) = 0;
+  // The user's click opens a field of the window's chrome: the keys typed from now on are held
+  // for it as after a shortcut (called on the main thread, it holds them at once).
+  virtual void hold_keys_for_field(std::string_view window_label) = 0;
+  // The action the keys are held for opens no field: they go where the keyboard is.
+  virtual void release_keys_without_field(std::string_view window_label) = 0;
 
   // ---- Content web views ----
   virtual bool view_exists(std::string_view view_label) = 0;
@@ -79,6 +84,12 @@ class TabViewHost {
   virtual void show_view(std::string_view view_label) = 0;
   virtual void hide_view(std::string_view view_label) = 0;
   virtual void focus_view(std::string_view view_label) = 0;
+  // A tab of the window came to the front: its view takes the keyboard, unless a field of the
+  // window's chrome has the caret and the keyboard; the keys stay there then, as the field
+  // still shows.
+  virtual void focus_shown_tab(std::string_view window_label, std::string_view view_label) = 0;
+  // Whether a field of the window's chrome has the caret, as its interface says.
+  virtual void note_field_caret(std::string_view window_label, bool has_caret) = 0;
   virtual void close_view(std::string_view view_label) = 0;
   // Mutes or unmutes the whole view in the engine: every sound its pages make, whatever their
   // scripts do, until told otherwise (also across the view's later loads).

@@ -240,6 +240,57 @@ journey('the keyboard goes where the user types', async ({ step, track, cleanup 
     await fieldHolds('.findbar-input', 'abcd');
     assert.equal(await browser.session.execute("return document.querySelector('.address-input') === document.activeElement;"), false);
   });
+
+  await step('on a page, a switch away and back leaves the keys in the find bar', async () => {
+    site.setPage('/findhere', typingPage('findhere'));
+    await browser.invoke('create_tab', { url: site.url('/findhere') });
+    await site.waitForLoads('findhere');
+    await waitFor('the page to take a key', async () => {
+      if (site.loads.some((load) => load.page.startsWith('findhere:'))) return true;
+      desktop.type('a');
+      return false;
+    }, { interval: 500 });
+    const before = pageText('findhere');
+    desktop.key('ctrl+f');
+    await focusedIn('.findbar-input');
+    desktop.type('ice');
+    await fieldHolds('.findbar-input', 'ice');
+    // The user's own switch away and back, with the keys.
+    desktop.key('ctrl+shift+Tab');
+    await waitFor('another tab to be in front', async () => (await browser.tabs()).find((t) => t.active)?.url !== site.url('/findhere'));
+    desktop.key('ctrl+Tab');
+    await waitFor('the page to be in front again', async () => (await browser.tabs()).find((t) => t.active)?.url === site.url('/findhere'));
+    desktop.type('s');
+    await fieldHolds('.findbar-input', 'ices');
+    assert.equal(pageText('findhere'), before);
+    desktop.key('Escape');
+    await waitFor('the find bar to close', async () => (await browser.session.findAll('.findbar-dock:not(.is-closing)')).length === 0);
+  });
+
+  await step('the page that saw Ctrl go down for Ctrl+T sees it come up', async () => {
+    site.setPage('/modifiers', `<!doctype html><html><head><meta charset="utf-8"><title>modifiers</title></head>
+<body><script>
+const report = (page) => fetch('/beacon?' + new URLSearchParams({ page }), { cache: 'no-store' });
+addEventListener('pageshow', () => report('modifiers'));
+addEventListener('keydown', (e) => e.key === 'Control' && report('modifiers:down'), true);
+addEventListener('keyup', (e) => e.key === 'Control' && report('modifiers:up'), true);
+</script></body></html>`);
+    const page = await browser.invoke('create_tab', { url: site.url('/modifiers') });
+    await site.waitForLoads('modifiers');
+    await waitFor('the page to take a key', () => {
+      if (site.loads.some((load) => load.page === 'modifiers:up')) return true;
+      desktop.key('ctrl');
+      return false;
+    }, { interval: 500 });
+    const ups = site.loadsOf('modifiers:up').length;
+    desktop.key('ctrl+t');
+    await focusedIn('.address-input');
+    await site.waitForLoads('modifiers:down');
+    await waitFor('the page to see Ctrl come up', () => site.loadsOf('modifiers:up').length > ups);
+    desktop.key('ctrl+w');
+    await waitFor('the page to be in front again', async () => (await browser.tabs()).find((t) => t.active)?.id === page.id);
+  });
+
 });
 
 // A one-page PDF document.

@@ -49,6 +49,12 @@ class FakeViewHost : public TabViewHost {
   void release_held_keys(std::string_view label) override {
     log("release_held_keys " + std::string(label));
   }
+  void hold_keys_for_field(std::string_view label) override {
+    log("hold_keys_for_field " + std::string(label));
+  }
+  void release_keys_without_field(std::string_view label) override {
+    log("release_keys_without_field " + std::string(label));
+  }
 
   bool view_exists(std::string_view label) override { return views.count(std::string(label)); }
   Result<ViewBuild> build_view(const TabViewSpec& spec) override {
@@ -75,6 +81,12 @@ class FakeViewHost : public TabViewHost {
     if (auto* v = find(label)) v->visible = false;
   }
   void focus_view(std::string_view label) override { log("focus_view " + std::string(label)); }
+  void focus_shown_tab(std::string_view window, std::string_view label) override {
+    log("focus_shown_tab " + std::string(window) + " " + std::string(label));
+  }
+  void note_field_caret(std::string_view window, bool has_caret) override {
+    log("note_field_caret " + std::string(window) + (has_caret ? " yes" : " no"));
+  }
   void close_view(std::string_view label) override {
     log("close_view " + std::string(label));
     views.erase(std::string(label));

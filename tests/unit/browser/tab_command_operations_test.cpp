@@ -178,7 +178,7 @@ TEST_F(TabOpsTest, ActivationSleepsIdleTabsAndWakesThemAgain) {
   ASSERT_TRUE(activate_tab_in_window(app, "tab-2").ok());
   EXPECT_EQ(host->take_calls(),
             (std::vector<std::string>{"close_view tab-1", "hide_view tab-1", "hide_view tab-3",
-                                      "show_view tab-2", "focus_view tab-2"}));
+                                      "show_view tab-2", "focus_shown_tab main tab-2"}));
   EXPECT_EQ(host->find("tab-1"), nullptr);
   auto strip = tabs();
   EXPECT_TRUE(strip[0].sleeping);
@@ -382,8 +382,8 @@ TEST_F(TabOpsTest, KeyboardFollowsWhatTheActiveTabShows) {
   ASSERT_TRUE(create_tab_in_window(app, "main", "tovrelin//history").ok());
   host->take_calls();
   ASSERT_TRUE(activate_tab_in_window(app, "tab-1").ok());
-  EXPECT_EQ(host->take_calls(),
-            (std::vector<std::string>{"hide_view tab-2", "show_view tab-1", "focus_view tab-1"}));
+  EXPECT_EQ(host->take_calls(), (std::vector<std::string>{"hide_view tab-2", "show_view tab-1",
+                                                          "focus_shown_tab main tab-1"}));
   ASSERT_TRUE(activate_tab_in_window(app, "tab-2").ok());
   EXPECT_EQ(host->take_calls(),
             (std::vector<std::string>{"hide_view tab-1", "focus_interface main"}));
@@ -406,12 +406,27 @@ TEST_F(TabOpsTest, KeyboardFollowsWhatTheActiveTabShows) {
     std::vector<std::string> calls;
     const char* error;
   } cases[] = {
-      {"tab-3", {{"target", "page"}}, {"focus_view tab-3", "release_held_keys main"}, nullptr},
+      {"tab-3",
+       {{"target", "page"}},
+       {"note_field_caret main no", "focus_view tab-3", "release_held_keys main"},
+       nullptr},
       {"tab-3", {{"target", "interface"}}, {"focus_interface main"}, nullptr},
-      {"tab-1", {{"target", "page"}}, {"focus_interface main", "release_held_keys main"}, nullptr},
+      {"tab-1",
+       {{"target", "page"}},
+       {"note_field_caret main no", "focus_interface main", "release_held_keys main"},
+       nullptr},
       {"tab-1", {{"target", "interface"}}, {"focus_interface main"}, nullptr},
       // Keys held for a field go to it once it has the caret, never before.
-      {"tab-3", {{"target", "field"}}, {"focus_interface main", "release_held_keys main"}, nullptr},
+      {"tab-3",
+       {{"target", "field"}},
+       {"focus_interface main", "release_held_keys main"},
+       nullptr},
+      // Where the caret is in the chrome decides whether a tab shown later takes the keyboard.
+      {"tab-3", {{"target", "caret"}}, {"note_field_caret main yes"}, nullptr},
+      {"tab-3", {{"target", "no-caret"}}, {"note_field_caret main no"}, nullptr},
+      // A click that opens a field holds the keys; an action that opens none lets them go.
+      {"tab-3", {{"target", "opening"}}, {"hold_keys_for_field main"}, nullptr},
+      {"tab-3", {{"target", "none"}}, {"release_keys_without_field main"}, nullptr},
       {"tab-3", {{"target", "chrome"}}, {}, "unknown focus target: chrome"},
       {"tab-3",
        Json::object(),

@@ -64,7 +64,7 @@ TEST(HeldKeys, AFieldOfTheWindowTakesItsKeysInTheOrderTyped) {
 
 TEST(HeldKeys, ANewWindowsFieldTakesTheKeysTypedInTheWindowBefore) {
   HeldKeys<std::string> held;
-  held.hold("main", FieldOpening::NewWindow);
+  held.hold("main", FieldOpening::NewWindow, {"main"});
   held.keep("a");
   held.keep("b");
   // The window it was pressed in has no say: the keys are the new window's.
@@ -72,6 +72,82 @@ TEST(HeldKeys, ANewWindowsFieldTakesTheKeysTypedInTheWindowBefore) {
   const auto keys = held.end_for("window-3");
   ASSERT_TRUE(keys);
   EXPECT_EQ(*keys, (Keys{"a", "b"}));
+}
+
+TEST(HeldKeys, OnlyTheKeysOfTheWindowsTheFieldIsForAreHeld) {
+  struct Case {
+    FieldOpening opening;
+    const char* window;
+    bool kept;
+  } cases[] = {
+      {FieldOpening::ThisWindow, "main", true},
+      {FieldOpening::ThisWindow, "window-2", false},
+      {FieldOpening::ThisWindow, "window-3", false},
+      // A new window's: the window it was pressed in, and the one that was not there yet.
+      {FieldOpening::NewWindow, "main", true},
+      {FieldOpening::NewWindow, "window-2", false},
+      {FieldOpening::NewWindow, "window-3", true},
+  };
+  for (const auto& c : cases) {
+    HeldKeys<std::string> held;
+    EXPECT_FALSE(held.keeps_keys_of(c.window));
+    held.hold("main", c.opening, {"main", "window-2"});
+    EXPECT_EQ(held.keeps_keys_of(c.window), c.kept) << c.window;
+  }
+  // Another window that was open already is not the new window: its field takes nothing.
+  HeldKeys<std::string> held;
+  held.hold("main", FieldOpening::NewWindow, {"main", "window-2"});
+  held.keep("a");
+  EXPECT_FALSE(held.end_for("window-2"));
+  EXPECT_EQ(held.end_for("window-3"), Keys{"a"});
+}
+
+TEST(HeldKeys, AnActionThatOpensNoFieldLetsTheKeysGoAtOnce) {
+  struct Case {
+    FieldOpening opening;
+    const char* says;
+    bool ends;
+  } cases[] = {
+      {FieldOpening::ThisWindow, "main", true},     {FieldOpening::ThisWindow, "window-2", false},
+      {FieldOpening::NewWindow, "main", true},      // the new window could not be made
+      {FieldOpening::NewWindow, "window-3", true},  // it came, without its field
+      {FieldOpening::NewWindow, "window-2", false},
+  };
+  for (const auto& c : cases) {
+    HeldKeys<std::string> held;
+    held.hold("main", c.opening, {"main", "window-2"});
+    held.keep("x");
+    const auto keys = held.end_without_field(c.says);
+    EXPECT_EQ(keys.has_value(), c.ends) << c.says;
+    EXPECT_EQ(held.holding(), !c.ends) << c.says;
+  }
+}
+
+TEST(HeldKeys, OnlyAHoldForAClickedFieldTakesKeysTheInterfaceLeftAlone) {
+  HeldKeys<std::string> held;
+  EXPECT_FALSE(held.takes_returned_keys("main"));
+  held.hold("main", FieldOpening::ThisWindow);
+  EXPECT_FALSE(held.takes_returned_keys("main"));
+  held.take_returned_keys();
+  EXPECT_TRUE(held.takes_returned_keys("main"));
+  EXPECT_FALSE(held.takes_returned_keys("window-2"));
+  // The next hold is a shortcut's again.
+  held.hold("main", FieldOpening::ThisWindow);
+  EXPECT_FALSE(held.takes_returned_keys("main"));
+}
+
+TEST(HeldKeys, AKeyThatComesLateTakesItsPlaceAmongTheKeysTypedAfterIt) {
+  HeldKeys<std::string> held;
+  held.hold("main", FieldOpening::ThisWindow);
+  held.keep("3c");
+  held.keep("4d");
+  const auto typed_after = [](const std::string& at) {
+    return [at](const std::string& kept) { return kept[0] > at[0]; };
+  };
+  held.keep_in_order("1a", typed_after("1a"));
+  held.keep_in_order("2b", typed_after("2b"));
+  held.keep_in_order("5e", typed_after("5e"));
+  EXPECT_EQ(held.end_for("main"), (Keys{"1a", "2b", "3c", "4d", "5e"}));
 }
 
 TEST(HeldKeys, AShortcutAmongTheKeysHoldsTheRestForItsOwnField) {
