@@ -36,7 +36,11 @@ journey('downloads show their progress, leave no blank tab and clear for good', 
     let seen = [];
     const running = await waitFor('the running record to show what has arrived', async () => {
       seen = await downloads();
-      return seen.find((d) => d.fileName === 'big.bin' && d.state === 'running' && d.received >= HELD_SIZE / 4);
+      // The rate is measured once the data the engine held back has come, so it may follow the
+      // first bytes by a moment.
+      return seen.find(
+        (d) => d.fileName === 'big.bin' && d.state === 'running' && d.received >= HELD_SIZE / 4 && d.speed != null,
+      );
     }).catch((error) => {
       throw new Error(`${error.message} (the records: ${JSON.stringify(seen)})`);
     });
