@@ -183,9 +183,9 @@ TEST_F(PagesToolsTest, APdfDocumentIsNotSearchedAsIfItHeldNothing) {
   const std::string id = open_tab("main", server.url("/find/report"));
   ASSERT_TRUE(spin_until([&] { return !tab(id).loading; }));
   const Json answer = search("Quarterly");
-  EXPECT_EQ(answer.dump(), R"({"support":"unsupported","query":"Quarterly","case_sensitive":false,)"
+  EXPECT_EQ(answer.dump(), R"({"support":"pdf","query":"Quarterly","case_sensitive":false,)"
                            R"("match_count":0,"current_match":0,"open":true})");
-  EXPECT_EQ(invoke("main", "find_next", Json::object())->at("support"), "unsupported");
+  EXPECT_EQ(invoke("main", "find_next", Json::object())->at("support"), "pdf");
 
   // The same tab moving on to a page is searched again.
   server.set_page("/find/after", "<!doctype html><title>after</title><p>Quarterly</p>");
