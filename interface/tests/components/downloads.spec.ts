@@ -435,6 +435,8 @@ describe('bookmark bar and crash banner', () => {
       previous_run: { outcome: 'unclean', version: '1.0.0' },
       get_browser_settings: settings({ startup }),
       crashed_session: { windows: 1, tabs: 1 },
+      // A start that restores its session reopened the crashed run's tabs.
+      crashed_tabs_reopened: startup === 'restore',
       discard_crashed_session: null,
     });
     const offered = startup === 'newTab' ? ' The tab open then was kept. Restore tabs' : ' Your tabs were kept and are open again - nothing was lost.';
