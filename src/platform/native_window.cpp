@@ -163,7 +163,17 @@ void NativeWindow::add_grips() {
 }
 
 void NativeWindow::raise_grips() {
-  for (auto& [grip, edge] : m_grips) gtk_overlay_reorder_overlay(GTK_OVERLAY(m_overlay), grip, -1);
+  GdkWindow* overlay = gtk_widget_get_window(m_overlay);
+  for (auto& [grip, edge] : m_grips) {
+    gtk_overlay_reorder_overlay(GTK_OVERLAY(m_overlay), grip, -1);
+    // The overlay restacks its children's windows in that order only at its next layout, which
+    // a busy machine may take seconds to reach; a view's window made since lies over the grips
+    // until then, and the window's edges over it would not resize. Raise the grips now.
+    GdkWindow* holder = gtk_widget_get_window(grip);
+    while (holder && overlay && gdk_window_get_parent(holder) != overlay)
+      holder = gdk_window_get_parent(holder);
+    if (holder && overlay) gdk_window_raise(holder);
+  }
 }
 
 void NativeWindow::update_grips() {

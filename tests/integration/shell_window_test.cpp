@@ -311,10 +311,40 @@ TEST_F(WindowGuiTest, ResizeGripsLineTheEdgesAboveTheViews) {
   start(platform::generate_context());
   open_window("main");
   shell->show_window("main");
-  ASSERT_TRUE(shell->create_content_view({"main", "tab-1", "", Rect{0, 0, 1100, 720}, true}));
   ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(gtk("main"))); }));
   spin_for(std::chrono::milliseconds(200));
   GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(gtk("main")));
+  // Where the content view's window and the grips' windows lie, topmost first (GDK lists the
+  // children of a window topmost first): {the lowest grip, the view}.
+  const auto stacking = [&] {
+    GtkWidget* tab = GTK_WIDGET(app->gtk_shell()->web_view("tab-1"));
+    auto holds = [](GdkWindow* stacked, GdkWindow* w) {
+      for (; w; w = gdk_window_get_parent(w))
+        if (w == stacked) return true;
+      return false;
+    };
+    int tab_index = -1, lowest_grip = -1, i = 0;
+    for (GList* l = gdk_window_peek_children(gtk_widget_get_window(overlay)); l; l = l->next, ++i) {
+      auto* stacked = GDK_WINDOW(l->data);
+      if (holds(stacked, gtk_widget_get_window(tab))) tab_index = i;
+      GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
+      for (GList* c = children; c; c = c->next) {
+        if (GTK_IS_EVENT_BOX(c->data) && holds(stacked, gtk_widget_get_window(GTK_WIDGET(c->data))))
+          lowest_grip = i;
+      }
+      g_list_free(children);
+    }
+    return std::make_pair(lowest_grip, tab_index);
+  };
+  // A view added to a window already on screen lies under the grips at once, not only from the
+  // window's next layout: until then the edges over it would not resize.
+  ASSERT_TRUE(shell->create_content_view({"main", "tab-1", "", Rect{0, 0, 1100, 720}, true}));
+  {
+    auto [lowest_grip, tab_index] = stacking();
+    ASSERT_GE(tab_index, 0);
+    EXPECT_LT(lowest_grip, tab_index);
+  }
+  spin_for(std::chrono::milliseconds(200));
   std::vector<std::array<int, 4>> grips;
   std::vector<GtkWidget*> grip_widgets;
   GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
@@ -335,27 +365,9 @@ TEST_F(WindowGuiTest, ResizeGripsLineTheEdgesAboveTheViews) {
   std::sort(grips.begin(), grips.end());
   EXPECT_EQ(grips, (std::vector<std::array<int, 4>>{
                        {0, 0, 1100, 5}, {0, 5, 5, 710}, {0, 715, 1100, 5}, {1095, 5, 5, 710}}));
-  // Every grip's window is stacked above the content view's window (GDK lists the children
-  // of a window topmost first).
-  GtkWidget* tab = GTK_WIDGET(app->gtk_shell()->web_view("tab-1"));
-  auto holds = [](GdkWindow* stacked, GdkWindow* w) {
-    for (; w; w = gdk_window_get_parent(w))
-      if (w == stacked) return true;
-    return false;
-  };
-  GList* stack = gdk_window_peek_children(gtk_widget_get_window(overlay));
-  int tab_index = -1, lowest_grip = -1, grips_seen = 0, i = 0;
-  for (GList* l = stack; l; l = l->next, ++i) {
-    GdkWindow* stacked = GDK_WINDOW(l->data);
-    if (holds(stacked, gtk_widget_get_window(tab))) tab_index = i;
-    for (GtkWidget* grip : grip_widgets) {
-      if (holds(stacked, gtk_widget_get_window(grip))) {
-        lowest_grip = i;
-        ++grips_seen;
-      }
-    }
-  }
-  EXPECT_EQ(grips_seen, 4);
+  EXPECT_EQ(grip_widgets.size(), 4u);
+  // Every grip's window is stacked above the content view's window.
+  auto [lowest_grip, tab_index] = stacking();
   ASSERT_GE(tab_index, 0);
   EXPECT_LT(lowest_grip, tab_index);
 }

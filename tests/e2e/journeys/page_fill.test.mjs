@@ -48,7 +48,9 @@ const loginPage = ({ body = '', script = '' } = {}) => `<!doctype html><html><he
 </form>
 ${body}
 <script>
-const note = (...parts) => fetch('/note/' + parts.map(encodeURIComponent).join('/'), { cache: 'no-store' }).catch(() => {});
+// One note at a time: fetches sent side by side can reach the site out of order.
+let sent = Promise.resolve();
+const note = (...parts) => { sent = sent.then(() => fetch('/note/' + parts.map(encodeURIComponent).join('/'), { cache: 'no-store' })).catch(() => {}); };
 addEventListener('mousemove', (e) => note('at', e.screenX - e.clientX, e.screenY - e.clientY), { once: true });
 addEventListener('mousedown', (e) => e.isTrusted && note('down', e.clientX, e.clientY), true);
 for (const id of ['u', 'p']) document.getElementById(id).addEventListener('input', (e) => note('value', id, e.target.value));
@@ -80,7 +82,9 @@ const signInPage = `<!doctype html><html><head><meta charset="utf-8"><title>Sign
 <button style="display:block;margin-top:8px">Sign in</button>
 </form>
 <script>
-const note = (...parts) => fetch('/note/' + parts.map(encodeURIComponent).join('/'), { cache: 'no-store' }).catch(() => {});
+// One note at a time: fetches sent side by side can reach the site out of order.
+let sent = Promise.resolve();
+const note = (...parts) => { sent = sent.then(() => fetch('/note/' + parts.map(encodeURIComponent).join('/'), { cache: 'no-store' })).catch(() => {}); };
 addEventListener('mousemove', (e) => note('at', e.screenX - e.clientX, e.screenY - e.clientY), { once: true });
 for (const id of ['u', 'p']) document.getElementById(id).addEventListener('input', (e) => note('value', id, e.target.value));
 </script></body></html>`;
@@ -378,7 +382,9 @@ addEventListener('click', (e) => { if (e.isTrusted && e.target.id === 'u') setTi
 </form>
 ${over}
 <script>
-const note = (...parts) => fetch('/note/' + parts.map(encodeURIComponent).join('/'), { cache: 'no-store' }).catch(() => {});
+// One note at a time: fetches sent side by side can reach the site out of order.
+let sent = Promise.resolve();
+const note = (...parts) => { sent = sent.then(() => fetch('/note/' + parts.map(encodeURIComponent).join('/'), { cache: 'no-store' })).catch(() => {}); };
 addEventListener('mousemove', (e) => note('at', e.screenX - e.clientX, e.screenY - e.clientY), { once: true });
 const p = document.getElementById('p');
 p.addEventListener('input', (e) => note('value', 'p', e.target.value));

@@ -70,7 +70,9 @@ const loginPage = (script = '') => `<!doctype html><html><head><meta charset="ut
 <button id="go" style="display:block;margin-top:180px;width:120px;height:32px">Sign in</button>
 </form>
 <script>
-const note = (...parts) => fetch('/note/' + parts.map(encodeURIComponent).join('/'), { cache: 'no-store' }).catch(() => {});
+// One note at a time: fetches sent side by side can reach the site out of order.
+let sent = Promise.resolve();
+const note = (...parts) => { sent = sent.then(() => fetch('/note/' + parts.map(encodeURIComponent).join('/'), { cache: 'no-store' })).catch(() => {}); };
 addEventListener('mousemove', (e) => note('at', e.screenX - e.clientX, e.screenY - e.clientY), { once: true });
 for (const id of ['u', 'p']) document.getElementById(id).addEventListener('input', (e) => note('value', id, e.target.value));
 let lastCard = '';

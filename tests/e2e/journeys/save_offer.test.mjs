@@ -30,7 +30,9 @@ const formPage = (user, password, script = '') => `<!doctype html><html><head><m
 <button id="go" style="position:fixed;left:0;right:0;top:25vh;bottom:0;width:100%">Sign in</button>
 </form>
 <script>
-const note = (...parts) => fetch('/note/' + parts.map(encodeURIComponent).join('/'), { cache: 'no-store' }).catch(() => {});
+// One note at a time: fetches sent side by side can reach the site out of order.
+let sent = Promise.resolve();
+const note = (...parts) => { sent = sent.then(() => fetch('/note/' + parts.map(encodeURIComponent).join('/'), { cache: 'no-store' })).catch(() => {}); };
 const form = document.getElementById('f');
 const fill = (u, p) => { document.getElementById('u').value = u; document.getElementById('p').value = p; };
 fill(${JSON.stringify(user)}, ${JSON.stringify(password)});
