@@ -388,14 +388,19 @@ TEST_F(PagesToolsTest, ThePrintDialogRunsNoLoopOfItsOwn) {
   const std::string id = open_tab("main", server.url("/print/me"));
   ASSERT_TRUE(wait_for_title(id, "Print me"));
   GtkWindow* window = app->gtk_shell()->gtk_window("main");
-  // Work posted to the main thread after the print: how deep in loops it runs.
+  // Work the main loop runs after the print: how deep in loops it runs.
   auto depth_after_print = [&] {
     auto printed = invoke("main", "print_tab", {{"tabId", id}});
     EXPECT_TRUE(printed) << printed.message();
-    std::optional<int> depth;
-    app->post_main([&] { depth = g_main_depth(); });
-    EXPECT_TRUE(spin_until([&] { return depth.has_value(); }));
-    return depth.value_or(-1);
+    int depth = 0;
+    g_idle_add(
+        [](gpointer data) {
+          *static_cast<int*>(data) = g_main_depth();
+          return G_SOURCE_REMOVE;
+        },
+        &depth);
+    EXPECT_TRUE(spin_until([&] { return depth != 0; }));
+    return depth;
   };
   EXPECT_EQ(depth_after_print(), 1);
   ASSERT_EQ(print_dialogs(window).size(), 1u);

@@ -179,7 +179,13 @@ TEST_F(ServicesGuiTest, ADialogAnswersThePathOrNothingFromItsResponse) {
     GtkFileChooser* chooser = nullptr;
     ASSERT_TRUE(spin_until([&] { return (chooser = open_chooser()) != nullptr; }));
     gtk_file_chooser_set_filename(chooser, folder.c_str());
-    spin_for(std::chrono::milliseconds(200));
+    // The chooser selects the folder once it has read its parent.
+    ASSERT_TRUE(spin_until([&] {
+      char* chosen = gtk_file_chooser_get_filename(chooser);
+      const bool there = chosen && std::filesystem::path(chosen) == std::filesystem::path(folder);
+      g_free(chosen);
+      return there;
+    }));
     EXPECT_FALSE(answer.has_value());
     gtk_dialog_response(GTK_DIALOG(chooser), accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
     ASSERT_TRUE(spin_until([&] { return answer.has_value(); }));
