@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Desktop } from '../lib/display.mjs';
 import { journey } from '../lib/journey.mjs';
-import { clickPage, clickUntilHeard, windowTitles } from '../lib/moves.mjs';
+import { clickUntilHeard, windowTitles } from '../lib/moves.mjs';
 import { TestSite } from '../lib/site.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
@@ -34,6 +34,14 @@ journey('Ctrl+S saves the page where the user names it', async ({ step, track, c
   profile.seed({ 'settings.json': { bui_complete: true, download_dir: folder, update: { auto_check: false } } });
   site.setPage('/keep', keepPage);
   let browser;
+  // A click of the display's real pointer into the page of the browser's largest window.
+  const clickPage = () => {
+    const [window] = desktop
+      .windowsOf(browser.pid)
+      .map((id) => desktop.geometry(id))
+      .sort((a, b) => b.width * b.height - a.width * a.height);
+    desktop.xdotool('mousemove', window.x + Math.round(window.width / 2), window.y + Math.round(window.height * 0.7), 'click', 1);
+  };
   const saveDialogs = () => (windowTitles(browser.pid, desktop.env()) ?? []).filter((title) => title === 'Save page');
 
   await step('Ctrl+S in the page opens the save dialog, and the name typed there saves the live page', async () => {
@@ -41,7 +49,7 @@ journey('Ctrl+S saves the page where the user names it', async ({ step, track, c
     await browser.use('main');
     await browser.ready();
     await browser.invoke('create_tab', { url: site.url('/keep') });
-    await clickUntilHeard(site, 'keep', () => clickPage(browser.pid));
+    await clickUntilHeard(site, 'keep', clickPage);
     desktop.key('ctrl+s');
     await waitFor('the save dialog', () => saveDialogs().length === 1);
     // The dialog proposes the title as the name, selected: what the user types replaces it.
@@ -59,7 +67,7 @@ journey('Ctrl+S saves the page where the user names it', async ({ step, track, c
   });
 
   await step('Ctrl+S again while the dialog is open brings it back instead of opening another', async () => {
-    await clickUntilHeard(site, 'keep', () => clickPage(browser.pid));
+    await clickUntilHeard(site, 'keep', clickPage);
     desktop.key('ctrl+s');
     await waitFor('the save dialog', () => saveDialogs().length === 1);
     const isDialog = (id) => id && desktop.xdotool('getwindowname', id).trim() === 'Save page';
