@@ -1,7 +1,8 @@
 // Page tools in real windows. Find in page: the find engine indexes a served page as the user
 // sees it, counts, steps and paints matches, searches same-origin frames and leaves cross-origin
 // ones alone, and an open find follows the page to its next load. Zoom reaches every page of the
-// window, the inspector opens and closes, the window goes to full screen and back.
+// window, the inspector opens and closes, the window goes to full screen and back. The save and
+// print dialogs answer from their responses, and one left open holds nothing up.
 
 #include <algorithm>
 #include <future>
@@ -408,6 +409,33 @@ TEST_F(PagesToolsTest, ThePrintDialogRunsNoLoopOfItsOwn) {
   ASSERT_EQ(print_dialogs(window).size(), 1u);
   gtk_dialog_response(GTK_DIALOG(print_dialogs(window).front()), GTK_RESPONSE_CANCEL);
   ASSERT_TRUE(spin_until([&] { return print_dialogs(window).empty(); }));
+
+  // The user's answer prints the page: here to a file, on the printer the dialog chose.
+  const fs::path target = fs::path(temp_dir("printed")) / "page.pdf";
+  EXPECT_EQ(depth_after_print(), 1);
+  ASSERT_EQ(print_dialogs(window).size(), 1u);
+  GtkWindow* dialog = print_dialogs(window).front();
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  gtk_print_settings_set_printer(settings, "Print to File");
+  char* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  g_free(uri);
+  g_object_set(dialog, "print-settings", settings, nullptr);
+  g_object_unref(settings);
+  ASSERT_TRUE(spin_until([&] {
+    GObject* printer = nullptr;
+    g_object_get(dialog, "selected-printer", &printer, nullptr);
+    char* name = nullptr;
+    if (printer) g_object_get(printer, "name", &name, nullptr);
+    const bool chosen = name && std::string(name) == "Print to File";
+    g_free(name);
+    if (printer) g_object_unref(printer);
+    return chosen;
+  }));
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  ASSERT_TRUE(spin_until([&] { return file_text(target).rfind("%PDF", 0) == 0; }));
+  EXPECT_TRUE(print_dialogs(window).empty());
 }
 
 }  // namespace
