@@ -147,9 +147,6 @@ class Shell {
   // ---- Dialogs ----
   // Starts a native file or folder dialog; `done` runs on the main thread with the answer.
   virtual void show_dialog(const DialogRequest& request, DialogCallback done) = 0;
-  // From any thread but the main one: starts the dialog on the main thread and waits for its
-  // answer. On the main thread it answers nothing at once (waiting there would deadlock).
-  virtual std::optional<std::string> run_dialog_blocking(const DialogRequest& request) = 0;
 
   // ---- Opener and clipboard ----
   // The opener answers from the desktop's own answer, later: `done` runs once, on the main

@@ -102,7 +102,9 @@ class GtkShell final : public Shell {
                        ScriptCallback done) override;
 
   void show_dialog(const DialogRequest& request, DialogCallback done) override;
-  std::optional<std::string> run_dialog_blocking(const DialogRequest& request) override;
+  // Brings the file dialog open over the window to the front. A dialog the desktop's portal
+  // shows is kept above its window by the desktop itself.
+  void raise_dialog(std::string_view parent_window);
 
   void open_uri(std::string_view uri, OpenerCallback done) override;
   void open_path(std::string_view path, OpenerCallback done) override;

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "platform/gtk_shell.h"
+#include "platform/print_dialog.h"
 #include "platform/shell_app.h"
+#include "store/dialog_answer.h"
 
 namespace tov::platform {
 
@@ -45,10 +47,6 @@ void on_inspector_closed(WebKitWebInspector*, gpointer view) {
   g_object_set_data(G_OBJECT(view), kInspectorOpenKey, nullptr);
 }
 
-void on_print_finished(WebKitPrintOperation* operation, gpointer) {
-  g_object_unref(operation);
-}
-
 }  // namespace
 
 bool PageToolsGtk::evaluate(std::string_view view_label, std::string script,
@@ -69,19 +67,9 @@ bool PageToolsGtk::evaluate(std::string_view view_label, std::string script,
 }
 
 Status PageToolsGtk::print(std::string_view view_label) {
-  // The dialog runs its own loop until the user answers: posted, so the caller goes on.
   m_app.post_main([this, label = std::string(view_label)] {
-    WebKitWebView* view = content_view(m_app.gtk_shell(), label);
-    if (!view) return;
-    WebKitPrintOperation* operation = webkit_print_operation_new(view);
-    g_signal_connect(operation, "finished", G_CALLBACK(on_print_finished), nullptr);
-    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-    GtkWindow* parent = GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
-    if (webkit_print_operation_run_dialog(operation, parent) ==
-        WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL) {
-      g_signal_handlers_disconnect_by_func(operation, reinterpret_cast<gpointer>(on_print_finished),
-                                           nullptr);
-      g_object_unref(operation);
+    if (WebKitWebView* view = content_view(m_app.gtk_shell(), label)) {
+      show_print_dialog(view, nullptr);
     }
   });
   return ok_status();
@@ -138,9 +126,8 @@ Status PageToolsGtk::set_fullscreen(std::string_view window_label, bool fullscre
   return ok_status();
 }
 
-Result<browser::SaveChoice> PageToolsGtk::ask_save_path(const browser::SaveFileRequest& request) {
-  GtkShell* shell = m_app.gtk_shell();
-  if (!shell) return make_error("the file dialog closed without an answer");
+void PageToolsGtk::ask_save_path(const browser::SaveFileRequest& request,
+                                 browser::SaveAnswer done) {
   DialogRequest dialog;
   dialog.kind = DialogKind::SaveFile;
   dialog.title = request.title;
@@ -151,7 +138,17 @@ Result<browser::SaveChoice> PageToolsGtk::ask_save_path(const browser::SaveFileR
   filter.name = request.filter_name;
   for (const auto& extension : request.extensions) filter.patterns.push_back("*." + extension);
   dialog.filters.push_back(std::move(filter));
-  return browser::SaveChoice{shell->run_dialog_blocking(dialog)};
+  store::when_dialog_answers(m_app, std::move(dialog), "the file dialog closed without an answer",
+                             [done = std::move(done)](store::DialogAnswer answer) {
+                               if (!answer) return done(answer.error());
+                               done(browser::SaveChoice{std::move(*answer)});
+                             });
+}
+
+void PageToolsGtk::raise_save_dialog(std::string_view window_label) {
+  m_app.post_main([this, label = std::string(window_label)] {
+    if (GtkShell* shell = m_app.gtk_shell()) shell->raise_dialog(label);
+  });
 }
 
 }  // namespace tov::platform

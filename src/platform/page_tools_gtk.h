@@ -24,7 +24,8 @@ class PageToolsGtk final : public browser::PageToolsHost {
   void set_inspector_open(std::string_view view_label, bool open) override;
   Result<bool> is_fullscreen(std::string_view window_label) override;
   Status set_fullscreen(std::string_view window_label, bool fullscreen) override;
-  Result<browser::SaveChoice> ask_save_path(const browser::SaveFileRequest& request) override;
+  void ask_save_path(const browser::SaveFileRequest& request, browser::SaveAnswer done) override;
+  void raise_save_dialog(std::string_view window_label) override;
 
  private:
   // The state last asked for, and the windowing layer's state at that moment: until the

@@ -15,6 +15,7 @@
 #include "platform/engine_keys.h"
 #include "platform/gtk_shell.h"
 #include "platform/page_signals.h"
+#include "platform/print_dialog.h"
 #include "platform/shell_app.h"
 #include "platform/site_icon_fetcher.h"
 #include "platform/trace.h"
@@ -464,6 +465,7 @@ void attach_page_load(ShellApp& app, WebKitWebView* view, const ContentViewInfo&
                    &page_view_data(app, view, info));
   watch_engine_keys(GTK_WIDGET(view));
   watch_view_clicks(GTK_WIDGET(view));
+  attach_print_dialog(view);
 }
 
 void attach_title(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info) {

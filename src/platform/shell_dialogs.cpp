@@ -1,11 +1,8 @@
 // Native file and folder dialogs of the shell.
 
-#include <cstdio>
-#include <future>
 #include <memory>
 
 #include "platform/gtk_shell.h"
-#include "platform/main_thread.h"
 
 namespace tov::platform {
 
@@ -73,28 +70,19 @@ void GtkShell::show_dialog(const DialogRequest& request, DialogCallback done) {
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-std::optional<std::string> GtkShell::run_dialog_blocking(const DialogRequest& request) {
-  if (is_main_thread()) {
-    std::fprintf(stderr, "a dialog was awaited on the main thread; answering cancelled\n");
-    return std::nullopt;
+void GtkShell::raise_dialog(std::string_view parent_window) {
+  GtkWindow* parent = gtk_window(parent_window);
+  if (!parent) return;
+  // Without a portal the native dialog is a file chooser window of ours, transient for its parent.
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* l = windows; l; l = l->next) {
+    GtkWindow* window = GTK_WINDOW(l->data);
+    if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window)) &&
+        gtk_window_get_transient_for(window) == parent) {
+      gtk_window_present(window);
+    }
   }
-  auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
-  auto future = answer->get_future();
-  post_to_main([this, request, answer] {
-    show_dialog(request, [answer](std::optional<std::string> path) {
-      try {
-        answer->set_value(std::move(path));
-      } catch (const std::future_error&) {
-        // A second answer from the dialog is ignored.
-      }
-    });
-  });
-  try {
-    return future.get();
-  } catch (const std::future_error&) {
-    // The dialog ended without answering (its request or callback was dropped): cancelled.
-    return std::nullopt;
-  }
+  g_list_free(windows);
 }
 
 }  // namespace tov::platform

@@ -1,8 +1,10 @@
 // Page tools in real windows. Find in page: the find engine indexes a served page as the user
 // sees it, counts, steps and paints matches, searches same-origin frames and leaves cross-origin
 // ones alone, and an open find follows the page to its next load. Zoom reaches every page of the
-// window, the inspector opens and closes, the window goes to full screen and back.
+// window, the inspector opens and closes, the window goes to full screen and back. The save and
+// print dialogs answer from their responses, and one left open holds nothing up.
 
+#include <algorithm>
 #include <future>
 #include <string>
 #include <vector>
@@ -284,6 +286,156 @@ TEST_F(PagesToolsTest, ViewSourceHoldsTheLivePage) {
   EXPECT_NE((*held)["source"].get<std::string>().find("changed live"), std::string::npos);
   auto again = invoke("main", "save_page");
   EXPECT_EQ(again.message(), "this page has no document");
+}
+
+// The file choosers open over the window (the native dialog's own when there is no portal).
+std::vector<GtkFileChooser*> open_choosers(GtkWindow* over) {
+  std::vector<GtkFileChooser*> found;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* l = windows; l; l = l->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)) &&
+        gtk_window_get_transient_for(GTK_WINDOW(l->data)) == over) {
+      found.push_back(GTK_FILE_CHOOSER(l->data));
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+// A save dialog the user leaves open holds nothing up: saves asked again meanwhile (more than
+// the browser has threads for waits) stack no other dialog, tabs open and navigate, and the
+// page tools that wait on a page still answer. The user's answer saves the page once and
+// answers every one of those saves with the file.
+TEST_F(PagesToolsTest, ASaveDialogLeftOpenHoldsNothingUp) {
+  server.set_page("/save/me", "<!doctype html><title>Keep me</title><p>kept text</p>");
+  const std::string id = open_tab("main", server.url("/save/me"));
+  ASSERT_TRUE(wait_for_title(id, "Keep me"));
+  GtkWindow* window = app->gtk_shell()->gtk_window("main");
+  const fs::path folder = temp_dir("saved");
+
+  const int saves = 80;  // more than the pool for blocking calls has threads
+  ASSERT_TRUE(js("main", "window.__saves = []; for (let i = 0; i < " + std::to_string(saves) +
+                             "; ++i) { window.__saves.push(null); "
+                             "window.__TOVRELIN__.invoke('save_page', {}).then("
+                             "(v) => window.__saves[i] = {value: v}, "
+                             "(e) => window.__saves[i] = {error: String(e?.message ?? e)}); } "
+                             "return 1;"));
+  ASSERT_TRUE(spin_until([&] { return !open_choosers(window).empty(); }));
+
+  const std::string other = open_tab("main", server.url("/page/start"));
+  ASSERT_FALSE(other.empty());
+  auto navigated =
+      invoke("main", "navigate_tab", {{"tabId", other}, {"url", server.url("/page/two")}});
+  EXPECT_TRUE(navigated) << navigated.message();
+  ASSERT_TRUE(wait_for_title(other, "two"));
+  auto status = invoke("main", "find_status");
+  EXPECT_TRUE(status) << status.message();
+  EXPECT_EQ(open_choosers(window).size(), 1u);
+  const auto pending = js("main", "return window.__saves.every((s) => s === null);");
+  EXPECT_TRUE(pending && *pending == Json(true)) << "a save answered before the user did";
+
+  GtkFileChooser* chooser = open_choosers(window).front();
+  gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+  gtk_file_chooser_set_current_name(chooser, "kept.html");
+  const fs::path target = folder / "kept.html";
+  ASSERT_TRUE(spin_until([&] {
+    char* chosen = gtk_file_chooser_get_filename(chooser);
+    const bool there = chosen && target == chosen;
+    g_free(chosen);
+    return there;
+  }));
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+
+  Json answers;
+  ASSERT_TRUE(spin_until([&] {
+    auto now = js("main", "return window.__saves;");
+    answers = now ? *now : Json();
+    return answers.is_array() &&
+           std::all_of(answers.begin(), answers.end(), [](const Json& a) { return !a.is_null(); });
+  })) << answers.dump();
+  ASSERT_EQ(answers.size(), static_cast<std::size_t>(saves));
+  for (const Json& answer : answers) EXPECT_EQ(answer, Json({{"value", target.string()}}));
+  const std::string saved = file_text(target);
+  EXPECT_EQ(saved.rfind("<!DOCTYPE html>\n<!-- Saved by Tovrelin from the live page. -->\n"
+                        "<!-- Title: Keep me -->\n<html>",
+                        0),
+            0u)
+      << saved;
+  EXPECT_NE(saved.find("kept text"), std::string::npos);
+  EXPECT_TRUE(open_choosers(window).empty());
+}
+
+// The print dialogs open over the window.
+std::vector<GtkWindow*> print_dialogs(GtkWindow* over) {
+  const GType type = g_type_from_name("GtkPrintUnixDialog");
+  std::vector<GtkWindow*> found;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* l = windows; l; l = l->next) {
+    if (type && G_TYPE_CHECK_INSTANCE_TYPE(l->data, type) &&
+        gtk_widget_get_visible(GTK_WIDGET(l->data)) &&
+        gtk_window_get_transient_for(GTK_WINDOW(l->data)) == over) {
+      found.push_back(GTK_WINDOW(l->data));
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+// The print dialog answers from its response: while the user chooses, the main thread serves
+// from its own loop, never from one inside the dialog, and a print asked again in the window
+// opens no other dialog.
+TEST_F(PagesToolsTest, ThePrintDialogRunsNoLoopOfItsOwn) {
+  server.set_page("/print/me", "<!doctype html><title>Print me</title><p>printed</p>");
+  const std::string id = open_tab("main", server.url("/print/me"));
+  ASSERT_TRUE(wait_for_title(id, "Print me"));
+  GtkWindow* window = app->gtk_shell()->gtk_window("main");
+  // Work the main loop runs after the print: how deep in loops it runs.
+  auto depth_after_print = [&] {
+    auto printed = invoke("main", "print_tab", {{"tabId", id}});
+    EXPECT_TRUE(printed) << printed.message();
+    int depth = 0;
+    g_idle_add(
+        [](gpointer data) {
+          *static_cast<int*>(data) = g_main_depth();
+          return G_SOURCE_REMOVE;
+        },
+        &depth);
+    EXPECT_TRUE(spin_until([&] { return depth != 0; }));
+    return depth;
+  };
+  EXPECT_EQ(depth_after_print(), 1);
+  ASSERT_EQ(print_dialogs(window).size(), 1u);
+  EXPECT_EQ(depth_after_print(), 1);
+  ASSERT_EQ(print_dialogs(window).size(), 1u);
+  gtk_dialog_response(GTK_DIALOG(print_dialogs(window).front()), GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(spin_until([&] { return print_dialogs(window).empty(); }));
+
+  // The user's answer prints the page: here to a file, on the printer the dialog chose.
+  const fs::path target = fs::path(temp_dir("printed")) / "page.pdf";
+  EXPECT_EQ(depth_after_print(), 1);
+  ASSERT_EQ(print_dialogs(window).size(), 1u);
+  GtkWindow* dialog = print_dialogs(window).front();
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  gtk_print_settings_set_printer(settings, "Print to File");
+  char* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  g_free(uri);
+  g_object_set(dialog, "print-settings", settings, nullptr);
+  g_object_unref(settings);
+  ASSERT_TRUE(spin_until([&] {
+    GObject* printer = nullptr;
+    g_object_get(dialog, "selected-printer", &printer, nullptr);
+    char* name = nullptr;
+    if (printer) g_object_get(printer, "name", &name, nullptr);
+    const bool chosen = name && std::string(name) == "Print to File";
+    g_free(name);
+    if (printer) g_object_unref(printer);
+    return chosen;
+  }));
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  ASSERT_TRUE(spin_until([&] { return file_text(target).rfind("%PDF", 0) == 0; }));
+  EXPECT_TRUE(print_dialogs(window).empty());
 }
 
 }  // namespace

@@ -161,7 +161,8 @@ GtkFileChooser* open_chooser() {
   return found;
 }
 
-TEST_F(ServicesGuiTest, ADialogAwaitedFromAWorkerAnswersThePathOrNothing) {
+// The dialog answers from its response, on the main thread, which goes on serving meanwhile.
+TEST_F(ServicesGuiTest, ADialogAnswersThePathOrNothingFromItsResponse) {
   start(platform::generate_context());
   std::string folder = temp_dir("pick");
   DialogRequest request;
@@ -170,14 +171,26 @@ TEST_F(ServicesGuiTest, ADialogAwaitedFromAWorkerAnswersThePathOrNothing) {
   request.start_folder = folder;
   for (bool accept : {true, false}) {
     std::optional<std::optional<std::string>> answer;
-    std::thread worker([&] { answer = shell->run_dialog_blocking(request); });
+    int answers = 0;
+    shell->show_dialog(request, [&](std::optional<std::string> path) {
+      answer = std::move(path);
+      ++answers;
+    });
     GtkFileChooser* chooser = nullptr;
     ASSERT_TRUE(spin_until([&] { return (chooser = open_chooser()) != nullptr; }));
     gtk_file_chooser_set_filename(chooser, folder.c_str());
-    spin_for(std::chrono::milliseconds(200));
+    // The chooser selects the folder once it has read its parent.
+    ASSERT_TRUE(spin_until([&] {
+      char* chosen = gtk_file_chooser_get_filename(chooser);
+      const bool there = chosen && std::filesystem::path(chosen) == std::filesystem::path(folder);
+      g_free(chosen);
+      return there;
+    }));
+    EXPECT_FALSE(answer.has_value());
     gtk_dialog_response(GTK_DIALOG(chooser), accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
     ASSERT_TRUE(spin_until([&] { return answer.has_value(); }));
-    worker.join();
+    spin_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(answers, 1);
     if (accept) {
       ASSERT_TRUE(answer->has_value());
       EXPECT_EQ(std::filesystem::path(**answer).filename(),
@@ -186,8 +199,6 @@ TEST_F(ServicesGuiTest, ADialogAwaitedFromAWorkerAnswersThePathOrNothing) {
       EXPECT_FALSE(answer->has_value());
     }
   }
-  // On the main thread the wait would never end: it answers cancelled at once.
-  EXPECT_FALSE(shell->run_dialog_blocking(request));
 }
 
 // A stand-in for the desktop's file manager on the session bus.

@@ -78,19 +78,12 @@ class FakeShell : public Shell {
   // With `on_dialog` set, the script answers (or drops the callback); otherwise the next
   // queued answer does, and an empty queue cancels.
   void show_dialog(const DialogRequest& request, DialogCallback done) override {
-    if (!on_dialog) {
-      done(run_dialog_blocking(request));
-      return;
-    }
     dialogs.push_back(request);
-    on_dialog(request, std::move(done));
-  }
-  std::optional<std::string> run_dialog_blocking(const DialogRequest& request) override {
-    dialogs.push_back(request);
-    if (dialog_answers.empty()) return std::nullopt;
+    if (on_dialog) return on_dialog(request, std::move(done));
+    if (dialog_answers.empty()) return done(std::nullopt);
     auto answer = dialog_answers.front();
     dialog_answers.pop_front();
-    return answer;
+    done(std::move(answer));
   }
   void open_uri(std::string_view, OpenerCallback done) override { done(ok_status()); }
   void open_path(std::string_view, OpenerCallback done) override { done(ok_status()); }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "browser/page_tools/page_answer.h"
 #include "browser/page_tools/page_scripts.h"
 #include "browser/page_tools/page_tools_host.h"
+#include "browser/page_tools/pending_saves.h"
 #include "browser/tabs/tab_command_operations.h"
 #include "core/args.h"
 #include "store/store.h"
@@ -68,28 +70,49 @@ Status write_whole_file(const std::string& path, std::string_view data) {
   return ok_status();
 }
 
-CommandResult save_page(const Call& call) {
-  auto window = caller_window(call);
-  if (!window) return window.error();
-  auto document = capture_page(call.app, *window);
-  if (!document) return document.error();
-  auto host = page_tools_host(call.app);
-  if (!host) return host.error();
-
+SaveFileRequest save_request(App& app, const std::string& window) {
   SaveFileRequest request;
-  request.parent_window = *window;
+  request.parent_window = window;
   request.title = "Save page";
-  request.file_name = default_save_name(active_tab_title(call.app.state<BrowserState>(), *window));
+  request.file_name = default_save_name(active_tab_title(app.state<BrowserState>(), window));
   request.filter_name = "Web page";
   request.extensions = {"html", "htm"};
-  if (auto store = call.app.try_state<store::Store>()) {
+  if (auto store = app.try_state<store::Store>()) {
     request.start_folder = store->download_dir_setting().value_or("");
   }
-  auto choice = (*host)->ask_save_path(request);
-  if (!choice) return choice.error();
-  if (!choice->path) return Json(nullptr);
-  if (auto written = write_whole_file(*choice->path, *document); !written) return written.error();
-  return Json(*choice->path);
+  return request;
+}
+
+// Answered from the dialog's response: nothing waits for the user. The capture waits for the
+// page and the write for the disk on the pool for blocking calls. A save asked again in the
+// same window while its dialog is open brings that dialog to the front and shares its answer.
+void save_page(const std::shared_ptr<PendingSaves>& pending, const Call& call, Reply reply) {
+  auto window = caller_window(call);
+  if (!window) return reply(window.error());
+  auto host = page_tools_host(call.app);
+  if (!host) return reply(host.error());
+  if (pending->join(*window, std::move(reply)) == PendingSaves::Joined::Waiting) {
+    return (*host)->raise_save_dialog(*window);
+  }
+  App& app = call.app;
+  auto finish = [pending, window = *window](const CommandResult& answer) {
+    pending->finish(window, answer);
+  };
+  app.spawn_blocking([&app, tools = *host, window = *window, finish] {
+    auto captured = capture_page(app, window);
+    if (!captured) return finish(captured.error());
+    auto document = std::make_shared<const std::string>(std::move(*captured));
+    tools->ask_save_path(save_request(app, window),
+                         [&app, document, finish](Result<SaveChoice> choice) {
+                           if (!choice) return finish(choice.error());
+                           if (!choice->path) return finish(Json(nullptr));
+                           app.spawn_blocking([document, finish, path = *choice->path] {
+                             auto written = write_whole_file(path, *document);
+                             if (!written) return finish(written.error());
+                             finish(Json(path));
+                           });
+                         });
+  });
 }
 
 CommandResult view_source(const Call& call) {
@@ -196,7 +219,10 @@ Result<std::string> capture_page(App& app, std::string_view window_label) {
 }
 
 void register_page_capture_commands(CommandTable& table) {
-  table.add("save_page", RunMode::Blocking, save_page);
+  auto pending = std::make_shared<PendingSaves>();
+  table.add_answered_later("save_page", [pending](const Call& call, Reply reply) {
+    save_page(pending, call, std::move(reply));
+  });
   table.add("view_source", RunMode::Blocking, view_source);
   table.add("view_source_for", RunMode::AtOnce, view_source_for);
 }

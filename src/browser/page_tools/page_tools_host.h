@@ -7,8 +7,8 @@
 // src/platform/page_tools_gtk.{h,cpp}.
 //
 // Threads: any. Evaluations, printing and the inspector's and full screen's changes are posted
-// to the main thread; the queries wait for it (inline when called there). The save dialog waits
-// for the user and must not be asked from the main thread.
+// to the main thread; the queries wait for it (inline when called there). The save dialog answers
+// from its own response, later: nothing waits for the user.
 
 #include <functional>
 #include <optional>
@@ -43,6 +43,9 @@ struct SaveChoice {
   std::optional<std::string> path;
 };
 
+// The save dialog's answer, or the error when it ended without one. Runs once, as a task.
+using SaveAnswer = std::function<void(Result<SaveChoice>)>;
+
 class PageToolsHost {
  public:
   virtual ~PageToolsHost() = default;
@@ -57,9 +60,11 @@ class PageToolsHost {
   virtual void set_inspector_open(std::string_view view_label, bool open) = 0;
   virtual Result<bool> is_fullscreen(std::string_view window_label) = 0;
   virtual Status set_fullscreen(std::string_view window_label, bool fullscreen) = 0;
-  // Shows the native save dialog and waits for the user; an error when the dialog ended
-  // without an answer.
-  virtual Result<SaveChoice> ask_save_path(const SaveFileRequest& request) = 0;
+  // Shows the native save dialog and returns; `done` gets the user's answer when the dialog is
+  // answered, or an error when it ended without an answer.
+  virtual void ask_save_path(const SaveFileRequest& request, SaveAnswer done) = 0;
+  // Brings the save dialog open over the window to the front; nothing when none is open.
+  virtual void raise_save_dialog(std::string_view window_label) = 0;
 };
 
 // The managed host; an error naming the missing state when it is not managed.

@@ -121,13 +121,13 @@ const std::set<std::string> kWithoutArguments = {
 TEST_F(CommandTableTest, WaitsAndDiskWorkStayOffTheWorkersAndTheMainThread) {
   const auto& table = command_table();
   for (const char* name : {"find_open", "find_search", "find_next", "find_previous", "find_refresh",
-                           "find_close", "find_status", "save_page", "view_source"}) {
+                           "find_close", "find_status", "view_source"}) {
     const CommandEntry* entry = table.find(name);
     ASSERT_NE(entry, nullptr) << name;
     EXPECT_EQ(entry->mode, RunMode::Blocking) << name;
   }
   for (const char* name : {"pick_download_dir", "pick_bookmarks_file", "pick_bookmarks_export_path",
-                           "open_download", "reveal_download"}) {
+                           "open_download", "reveal_download", "save_page"}) {
     const CommandEntry* entry = table.find(name);
     ASSERT_NE(entry, nullptr) << name;
     EXPECT_EQ(entry->mode, RunMode::Task) << name;

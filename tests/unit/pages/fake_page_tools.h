@@ -60,10 +60,15 @@ class FakePageTools : public PageToolsHost {
     }
     return ok_status();
   }
-  Result<SaveChoice> ask_save_path(const SaveFileRequest& request) override {
+  // With `hold_save_dialog`, the dialog stays open until the test answers `open_saves`.
+  void ask_save_path(const SaveFileRequest& request, SaveAnswer done) override {
     save_requests.push_back(request);
-    if (!save_answer) return make_error("the file dialog closed without an answer");
-    return *save_answer;
+    if (hold_save_dialog) return open_saves.push_back(std::move(done));
+    if (!save_answer) return done(make_error("the file dialog closed without an answer"));
+    done(*save_answer);
+  }
+  void raise_save_dialog(std::string_view label) override {
+    calls.push_back("raise save " + std::string(label));
   }
 
   Answer answer_mode = Answer::Now;
@@ -76,6 +81,8 @@ class FakePageTools : public PageToolsHost {
   std::set<std::string> fullscreen;
   std::vector<SaveFileRequest> save_requests;
   std::optional<SaveChoice> save_answer = SaveChoice{};
+  bool hold_save_dialog = false;
+  std::vector<SaveAnswer> open_saves;
 };
 
 }  // namespace tov::browser::testing

@@ -76,8 +76,18 @@ class PageCaptureTest : public PageTest {
     app.manage<PageToolsHost>(tools);
   }
   CommandResult run(const std::string& name, Json args = Json::object()) {
+    const CommandEntry* entry = table.find(name);
     Call call{app, name, std::move(args), false, {"main", "main"}};
-    return table.find(name)->handler(call);
+    if (!entry->later) return entry->handler(call);
+    std::optional<CommandResult> answer;
+    start(name, [&](CommandResult r) { answer = std::move(r); });
+    if (!answer) return make_error(name + " did not answer");
+    return *answer;
+  }
+  // Starts a command answered later; `reply` gets its answer whenever it comes.
+  void start(const std::string& name, Reply reply) {
+    Call call{app, name, Json::object(), false, {"main", "main"}};
+    table.find(name)->later(call, std::move(reply));
   }
 
   CommandTable table;
@@ -118,6 +128,63 @@ TEST_F(PageCaptureTest, SavePageWritesTheDocumentWhereTheUserChose) {
   tools->answers = {capture_answer("<html>hi</html>", "Q1")};
   tools->save_answer.reset();
   EXPECT_EQ(run("save_page").message(), "the file dialog closed without an answer");
+}
+
+// The save dialog answers when the user does, whatever the time. Saves asked again in the same
+// window meanwhile stack no dialog and capture nothing: they bring the open one to the front
+// and each gets the one answer, after a single write; the next save asks again.
+TEST_F(PageCaptureTest, SavesAskedWhileTheDialogIsOpenShareItsAnswer) {
+  open_tab("https://a.example/report");
+  const auto target = m_dir / "shared.html";
+  tools->default_answer = capture_answer("<html>first</html>", "First");
+  tools->hold_save_dialog = true;
+  struct Case {
+    std::optional<SaveChoice> choice;  // none: the dialog ended without an answer
+    CommandResult answer;
+  };
+  const Case cases[] = {
+      {SaveChoice{target.string()}, Json(target.string())},
+      {SaveChoice{}, Json(nullptr)},
+      {std::nullopt, make_error("the file dialog closed without an answer")},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(target);
+    tools->scripts.clear();
+    tools->calls.clear();
+    tools->save_requests.clear();
+    tools->open_saves.clear();
+    std::vector<CommandResult> answers;
+    for (int i = 0; i < 3; ++i) start("save_page", [&](CommandResult r) { answers.push_back(r); });
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(tools->scripts.size(), 1u);
+    ASSERT_EQ(tools->open_saves.size(), 1u);
+    EXPECT_EQ(tools->calls, (std::vector<std::string>{"raise save main", "raise save main"}));
+
+    // The page changes while the dialog is open: what was captured when it opened is saved.
+    tools->default_answer = capture_answer("<html>second</html>", "Second");
+    tools->open_saves[0](c.choice ? Result<SaveChoice>(*c.choice)
+                                  : make_error("the file dialog closed without an answer"));
+    ASSERT_EQ(answers.size(), 3u);
+    for (const CommandResult& answer : answers) {
+      EXPECT_EQ(answer.ok(), c.answer.ok());
+      if (answer.ok()) {
+        EXPECT_EQ(*answer, *c.answer);
+      } else {
+        EXPECT_EQ(answer.message(), c.answer.message());
+      }
+    }
+    EXPECT_EQ(std::filesystem::exists(target), c.choice && c.choice->path);
+    if (c.choice && c.choice->path) {
+      EXPECT_EQ(read_file(target), saved_page_document("First", "<html>first</html>"));
+    }
+
+    // The save is over: the next one captures the page again and opens its own dialog.
+    start("save_page", [&](CommandResult r) { answers.push_back(r); });
+    EXPECT_EQ(tools->open_saves.size(), 2u);
+    tools->open_saves[1](SaveChoice{});
+    EXPECT_EQ(answers.size(), 4u);
+    tools->default_answer = capture_answer("<html>first</html>", "First");
+  }
 }
 
 TEST_F(PageCaptureTest, ViewSourceHoldsTheDocumentForItsTabUntilTheTabCloses) {
