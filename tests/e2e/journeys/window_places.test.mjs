@@ -83,6 +83,15 @@ journey('windows open beside their opener, and a page closes only what it opened
     // Beside its opener, cascaded from it, not over the opener's tab strip at the screen's corner.
     assert.deepEqual([popup.x - main.x, popup.y - main.y], [32, 32]);
     assert.ok(inside(popup), JSON.stringify(popup));
+    // At that width the popup's toolbar keeps every button in the window: the address bar gives
+    // up its room, not the vault or the side panel at the end.
+    const popupLabel = await waitFor('the popup’s interface', async () => (await browser.labels()).find((label) => label !== 'main') ?? null);
+    await browser.use(popupLabel);
+    const outside = await browser.session.execute(
+      "return [...document.querySelectorAll('.toolbar button')].filter((b) => b.getBoundingClientRect().right > innerWidth + 0.5).map((b) => b.getAttribute('aria-label'));",
+    );
+    assert.deepEqual(outside, []);
+    await browser.use('main');
 
     await clickUntil(popupId, 'pay');
     await waitFor('the popup window to close', () => !desktop.windowsOf(browser.pid).includes(popupId));
