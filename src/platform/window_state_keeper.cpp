@@ -56,11 +56,16 @@ bool WindowStateKeeper::apply(const std::string& label, GtkWindow* window) {
   if (it == m_states.end()) return false;
   const WindowStateEntry& e = it->second;
   int scale = scale_of(window);
-  if (e.width > 0 && e.height > 0)
-    gtk_window_resize(window, static_cast<int>(e.width) / scale,
-                      static_cast<int>(e.height) / scale);
-  GdkRectangle rect{e.x / scale, e.y / scale, std::max(1, static_cast<int>(e.width) / scale),
-                    std::max(1, static_cast<int>(e.height) / scale)};
+  // A run that crashed wrote its windows' places as they moved but never their sizes: such a
+  // window keeps its place at the size it opens with.
+  int width = 0, height = 0;
+  gtk_window_get_size(window, &width, &height);
+  if (e.width > 0 && e.height > 0) {
+    width = static_cast<int>(e.width) / scale;
+    height = static_cast<int>(e.height) / scale;
+    gtk_window_resize(window, width, height);
+  }
+  GdkRectangle rect{e.x / scale, e.y / scale, std::max(1, width), std::max(1, height)};
   if (on_some_monitor(gtk_widget_get_display(GTK_WIDGET(window)), rect))
     gtk_window_move(window, rect.x, rect.y);
   if (e.maximized) gtk_window_maximize(window);

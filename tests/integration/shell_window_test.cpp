@@ -307,6 +307,23 @@ TEST_F(WindowGuiTest, AStoredPositionOffEveryMonitorIsNotApplied) {
   EXPECT_GT(y, -750);
 }
 
+// A run that crashed wrote its windows' places as they moved, never their sizes: such a place is
+// still used, at the size the window opens with, not dropped for the screen's corner.
+TEST_F(WindowGuiTest, AStoredPlaceWithoutASizeIsAppliedAtTheWindowsOwnSize) {
+  std::string dir = temp_dir("config");
+  platform::ShellOptions options;
+  options.window_state_file = dir + "/.window-state.json";
+  platform::WindowStateMap states;
+  states["main"] = platform::WindowStateEntry{0, 0, 140, 90, 0, 0, false, true, true, false};
+  std::ofstream(options.window_state_file) << platform::serialize_window_state(states);
+  start(platform::generate_context(), options);
+  open_window("main");
+  shell->show_window("main");
+  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(gtk("main"))); }));
+  EXPECT_TRUE(spin_until([&] { return position("main") == std::make_pair(140, 90); }))
+      << position("main").first << "," << position("main").second;
+}
+
 TEST_F(WindowGuiTest, ResizeGripsLineTheEdgesAboveTheViews) {
   start(platform::generate_context());
   open_window("main");

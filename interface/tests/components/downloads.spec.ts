@@ -173,8 +173,8 @@ describe('downloads page', () => {
   });
 });
 
-async function chrome(over: Record<string, unknown>): Promise<Page> {
-  const page = await openFixture(browser, 'chrome', { setup: { replies: replies({ create_tab: null, ...over }) } });
+async function chrome(over: Record<string, unknown>, viewport?: { width: number; height: number }): Promise<Page> {
+  const page = await openFixture(browser, 'chrome', { setup: { replies: replies({ create_tab: null, ...over }) }, viewport });
   await page.evaluate(() => (window as unknown as W).__fixture.mount());
   await page.waitForSelector('.browser-shell');
   return page;
@@ -297,6 +297,24 @@ describe('download chips in the toolbar', () => {
     // The star takes its own click.
     await page.click('.bookmark-star');
     expect(await callsOf(page, 'create_tab')).toEqual([]);
+  });
+});
+
+describe('the toolbar in a narrow window', () => {
+  // A sign-in popup a page asked for at 500 by 400 pixels, and a window the user made narrow:
+  // the address bar gives up its room so the buttons at the end (the vault, the side panel) stay
+  // in the window, within reach.
+  const popup = { kind: 'popup', chrome: 'minimal', isPrivate: false, platform: 'linux' };
+  it.each([
+    ['a popup', { window_info: popup }, 500],
+    ['a browser window made narrow', {}, 420],
+  ])('keeps every control of %s inside the window', async (_what, over, width) => {
+    const signIn = tabAt('https://accounts.example/sign-in?continue=https%3A%2F%2Fshop.example%2F');
+    const page = await chrome({ get_tabs: [signIn], ...over }, { width, height: 400 });
+    await page.waitForSelector('.toolbar [aria-label="Side panel"]');
+    expect(await crowded(page)).toEqual({ width, overlaps: [], outside: [] });
+    const root = () => document.documentElement.scrollWidth <= document.documentElement.clientWidth;
+    expect(await page.evaluate(root)).toBe(true);
   });
 });
 

@@ -242,8 +242,10 @@ std::vector<Tab> window_tabs_snapshot(BrowserState& state, std::string_view labe
   auto windows = state.windows.lock();
   std::vector<Tab> copies = window_record(*windows, label).tabs;
   for (auto& tab : copies) {
-    tab.pdf =
-        !strip_internal_scheme(tab.url) && (looks_like_pdf(tab.url) || looks_like_pdf(tab.title));
+    // Only a page of the web shows a document; a failed load of a PDF's address shows the
+    // browser's failure page, which has nothing to zoom or print.
+    tab.pdf = std::holds_alternative<WebTarget>(tab.target) && !strip_internal_scheme(tab.url) &&
+              (looks_like_pdf(tab.url) || looks_like_pdf(tab.title));
   }
   return copies;
 }

@@ -303,25 +303,24 @@ void on_title_changed(App& app, std::string_view view_label, std::string_view ti
   struct Stored {
     std::string window_label;
     std::string url;
+    bool changed = false;
   };
   const std::optional<Stored> stored =
       with_tab_by_label(state, view_label, std::optional<Stored>(),
                         [&](BrowserWindow& window, Tab& tab) -> std::optional<Stored> {
-                          if (tab.title == title) {
-                            tab.title_of = tab.url;
-                            return std::nullopt;
-                          }
+                          const bool changed = tab.title != title;
                           tab.title = std::string(title);
                           tab.title_of = tab.url;
-                          return Stored{window.label, tab.url};
+                          return Stored{window.label, tab.url, changed};
                         });
   if (!stored) return;
   // A private window's titles stay out of the history too, also for an address that an
-  // ordinary window visited.
+  // ordinary window visited. A tab that had the title already (a restored tab, a reload) still
+  // gives it to the visit its load made.
   if (window_keeps_records(state, stored->window_label)) {
     app.state<store::Store>().set_visit_title(stored->url, title);
   }
-  tab_changed(app, view_label);
+  if (stored->changed) tab_changed(app, view_label);
 }
 
 void on_page_load_failed(App& app, std::string_view view_label, std::string_view address,

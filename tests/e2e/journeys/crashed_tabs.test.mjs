@@ -147,4 +147,14 @@ journey('after a crash that the start reopened, the banner says so only where it
     assert.ok(!text.includes('kept'), text);
     await browser.quit();
   });
+
+  await step('the page the next start reopens into the cleared history is listed by its title', async () => {
+    await launchMain();
+    // Its tab had the title already; the visit its load made gets it too.
+    await waitFor('the history to list the reopened page by its title', () => {
+      const visits = (profile.read('history.json')?.entries ?? []).filter((e) => e.url === site.pageUrl('alpha'));
+      return visits.length > 0 && visits.every((e) => e.title === 'alpha');
+    });
+    await browser.quit();
+  });
 });

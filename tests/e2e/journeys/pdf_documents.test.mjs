@@ -101,4 +101,13 @@ journey('reading PDF documents', async ({ step, track, cleanup }) => {
     const count = () => browser.session.execute("return document.querySelector('.findbar-count')?.textContent.trim() ?? null;");
     await waitFor('the find bar to say it cannot search a PDF', async () => (await count()) === 'The find bar can’t search a PDF.');
   });
+
+  await step('a PDF’s address that cannot be loaded shows the failure page without the PDF bar', async () => {
+    // The test site speaks no TLS: the secure address of its document fails.
+    await browser.invoke('navigate_tab', { tabId: doc.id, url: site.url('/papers/budget.pdf').replace(/^http:/, 'https:') });
+    await waitFor('the failure page', async () => (await strip()).includes('Could not load'));
+    const shown = (await browser.tabs()).find((t) => t.id === doc.id);
+    assert.equal(shown.pdf, false);
+    assert.equal(await browser.session.execute("return document.querySelector('.pdf-bar') !== null;"), false);
+  });
 });

@@ -83,6 +83,15 @@ journey('windows open beside their opener, and a page closes only what it opened
     // Beside its opener, cascaded from it, not over the opener's tab strip at the screen's corner.
     assert.deepEqual([popup.x - main.x, popup.y - main.y], [32, 32]);
     assert.ok(inside(popup), JSON.stringify(popup));
+    // At that width the popup's toolbar keeps every button in the window: the address bar gives
+    // up its room, not the vault or the side panel at the end.
+    const popupLabel = await waitFor('the popup’s interface', async () => (await browser.labels()).find((label) => label !== 'main') ?? null);
+    await browser.use(popupLabel);
+    const outside = await browser.session.execute(
+      "return [...document.querySelectorAll('.toolbar button')].filter((b) => b.getBoundingClientRect().right > innerWidth + 0.5).map((b) => b.getAttribute('aria-label'));",
+    );
+    assert.deepEqual(outside, []);
+    await browser.use('main');
 
     await clickUntil(popupId, 'pay');
     await waitFor('the popup window to close', () => !desktop.windowsOf(browser.pid).includes(popupId));
@@ -152,8 +161,16 @@ journey('a maximized window comes back maximized after a crash', async ({ step, 
     return waitFor('the browser window on the display', () => desktop.windowsOf(browser.pid)[0]);
   };
 
-  await step('the user maximizes the window with its button, and the browser is killed', async () => {
+  let secondAt;
+  await step('the user opens a second window, maximizes the first with its button, and the browser is killed', async () => {
     const id = await launch();
+    await waitFor('the browser window to have the keyboard', () => desktop.activeWindow() === id);
+    desktop.key('ctrl+n');
+    const secondId = await waitFor('a second window on the display', () => desktop.windowsOf(browser.pid).find((w) => w !== id) ?? null);
+    secondAt = await waitFor('the second window placed beside the first', () => {
+      const box = desktop.geometry(secondId);
+      return box.x !== 0 || box.y !== 0 ? box : null;
+    });
     const at = await waitFor('the maximize button', () =>
       browser.session.execute(
         `const e = document.querySelector('button[aria-label="Maximize"]'); if (!e) return null;
@@ -176,11 +193,17 @@ journey('a maximized window comes back maximized after a crash', async ({ step, 
     await browser.crash();
   });
 
-  await step('the next start shows the window maximized', async () => {
-    const id = await launch();
-    await waitFor('the window to come back maximized', () => maximized(id));
+  await step('the next start shows the window maximized, and the second window at its place', async () => {
+    await launch();
+    const id = await waitFor('the window to come back maximized', () => desktop.windowsOf(browser.pid).find((w) => maximized(w)) ?? null);
     const box = desktop.geometry(id);
     assert.equal(box.width, SCREEN.width);
+    // Not at the screen's corner: the crashed run wrote where it was, though never its size.
+    const secondId = await waitFor('the second window back', () => desktop.windowsOf(browser.pid).find((w) => w !== id) ?? null);
+    await waitFor(`the second window back at ${secondAt.x},${secondAt.y}`, () => {
+      const back = desktop.geometry(secondId);
+      return back.x === secondAt.x && back.y === secondAt.y;
+    });
     await browser.quit();
   });
 });

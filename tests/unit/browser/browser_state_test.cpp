@@ -63,13 +63,17 @@ TEST(Snapshot, RecomputesPdfOnTheCopyOnly) {
     titled.title = "Annual report.pdf  ";
     tabs.push_back(titled);
     tabs.push_back(web("tab-4", "https://x/?f=a.pdf"));
+    // A PDF's address whose load failed shows the failure page, not a document.
+    tabs.push_back(make_tab("tab-5", FailedTarget{"https://x/doc.pdf", LoadFailure::Insecure},
+                            "https://x/doc.pdf"));
   }
   auto snapshot = window_tabs_snapshot(state, "main");
-  ASSERT_EQ(snapshot.size(), 4u);
+  ASSERT_EQ(snapshot.size(), 5u);
   EXPECT_TRUE(snapshot[0].pdf);
   EXPECT_FALSE(snapshot[1].pdf);
   EXPECT_TRUE(snapshot[2].pdf);
   EXPECT_FALSE(snapshot[3].pdf);
+  EXPECT_FALSE(snapshot[4].pdf);
   auto windows = state.windows.lock();
   EXPECT_FALSE(find_window(*windows, "main")->tabs[0].pdf);
 }

@@ -188,6 +188,8 @@ TEST_F(PageHandlersTest, AnUntitledCommitOfTheSameAddressKeepsTheTitleThatAddres
     EXPECT_EQ(tab(id).title, "alpha") << load;
     on_title_changed(app, id, "alpha");
     EXPECT_EQ(tab(id).title, "alpha") << load;
+    // The visit of that load has the title too, though the tab had it already.
+    EXPECT_EQ(history().back().title, "alpha") << load;
   }
 
   // A page that now tells another title has it; an untitled page of another address shows its
