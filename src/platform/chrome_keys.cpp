@@ -1,6 +1,7 @@
 #include "platform/chrome_keys.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
@@ -283,18 +284,15 @@ bool is_interface_of(GtkWidget* view, const WatchedWindow& window) {
 bool on_new_tab_button(GtkWidget* view, const GdkEventButton* button, std::string_view label) {
   auto it = new_tab_buttons().find(label);
   if (it == new_tab_buttons().end() || !button->window) return false;
-  // From the window the event names to the view's own.
-  double x = button->x, y = button->y;
+  // From the window the event names to the view's, through the screen: the event may name
+  // another window of the toplevel than the view's own.
   GdkWindow* own = gtk_widget_get_window(view);
-  GdkWindow* at = button->window;
-  while (at && at != own) {
-    gint dx = 0, dy = 0;
-    gdk_window_get_position(at, &dx, &dy);
-    x += dx;
-    y += dy;
-    at = gdk_window_get_parent(at);
-  }
-  if (!at) return false;
+  if (!own) return false;
+  gint event_x = 0, event_y = 0, view_x = 0, view_y = 0;
+  gdk_window_get_root_coords(button->window, static_cast<gint>(std::floor(button->x)),
+                             static_cast<gint>(std::floor(button->y)), &event_x, &event_y);
+  gdk_window_get_root_coords(own, 0, 0, &view_x, &view_y);
+  gint x = event_x - view_x, y = event_y - view_y;
   if (!gtk_widget_get_has_window(view)) {
     GtkAllocation allocation;
     gtk_widget_get_allocation(view, &allocation);

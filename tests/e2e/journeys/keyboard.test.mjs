@@ -211,8 +211,9 @@ journey('the keyboard goes where the user types', async ({ step, track, cleanup 
     // key typed since the press is the new tab's address field's, in order.
     const plus = await pointOnScreen(browser, 'main', '.strip-button');
     for (const pause of [0, 0.02, 0.05]) {
-      desktop.xdotool('mousemove', plus.x, plus.y, 'mousedown', 1, 'type', '--delay', 0, 'quick', 'mouseup', 1,
-        'sleep', pause, 'type', '--delay', 0, 'brownfox');
+      // xdotool types every word after "type": the press and the release are two commands.
+      desktop.xdotool('mousemove', plus.x, plus.y, 'mousedown', 1, 'type', '--delay', 0, 'quick');
+      desktop.xdotool('mouseup', 1, 'sleep', pause, 'type', '--delay', 0, 'brownfox');
       await fieldHolds('.address-input', 'quickbrownfox');
       desktop.key('ctrl+w');
       await waitFor('the New Tab page to close', async () => (await browser.tabs()).find((t) => t.active)?.url === site.url('/keylog'));
