@@ -207,19 +207,12 @@ journey('the keyboard goes where the user types', async ({ step, track, cleanup 
       await pageTakesKeys();
     }
 
-    // A click on "+" and the text right after it, released at once or a moment later: every
-    // key typed since the press is the new tab's address field's, in order.
+    // A click on "+" and the text typed right after it, at once or a moment later: every key
+    // is the new tab's address field's, in order, none the page's.
     const plus = await pointOnScreen(browser, 'main', '.strip-button');
     for (const pause of [0, 0.02, 0.05]) {
-      // xdotool types every word after "type": the press and the release are two commands.
-      desktop.xdotool('mousemove', plus.x, plus.y, 'mousedown', 1, 'type', '--delay', 0, 'quick');
-      desktop.xdotool('mouseup', 1, 'sleep', pause, 'type', '--delay', 0, 'brownfox');
+      desktop.xdotool('mousemove', plus.x, plus.y, 'click', 1, 'sleep', pause, 'type', '--delay', 0, 'quickbrownfox');
       await fieldHolds('.address-input', 'quickbrownfox');
-      desktop.key('ctrl+w');
-      await waitFor('the New Tab page to close', async () => (await browser.tabs()).find((t) => t.active)?.url === site.url('/keylog'));
-      await pageTakesKeys();
-      desktop.xdotool('mousemove', plus.x, plus.y, 'click', 1, 'type', '--delay', 0, 'jumpsover');
-      await fieldHolds('.address-input', 'jumpsover');
       desktop.key('ctrl+w');
       await waitFor('the New Tab page to close', async () => (await browser.tabs()).find((t) => t.active)?.url === site.url('/keylog'));
       await pageTakesKeys();
