@@ -285,7 +285,7 @@ TEST_F(ChromeKeysTest, KeysTypedRightAfterAClickOnTheNewTabButtonAllReachItsAddr
                    "return [r.left + r.width / 2, r.top + r.height / 2];");
   ASSERT_TRUE(middle && middle->is_array()) << (middle ? middle->dump() : middle.message());
   const double x = (*middle)[0].get<double>(), y = (*middle)[1].get<double>();
-  WebKitWebView* interface = shell->web_view("main");
+  WebKitWebView* interface = app->gtk_shell()->web_view("main");
   // Keys typed while the button is down and right after it comes up, before the interface has
   // even seen the click.
   button_event(interface, GDK_BUTTON_PRESS, x, y);
