@@ -1,6 +1,7 @@
 #include "platform/chrome_keys.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
@@ -81,6 +82,25 @@ std::optional<PressRoute> route_of_release(const GdkEventKey* event) {
 std::set<std::string, std::less<>>& fields_with_caret() {
   static auto* windows = new std::set<std::string, std::less<>>();
   return *windows;
+}
+
+// Where each window's interface draws its new-tab buttons. Main thread only.
+std::map<std::string, std::vector<GdkRectangle>, std::less<>>& new_tab_buttons() {
+  static auto* buttons = new std::map<std::string, std::vector<GdkRectangle>, std::less<>>();
+  return *buttons;
+}
+
+// The window whose new-tab button the user pressed, until the button comes up again.
+std::optional<std::string>& new_tab_press() {
+  static auto* window = new std::optional<std::string>();
+  return *window;
+}
+
+// Tabs (by view label) left while a field of their window's chrome had the keys, with their
+// window. Main thread.
+std::map<std::string, std::string, std::less<>>& tabs_left_with_caret() {
+  static auto* tabs = new std::map<std::string, std::string, std::less<>>();
+  return *tabs;
 }
 
 // Buttons pressed while the keys were held: their releases are held with them.
@@ -206,16 +226,6 @@ void keep(GdkEvent* event) {
   held().keep(gdk_event_copy(event));
 }
 
-// A key the interface hands back after keys typed later were held already: in its place.
-void keep_late(GdkEvent* event) {
-  if (event->type == GDK_KEY_PRESS) note_press(&event->key, PressRoute::Held);
-  const guint32 time = event->key.time;
-  held().keep_in_order(gdk_event_copy(event), [time](GdkEvent* kept) {
-    const guint32 at = gdk_event_get_time(kept);
-    return static_cast<gint32>(at - time) > 0;
-  });
-}
-
 // A release goes where its press went: held behind it, or to the widget that got it.
 gboolean on_key_release(GtkWidget* window, GdkEventKey* event) {
   const auto route = route_of_release(event);
@@ -242,17 +252,8 @@ gboolean on_key_release(GtkWidget* window, GdkEventKey* event) {
 gboolean on_window_key(GtkWidget* widget, GdkEventKey* event, gpointer user) {
   const auto* window = static_cast<WatchedWindow*>(user);
   auto* as_event = reinterpret_cast<GdkEvent*>(event);
-  if (sent_to_engine(event)) {
-    // A key the interface left alone, typed right after the user's click that opens one of its
-    // fields but reaching it before the click did: it is the field's.
-    GtkShell* shell = window->app->gtk_shell();
-    if (held().takes_returned_keys(window->label) && shell &&
-        sent_by_view(event, GTK_WIDGET(shell->web_view(window->label)))) {
-      keep_late(as_event);
-    }
-    // The view that sent it waits to let it pass.
-    return FALSE;
-  }
+  // The view that sent it back waits to let it pass.
+  if (sent_to_engine(event)) return FALSE;
   if (event->type == GDK_KEY_RELEASE) return on_key_release(widget, event);
   if (event->type != GDK_KEY_PRESS) return FALSE;
   if (held().keeps_keys_of(window->label)) {
@@ -274,6 +275,43 @@ gboolean on_window_key(GtkWidget* widget, GdkEventKey* event, gpointer user) {
 
 constexpr const char* kWatchedKey = "tov-watched-window";
 
+bool is_interface_of(GtkWidget* view, const WatchedWindow& window) {
+  GtkShell* shell = window.app->gtk_shell();
+  return shell && GTK_WIDGET(shell->web_view(window.label)) == view;
+}
+
+// Whether the button event lands on one of the window's new-tab buttons.
+bool on_new_tab_button(GtkWidget* view, const GdkEventButton* button, std::string_view label) {
+  auto it = new_tab_buttons().find(label);
+  if (it == new_tab_buttons().end() || !button->window) return false;
+  // From the window the event names to the view's, through the screen: the event may name
+  // another window of the toplevel than the view's own.
+  GdkWindow* own = gtk_widget_get_window(view);
+  if (!own) return false;
+  gint event_x = 0, event_y = 0, view_x = 0, view_y = 0;
+  gdk_window_get_root_coords(button->window, static_cast<gint>(std::floor(button->x)),
+                             static_cast<gint>(std::floor(button->y)), &event_x, &event_y);
+  gdk_window_get_root_coords(own, 0, 0, &view_x, &view_y);
+  gint x = event_x - view_x, y = event_y - view_y;
+  if (!gtk_widget_get_has_window(view)) {
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(view, &allocation);
+    x -= allocation.x;
+    y -= allocation.y;
+  }
+  return std::any_of(it->second.begin(), it->second.end(), [&](const GdkRectangle& r) {
+    return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+  });
+}
+
+// A page's view takes the keyboard: the interface lets go of the caret in its fields, which
+// would otherwise show the focus the keys no longer follow.
+void on_set_focus(GtkWindow*, GtkWidget* widget, gpointer user) {
+  const auto* window = static_cast<WatchedWindow*>(user);
+  if (!widget || !WEBKIT_IS_WEB_VIEW(widget) || is_interface_of(widget, *window)) return;
+  window->app->deliver(Reach::WindowOnly, window->label, "page-took-keyboard", "null");
+}
+
 // A click while the keys are held for the window waits behind them: the keys reach their field
 // first, then the click goes where it was made, and moves the keyboard if it does.
 gboolean on_view_button(GtkWidget* view, GdkEventButton* button, gpointer) {
@@ -283,6 +321,22 @@ gboolean on_view_button(GtkWidget* view, GdkEventButton* button, gpointer) {
   if (!window) return FALSE;
   auto* event = reinterpret_cast<GdkEvent*>(button);
   auto& buttons = held_buttons();
+  if (button->button == 1 && is_interface_of(view, *window)) {
+    const bool on_new_tab = on_new_tab_button(view, button, window->label);
+    if (event->type == GDK_BUTTON_PRESS && on_new_tab && !held().holding()) {
+      // The press goes on to the interface, whose click opens the tab: the keys typed from
+      // now on are the new tab's address field's.
+      new_tab_press() = window->label;
+      start_hold(*window->app, window->label, browser::FieldOpening::ThisWindow);
+      return FALSE;
+    }
+    if (event->type == GDK_BUTTON_RELEASE && new_tab_press() == window->label) {
+      new_tab_press().reset();
+      // Let go away from the button: no click, no tab, and the keys go where the keyboard is.
+      if (!on_new_tab) release_keys_without_field(*window->app, window->label);
+      return FALSE;
+    }
+  }
   if (event->type == GDK_BUTTON_RELEASE) {
     auto it = std::find(buttons.begin(), buttons.end(), button->button);
     if (it == buttons.end()) return FALSE;
@@ -305,6 +359,7 @@ void watch_chrome_keys(ShellApp& app, GtkWindow* window, const std::string& wind
   g_signal_connect_data(window, "key-press-event", G_CALLBACK(on_window_key), watched, forget,
                         GConnectFlags{});
   g_signal_connect(window, "key-release-event", G_CALLBACK(on_window_key), watched);
+  g_signal_connect_after(window, "set-focus", G_CALLBACK(on_set_focus), watched);
   g_object_set_data(G_OBJECT(window), kWatchedKey, watched);
 }
 
@@ -338,6 +393,53 @@ void hold_keys_for_field(ShellApp& app, std::string_view window_label) {
 void release_keys_without_field(ShellApp& app, std::string_view window_label) {
   auto keys = held().end_without_field(window_label);
   if (keys) deliver_all(app, window_label, std::move(*keys));
+}
+
+void set_new_tab_buttons(std::string_view window_label, std::vector<GdkRectangle> buttons) {
+  if (buttons.empty()) {
+    if (auto it = new_tab_buttons().find(window_label); it != new_tab_buttons().end()) {
+      new_tab_buttons().erase(it);
+    }
+    return;
+  }
+  new_tab_buttons().insert_or_assign(std::string(window_label), std::move(buttons));
+}
+
+void note_tab_left(GtkWindow* window, std::string_view window_label, std::string_view view_label) {
+  auto& left = tabs_left_with_caret();
+  if (auto it = left.find(view_label); it != left.end()) left.erase(it);
+  if (!window || !field_has_caret(window_label)) return;
+  GtkWidget* focus = gtk_window_get_focus(window);
+  const auto* watched =
+      static_cast<WatchedWindow*>(g_object_get_data(G_OBJECT(window), kWatchedKey));
+  if (focus && watched && is_interface_of(focus, *watched)) {
+    left.emplace(std::string(view_label), std::string(window_label));
+  }
+}
+
+bool keys_back_to_field(ShellApp& app, std::string_view window_label, std::string_view view_label) {
+  auto& left = tabs_left_with_caret();
+  auto it = left.find(view_label);
+  if (it == left.end()) return false;
+  left.erase(it);
+  GtkShell* shell = app.gtk_shell();
+  if (!shell || !shell->has_window(window_label)) return false;
+  shell->focus_view(window_label);
+  if (!held().holding()) {
+    start_hold(app, std::string(window_label), browser::FieldOpening::ThisWindow);
+  }
+  app.deliver(Reach::WindowOnly, window_label, "keys-back-to-field", "null");
+  return true;
+}
+
+void forget_tab(std::string_view view_label) {
+  auto& left = tabs_left_with_caret();
+  if (auto it = left.find(view_label); it != left.end()) left.erase(it);
+}
+
+void forget_tabs_left(std::string_view window_label) {
+  std::erase_if(tabs_left_with_caret(),
+                [&](const auto& left) { return left.second == window_label; });
 }
 
 }  // namespace tov::platform

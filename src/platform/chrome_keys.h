@@ -13,6 +13,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tov::platform {
 
@@ -38,6 +39,27 @@ bool field_has_caret(std::string_view window_label);
 // The user's click in the window's interface opens one of its fields (the new-tab button): the
 // keys typed from now on wait for it, as after a shortcut. Nothing when keys are held already.
 void hold_keys_for_field(ShellApp& app, std::string_view window_label);
+
+// Where the window's interface draws its new-tab buttons, in its view's coordinates: the user's
+// press there holds the keys for the new tab's address field from that moment, before the
+// interface has even seen the click (keys typed right after it would otherwise reach no field).
+void set_new_tab_buttons(std::string_view window_label, std::vector<GdkRectangle> buttons);
+
+// The tab `view_label` leaves the front of its window: when a field of the window's chrome has
+// the caret and the keyboard, the tab gives them back to that field when it is shown again.
+void note_tab_left(GtkWindow* window, std::string_view window_label, std::string_view view_label);
+
+// The tab shown again was left while a field of the chrome had the keys (forgotten once asked):
+// the keyboard goes to the interface, the keys typed meanwhile wait, and the interface is asked
+// to give that field the caret again (or to hand the keyboard to the page when it cannot).
+bool keys_back_to_field(ShellApp& app, std::string_view window_label, std::string_view view_label);
+
+// The tab's view is gone.
+void forget_tab(std::string_view view_label);
+
+// The field of the window's chrome kept the keys while another tab came to the front: what
+// each tab was left with no longer counts, the field has them still.
+void forget_tabs_left(std::string_view window_label);
 
 // The window's interface says the action the keys are held for opens no field after all: they
 // go where its keyboard is now, when they were held for this window (or for it as the new

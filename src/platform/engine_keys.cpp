@@ -91,14 +91,6 @@ bool sent_to_engine(const GdkEventKey* event) {
   return find_sent(event) != nullptr;
 }
 
-bool sent_by_view(const GdkEventKey* event, GtkWidget* view) {
-  SentKey* sent = find_sent(event);
-  if (!sent || !view) return false;
-  GObject* from = G_OBJECT(g_weak_ref_get(&sent->view));
-  if (from) g_object_unref(from);
-  return from == G_OBJECT(view);
-}
-
 bool returning_engine_key() {
   return g_returning;
 }

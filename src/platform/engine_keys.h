@@ -26,9 +26,6 @@ gboolean return_engine_key(GtkWidget* window, GdkEventKey* event, gpointer);
 // to the window, which the view is waiting for.
 bool sent_to_engine(const GdkEventKey* event);
 
-// Whether the event is one `view` passed to its engine.
-bool sent_by_view(const GdkEventKey* event, GtkWidget* view);
-
 // While a key goes back to its view: the view's own handlers let it pass to the engine, which
 // is waiting for it.
 bool returning_engine_key();

@@ -1,5 +1,7 @@
 #include "platform/tab_views.h"
 
+#include <cmath>
+
 #include "browser/model/browser_state.h"
 #include "browser/page_tools/page_scripts.h"
 #include "platform/chrome_keys.h"
@@ -212,13 +214,47 @@ void TabViews::prune_private_sessions() {
 void TabViews::focus_shown_tab(std::string_view window_label, std::string_view view_label) {
   post(
       [this, window = std::string(window_label), label = std::string(view_label)](GtkShell& shell) {
-        if (!is_content_view(label)) return;
         GtkWindow* top = shell.gtk_window(window);
         WebKitWebView* interface = shell.web_view(window);
         const bool field_has_keys = platform::field_has_caret(window) && top && interface &&
                                     gtk_window_get_focus(top) == GTK_WIDGET(interface);
-        if (!field_has_keys) shell.focus_view(label);
+        if (field_has_keys) {
+          platform::forget_tabs_left(window);
+          return;
+        }
+        if (platform::keys_back_to_field(m_app, window, label)) return;
+        // A tab without a view of its own shows in the interface.
+        if (is_content_view(label)) {
+          shell.focus_view(label);
+        } else if (shell.has_window(window)) {
+          shell.focus_view(window);
+        }
       });
+}
+
+void TabViews::tab_left(std::string_view window_label, std::string_view view_label) {
+  post([window = std::string(window_label), label = std::string(view_label)](GtkShell& shell) {
+    platform::note_tab_left(shell.gtk_window(window), window, label);
+  });
+}
+
+void TabViews::set_new_tab_buttons(std::string_view window_label,
+                                   std::vector<browser::Rect> buttons) {
+  std::vector<GdkRectangle> rects;
+  for (const auto& b : buttons) {
+    rects.push_back(
+        GdkRectangle{static_cast<int>(std::floor(b.x)), static_cast<int>(std::floor(b.y)),
+                     static_cast<int>(std::ceil(b.width)), static_cast<int>(std::ceil(b.height))});
+  }
+  // Said before the press that follows it: in place by the time the press is handled.
+  auto note = [window = std::string(window_label), rects = std::move(rects)]() mutable {
+    platform::set_new_tab_buttons(window, std::move(rects));
+  };
+  if (m_app.on_main_thread()) {
+    note();
+  } else {
+    m_app.post_main(std::move(note));
+  }
 }
 
 void TabViews::note_field_caret(std::string_view window_label, bool has_caret) {
@@ -261,7 +297,10 @@ void TabViews::focus_view(std::string_view view_label) {
 }
 
 void TabViews::close_view(std::string_view view_label) {
-  post([label = std::string(view_label)](GtkShell& shell) { shell.close_content_view(label); });
+  post([label = std::string(view_label)](GtkShell& shell) {
+    platform::forget_tab(label);
+    shell.close_content_view(label);
+  });
 }
 
 void TabViews::set_view_muted(std::string_view view_label, bool muted) {

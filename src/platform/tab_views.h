@@ -45,6 +45,9 @@ class TabViews final : public browser::TabViewHost {
   void focus_view(std::string_view view_label) override;
   void focus_shown_tab(std::string_view window_label, std::string_view view_label) override;
   void note_field_caret(std::string_view window_label, bool has_caret) override;
+  void tab_left(std::string_view window_label, std::string_view view_label) override;
+  void set_new_tab_buttons(std::string_view window_label,
+                           std::vector<browser::Rect> buttons) override;
   void close_view(std::string_view view_label) override;
   void set_view_muted(std::string_view view_label, bool muted) override;
   void run_page_script(std::string_view view_label, std::string script) override;

@@ -43,6 +43,21 @@ void key_event(GtkWindow* window, GdkEventType type, guint keyval, guint state) 
   g_free(keys);
 }
 
+// A press or release of the first pointer button at a point of the view, as the display sends it.
+void button_event(WebKitWebView* view, GdkEventType type, double x, double y) {
+  GtkWidget* widget = GTK_WIDGET(view);
+  GdkEvent* event = gdk_event_new(type);
+  event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  event->button.x = x;
+  event->button.y = y;
+  event->button.button = 1;
+  event->button.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+  gdk_event_set_device(
+      event, gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget))));
+  gtk_widget_event(widget, event);
+  gdk_event_free(event);
+}
+
 class ChromeKeysTest : public PagesFixture {
  protected:
   // A page whose field has the keyboard, in a tab of "main".
@@ -233,6 +248,56 @@ TEST_F(ChromeKeysTest, KeysStayWithTheChromeFieldThatHasThemWhenTheUserSwitchesA
   EXPECT_EQ(
       js("main", "return document.querySelector('.findbar-input').matches(':focus');").value(),
       Json(false));
+}
+
+TEST_F(ChromeKeysTest, KeysGoBackToTheFindBarWhenATabOpenedMeanwhileCloses) {
+  const std::string id = typing_tab();
+  type("main", "f", GDK_CONTROL_MASK);
+  type("main", "ic");
+  ASSERT_TRUE(field_holds("main", ".findbar-input", "ic"))
+      << focused_text("main", ".findbar-input");
+  // A new tab, its address field holding the keys, closed again: the page with the find bar
+  // is in front again, and the bar has the keys it had.
+  type("main", "t", GDK_CONTROL_MASK);
+  ASSERT_TRUE(spin_until([&] { return focused_text("main", ".address-input") == ""; }));
+  type("main", "w", GDK_CONTROL_MASK);
+  ASSERT_TRUE(spin_until([&] { return tab(id).active; }));
+  type("main", "e");
+  EXPECT_TRUE(field_holds("main", ".findbar-input", "ice"))
+      << focused_text("main", ".findbar-input");
+  EXPECT_EQ(run_js(tab_view(id), "return box.value;").value(), Json(""));
+  // A tab that shows a page, opened and closed by the user: its page took the keys, and the
+  // tab left again gives them back to the bar.
+  const std::string passing = open_tab("main", server.url("/keys/typing"));
+  ASSERT_TRUE(wait_for_title(passing, "typing"));
+  ASSERT_TRUE(invoke("main", "close_tab", {{"tabId", passing}}));
+  ASSERT_TRUE(spin_until([&] { return tab(id).active; }));
+  type("main", "s");
+  EXPECT_TRUE(field_holds("main", ".findbar-input", "ices"))
+      << focused_text("main", ".findbar-input");
+  EXPECT_EQ(run_js(tab_view(id), "return box.value;").value(), Json(""));
+}
+
+TEST_F(ChromeKeysTest, KeysTypedRightAfterAClickOnTheNewTabButtonAllReachItsAddressField) {
+  const std::string id = typing_tab();
+  auto middle = js("main",
+                   "const r = document.querySelector('.strip-button').getBoundingClientRect();"
+                   "return [r.left + r.width / 2, r.top + r.height / 2];");
+  ASSERT_TRUE(middle && middle->is_array()) << (middle ? middle->dump() : middle.message());
+  const double x = (*middle)[0].get<double>(), y = (*middle)[1].get<double>();
+  WebKitWebView* interface = app->gtk_shell()->web_view("main");
+  // Keys typed while the button is down and right after it comes up, before the interface has
+  // even seen the click.
+  button_event(interface, GDK_BUTTON_PRESS, x, y);
+  type("main", "quick");
+  button_event(interface, GDK_BUTTON_RELEASE, x, y);
+  type("main", "brownfox");
+  ASSERT_TRUE(field_holds("main", ".address-input", "quickbrownfox"))
+      << focused_text("main", ".address-input");
+  EXPECT_EQ(page_seen(id), Json::array());
+  // Held no longer: the next keys go straight to the field.
+  type("main", "s");
+  EXPECT_TRUE(field_holds("main", ".address-input", "quickbrownfoxs"));
 }
 
 TEST_F(ChromeKeysTest, AClickWhileKeysAreHeldComesAfterThem) {

@@ -2,6 +2,7 @@
 // its own, unless the native side moves it: the chrome takes it when it opens one of its fields,
 // says when the field has the caret, and hands it back to the page when the user closes one.
 import * as commands from '../frame/commands';
+import { attach } from '../frame/events';
 import { logFailure } from '../frame/failure';
 
 const log = logFailure('keyboard focus:');
@@ -62,22 +63,70 @@ export function isChromeField(target: EventTarget | null): boolean {
   );
 }
 
+/** Whether the field can take the caret: still drawn, not in a part that is closing. */
+function canTakeCaret(field: HTMLElement): boolean {
+  return field.isConnected && !field.closest('[inert], [hidden]') && !(field as HTMLInputElement).disabled;
+}
+
 /**
  * Follows the caret in the chrome's fields, so that a tab that comes to the front leaves the
  * keys with the field that shows it has them (the find bar, the vault's search), and takes them
- * when none does. Answers the teardown.
+ * when none does. When a page takes the keyboard, the field lets the caret go: it would show a
+ * focus the keys no longer follow. A tab left while a field had the keys gives them back to it
+ * when it is shown again; the browser holds what is typed meanwhile. Answers the teardown.
  */
 export function followFieldCaret(doc: Document = document): () => void {
+  let last: HTMLElement | null = null;
   const focus = (event: FocusEvent) => {
-    if (isChromeField(event.target)) commands.set_keyboard_focus('caret').catch(log);
+    if (!isChromeField(event.target)) return;
+    last = event.target as HTMLElement;
+    commands.set_keyboard_focus('caret').catch(log);
   };
   const blur = (event: FocusEvent) => {
     if (isChromeField(event.target) && !isChromeField(event.relatedTarget)) fieldLetsGo();
   };
+  const pageTookKeyboard = () => {
+    const active = doc.activeElement;
+    if (isChromeField(active)) (active as HTMLElement).blur();
+  };
+  const keysBackToField = () => {
+    if (last && canTakeCaret(last)) last.focus({ preventScroll: true });
+    if (last && doc.activeElement === last) fieldHasKeyboard();
+    else returnKeyboard();
+  };
   doc.addEventListener('focus', focus, true);
   doc.addEventListener('blur', blur, true);
+  const stops = [attach('page-took-keyboard', pageTookKeyboard), attach('keys-back-to-field', keysBackToField)];
   return () => {
     doc.removeEventListener('focus', focus, true);
     doc.removeEventListener('blur', blur, true);
+    for (const stop of stops) stop();
+  };
+}
+
+/**
+ * Tells the browser where the new-tab button is, now and whenever the layout moves it: the
+ * user's press there holds what they type next for the new tab's address field from that
+ * moment, before this interface has seen the click. Answers the teardown.
+ */
+export function reportNewTabButton(button: HTMLElement): () => void {
+  let said = '';
+  const report = () => {
+    const box = button.getBoundingClientRect();
+    const shown = box.width > 0 && box.height > 0 ? [{ x: box.left, y: box.top, width: box.width, height: box.height }] : [];
+    const text = JSON.stringify(shown);
+    if (text === said) return;
+    said = text;
+    commands.set_new_tab_buttons(shown).catch(log);
+  };
+  const observer = new ResizeObserver(report);
+  for (const el of [button, button.parentElement, button.previousElementSibling]) if (el) observer.observe(el);
+  const win = button.ownerDocument.defaultView;
+  const moves = ['resize', 'transitionend', 'animationend'] as const;
+  for (const move of moves) win?.addEventListener(move, report, true);
+  report();
+  return () => {
+    observer.disconnect();
+    for (const move of moves) win?.removeEventListener(move, report, true);
   };
 }

@@ -68,6 +68,9 @@ export const set_keyboard_focus = (
   target: 'interface' | 'field' | 'page' | 'opening' | 'none' | 'caret' | 'no-caret',
 ) =>
   call<null>('set_keyboard_focus', { target });
+/** Where the interface draws its new-tab buttons (view coordinates): a press there holds the keys for the new tab. */
+export const set_new_tab_buttons = (buttons: { x: number; y: number; width: number; height: number }[]) =>
+  call<null>('set_new_tab_buttons', { buttons });
 
 // Tabs
 export const create_tab = (url?: string, predecessorVisitId?: number, openedBy?: string) =>

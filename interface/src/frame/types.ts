@@ -354,6 +354,8 @@ export interface EventPayloads {
   'kestrany-id-auth-result': AuthResult;
   'window-focus-changed': boolean;
   'crashed-session-changed': null;
+  'page-took-keyboard': null;
+  'keys-back-to-field': null;
 }
 
 export type EventName = keyof EventPayloads;

@@ -30,6 +30,11 @@ const table: [string, () => Promise<unknown>, Record<string, unknown>][] = [
   ['set_find_height', () => c.set_find_height(46), { height: 46 }],
   ['toggle_fullscreen', () => c.toggle_fullscreen(), {}],
   ['set_keyboard_focus', () => c.set_keyboard_focus('interface'), { target: 'interface' }],
+  [
+    'set_new_tab_buttons',
+    () => c.set_new_tab_buttons([{ x: 1, y: 2, width: 3, height: 4 }]),
+    { buttons: [{ x: 1, y: 2, width: 3, height: 4 }] },
+  ],
   ['set_keyboard_focus', () => c.set_keyboard_focus('page'), { target: 'page' }],
   ['create_tab', () => c.create_tab('tovrelin//newtab'), { url: 'tovrelin//newtab' }],
   ['create_tab', () => c.create_tab('https://a.b/', 7), { url: 'https://a.b/', predecessorVisitId: 7 }],

@@ -48,3 +48,39 @@ describe('the caret in the chrome fields', () => {
     expect(bridge.callsOf('set_keyboard_focus').map((a) => a.target)).toEqual(['caret', 'no-caret']);
   });
 });
+
+describe('the caret when the keyboard moves between the page and the chrome', () => {
+  const said = () => bridge.callsOf('set_keyboard_focus').map((a) => a.target);
+
+  it('a field lets the caret go when a page takes the keyboard, showing no focus', async () => {
+    el('.find').focus();
+    await settle();
+    bridge.emit('page-took-keyboard', null);
+    await settle();
+    expect(document.activeElement).not.toBe(el('.find'));
+    expect(said()).toEqual(['caret', 'no-caret']);
+  });
+
+  it("leaves the focus alone when it is in no chrome field (an internal page's own)", async () => {
+    el('.history-search').focus();
+    bridge.emit('page-took-keyboard', null);
+    await settle();
+    expect(document.activeElement).toBe(el('.history-search'));
+  });
+
+  it.each<[string, (find: HTMLElement) => void, string, string[]]>([
+    ['the field that had the keys takes them back', () => {}, '.find', ['caret', 'no-caret', 'caret', 'field']],
+    ['a field taken away meanwhile: the page gets the keys', (find) => find.remove(), 'body', ['caret', 'no-caret', 'page']],
+    ['a field in a closing part: the page gets the keys', (find) => find.parentElement!.setAttribute('inert', ''), 'body', ['caret', 'no-caret', 'page']],
+  ])('a tab shown again that was left while a field had the keys: %s', async (_name, change, focused, expected) => {
+    el('.find').focus();
+    el('.address-input').focus();
+    el('.address-input').blur();
+    change(el('.find'));
+    await settle();
+    bridge.emit('keys-back-to-field', null);
+    await settle();
+    expect(document.activeElement).toBe(el(focused));
+    expect(said()).toEqual(expected);
+  });
+});

@@ -137,6 +137,30 @@ CommandResult set_keyboard_focus(const Call& call) {
   return Json(nullptr);
 }
 
+// Where the interface draws its new-tab buttons, as a list of {x, y, width, height} in its
+// view's coordinates (an empty list: none).
+CommandResult set_new_tab_buttons(const Call& call) {
+  const Json* buttons =
+      call.args.is_object() && call.args.contains("buttons") ? &call.args.at("buttons") : nullptr;
+  if (!buttons || !buttons->is_array()) return make_error("buttons: expected a list");
+  std::vector<Rect> rects;
+  for (const Json& b : *buttons) {
+    Rect r;
+    for (auto [key, value] : {std::pair{"x", &r.x}, std::pair{"y", &r.y},
+                              std::pair{"width", &r.width}, std::pair{"height", &r.height}}) {
+      if (!b.is_object() || !b.contains(key) || !b.at(key).is_number()) {
+        return make_error(std::string("buttons: expected a number for ") + key);
+      }
+      *value = b.at(key).get<double>();
+    }
+    rects.push_back(r);
+  }
+  auto window = caller_window(call);
+  if (!window) return window.error();
+  view_host(call.app).set_new_tab_buttons(*window, std::move(rects));
+  return Json(nullptr);
+}
+
 CommandResult split_view(const Call& call) {
   auto requested = Args(call).text_or_none("tabId");
   if (!requested) return requested.error();
@@ -167,6 +191,7 @@ void register_browser_commands(CommandTable& table) {
   table.add("set_find_height", RunMode::AtOnce,
             [](const Call& call) { return set_measure(call, "height", Measure::FindHeight); });
   table.add("set_keyboard_focus", RunMode::AtOnce, set_keyboard_focus);
+  table.add("set_new_tab_buttons", RunMode::AtOnce, set_new_tab_buttons);
   table.add("toggle_split_view", RunMode::AtOnce, split_view);
   register_tab_edit_commands(table);
   register_tab_transfer_commands(table);

@@ -41,15 +41,6 @@ class HeldKeys {
 
   bool holding() const { return m_hold.has_value(); }
 
-  // The hold is for a field the user's click asked for: a key the interface's view left alone
-  // was typed before the click reached it, and is the field's too.
-  void take_returned_keys() {
-    if (m_hold) m_hold->takes_returned = true;
-  }
-  bool takes_returned_keys(std::string_view window) const {
-    return m_hold && m_hold->takes_returned && m_hold->window == window;
-  }
-
   // Whether a key typed in `window` is held.
   bool keeps_keys_of(std::string_view window) const {
     if (!m_hold) return false;
@@ -65,15 +56,6 @@ class HeldKeys {
   }
 
   void keep(Key key) { m_keys.push_back(std::move(key)); }
-
-  // A key that comes late (typed before keys held already): it goes before the first of them
-  // that `after_it` says was typed after it.
-  template <typename After>
-  void keep_in_order(Key key, After&& after_it) {
-    auto at = m_keys.begin();
-    while (at != m_keys.end() && !after_it(*at)) ++at;
-    m_keys.insert(at, std::move(key));
-  }
 
   // The interface of `window` gave a field the keyboard, or gave the keyboard back: when the
   // keys are held for that window, the hold ends and its keys come back in the order typed. A
@@ -121,7 +103,6 @@ class HeldKeys {
     std::string window;
     FieldOpening opening = FieldOpening::ThisWindow;
     std::vector<std::string> open_windows;
-    bool takes_returned = false;
   };
 
   bool is_new_window(std::string_view window) const {

@@ -250,7 +250,10 @@ Result<Tab> create_tab_in_window(App& app, std::string_view window_label,
       }
     }
   }
-  if (previous_label) host.hide_view(*previous_label);
+  if (previous_label) {
+    host.tab_left(window_label, *previous_label);
+    host.hide_view(*previous_label);
+  }
 
   bool loading = false;
   if (const auto* web = std::get_if<WebTarget>(&*target)) {
@@ -305,7 +308,10 @@ Status activate_tab_in_window(App& app, std::string_view tab_id) {
                                 settings.memory_saver, settings.energy_saver);
   });
   for (const auto& label : plan.sleep) host.close_view(label);
-  for (const auto& label : plan.hide) host.hide_view(label);
+  for (const auto& label : plan.hide) {
+    host.tab_left(*window_label, label);
+    host.hide_view(label);
+  }
 
   bool has_view = plan.active_label && host.view_exists(*plan.active_label);
   if (plan.active_label && !has_view && plan.active_address) {
@@ -322,6 +328,10 @@ Status activate_tab_in_window(App& app, std::string_view tab_id) {
         tab->sleeping = false;
       }
     });
+  } else if (plan.active_label) {
+    // Shown in the interface (an internal page): the keyboard goes there, or back to a field
+    // of the chrome that had it when the tab was left.
+    host.focus_shown_tab(*window_label, *plan.active_label);
   } else {
     host.focus_interface(*window_label);
   }

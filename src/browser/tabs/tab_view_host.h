@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "browser/model/layout.h"
@@ -84,12 +85,19 @@ class TabViewHost {
   virtual void show_view(std::string_view view_label) = 0;
   virtual void hide_view(std::string_view view_label) = 0;
   virtual void focus_view(std::string_view view_label) = 0;
-  // A tab of the window came to the front: its view takes the keyboard, unless a field of the
-  // window's chrome has the caret and the keyboard; the keys stay there then, as the field
-  // still shows.
+  // A tab of the window came to the front: its view takes the keyboard (the interface's, for a
+  // tab without one), unless a field of the window's chrome has the caret and the keyboard (the
+  // keys stay there then, as the field still shows) or had them when the tab was left (they go
+  // back to it).
   virtual void focus_shown_tab(std::string_view window_label, std::string_view view_label) = 0;
   // Whether a field of the window's chrome has the caret, as its interface says.
   virtual void note_field_caret(std::string_view window_label, bool has_caret) = 0;
+  // The tab leaves the front of its window: when a field of the window's chrome has the caret
+  // and the keyboard, the tab gives them back to it when it comes to the front again.
+  virtual void tab_left(std::string_view window_label, std::string_view view_label) = 0;
+  // Where the window's interface draws its new-tab buttons: the user's press there holds the
+  // keys for the new tab's address field from that moment.
+  virtual void set_new_tab_buttons(std::string_view window_label, std::vector<Rect> buttons) = 0;
   virtual void close_view(std::string_view view_label) = 0;
   // Mutes or unmutes the whole view in the engine: every sound its pages make, whatever their
   // scripts do, until told otherwise (also across the view's later loads).

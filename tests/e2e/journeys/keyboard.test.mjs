@@ -160,7 +160,7 @@ journey('the keyboard goes where the user types', async ({ step, track, cleanup 
     }, { interval: 500 });
   });
 
-  await step('keys typed at full speed right after Ctrl+T, Ctrl+L, Ctrl+F or Ctrl+N all reach the field, none the page', async () => {
+  await step('keys typed at full speed right after Ctrl+T, Ctrl+L, Ctrl+F, Ctrl+N or a click on "+" all reach the field, none the page', async () => {
     site.setPage('/keylog', keylogPage('keylog'));
     site.setPage('/landed', plainPage('landed'));
     await browser.invoke('create_tab', { url: site.url('/keylog') });
@@ -204,6 +204,17 @@ journey('the keyboard goes where the user types', async ({ step, track, cleanup 
       atFullSpeed('ctrl+f', 'lazydog');
       await fieldHolds('.findbar-input', 'lazydog');
       desktop.key('Escape');
+      await pageTakesKeys();
+    }
+
+    // A click on "+" and the text typed right after it, at once or a moment later: every key
+    // is the new tab's address field's, in order, none the page's.
+    const plus = await pointOnScreen(browser, 'main', '.strip-button');
+    for (const pause of [0, 0.02, 0.05]) {
+      desktop.xdotool('mousemove', plus.x, plus.y, 'click', 1, 'sleep', pause, 'type', '--delay', 0, 'quickbrownfox');
+      await fieldHolds('.address-input', 'quickbrownfox');
+      desktop.key('ctrl+w');
+      await waitFor('the New Tab page to close', async () => (await browser.tabs()).find((t) => t.active)?.url === site.url('/keylog'));
       await pageTakesKeys();
     }
 
@@ -263,6 +274,44 @@ journey('the keyboard goes where the user types', async ({ step, track, cleanup 
     desktop.type('s');
     await fieldHolds('.findbar-input', 'ices');
     assert.equal(pageText('findhere'), before);
+    desktop.key('Escape');
+    await waitFor('the find bar to close', async () => (await browser.session.findAll('.findbar-dock:not(.is-closing)')).length === 0);
+  });
+
+  await step('on a page, a tab opened and closed again gives the keys back to where the focus shows', async () => {
+    const pageUrl = site.url('/findhere');
+    const inFront = () => waitFor('the page to be in front again', async () => (await browser.tabs()).find((t) => t.active)?.url === pageUrl);
+    const findFocused = () => browser.session.execute("return document.querySelector('.findbar-input')?.matches(':focus') ?? false;");
+    const before = pageText('findhere');
+    desktop.key('ctrl+f');
+    await focusedIn('.findbar-input');
+    desktop.type('ic');
+    await fieldHolds('.findbar-input', 'ic');
+    // Ctrl+T, its address field taking the keys, then Ctrl+W: the find bar has them again.
+    desktop.key('ctrl+t');
+    await focusedIn('.address-input');
+    desktop.key('ctrl+w');
+    await inFront();
+    desktop.type('e');
+    await fieldHolds('.findbar-input', 'ice');
+    assert.equal(pageText('findhere'), before);
+    // "+" and a close: the keys go where the focus shows, the find bar or the page.
+    const plus = await pointOnScreen(browser, 'main', '.strip-button');
+    desktop.xdotool('mousemove', plus.x, plus.y, 'click', 1);
+    await focusedIn('.address-input');
+    desktop.key('ctrl+w');
+    await inFront();
+    desktop.type('s');
+    await waitFor('the key to land', async () => pageText('findhere') !== before || (await focusedValue('.findbar-input')) === 'ices');
+    if (pageText('findhere') !== before) {
+      assert.equal(pageText('findhere'), `${before}s`);
+      assert.equal(await findFocused(), false);
+      assert.equal(await browser.session.execute("return document.querySelector('.findbar-input').value;"), 'ice');
+      desktop.key('ctrl+f');
+      await focusedIn('.findbar-input');
+    } else {
+      assert.equal(await findFocused(), true);
+    }
     desktop.key('Escape');
     await waitFor('the find bar to close', async () => (await browser.session.findAll('.findbar-dock:not(.is-closing)')).length === 0);
   });

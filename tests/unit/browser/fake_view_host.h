@@ -84,6 +84,8 @@ class FakeViewHost : public TabViewHost {
   void focus_shown_tab(std::string_view window, std::string_view label) override {
     log("focus_shown_tab " + std::string(window) + " " + std::string(label));
   }
+  void tab_left(std::string_view, std::string_view) override {}
+  void set_new_tab_buttons(std::string_view, std::vector<Rect>) override {}
   void note_field_caret(std::string_view window, bool has_caret) override {
     log("note_field_caret " + std::string(window) + (has_caret ? " yes" : " no"));
   }

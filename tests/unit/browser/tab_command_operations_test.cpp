@@ -384,9 +384,10 @@ TEST_F(TabOpsTest, KeyboardFollowsWhatTheActiveTabShows) {
   ASSERT_TRUE(activate_tab_in_window(app, "tab-1").ok());
   EXPECT_EQ(host->take_calls(), (std::vector<std::string>{"hide_view tab-2", "show_view tab-1",
                                                           "focus_shown_tab main tab-1"}));
+  // An internal page shows in the interface, which the host gives the keyboard to.
   ASSERT_TRUE(activate_tab_in_window(app, "tab-2").ok());
   EXPECT_EQ(host->take_calls(),
-            (std::vector<std::string>{"hide_view tab-1", "focus_interface main"}));
+            (std::vector<std::string>{"hide_view tab-1", "focus_shown_tab main tab-2"}));
 
   // The web page's own tab going to an internal page: its view goes, the keyboard to the
   // interface; a tab in the background leaves the keyboard where it is.

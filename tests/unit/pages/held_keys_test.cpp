@@ -123,33 +123,6 @@ TEST(HeldKeys, AnActionThatOpensNoFieldLetsTheKeysGoAtOnce) {
   }
 }
 
-TEST(HeldKeys, OnlyAHoldForAClickedFieldTakesKeysTheInterfaceLeftAlone) {
-  HeldKeys<std::string> held;
-  EXPECT_FALSE(held.takes_returned_keys("main"));
-  held.hold("main", FieldOpening::ThisWindow);
-  EXPECT_FALSE(held.takes_returned_keys("main"));
-  held.take_returned_keys();
-  EXPECT_TRUE(held.takes_returned_keys("main"));
-  EXPECT_FALSE(held.takes_returned_keys("window-2"));
-  // The next hold is a shortcut's again.
-  held.hold("main", FieldOpening::ThisWindow);
-  EXPECT_FALSE(held.takes_returned_keys("main"));
-}
-
-TEST(HeldKeys, AKeyThatComesLateTakesItsPlaceAmongTheKeysTypedAfterIt) {
-  HeldKeys<std::string> held;
-  held.hold("main", FieldOpening::ThisWindow);
-  held.keep("3c");
-  held.keep("4d");
-  const auto typed_after = [](const std::string& at) {
-    return [at](const std::string& kept) { return kept[0] > at[0]; };
-  };
-  held.keep_in_order("1a", typed_after("1a"));
-  held.keep_in_order("2b", typed_after("2b"));
-  held.keep_in_order("5e", typed_after("5e"));
-  EXPECT_EQ(held.end_for("main"), (Keys{"1a", "2b", "3c", "4d", "5e"}));
-}
-
 TEST(HeldKeys, AShortcutAmongTheKeysHoldsTheRestForItsOwnField) {
   HeldKeys<std::string> held;
   held.hold("main", FieldOpening::ThisWindow);
