@@ -18,8 +18,8 @@
 
 #include "browser/commands/browser_commands.h"
 #include "browser/model/browser_state.h"
-#include "platform/gtk_shell.h"
-#include "platform/shell_app.h"
+#include "platform/shell/gtk_shell.h"
+#include "platform/shell/shell_app.h"
 #include "platform/tab_views.h"
 #include "support/web_view.h"
 

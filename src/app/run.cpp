@@ -24,14 +24,14 @@
 #include "browser/model/browser_state.h"
 #include "core/window_privacy.h"
 #include "platform/automation_views.h"
-#include "platform/context.h"
-#include "platform/gtk_shell.h"
+#include "platform/shell/context.h"
+#include "platform/shell/gtk_shell.h"
 #include "platform/native_menus.h"
 #include "platform/page_wiring.h"
-#include "platform/shell_app.h"
+#include "platform/shell/shell_app.h"
 #include "platform/single_instance.h"
 #include "platform/tab_views.h"
-#include "platform/trace.h"
+#include "platform/shell/trace.h"
 #include "platform/window_state.h"
 
 namespace tov {

@@ -5,8 +5,8 @@
 
 #include "base/build_config.h"
 #include "browser/tabs/tab_command_operations.h"
-#include "platform/gtk_shell.h"
-#include "platform/shell_app.h"
+#include "platform/shell/gtk_shell.h"
+#include "platform/shell/shell_app.h"
 
 namespace tov::platform {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/args.h"
-#include "platform/trace.h"
+#include "platform/shell/trace.h"
 
 namespace tov::platform {
 

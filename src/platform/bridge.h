@@ -15,7 +15,7 @@
 #include "core/command.h"
 #include "base/json.h"
 #include "base/result.h"
-#include "platform/acl.h"
+#include "platform/shell/acl.h"
 #include "platform/listener_registry.h"
 
 namespace tov::platform {

@@ -13,8 +13,8 @@
 #include "browser/keys/shortcut_keys.h"
 #include "browser/model/browser_state.h"
 #include "platform/engine_keys.h"
-#include "platform/gtk_shell.h"
-#include "platform/shell_app.h"
+#include "platform/shell/gtk_shell.h"
+#include "platform/shell/shell_app.h"
 
 namespace tov::platform {
 

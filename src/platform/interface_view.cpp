@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "base/build_config.h"
-#include "platform/assets.h"
+#include "platform/shell/assets.h"
 #include "platform/engine_keys.h"
-#include "platform/main_thread.h"
-#include "platform/trace.h"
+#include "platform/shell/main_thread.h"
+#include "platform/shell/trace.h"
 
 namespace tov::platform {
 

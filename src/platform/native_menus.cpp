@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/gtk_shell.h"
-#include "platform/shell_app.h"
+#include "platform/shell/gtk_shell.h"
+#include "platform/shell/shell_app.h"
 
 namespace tov::platform {
 

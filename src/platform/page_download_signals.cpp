@@ -8,7 +8,7 @@
 #include "browser/downloads/download_control.h"
 #include "browser/downloads/page_downloads.h"
 #include "platform/page_signals.h"
-#include "platform/shell_app.h"
+#include "platform/shell/shell_app.h"
 #include "store/store.h"
 
 namespace tov::platform {

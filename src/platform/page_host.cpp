@@ -4,9 +4,9 @@
 #include <string>
 
 #include "browser/navigation/popups.h"
-#include "platform/gtk_shell.h"
+#include "platform/shell/gtk_shell.h"
 #include "platform/page_signals.h"
-#include "platform/shell_app.h"
+#include "platform/shell/shell_app.h"
 #include "platform/tab_views.h"
 
 namespace tov::platform {

@@ -13,7 +13,7 @@
 #include "browser/bridge/site_report_budgets.h"
 #include "browser/page_tools/page_tools_host.h"
 #include "platform/page_signals.h"
-#include "platform/shell_app.h"
+#include "platform/shell/shell_app.h"
 #include "platform/site_icon_fetcher.h"
 
 namespace tov::platform {

@@ -13,11 +13,11 @@
 #include "browser/tabs/tab_audio.h"
 #include "platform/chrome_keys.h"
 #include "platform/engine_keys.h"
-#include "platform/gtk_shell.h"
+#include "platform/shell/gtk_shell.h"
 #include "platform/page_signals.h"
-#include "platform/shell_app.h"
+#include "platform/shell/shell_app.h"
 #include "platform/site_icon_fetcher.h"
-#include "platform/trace.h"
+#include "platform/shell/trace.h"
 
 namespace tov::platform {
 

@@ -12,7 +12,7 @@
 #include "platform/page_signals.h"
 #include "platform/page_tools_gtk.h"
 #include "platform/permission_requests.h"
-#include "platform/shell_app.h"
+#include "platform/shell/shell_app.h"
 
 namespace tov::platform {
 

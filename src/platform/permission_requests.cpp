@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "permission_engine/permission_requests.h"
-#include "platform/shell_app.h"
+#include "platform/shell/shell_app.h"
 
 namespace tov::platform {
 

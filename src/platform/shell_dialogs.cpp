@@ -4,8 +4,8 @@
 #include <future>
 #include <memory>
 
-#include "platform/gtk_shell.h"
-#include "platform/main_thread.h"
+#include "platform/shell/gtk_shell.h"
+#include "platform/shell/main_thread.h"
 
 namespace tov::platform {
 

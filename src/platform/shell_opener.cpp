@@ -5,9 +5,9 @@
 
 #include "base/paths.h"
 #include "platform/desktop_reveals.h"
-#include "platform/generated.h"
-#include "platform/gtk_shell.h"
-#include "platform/shell_app.h"
+#include "platform/shell/generated.h"
+#include "platform/shell/gtk_shell.h"
+#include "platform/shell/shell_app.h"
 
 namespace tov::platform {
 

@@ -17,7 +17,7 @@
 #include "platform/icon_decode_child.h"
 #include "platform/icon_fetch.h"
 #include "platform/icon_image.h"
-#include "platform/shell_app.h"
+#include "platform/shell/shell_app.h"
 
 namespace tov::platform {
 

@@ -4,8 +4,8 @@
 #include "browser/page_tools/page_scripts.h"
 #include "platform/chrome_keys.h"
 #include "platform/content_hooks.h"
-#include "platform/gtk_shell.h"
-#include "platform/shell_app.h"
+#include "platform/shell/gtk_shell.h"
+#include "platform/shell/shell_app.h"
 #include "store/store.h"
 
 namespace tov::platform {

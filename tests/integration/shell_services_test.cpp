@@ -14,7 +14,7 @@
 #include "fake_file_manager.h"
 #include "gui_test.h"
 #include "platform/deep_links.h"
-#include "platform/gtk_shell.h"
+#include "platform/shell/gtk_shell.h"
 #include "platform/single_instance.h"
 
 namespace tov::testing {

@@ -11,7 +11,7 @@
 
 #include "core/shell.h"
 #include "gui_test.h"
-#include "platform/gtk_shell.h"
+#include "platform/shell/gtk_shell.h"
 #include "platform/window_state.h"
 
 namespace tov::testing {

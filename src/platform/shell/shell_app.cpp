@@ -1,4 +1,4 @@
-#include "platform/shell_app.h"
+#include "platform/shell/shell_app.h"
 
 #include <atomic>
 #include <thread>
@@ -11,9 +11,9 @@
 #include "base/paths.h"
 #include "base/private_files.h"
 #include "browser/navigation/address_log.h"
-#include "platform/gtk_shell.h"
-#include "platform/main_thread.h"
-#include "platform/trace.h"
+#include "platform/shell/gtk_shell.h"
+#include "platform/shell/main_thread.h"
+#include "platform/shell/trace.h"
 
 namespace tov::platform {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/generated.h"
+#include "platform/shell/generated.h"
 
 namespace tov::platform {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/context.h"
+#include "platform/shell/context.h"
 
 namespace tov::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/gtk_shell.h"
+#include "platform/shell/gtk_shell.h"
 
 #include <algorithm>
 
@@ -6,10 +6,10 @@
 #include "platform/chrome_keys.h"
 #include "platform/desktop_reveals.h"
 #include "platform/engine_keys.h"
-#include "platform/generated.h"
-#include "platform/main_thread.h"
-#include "platform/shell_app.h"
-#include "platform/trace.h"
+#include "platform/shell/generated.h"
+#include "platform/shell/main_thread.h"
+#include "platform/shell/shell_app.h"
+#include "platform/shell/trace.h"
 #include "platform/window_placement.h"
 #include "platform/window_state_keeper.h"
 

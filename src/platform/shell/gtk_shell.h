@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/shell.h"
-#include "platform/context.h"
+#include "platform/shell/context.h"
 #include "platform/interface_view.h"
 #include "platform/native_window.h"
 

@@ -1,4 +1,4 @@
-#include "platform/acl.h"
+#include "platform/shell/acl.h"
 
 namespace tov::platform {
 

@@ -15,10 +15,10 @@
 #include "core/command.h"
 #include "core/run_event.h"
 #include "platform/bridge.h"
-#include "platform/context.h"
+#include "platform/shell/context.h"
 #include "platform/deep_links.h"
 #include "platform/listener_registry.h"
-#include "platform/worker_pool.h"
+#include "platform/shell/worker_pool.h"
 
 typedef struct _GMainLoop GMainLoop;
 

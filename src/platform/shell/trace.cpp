@@ -1,4 +1,4 @@
-#include "platform/trace.h"
+#include "platform/shell/trace.h"
 
 #include <glib.h>
 

@@ -1,9 +1,9 @@
-#include "platform/context.h"
+#include "platform/shell/context.h"
 
 #include <map>
 
 #include "base/json.h"
-#include "platform/generated.h"
+#include "platform/shell/generated.h"
 
 namespace tov::platform {
 
