@@ -32,7 +32,7 @@
 #include "platform/single_instance.h"
 #include "platform/tab_views.h"
 #include "platform/shell/trace.h"
-#include "platform/window_state.h"
+#include "platform/windows/window_state.h"
 
 namespace tov {
 

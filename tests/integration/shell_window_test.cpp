@@ -12,7 +12,7 @@
 #include "core/shell.h"
 #include "gui_test.h"
 #include "platform/shell/gtk_shell.h"
-#include "platform/window_state.h"
+#include "platform/windows/window_state.h"
 
 namespace tov::testing {
 namespace {

@@ -10,8 +10,8 @@
 #include "platform/shell/main_thread.h"
 #include "platform/shell/shell_app.h"
 #include "platform/shell/trace.h"
-#include "platform/window_placement.h"
-#include "platform/window_state_keeper.h"
+#include "platform/windows/window_placement.h"
+#include "platform/windows/window_state_keeper.h"
 
 namespace tov::platform {
 

@@ -16,7 +16,7 @@
 #include "core/shell.h"
 #include "platform/shell/context.h"
 #include "platform/interface_view.h"
-#include "platform/native_window.h"
+#include "platform/windows/native_window.h"
 
 namespace tov::platform {
 

@@ -14,7 +14,7 @@
 
 #include "base/deferred_writer.h"
 
-#include "platform/window_state.h"
+#include "platform/windows/window_state.h"
 
 namespace tov::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/native_window.h"
+#include "platform/windows/native_window.h"
 
 #include <cmath>
 

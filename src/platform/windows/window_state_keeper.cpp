@@ -1,4 +1,4 @@
-#include "platform/window_state_keeper.h"
+#include "platform/windows/window_state_keeper.h"
 
 #include <glib/gstdio.h>
 
