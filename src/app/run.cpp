@@ -23,7 +23,7 @@
 #include "browser/menus/menu_actions.h"
 #include "browser/model/browser_state.h"
 #include "core/window_privacy.h"
-#include "platform/automation_views.h"
+#include "platform/interface/automation_views.h"
 #include "platform/shell/context.h"
 #include "platform/shell/gtk_shell.h"
 #include "platform/native_menus.h"

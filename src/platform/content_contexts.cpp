@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "base/private_files.h"
-#include "platform/interface_view.h"
+#include "platform/interface/interface_view.h"
 
 namespace tov::platform {
 

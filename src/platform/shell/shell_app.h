@@ -14,10 +14,10 @@
 #include "core/app.h"
 #include "core/command.h"
 #include "core/run_event.h"
-#include "platform/bridge.h"
+#include "platform/interface/bridge.h"
 #include "platform/shell/context.h"
 #include "platform/deep_links.h"
-#include "platform/listener_registry.h"
+#include "platform/interface/listener_registry.h"
 #include "platform/shell/worker_pool.h"
 
 typedef struct _GMainLoop GMainLoop;

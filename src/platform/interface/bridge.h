@@ -16,7 +16,7 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "platform/shell/acl.h"
-#include "platform/listener_registry.h"
+#include "platform/interface/listener_registry.h"
 
 namespace tov::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/automation_views.h"
+#include "platform/interface/automation_views.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bridge.h"
+#include "platform/interface/bridge.h"
 
 namespace tov::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/interface_view.h"
+#include "platform/interface/interface_view.h"
 
 #include <cstdio>
 #include <cstdlib>
