@@ -20,7 +20,7 @@
 #include "browser/model/browser_state.h"
 #include "platform/shell/gtk_shell.h"
 #include "platform/shell/shell_app.h"
-#include "platform/tab_views.h"
+#include "platform/pages/tab_views.h"
 #include "support/web_view.h"
 
 using namespace tov;

@@ -22,7 +22,7 @@
 #include "browser/tabs/tab_command_operations.h"
 #include "platform/shell/gtk_shell.h"
 #include "platform/shell/shell_app.h"
-#include "platform/tab_views.h"
+#include "platform/pages/tab_views.h"
 #include "support/web_view.h"
 
 using namespace tov;

@@ -27,10 +27,10 @@
 #include "platform/shell/context.h"
 #include "platform/shell/gtk_shell.h"
 #include "platform/native_menus.h"
-#include "platform/page_wiring.h"
+#include "platform/pages/page_wiring.h"
 #include "platform/shell/shell_app.h"
 #include "platform/single_instance.h"
-#include "platform/tab_views.h"
+#include "platform/pages/tab_views.h"
 #include "platform/shell/trace.h"
 #include "platform/windows/window_state.h"
 

@@ -16,7 +16,7 @@
 #include "gui_test.h"
 #include "local_http_server.h"
 #include "platform/shell/gtk_shell.h"
-#include "platform/tab_views.h"
+#include "platform/pages/tab_views.h"
 
 namespace tov::testing {
 namespace {

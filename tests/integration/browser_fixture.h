@@ -15,7 +15,7 @@
 #include "browser/tabs/tab_command_operations.h"
 #include "gui_test.h"
 #include "platform/shell/gtk_shell.h"
-#include "platform/tab_views.h"
+#include "platform/pages/tab_views.h"
 #include "store/store.h"
 
 namespace tov::testing {

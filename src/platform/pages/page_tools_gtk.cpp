@@ -1,4 +1,4 @@
-#include "platform/page_tools_gtk.h"
+#include "platform/pages/page_tools_gtk.h"
 
 #include <webkit2/webkit2.h>
 

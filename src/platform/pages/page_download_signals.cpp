@@ -7,7 +7,7 @@
 #include "base/clock.h"
 #include "browser/downloads/download_control.h"
 #include "browser/downloads/page_downloads.h"
-#include "platform/page_signals.h"
+#include "platform/pages/page_signals.h"
 #include "platform/shell/shell_app.h"
 #include "store/store.h"
 

@@ -9,7 +9,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "platform/content_hooks.h"
+#include "platform/pages/content_hooks.h"
 
 namespace tov::platform {
 

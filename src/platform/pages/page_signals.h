@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/serial_queue.h"
-#include "platform/content_hooks.h"
+#include "platform/pages/content_hooks.h"
 
 namespace tov::platform {
 

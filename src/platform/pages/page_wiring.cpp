@@ -1,4 +1,4 @@
-#include "platform/page_wiring.h"
+#include "platform/pages/page_wiring.h"
 
 #include <memory>
 
@@ -6,12 +6,12 @@
 #include "browser/downloads/download_control.h"
 #include "browser/navigation/page_handlers.h"
 #include "browser/page_tools/find_script.h"
-#include "platform/content_hooks.h"
-#include "platform/page_host.h"
-#include "platform/page_reports_gtk.h"
-#include "platform/page_signals.h"
-#include "platform/page_tools_gtk.h"
-#include "platform/permission_requests.h"
+#include "platform/pages/content_hooks.h"
+#include "platform/pages/page_host.h"
+#include "platform/pages/page_reports_gtk.h"
+#include "platform/pages/page_signals.h"
+#include "platform/pages/page_tools_gtk.h"
+#include "platform/pages/permission_requests.h"
 #include "platform/shell/shell_app.h"
 
 namespace tov::platform {

@@ -1,4 +1,4 @@
-#include "platform/permission_requests.h"
+#include "platform/pages/permission_requests.h"
 
 #include <memory>
 #include <optional>

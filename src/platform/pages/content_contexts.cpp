@@ -1,4 +1,4 @@
-#include "platform/content_contexts.h"
+#include "platform/pages/content_contexts.h"
 
 #include <algorithm>
 #include <system_error>

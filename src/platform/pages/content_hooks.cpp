@@ -1,4 +1,4 @@
-#include "platform/content_hooks.h"
+#include "platform/pages/content_hooks.h"
 
 #include <array>
 #include <mutex>

@@ -12,7 +12,7 @@
 
 #include "browser/tabs/tab_view_host.h"
 #include "core/shell.h"
-#include "platform/content_contexts.h"
+#include "platform/pages/content_contexts.h"
 
 namespace tov::platform {
 

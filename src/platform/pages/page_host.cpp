@@ -1,13 +1,13 @@
-#include "platform/page_host.h"
+#include "platform/pages/page_host.h"
 
 #include <cmath>
 #include <string>
 
 #include "browser/navigation/popups.h"
 #include "platform/shell/gtk_shell.h"
-#include "platform/page_signals.h"
+#include "platform/pages/page_signals.h"
 #include "platform/shell/shell_app.h"
-#include "platform/tab_views.h"
+#include "platform/pages/tab_views.h"
 
 namespace tov::platform {
 

@@ -1,9 +1,9 @@
-#include "platform/tab_views.h"
+#include "platform/pages/tab_views.h"
 
 #include "browser/model/browser_state.h"
 #include "browser/page_tools/page_scripts.h"
 #include "platform/chrome_keys.h"
-#include "platform/content_hooks.h"
+#include "platform/pages/content_hooks.h"
 #include "platform/shell/gtk_shell.h"
 #include "platform/shell/shell_app.h"
 #include "store/store.h"

@@ -14,7 +14,7 @@
 #include "platform/chrome_keys.h"
 #include "platform/engine_keys.h"
 #include "platform/shell/gtk_shell.h"
-#include "platform/page_signals.h"
+#include "platform/pages/page_signals.h"
 #include "platform/shell/shell_app.h"
 #include "platform/site_icon_fetcher.h"
 #include "platform/shell/trace.h"

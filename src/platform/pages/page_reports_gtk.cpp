@@ -1,4 +1,4 @@
-#include "platform/page_reports_gtk.h"
+#include "platform/pages/page_reports_gtk.h"
 
 #include <optional>
 #include <string>
@@ -12,7 +12,7 @@
 #include "browser/bridge/page_reports.h"
 #include "browser/bridge/site_report_budgets.h"
 #include "browser/page_tools/page_tools_host.h"
-#include "platform/page_signals.h"
+#include "platform/pages/page_signals.h"
 #include "platform/shell/shell_app.h"
 #include "platform/site_icon_fetcher.h"
 
