@@ -6,7 +6,7 @@
 
 #include "base/build_config.h"
 #include "platform/shell/assets.h"
-#include "platform/engine_keys.h"
+#include "platform/keys/engine_keys.h"
 #include "platform/shell/main_thread.h"
 #include "platform/shell/trace.h"
 

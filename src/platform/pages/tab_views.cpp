@@ -2,7 +2,7 @@
 
 #include "browser/model/browser_state.h"
 #include "browser/page_tools/page_scripts.h"
-#include "platform/chrome_keys.h"
+#include "platform/keys/chrome_keys.h"
 #include "platform/pages/content_hooks.h"
 #include "platform/shell/gtk_shell.h"
 #include "platform/shell/shell_app.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "base/build_config.h"
-#include "platform/chrome_keys.h"
+#include "platform/keys/chrome_keys.h"
 #include "platform/desktop_reveals.h"
-#include "platform/engine_keys.h"
+#include "platform/keys/engine_keys.h"
 #include "platform/shell/generated.h"
 #include "platform/shell/main_thread.h"
 #include "platform/shell/shell_app.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/engine_keys.h"
+#include "platform/keys/engine_keys.h"
 
 namespace tov::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/engine_keys.h"
+#include "platform/keys/engine_keys.h"
 
 #include <array>
 #include <cstddef>

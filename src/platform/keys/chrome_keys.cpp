@@ -1,4 +1,4 @@
-#include "platform/chrome_keys.h"
+#include "platform/keys/chrome_keys.h"
 
 #include <algorithm>
 #include <map>
@@ -12,7 +12,7 @@
 #include "browser/keys/held_keys.h"
 #include "browser/keys/shortcut_keys.h"
 #include "browser/model/browser_state.h"
-#include "platform/engine_keys.h"
+#include "platform/keys/engine_keys.h"
 #include "platform/shell/gtk_shell.h"
 #include "platform/shell/shell_app.h"
 
