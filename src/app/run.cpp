@@ -26,7 +26,7 @@
 #include "platform/interface/automation_views.h"
 #include "platform/shell/context.h"
 #include "platform/shell/gtk_shell.h"
-#include "platform/native_menus.h"
+#include "platform/menus/native_menus.h"
 #include "platform/pages/page_wiring.h"
 #include "platform/shell/shell_app.h"
 #include "platform/single_instance.h"

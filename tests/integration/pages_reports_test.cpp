@@ -15,7 +15,7 @@
 #include "browser/model/browser_state.h"
 #include "browser/page_tools/page_tools_host.h"
 #include "pages_fixture.h"
-#include "platform/native_menus.h"
+#include "platform/menus/native_menus.h"
 #include "support/user_input.h"
 
 namespace tov::testing {

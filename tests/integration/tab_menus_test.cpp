@@ -7,7 +7,7 @@
 #include "browser/menus/menu_actions.h"
 #include "browser_fixture.h"
 #include "local_http_server.h"
-#include "platform/native_menus.h"
+#include "platform/menus/native_menus.h"
 
 namespace tov::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/native_menus.h"
+#include "platform/menus/native_menus.h"
 
 #include <webkit2/webkit2.h>
 
