@@ -29,7 +29,7 @@
 #include "platform/menus/native_menus.h"
 #include "platform/pages/page_wiring.h"
 #include "platform/shell/shell_app.h"
-#include "platform/single_instance.h"
+#include "platform/desktop/single_instance.h"
 #include "platform/pages/tab_views.h"
 #include "platform/shell/trace.h"
 #include "platform/windows/window_state.h"

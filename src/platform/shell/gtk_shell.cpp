@@ -4,7 +4,7 @@
 
 #include "base/build_config.h"
 #include "platform/keys/chrome_keys.h"
-#include "platform/desktop_reveals.h"
+#include "platform/desktop/desktop_reveals.h"
 #include "platform/keys/engine_keys.h"
 #include "platform/shell/generated.h"
 #include "platform/shell/main_thread.h"

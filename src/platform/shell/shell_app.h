@@ -16,7 +16,7 @@
 #include "core/run_event.h"
 #include "platform/interface/bridge.h"
 #include "platform/shell/context.h"
-#include "platform/deep_links.h"
+#include "platform/desktop/deep_links.h"
 #include "platform/interface/listener_registry.h"
 #include "platform/shell/worker_pool.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "base/paths.h"
-#include "platform/desktop_reveals.h"
+#include "platform/desktop/desktop_reveals.h"
 #include "platform/shell/generated.h"
 #include "platform/shell/gtk_shell.h"
 #include "platform/shell/shell_app.h"

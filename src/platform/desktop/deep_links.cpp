@@ -1,4 +1,4 @@
-#include "platform/deep_links.h"
+#include "platform/desktop/deep_links.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>

@@ -1,4 +1,4 @@
-#include "platform/desktop_reveals.h"
+#include "platform/desktop/desktop_reveals.h"
 
 #include <fcntl.h>
 #include <gio/gio.h>
