@@ -14,7 +14,7 @@
 #include "browser/page_tools/page_tools_host.h"
 #include "platform/pages/page_signals.h"
 #include "platform/shell/shell_app.h"
-#include "platform/site_icon_fetcher.h"
+#include "platform/site_icons/site_icon_fetcher.h"
 
 namespace tov::platform {
 

@@ -16,7 +16,7 @@
 #include "platform/shell/gtk_shell.h"
 #include "platform/pages/page_signals.h"
 #include "platform/shell/shell_app.h"
-#include "platform/site_icon_fetcher.h"
+#include "platform/site_icons/site_icon_fetcher.h"
 #include "platform/shell/trace.h"
 
 namespace tov::platform {

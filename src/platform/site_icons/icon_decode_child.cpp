@@ -1,4 +1,4 @@
-#include "platform/icon_decode_child.h"
+#include "platform/site_icons/icon_decode_child.h"
 
 #include <gio/gio.h>
 #include <gio/gunixinputstream.h>
@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/icon_decoder_entry.h"
+#include "platform/site_icons/icon_decoder/icon_decoder_entry.h"
 
 namespace tov::platform {
 

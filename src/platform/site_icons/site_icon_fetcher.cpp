@@ -1,4 +1,4 @@
-#include "platform/site_icon_fetcher.h"
+#include "platform/site_icons/site_icon_fetcher.h"
 
 #include <libsoup/soup.h>
 
@@ -14,9 +14,9 @@
 #include "base/site_rule.h"
 #include "browser/bridge/page_report_handling.h"
 #include "browser/navigation/navigation_policy.h"
-#include "platform/icon_decode_child.h"
-#include "platform/icon_fetch.h"
-#include "platform/icon_image.h"
+#include "platform/site_icons/icon_decode_child.h"
+#include "platform/site_icons/icon_fetch.h"
+#include "platform/site_icons/icon_decoder/icon_image.h"
 #include "platform/shell/shell_app.h"
 
 namespace tov::platform {

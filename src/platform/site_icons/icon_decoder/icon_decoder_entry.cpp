@@ -1,4 +1,4 @@
-#include "platform/icon_decoder_entry.h"
+#include "platform/site_icons/icon_decoder/icon_decoder_entry.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <variant>
 
-#include "platform/icon_decode_child.h"
-#include "platform/icon_image.h"
+#include "platform/site_icons/icon_decode_child.h"
+#include "platform/site_icons/icon_decoder/icon_image.h"
 
 namespace tov::platform {
 

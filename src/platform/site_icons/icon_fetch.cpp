@@ -1,4 +1,4 @@
-#include "platform/icon_fetch.h"
+#include "platform/site_icons/icon_fetch.h"
 
 #include <chrono>
 #include <string_view>
@@ -7,7 +7,7 @@
 #include "base/http_client.h"
 #include "browser/model/web_address.h"
 #include "browser/navigation/navigation_policy.h"
-#include "platform/icon_image.h"
+#include "platform/site_icons/icon_decoder/icon_image.h"
 
 namespace tov::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/icon_image.h"
+#include "platform/site_icons/icon_decoder/icon_image.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/icon_svg.h"
+#include "platform/site_icons/icon_decoder/icon_svg.h"
 
 namespace tov::platform {
 

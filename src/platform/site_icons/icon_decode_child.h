@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/icon_image.h"
+#include "platform/site_icons/icon_decoder/icon_image.h"
 
 namespace tov::platform {
 
