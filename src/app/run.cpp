@@ -20,7 +20,7 @@
 #include "app/setup.h"
 #include "base/build_config.h"
 #include "base/paths.h"
-#include "browser/menus/menu_actions.h"
+#include "browser/commands/menu_actions.h"
 #include "browser/model/browser_state.h"
 #include "core/window_privacy.h"
 #include "platform/interface/automation_views.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "browser/bridge/page_report_handling.h"
-#include "browser/menus/menu_host.h"
+#include "browser/common/menu_host.h"
 #include "core/app.h"
 
 namespace tov::browser {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "browser/menus/menu_host.h"
+#include "browser/common/menu_host.h"
 #include "browser/model/browser_state.h"
 #include "core/app.h"
 #include "core/command.h"

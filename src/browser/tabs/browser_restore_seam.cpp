@@ -1,6 +1,6 @@
 #include "browser/tabs/browser_restore_seam.h"
 
-#include "browser/page_tools/page_scripts.h"
+#include "browser/common/page_scripts.h"
 #include "browser/tabs/tab_command_operations.h"
 
 namespace tov::browser {

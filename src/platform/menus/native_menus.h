@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/menus/menu_host.h"
+#include "browser/common/menu_host.h"
 
 namespace tov::platform {
 

@@ -1,7 +1,7 @@
 #include "platform/pages/tab_views.h"
 
 #include "browser/model/browser_state.h"
-#include "browser/page_tools/page_scripts.h"
+#include "browser/common/page_scripts.h"
 #include "platform/keys/chrome_keys.h"
 #include "platform/pages/content_hooks.h"
 #include "platform/shell/gtk_shell.h"

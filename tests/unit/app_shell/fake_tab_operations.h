@@ -11,7 +11,7 @@
 
 #include "app/session.h"
 #include "browser/tabs/restore_seam.h"
-#include "browser/navigation/address_resolver.h"
+#include "browser/model/address_resolver.h"
 
 namespace tov::testing {
 

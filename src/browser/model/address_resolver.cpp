@@ -1,4 +1,4 @@
-#include "browser/navigation/address_resolver.h"
+#include "browser/model/address_resolver.h"
 
 #include <glib.h>
 

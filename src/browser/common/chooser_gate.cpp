@@ -1,4 +1,4 @@
-#include "browser/bridge/chooser_gate.h"
+#include "browser/common/chooser_gate.h"
 
 #include <cmath>
 

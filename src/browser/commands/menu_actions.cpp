@@ -1,14 +1,14 @@
-#include "browser/menus/menu_actions.h"
+#include "browser/commands/menu_actions.h"
 
 #include <cstdio>
 #include <limits>
 
 #include "browser/bridge/login_chooser.h"
 #include "browser/menus/context_menus.h"
-#include "browser/menus/menu_host.h"
+#include "browser/common/menu_host.h"
 #include "browser/model/web_address.h"
-#include "browser/navigation/address_resolver.h"
-#include "browser/navigation/search_engines.h"
+#include "browser/model/address_resolver.h"
+#include "browser/model/search_engines.h"
 #include "browser/tabs/tab_close.h"
 #include "browser/tabs/tab_command_operations.h"
 #include "browser/tabs/tab_edit.h"

@@ -1,4 +1,4 @@
-#include "browser/page_tools/page_scripts.h"
+#include "browser/common/page_scripts.h"
 
 namespace tov::browser {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "browser/menus/menu_host.h"
+#include "browser/common/menu_host.h"
 
 namespace tov::browser {
 
