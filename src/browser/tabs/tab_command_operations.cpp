@@ -5,7 +5,7 @@
 #include "browser/model/web_address.h"
 #include "browser/model/address_resolver.h"
 #include "browser/model/search_engines.h"
-#include "browser/tabs/browser_restore_seam.h"
+#include "browser/tabs/browser_tab_operations.h"
 #include "browser/tabs/session_hooks.h"
 #include "browser/tabs/split_view.h"
 #include "store/store.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/session.h"
-#include "browser/tabs/restore_seam.h"
+#include "browser/tabs/tab_operations.h"
 #include "browser/model/address_resolver.h"
 
 namespace tov::testing {

@@ -1,4 +1,4 @@
-#include "browser/tabs/browser_restore_seam.h"
+#include "browser/tabs/browser_tab_operations.h"
 
 #include "browser/common/page_scripts.h"
 #include "browser/tabs/tab_command_operations.h"

@@ -3,7 +3,7 @@
 // The browser's side of the application shell's tab-operations seam (session restore and the
 // browser-window event handler).
 
-#include "browser/tabs/restore_seam.h"
+#include "browser/tabs/tab_operations.h"
 #include "core/app.h"
 
 namespace tov::browser {
