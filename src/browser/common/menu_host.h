@@ -1,8 +1,8 @@
 #pragma once
 
 // What the context menus need of the native side: a plain menu popped up at the pointer in a
-// window, and the clipboard. Toolkit-free, so the menus run against a fake in unit tests; the
-// GTK implementation lives in src/platform/native_menus.{h,cpp}. The item the user picks comes
+// window, and the clipboard. Toolkit-free, so the menus run against a fake in unit tests; the GTK
+// implementation lives in src/platform/menus/native_menus.{h,cpp}. The item the user picks comes
 // back through the handler the platform was installed with (`on_menu_event`).
 
 #include <cstdint>

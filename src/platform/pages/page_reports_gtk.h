@@ -4,7 +4,7 @@
 // only in the browser's own script world of a tab's content view (its page's own scripts cannot
 // see or call it), read strictly and handed to the browser with the view's label and the address
 // of the document it shows. The icon the page names goes to the site icon fetcher
-// (platform/site_icon_fetcher.h).
+// (platform/site_icons/site_icon_fetcher.h).
 // Main thread.
 
 #include <webkit2/webkit2.h>

@@ -21,7 +21,7 @@ namespace tov::platform {
 struct ChildBounds {
   // The child's whole address space: room to load the browser's program and its libraries. The
   // decoder holds itself to `kIconDecodeRoom` more than it has mapped before it reads its input
-  // (platform/icon_decoder_entry.h).
+  // (platform/site_icons/icon_decoder/icon_decoder_entry.h).
   std::size_t address_space = 2048u * 1024 * 1024;
   int cpu_seconds = 2;
   std::chrono::milliseconds wall{8000};  // then it is killed, whatever it does
@@ -40,8 +40,9 @@ ChildRun run_bounded(const std::vector<std::string>& argv, std::string_view inpu
                      const ChildBounds& bounds = {});
 
 // The decoder: the running program itself, started anew as the decoder
-// (platform/icon_decoder_entry.h). `/proc/self/exe` names the program that runs even once an
-// update has put another file in its place, so the decoder is always of the running version.
+// (platform/site_icons/icon_decoder/icon_decoder_entry.h). `/proc/self/exe` names the program that
+// runs even once an update has put another file in its place, so the decoder is always of the
+// running version.
 std::vector<std::string> icon_decoder_command();
 
 // `small_icon_png` run by `command` in a bounded child. A decoder that cannot be started is said

@@ -1,10 +1,10 @@
 #pragma once
 
-// The site icon decoder's entry: the browser's own program, started anew by the browser with
-// one argument kept for this (platform/icon_decode_child.h), reads an icon's bytes on its
-// standard input, writes the small PNG made of them on its standard output, and tells a refusal
-// by its exit status. The browser ships and updates as one program, so its decoder is always
-// the program that runs. Nothing else starts in this mode: no toolkit, no display, no profile.
+// The site icon decoder's entry: the browser's own program, started anew by the browser with one
+// argument kept for this (platform/site_icons/icon_decode_child.h), reads an icon's bytes on its
+// standard input, writes the small PNG made of them on its standard output, and tells a refusal by
+// its exit status. The browser ships and updates as one program, so its decoder is always the
+// program that runs. Nothing else starts in this mode: no toolkit, no display, no profile.
 
 #include <cstddef>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-// A site's icon, made small: the bytes a server sent for it, read only when they show an image of
-// a kind taken and of a size worth drawing, decoded at the size the tab strip shows, and handed
-// on as a small PNG. The kind is told from the bytes here, and only that kind's decoder reads
-// them; every frame decoded is checked against the largest size first. The bytes are a page's:
-// hostile. The browser runs this in a child process of bounded time and memory
-// (platform/icon_decode_child.h), never in its own. Toolkit-free apart from gdk-pixbuf, which
-// needs no display.
+// A site's icon, made small: the bytes a server sent for it, read only when they show an image of a
+// kind taken and of a size worth drawing, decoded at the size the tab strip shows, and handed on as
+// a small PNG. The kind is told from the bytes here, and only that kind's decoder reads them; every
+// frame decoded is checked against the largest size first. The bytes are a page's: hostile. The
+// browser runs this in a child process of bounded time and memory
+// (platform/site_icons/icon_decode_child.h), never in its own. Toolkit-free apart from gdk-pixbuf,
+// which needs no display.
 
 #include <cstddef>
 #include <string>
