@@ -10,7 +10,7 @@
 
 #include "browser/model/browser_state.h"
 #include "browser/model/tab_json.h"
-#include "browser/navigation/address_resolver.h"
+#include "browser/model/address_resolver.h"
 #include "support/timing.h"
 
 int main() {

@@ -18,10 +18,11 @@
 
 #include "browser/commands/browser_commands.h"
 #include "browser/model/browser_state.h"
-#include "platform/gtk_shell.h"
-#include "platform/shell_app.h"
-#include "platform/tab_views.h"
+#include "platform/shell/gtk_shell.h"
+#include "platform/shell/shell_app.h"
+#include "platform/pages/tab_views.h"
 #include "support/web_view.h"
+#include "integration/support/window_key_event.h"
 
 using namespace tov;
 using bench::Clock;
@@ -37,31 +38,11 @@ std::optional<std::string> run_js(WebKitWebView* view, const std::string& body) 
   return bench::run_js(view, body, std::chrono::seconds(60), 100);
 }
 
-void key(GtkWindow* window, GdkEventType type, guint keyval, guint state) {
-  GtkWidget* widget = GTK_WIDGET(window);
-  GdkDisplay* display = gtk_widget_get_display(widget);
-  GdkKeymapKey* keys = nullptr;
-  gint count = 0;
-  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
-  GdkEvent* event = gdk_event_new(type);
-  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-  event->key.keyval = keyval;
-  event->key.state = state;
-  event->key.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
-  event->key.is_modifier = keyval == GDK_KEY_Control_L;
-  if (count > 0) {
-    event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-    event->key.group = static_cast<guint8>(keys[0].group);
-  }
-  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-  gtk_main_do_event(event);
-  gdk_event_free(event);
-  g_free(keys);
-}
+using tov::testing::key_event;
 
 void tap(GtkWindow* window, guint keyval, guint state = 0) {
-  key(window, GDK_KEY_PRESS, keyval, state);
-  key(window, GDK_KEY_RELEASE, keyval, state);
+  key_event(window, GDK_KEY_PRESS, keyval, state);
+  key_event(window, GDK_KEY_RELEASE, keyval, state);
 }
 
 struct Sample {
@@ -80,9 +61,9 @@ std::optional<Sample> one_burst(GtkWindow* window, WebKitWebView* view) {
              std::string("'") + kAddress +
              "') __held.done = performance.now(); }, true);"
              "window.__held.start = performance.now(); return 1;");
-  key(window, GDK_KEY_PRESS, GDK_KEY_Control_L, 0);
+  key_event(window, GDK_KEY_PRESS, GDK_KEY_Control_L, 0);
   tap(window, GDK_KEY_l, GDK_CONTROL_MASK);
-  key(window, GDK_KEY_RELEASE, GDK_KEY_Control_L, GDK_CONTROL_MASK);
+  key_event(window, GDK_KEY_RELEASE, GDK_KEY_Control_L, GDK_CONTROL_MASK);
   for (const char* c = kAddress; *c; ++c)
     tap(window, gdk_unicode_to_keyval(static_cast<guint>(*c)));
   std::optional<Sample> sample;

@@ -20,9 +20,9 @@
 #include "browser/commands/browser_commands.h"
 #include "browser/model/browser_state.h"
 #include "browser/tabs/tab_command_operations.h"
-#include "platform/gtk_shell.h"
-#include "platform/shell_app.h"
-#include "platform/tab_views.h"
+#include "platform/shell/gtk_shell.h"
+#include "platform/shell/shell_app.h"
+#include "platform/pages/tab_views.h"
 #include "support/web_view.h"
 
 using namespace tov;

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk_shell.h"
-#include "platform/shell_app.h"
+#include "platform/shell/gtk_shell.h"
+#include "platform/shell/shell_app.h"
 #include "support/web_view.h"
 
 using namespace tov;

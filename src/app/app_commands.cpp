@@ -9,7 +9,7 @@
 #include "app/restore.h"
 #include "app/session.h"
 #include "browser/model/gate.h"
-#include "browser/tabs/browser_restore_seam.h"
+#include "browser/tabs/browser_tab_operations.h"
 #include "core/args.h"
 #include "store/run_state.h"
 #include "store/store.h"

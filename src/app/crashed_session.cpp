@@ -15,8 +15,8 @@
 #include "base/atomic_file.h"
 #include "base/json.h"
 #include "base/utf8.h"
-#include "browser/navigation/address_resolver.h"
-#include "browser/tabs/browser_restore_seam.h"
+#include "browser/model/address_resolver.h"
+#include "browser/tabs/browser_tab_operations.h"
 #include "store/profile_file.h"
 
 namespace tov {

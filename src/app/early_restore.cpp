@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "app/session.h"
-#include "browser/tabs/browser_restore_seam.h"
+#include "browser/tabs/browser_tab_operations.h"
 #include "store/store.h"
 
 namespace tov {

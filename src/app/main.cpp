@@ -1,5 +1,5 @@
 #include "app/run.h"
-#include "platform/icon_decoder_entry.h"
+#include "platform/site_icons/icon_decoder/icon_decoder_entry.h"
 
 int main(int argc, char** argv) {
   // The browser runs its own program again as its icon decoder: that child starts nothing else.

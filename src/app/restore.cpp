@@ -7,7 +7,7 @@
 
 #include "base/atomic_file.h"
 #include "base/utf8.h"
-#include "browser/navigation/address_resolver.h"
+#include "browser/model/address_resolver.h"
 
 namespace tov {
 

@@ -13,7 +13,7 @@
 
 #include "app/session.h"
 #include "browser/model/browser_state.h"
-#include "browser/tabs/restore_seam.h"
+#include "browser/tabs/tab_operations.h"
 
 namespace tov {
 

@@ -20,7 +20,7 @@
 #include "base/site_rule.h"
 #include "browser/model/browser_state.h"
 #include "browser/navigation/signin_handoff.h"
-#include "browser/tabs/browser_restore_seam.h"
+#include "browser/tabs/browser_tab_operations.h"
 #include "kestrany_id/secret_service_keyring.h"
 #include "kestrany_id/signin_callback.h"
 #include "kofra/page/page_vault.h"

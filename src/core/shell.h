@@ -3,7 +3,7 @@
 // The native services the rest of the browser uses through `App::shell()`: browser windows
 // with their interface web view, content (tab) web views laid over them, dialogs, the opener,
 // the clipboard and desktop deep links. Toolkit-free: windows and web views are named by their
-// labels. The GTK implementation is platform::GtkShell (src/platform/gtk_shell.h), which also
+// labels. The GTK implementation is platform::GtkShell (src/platform/shell/gtk_shell.h), which also
 // offers the WebKit objects themselves to the platform files that need them.
 //
 // Threads: every method runs on the main thread (use App::post_main / run_main_sync from

@@ -15,8 +15,8 @@
 #include "browser/model/browser_state.h"
 #include "gui_test.h"
 #include "local_http_server.h"
-#include "platform/gtk_shell.h"
-#include "platform/tab_views.h"
+#include "platform/shell/gtk_shell.h"
+#include "platform/pages/tab_views.h"
 
 namespace tov::testing {
 namespace {

@@ -14,8 +14,8 @@
 #include "browser/model/layout.h"
 #include "browser/tabs/tab_command_operations.h"
 #include "gui_test.h"
-#include "platform/gtk_shell.h"
-#include "platform/tab_views.h"
+#include "platform/shell/gtk_shell.h"
+#include "platform/pages/tab_views.h"
 #include "store/store.h"
 
 namespace tov::testing {

@@ -11,8 +11,8 @@
 #include "browser/commands/page_commands.h"
 #include "browser_fixture.h"
 #include "pages_server.h"
-#include "platform/page_host.h"
-#include "platform/page_wiring.h"
+#include "platform/pages/page_host.h"
+#include "platform/pages/page_wiring.h"
 
 namespace tov::testing {
 

@@ -11,11 +11,11 @@
 #include <optional>
 
 #include "browser/bridge/page_report_handling.h"
-#include "browser/menus/menu_actions.h"
+#include "browser/commands/menu_actions.h"
 #include "browser/model/browser_state.h"
 #include "browser/page_tools/page_tools_host.h"
 #include "pages_fixture.h"
-#include "platform/native_menus.h"
+#include "platform/menus/native_menus.h"
 #include "support/user_input.h"
 
 namespace tov::testing {

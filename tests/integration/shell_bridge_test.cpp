@@ -7,7 +7,7 @@
 
 #include "core/shell.h"
 #include "gui_test.h"
-#include "platform/gtk_shell.h"
+#include "platform/shell/gtk_shell.h"
 
 // After the test headers: X11's macros clash with theirs.
 #include <gdk/gdkx.h>

@@ -13,9 +13,9 @@
 #include "fake_desktop_portal.h"
 #include "fake_file_manager.h"
 #include "gui_test.h"
-#include "platform/deep_links.h"
-#include "platform/gtk_shell.h"
-#include "platform/single_instance.h"
+#include "platform/desktop/deep_links.h"
+#include "platform/shell/gtk_shell.h"
+#include "platform/desktop/single_instance.h"
 
 namespace tov::testing {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "core/shell.h"
 #include "gui_test.h"
-#include "platform/gtk_shell.h"
-#include "platform/window_state.h"
+#include "platform/shell/gtk_shell.h"
+#include "platform/windows/window_state.h"
 
 namespace tov::testing {
 namespace {
@@ -36,6 +36,18 @@ class WindowGuiTest : public ShellFixture {
     int w = 0, h = 0;
     gtk_window_get_size(gtk(label), &w, &h);
     return {w, h};
+  }
+  // Starts a shell that keeps the windows' state in `state_file` and runs on once its last window
+  // has closed, and shows "main": the window once it is mapped, or null.
+  GtkWindow* show_main_keeping_state(const std::string& state_file) {
+    platform::ShellOptions options;
+    options.window_state_file = state_file;
+    options.last_window_closed = platform::LastWindowClosed::KeepRunning;
+    start(platform::generate_context(), options);
+    open_window("main");
+    shell->show_window("main");
+    GtkWindow* w = gtk("main");
+    return spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(w)); }) ? w : nullptr;
   }
 };
 
@@ -203,15 +215,9 @@ TEST_F(WindowGuiTest, FocusChangesReachWindowScopeListenersOfThatWindow) {
 }
 
 TEST_F(WindowGuiTest, WindowStateIsKeptPerLabelAndAppliedToTheNextWindow) {
-  std::string dir = temp_dir("config");
-  platform::ShellOptions options;
-  options.window_state_file = dir + "/sub/.window-state.json";
-  options.last_window_closed = platform::LastWindowClosed::KeepRunning;
-  start(platform::generate_context(), options);
-  open_window("main");
-  shell->show_window("main");
-  GtkWindow* w = gtk("main");
-  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(w)); }));
+  const std::string state_file = temp_dir("config") + "/sub/.window-state.json";
+  GtkWindow* w = show_main_keeping_state(state_file);
+  ASSERT_TRUE(w);
   gtk_window_move(w, 120, 60);
   gtk_window_resize(w, 1200, 800);
   ASSERT_TRUE(spin_until([&] {
@@ -222,7 +228,7 @@ TEST_F(WindowGuiTest, WindowStateIsKeptPerLabelAndAppliedToTheNextWindow) {
   ASSERT_TRUE(spin_until([&] { return !shell->has_window("main"); }));
   app->gtk_shell()->save_window_state();
 
-  auto states = platform::parse_window_state(read_text(options.window_state_file));
+  auto states = platform::parse_window_state(read_text(state_file));
   ASSERT_EQ(states.count("main"), 1u);
   EXPECT_EQ(states["main"].width, 1200u);
   EXPECT_EQ(states["main"].height, 800u);
@@ -261,15 +267,9 @@ TEST_F(WindowGuiTest, ANewWindowOpensBesideTheOneItWasOpenedFrom) {
 // The window manager's word that a window was maximized reaches the file at once: a run that
 // ends in a crash, without its saving at exit, brings the window back maximized.
 TEST_F(WindowGuiTest, MaximizingIsWrittenAsItHappens) {
-  std::string dir = temp_dir("config");
-  platform::ShellOptions options;
-  options.window_state_file = dir + "/.window-state.json";
-  options.last_window_closed = platform::LastWindowClosed::KeepRunning;
-  start(platform::generate_context(), options);
-  open_window("main");
-  shell->show_window("main");
-  GtkWindow* w = gtk("main");
-  ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(w)); }));
+  const std::string state_file = temp_dir("config") + "/.window-state.json";
+  GtkWindow* w = show_main_keeping_state(state_file);
+  ASSERT_TRUE(w);
   auto told = [&](GdkWindowState state) {
     GdkEvent* event = gdk_event_new(GDK_WINDOW_STATE);
     event->window_state.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(w))));
@@ -279,7 +279,7 @@ TEST_F(WindowGuiTest, MaximizingIsWrittenAsItHappens) {
     gdk_event_free(event);
   };
   auto stored_maximized = [&]() -> std::optional<bool> {
-    auto states = platform::parse_window_state(read_text(options.window_state_file));
+    auto states = platform::parse_window_state(read_text(state_file));
     if (!states.count("main")) return std::nullopt;
     return states["main"].maximized;
   };

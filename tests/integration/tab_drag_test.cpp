@@ -13,8 +13,8 @@
 #include "browser/tabs/tab_command_operations.h"
 #include "browser_fixture.h"
 #include "local_http_server.h"
-#include "platform/page_host.h"
-#include "platform/page_wiring.h"
+#include "platform/pages/page_host.h"
+#include "platform/pages/page_wiring.h"
 
 namespace tov::testing {
 namespace {

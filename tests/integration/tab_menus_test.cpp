@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "browser/menus/context_menus.h"
-#include "browser/menus/menu_actions.h"
+#include "browser/commands/menu_actions.h"
 #include "browser_fixture.h"
 #include "local_http_server.h"
-#include "platform/native_menus.h"
+#include "platform/menus/native_menus.h"
 
 namespace tov::testing {
 namespace {

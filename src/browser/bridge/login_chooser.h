@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "browser/bridge/page_report_handling.h"
-#include "browser/menus/menu_host.h"
+#include "browser/common/menu_host.h"
 #include "core/app.h"
 
 namespace tov::browser {
@@ -27,7 +27,7 @@ inline constexpr std::size_t kMaxChooserLogins = 8;
 std::vector<MenuItem> login_menu_items(std::uint64_t menu, const Json& candidates);
 
 // Whether the request may open the chooser: the user's own click or Tab key brought it, once,
-// to a field large enough to be seen (chooser_gate.h).
+// to a field large enough to be seen (common/chooser_gate.h).
 bool may_offer_chooser(App& app, const ReportSource& source, const CandidatesRequest& request);
 
 // Offers the candidates in the chooser at the request's field, when the user's own gesture

@@ -3,7 +3,7 @@
 // Joined at build time from the sections in script/ (see src/browser/CMakeLists.txt).
 #include "browser/bridge/page_bridge_text.h"
 #include "browser/navigation/navigation_policy.h"
-#include "browser/page_tools/page_scripts.h"
+#include "browser/common/page_scripts.h"
 
 namespace tov::browser {
 

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "browser/menus/menu_host.h"
+#include "browser/common/menu_host.h"
 #include "browser/model/browser_state.h"
 
 namespace tov::browser {

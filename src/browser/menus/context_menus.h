@@ -2,7 +2,7 @@
 
 // The native context menus: the tab menu a right-click on a tab strip's tab asks for, and the
 // page menu a right-click in a page asks for. Each shown menu leaves what it was shown for in
-// `menu_target`; the first menu event takes it out and acts on it (menu_actions.h).
+// `menu_target`; the first menu event takes it out and acts on it (commands/menu_actions.h).
 
 #include <optional>
 #include <string>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "browser/menus/menu_host.h"
+#include "browser/common/menu_host.h"
 #include "browser/model/browser_state.h"
 #include "core/app.h"
 #include "core/command.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "browser/model/web_address.h"
-#include "browser/navigation/address_resolver.h"
+#include "browser/model/address_resolver.h"
 
 namespace tov::browser {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "browser/bridge/chooser_gate.h"
-#include "browser/menus/menu_host.h"
+#include "browser/common/chooser_gate.h"
+#include "browser/common/menu_host.h"
 #include "browser/model/locked.h"
 
 namespace tov::browser {

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "browser/model/web_address.h"
-#include "browser/navigation/address_resolver.h"
+#include "browser/model/address_resolver.h"
 #include "browser/navigation/page_handlers.h"
 #include "browser/navigation/page_load_host.h"
-#include "browser/page_tools/page_scripts.h"
+#include "browser/common/page_scripts.h"
 #include "browser/tabs/session_hooks.h"
 #include "browser/tabs/tab_command_operations.h"
 #include "core/args.h"

@@ -15,7 +15,7 @@
 #include "browser/navigation/signin_address.h"
 #include "browser/navigation/signin_handoff.h"
 #include "browser/page_tools/find_in_page.h"
-#include "browser/page_tools/page_scripts.h"
+#include "browser/common/page_scripts.h"
 #include "browser/page_tools/page_tools_host.h"
 #include "browser/tabs/session_hooks.h"
 #include "browser/tabs/tab_command_operations.h"

@@ -3,7 +3,7 @@
 // What page navigation, popups and downloads need of the native side beyond the tab web views
 // (tabs/tab_view_host.h): loading and reloading a page, sizing a window and the desktop's opener.
 // Toolkit-free, so the navigation commands and the download control run against a fake in unit
-// tests; the GTK implementation lives in src/platform/page_host.{h,cpp}.
+// tests; the GTK implementation lives in src/platform/pages/page_host.{h,cpp}.
 //
 // Threads: any. Loads, reloads and sizes are posted to the main thread and not awaited; a
 // label without a view or window is skipped there. The opener's requests are posted to the main

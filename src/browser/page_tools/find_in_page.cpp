@@ -7,7 +7,7 @@
 #include "base/strict_json.h"
 #include "browser/model/caller_window.h"
 #include "browser/page_tools/page_answer.h"
-#include "browser/page_tools/page_scripts.h"
+#include "browser/common/page_scripts.h"
 #include "browser/page_tools/page_tools_host.h"
 #include "browser/tabs/tab_command_operations.h"
 #include "core/args.h"

@@ -1,7 +1,7 @@
 #include "browser/page_tools/find_script.h"
 
 #include "browser/page_tools/find_in_page.h"
-#include "browser/page_tools/page_scripts.h"
+#include "browser/common/page_scripts.h"
 
 namespace tov::browser {
 

@@ -16,7 +16,7 @@
 #include "browser/model/tab_json.h"
 #include "browser/page_tools/find_in_page.h"
 #include "browser/page_tools/page_answer.h"
-#include "browser/page_tools/page_scripts.h"
+#include "browser/common/page_scripts.h"
 #include "browser/page_tools/page_tools_host.h"
 #include "browser/page_tools/pending_saves.h"
 #include "browser/tabs/tab_command_operations.h"

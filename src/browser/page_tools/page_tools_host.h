@@ -4,7 +4,7 @@
 // source) need of the native side beyond the tab web views (tabs/tab_view_host.h): scripts whose
 // answer comes back, the print dialog, the inspector, a window's full screen and the save dialog.
 // Toolkit-free, so the commands run against a fake in unit tests; the GTK implementation lives in
-// src/platform/page_tools_gtk.{h,cpp}.
+// src/platform/pages/page_tools_gtk.{h,cpp}.
 //
 // Threads: any. Evaluations, printing and the inspector's and full screen's changes are posted
 // to the main thread; the queries wait for it (inline when called there). The save dialog answers

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "browser/model/window_event.h"
-#include "browser/tabs/restore_seam.h"
+#include "browser/tabs/tab_operations.h"
 #include "core/app.h"
 
 namespace tov::browser {

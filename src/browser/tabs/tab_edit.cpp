@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "browser/model/tab_json.h"
-#include "browser/page_tools/page_scripts.h"
+#include "browser/common/page_scripts.h"
 #include "browser/tabs/session_hooks.h"
 #include "browser/tabs/tab_command_operations.h"
 #include "core/args.h"

@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "browser/page_tools/page_scripts.h"
+#include "browser/common/page_scripts.h"
 #include "browser/tabs/permission_hooks.h"
 #include "browser/tabs/session_hooks.h"
 #include "browser/tabs/tab_command_operations.h"

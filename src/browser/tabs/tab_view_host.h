@@ -2,7 +2,7 @@
 
 // What the tab operations need of the native windows and web views, by label. Toolkit-free, so
 // the operations run against a fake in unit tests; the GTK implementation lives in
-// src/platform/tab_views.{h,cpp}.
+// src/platform/pages/tab_views.{h,cpp}.
 //
 // Threads: every method may be called from any thread. Queries and building a web view wait for
 // the main thread (they run inline when called there, so an at-once command never waits on

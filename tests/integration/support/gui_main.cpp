@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/icon_decoder_entry.h"
+#include "platform/site_icons/icon_decoder/icon_decoder_entry.h"
 
 namespace {
 

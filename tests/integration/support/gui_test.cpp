@@ -12,7 +12,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/gtk_shell.h"
+#include "platform/shell/gtk_shell.h"
 
 namespace tov::testing {
 

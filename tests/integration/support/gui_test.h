@@ -14,8 +14,8 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "core/command.h"
-#include "platform/context.h"
-#include "platform/shell_app.h"
+#include "platform/shell/context.h"
+#include "platform/shell/shell_app.h"
 
 namespace tov::testing {
 

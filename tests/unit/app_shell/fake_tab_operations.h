@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/session.h"
-#include "browser/tabs/restore_seam.h"
-#include "browser/navigation/address_resolver.h"
+#include "browser/tabs/tab_operations.h"
+#include "browser/model/address_resolver.h"
 
 namespace tov::testing {
 

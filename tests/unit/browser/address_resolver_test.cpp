@@ -1,6 +1,6 @@
-#include "browser/navigation/address_resolver.h"
+#include "browser/model/address_resolver.h"
 #include "browser/model/web_address.h"
-#include "browser/navigation/search_engines.h"
+#include "browser/model/search_engines.h"
 
 #include <gtest/gtest.h>
 

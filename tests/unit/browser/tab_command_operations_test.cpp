@@ -10,7 +10,7 @@
 #include "browser/commands/browser_commands.h"
 #include "browser/model/tab_json.h"
 #include "browser/navigation/navigation_commands.h"
-#include "browser/page_tools/page_scripts.h"
+#include "browser/common/page_scripts.h"
 #include "browser/tabs/tab_close.h"
 #include "core/command.h"
 #include "fake_view_host.h"

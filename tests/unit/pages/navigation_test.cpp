@@ -3,8 +3,8 @@
 
 #include "browser/navigation/navigation_commands.h"
 
-#include "browser/navigation/address_resolver.h"
-#include "browser/page_tools/page_scripts.h"
+#include "browser/model/address_resolver.h"
+#include "browser/common/page_scripts.h"
 #include "page_fixture.h"
 
 namespace tov::browser::testing {

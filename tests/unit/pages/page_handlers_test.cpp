@@ -4,7 +4,7 @@
 
 #include "browser/navigation/popups.h"
 #include "browser/navigation/signin_handoff.h"
-#include "browser/page_tools/page_scripts.h"
+#include "browser/common/page_scripts.h"
 #include "page_fixture.h"
 #include "store/autofill_tabs.h"
 

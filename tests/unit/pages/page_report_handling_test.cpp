@@ -5,7 +5,7 @@
 #include "browser/bridge/page_report_handling.h"
 
 #include "browser/bridge/login_chooser.h"
-#include "browser/menus/menu_actions.h"
+#include "browser/commands/menu_actions.h"
 #include "fake_page_tools.h"
 #include "page_fixture.h"
 #include "unit/tabs/fake_menu_host.h"

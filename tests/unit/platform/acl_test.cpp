@@ -1,8 +1,8 @@
-#include "platform/acl.h"
+#include "platform/shell/acl.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/context.h"
+#include "platform/shell/context.h"
 
 namespace tov::platform {
 namespace {

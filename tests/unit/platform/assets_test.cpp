@@ -1,4 +1,4 @@
-#include "platform/assets.h"
+#include "platform/shell/assets.h"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/bridge.h"
+#include "platform/interface/bridge.h"
 
 #include <gtest/gtest.h>
 

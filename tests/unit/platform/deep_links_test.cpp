@@ -1,4 +1,4 @@
-#include "platform/deep_links.h"
+#include "platform/desktop/deep_links.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>

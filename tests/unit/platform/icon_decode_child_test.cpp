@@ -1,4 +1,4 @@
-#include "platform/icon_decode_child.h"
+#include "platform/site_icons/icon_decode_child.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/icon_decoder_entry.h"
+#include "platform/site_icons/icon_decoder/icon_decoder_entry.h"
 
 namespace tov::platform {
 namespace {

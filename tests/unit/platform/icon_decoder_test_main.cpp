@@ -2,7 +2,7 @@
 // is the decoder, so the bounded child runs this program anew exactly as the browser runs its own.
 #include <gtest/gtest.h>
 
-#include "platform/icon_decoder_entry.h"
+#include "platform/site_icons/icon_decoder/icon_decoder_entry.h"
 
 int main(int argc, char** argv) {
   if (tov::platform::started_as_icon_decoder(argc, argv)) return tov::platform::run_icon_decoder();

@@ -1,4 +1,4 @@
-#include "platform/icon_fetch.h"
+#include "platform/site_icons/icon_fetch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/icon_image.h"
+#include "platform/site_icons/icon_decoder/icon_image.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>

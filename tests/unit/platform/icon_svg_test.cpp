@@ -1,4 +1,4 @@
-#include "platform/icon_svg.h"
+#include "platform/site_icons/icon_decoder/icon_svg.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/listener_registry.h"
+#include "platform/interface/listener_registry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/window_state.h"
+#include "platform/windows/window_state.h"
 
 #include <gtest/gtest.h>
 

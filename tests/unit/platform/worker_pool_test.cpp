@@ -1,4 +1,4 @@
-#include "platform/worker_pool.h"
+#include "platform/shell/worker_pool.h"
 
 #include <gtest/gtest.h>
 

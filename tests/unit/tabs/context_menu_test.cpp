@@ -3,7 +3,7 @@
 #include "browser/menus/context_menus.h"
 
 #include "base/utf8.h"
-#include "browser/menus/menu_actions.h"
+#include "browser/commands/menu_actions.h"
 #include "fake_menu_host.h"
 #include "tab_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/menus/menu_host.h"
+#include "browser/common/menu_host.h"
 
 namespace tov::browser::testing {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "browser/page_tools/page_scripts.h"
+#include "browser/common/page_scripts.h"
 #include "tab_fixture.h"
 
 namespace tov::browser::testing {

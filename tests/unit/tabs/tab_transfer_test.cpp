@@ -3,7 +3,7 @@
 
 #include "browser/tabs/tab_transfer.h"
 
-#include "browser/page_tools/page_scripts.h"
+#include "browser/common/page_scripts.h"
 #include "browser/tabs/tab_edit.h"
 #include "tab_fixture.h"
 

@@ -1,3 +1,4 @@
+// From the shared section: autofillEnabled, isTop, own, report.
 // ---- Autofill fields ----
 var FIELD_KINDS={'given-name':'name','additional-name':'name','family-name':'name','name':'name',
   'username':'username','nickname':'name','email':'email','tel':'phone','tel-national':'phone',

@@ -1,3 +1,4 @@
+// From the shared section: go.
 // ---- Right-click: the browser's menu, never the engine's ----
 window.addEventListener('contextmenu',function(e){
   if(!e.isTrusted)return;

@@ -1,3 +1,4 @@
+// From the shared section: autofillEnabled (which it also sets), report.
 // ---- Filling ----
 // The browser fills only after the user chose a login in its own chooser, and only the login
 // fields found for the request the chooser answered. Requests are numbered from a random start,

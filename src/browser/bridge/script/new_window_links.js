@@ -1,3 +1,4 @@
+// From the shared section: report.
 // ---- Links that open a new window: the engine's own new-window road opens them ----
 window.addEventListener('click',function(e){
   try{

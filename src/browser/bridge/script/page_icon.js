@@ -1,3 +1,4 @@
+// From the shared section: isTop, report.
 // ---- Page icon and same-document addresses ----
 var lastIcon='';
 var reportIcon=function(){

@@ -1,3 +1,4 @@
+// From the shared section: nothing (the popup gate is a script of its own, joined without it).
 var lastGesture=0;
 ['pointerdown','mousedown','keydown','touchend'].forEach(function(type){
   window.addEventListener(type,function(e){if(e.isTrusted)lastGesture=Date.now();},true);

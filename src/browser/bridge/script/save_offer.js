@@ -1,3 +1,4 @@
+// From the shared section: autofillEnabled, isTop, report.
 // ---- Save offer ----
 // Only a submit made while the user's own click or Enter key is being handled counts: one the
 // page dispatches, or asks for from a timer or any later task, is not the user signing in. The

@@ -1,3 +1,4 @@
+// From the shared section: own, go.
 // ---- Keyboard shortcuts ----
 // Escape is not here: the browser stops a loading page itself, and otherwise the page has it.
 var PLAIN={F5:'reload',F11:'toggle-fullscreen',F12:'devtools'};

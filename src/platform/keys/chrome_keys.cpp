@@ -1,0 +1,445 @@
+#include "platform/keys/chrome_keys.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "browser/keys/held_keys.h"
+#include "browser/keys/shortcut_keys.h"
+#include "browser/model/browser_state.h"
+#include "platform/keys/engine_keys.h"
+#include "platform/shell/gtk_shell.h"
+#include "platform/shell/shell_app.h"
+
+namespace tov::platform {
+
+namespace {
+
+// Every field shows within moments, and the interface says at once when an action opens none;
+// a field that never says either (the interface is stuck) does not keep the keyboard forever:
+// the keys then go wherever the keyboard is. Generous, as a loaded machine may take seconds to
+// draw a new window.
+constexpr guint kHoldLimitMs = 15000;
+
+struct WatchedWindow {
+  ShellApp* app;
+  std::string label;
+};
+
+struct HoldLimit {
+  ShellApp* app;
+  std::uint64_t number;
+};
+
+browser::HeldKeys<GdkEvent*>& held() {
+  static auto* keys = new browser::HeldKeys<GdkEvent*>();  // main thread only, lives on
+  return *keys;
+}
+
+// Where the press of a key went, so that its release goes there too: a page that saw Ctrl go
+// down sees it come up, though the shortcut it was pressed for moved the keyboard elsewhere.
+enum class PressRoute {
+  Held,      // waits among the held keys
+  Widget,    // went to `widget`
+  Inserted,  // reached its field as text: its release goes nowhere
+};
+
+struct Press {
+  Press() { g_weak_ref_init(&widget, nullptr); }
+  ~Press() { g_weak_ref_clear(&widget); }
+  Press(const Press&) = delete;
+  Press& operator=(const Press&) = delete;
+  PressRoute route = PressRoute::Held;
+  GWeakRef widget;
+};
+
+// By the key's hardware code: a key is down once at a time. Main thread only.
+std::map<guint16, std::unique_ptr<Press>>& presses() {
+  static auto* map = new std::map<guint16, std::unique_ptr<Press>>();
+  return *map;
+}
+
+void note_press(const GdkEventKey* event, PressRoute route, GtkWidget* widget = nullptr) {
+  auto& press = presses()[event->hardware_keycode];
+  if (!press) press = std::make_unique<Press>();
+  press->route = route;
+  g_weak_ref_set(&press->widget, widget);
+}
+
+std::optional<PressRoute> route_of_release(const GdkEventKey* event) {
+  auto it = presses().find(event->hardware_keycode);
+  if (it == presses().end()) return std::nullopt;
+  return it->second->route;
+}
+
+// Windows a field of whose chrome has the caret. Main thread only.
+std::set<std::string, std::less<>>& fields_with_caret() {
+  static auto* windows = new std::set<std::string, std::less<>>();
+  return *windows;
+}
+
+// Where each window's interface draws its new-tab buttons. Main thread only.
+std::map<std::string, std::vector<GdkRectangle>, std::less<>>& new_tab_buttons() {
+  static auto* buttons = new std::map<std::string, std::vector<GdkRectangle>, std::less<>>();
+  return *buttons;
+}
+
+// The window whose new-tab button the user pressed, until the button comes up again.
+std::optional<std::string>& new_tab_press() {
+  static auto* window = new std::optional<std::string>();
+  return *window;
+}
+
+// Tabs (by view label) left while a field of their window's chrome had the keys, with their
+// window. Main thread.
+std::map<std::string, std::string, std::less<>>& tabs_left_with_caret() {
+  static auto* tabs = new std::map<std::string, std::string, std::less<>>();
+  return *tabs;
+}
+
+// Buttons pressed while the keys were held: their releases are held with them.
+std::vector<guint>& held_buttons() {
+  static auto* buttons = new std::vector<guint>();
+  return *buttons;
+}
+
+// The browser's shortcut that the key press asks for, as the page's view would read it.
+std::optional<std::string_view> shortcut_of(const GdkEventKey* event) {
+  if (event->is_modifier) return std::nullopt;
+  const gunichar c = gdk_keyval_to_unicode(event->keyval);
+  if (c <= 0x20 || c >= 0x7f) return std::nullopt;
+  const char name[2] = {static_cast<char>(c), '\0'};
+  const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+  return browser::shortcut_for_key({.key = name,
+                                    .ctrl = (mods & GDK_CONTROL_MASK) != 0,
+                                    .meta = (mods & GDK_META_MASK) != 0,
+                                    .alt = (mods & GDK_MOD1_MASK) != 0,
+                                    .shift = (mods & GDK_SHIFT_MASK) != 0});
+}
+
+// The text a held key press types into a field, when it types nothing but text.
+std::optional<std::string> text_of(const GdkEventKey* event) {
+  const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+  if (mods & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_META_MASK | GDK_SUPER_MASK)) {
+    return std::nullopt;
+  }
+  const gunichar c = gdk_keyval_to_unicode(event->keyval);
+  if (c < 0x20 || c == 0x7f || !g_unichar_isprint(c)) return std::nullopt;
+  char bytes[8] = {};
+  g_unichar_to_utf8(c, bytes);
+  return std::string(bytes);
+}
+
+// Hands the event to the window `to` as if it came now: a key to its focused widget (a key
+// typed in another window, before a new window came up, is the new window's now), a click to
+// where it was made. None: dropped.
+void deliver(GtkWindow* to, GdkEvent* event) {
+  if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE) {
+    GdkWindow* target = to ? gtk_widget_get_window(GTK_WIDGET(to)) : nullptr;
+    if (target) {
+      if (event->key.window != target) {
+        if (event->key.window) g_object_unref(event->key.window);
+        event->key.window = GDK_WINDOW(g_object_ref(target));
+      }
+      gtk_main_do_event(event);
+    }
+  } else if (event->any.window && !gdk_window_is_destroyed(event->any.window)) {
+    gtk_main_do_event(event);
+  }
+  gdk_event_free(event);
+}
+
+// The held keys go to the window `window_label`, in the order typed. When its interface has
+// the keyboard (a field of the chrome has the caret), the text typed first reaches the field in
+// one piece: one key at a time, each waiting for the interface's answer to the one before, took
+// seconds on a busy machine, and a click meanwhile overtook the keys still waiting. From the
+// first key that is not text on (Enter, a shortcut), they go one by one as typed.
+void deliver_all(ShellApp& app, std::string_view window_label, std::vector<GdkEvent*> keys) {
+  GtkShell* shell = app.gtk_shell();
+  GtkWindow* to = shell ? shell->gtk_window(window_label) : nullptr;
+  WebKitWebView* interface = shell && to ? shell->web_view(window_label) : nullptr;
+  bool as_text = interface && gtk_window_get_focus(to) == GTK_WIDGET(interface);
+  std::string text;
+  const auto flush = [&] {
+    if (text.empty()) return;
+    webkit_web_view_execute_editing_command_with_argument(interface, "InsertText", text.c_str());
+    text.clear();
+  };
+  held().deliver_in_order(std::move(keys), [&](GdkEvent* event) {
+    if (as_text && event->type == GDK_KEY_RELEASE &&
+        route_of_release(&event->key) == PressRoute::Inserted) {
+      presses().erase(event->key.hardware_keycode);
+      gdk_event_free(event);
+      return;
+    }
+    if (as_text && event->type == GDK_KEY_PRESS) {
+      // A modifier types nothing by itself; Shift's letters come with their case.
+      auto typed = event->key.is_modifier ? std::optional<std::string>("") : text_of(&event->key);
+      if (typed) {
+        text += *typed;
+        note_press(&event->key, PressRoute::Inserted);
+        gdk_event_free(event);
+        return;
+      }
+    }
+    if (event->type != GDK_KEY_RELEASE) {
+      flush();
+      as_text = false;
+    }
+    deliver(to, event);
+  });
+  flush();
+}
+
+gboolean on_hold_limit(gpointer data) {
+  const auto* limit = static_cast<HoldLimit*>(data);
+  const auto origin = held().held_for();
+  auto keys = held().end_if(limit->number);
+  if (!keys || !origin) return G_SOURCE_REMOVE;
+  // The window the user has in front, else the one the shortcut was pressed in.
+  std::string to = *origin;
+  if (GtkShell* shell = limit->app->gtk_shell()) {
+    for (const auto& label : shell->window_labels()) {
+      if (shell->is_focused(label)) to = label;
+    }
+  }
+  deliver_all(*limit->app, to, std::move(*keys));
+  return G_SOURCE_REMOVE;
+}
+
+void start_hold(ShellApp& app, const std::string& window_label, browser::FieldOpening opening) {
+  std::vector<std::string> open_windows;
+  if (GtkShell* shell = app.gtk_shell()) open_windows = shell->window_labels();
+  const std::uint64_t number = held().hold(window_label, opening, std::move(open_windows));
+  g_timeout_add_full(G_PRIORITY_DEFAULT, kHoldLimitMs, on_hold_limit, new HoldLimit{&app, number},
+                     [](gpointer p) { delete static_cast<HoldLimit*>(p); });
+}
+
+void keep(GdkEvent* event) {
+  if (event->type == GDK_KEY_PRESS) note_press(&event->key, PressRoute::Held);
+  held().keep(gdk_event_copy(event));
+}
+
+// A release goes where its press went: held behind it, or to the widget that got it.
+gboolean on_key_release(GtkWidget* window, GdkEventKey* event) {
+  const auto route = route_of_release(event);
+  if (!route) return FALSE;
+  if (*route == PressRoute::Held && held().holding()) {
+    held().keep(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+    return TRUE;
+  }
+  GtkWidget* widget = *route == PressRoute::Widget
+                          ? GTK_WIDGET(g_weak_ref_get(&presses()[event->hardware_keycode]->widget))
+                          : nullptr;
+  presses().erase(event->hardware_keycode);
+  if (*route == PressRoute::Inserted) return TRUE;
+  if (!widget) return FALSE;
+  gboolean taken = FALSE;
+  if (widget != gtk_window_get_focus(GTK_WINDOW(window)) && gtk_widget_get_realized(widget)) {
+    gtk_widget_event(widget, reinterpret_cast<GdkEvent*>(event));
+    taken = TRUE;
+  }
+  g_object_unref(widget);
+  return taken;
+}
+
+gboolean on_window_key(GtkWidget* widget, GdkEventKey* event, gpointer user) {
+  const auto* window = static_cast<WatchedWindow*>(user);
+  auto* as_event = reinterpret_cast<GdkEvent*>(event);
+  // The view that sent it back waits to let it pass.
+  if (sent_to_engine(event)) return FALSE;
+  if (event->type == GDK_KEY_RELEASE) return on_key_release(widget, event);
+  if (event->type != GDK_KEY_PRESS) return FALSE;
+  if (held().keeps_keys_of(window->label)) {
+    keep(as_event);
+    return TRUE;
+  }
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget));
+  note_press(event, PressRoute::Widget, focus);
+  const auto intent = shortcut_of(event);
+  if (!intent) return FALSE;
+  auto state = window->app->try_state<browser::BrowserState>();
+  if (!state) return FALSE;
+  if (const auto opening = browser::keys_after_shortcut(*state, window->label, *intent)) {
+    start_hold(*window->app, window->label, *opening);
+  }
+  // The shortcut itself goes on to whoever takes it: the page's view, or the interface.
+  return FALSE;
+}
+
+constexpr const char* kWatchedKey = "tov-watched-window";
+
+bool is_interface_of(GtkWidget* view, const WatchedWindow& window) {
+  GtkShell* shell = window.app->gtk_shell();
+  return shell && GTK_WIDGET(shell->web_view(window.label)) == view;
+}
+
+// Whether the button event lands on one of the window's new-tab buttons.
+bool on_new_tab_button(GtkWidget* view, const GdkEventButton* button, std::string_view label) {
+  auto it = new_tab_buttons().find(label);
+  if (it == new_tab_buttons().end() || !button->window) return false;
+  // From the window the event names to the view's, through the screen: the event may name
+  // another window of the toplevel than the view's own.
+  GdkWindow* own = gtk_widget_get_window(view);
+  if (!own) return false;
+  gint event_x = 0, event_y = 0, view_x = 0, view_y = 0;
+  gdk_window_get_root_coords(button->window, static_cast<gint>(std::floor(button->x)),
+                             static_cast<gint>(std::floor(button->y)), &event_x, &event_y);
+  gdk_window_get_root_coords(own, 0, 0, &view_x, &view_y);
+  gint x = event_x - view_x, y = event_y - view_y;
+  if (!gtk_widget_get_has_window(view)) {
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(view, &allocation);
+    x -= allocation.x;
+    y -= allocation.y;
+  }
+  return std::any_of(it->second.begin(), it->second.end(), [&](const GdkRectangle& r) {
+    return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+  });
+}
+
+// A page's view takes the keyboard: the interface lets go of the caret in its fields, which
+// would otherwise show the focus the keys no longer follow.
+void on_set_focus(GtkWindow*, GtkWidget* widget, gpointer user) {
+  const auto* window = static_cast<WatchedWindow*>(user);
+  if (!widget || !WEBKIT_IS_WEB_VIEW(widget) || is_interface_of(widget, *window)) return;
+  window->app->deliver(Reach::WindowOnly, window->label, "page-took-keyboard", "null");
+}
+
+// A click while the keys are held for the window waits behind them: the keys reach their field
+// first, then the click goes where it was made, and moves the keyboard if it does.
+gboolean on_view_button(GtkWidget* view, GdkEventButton* button, gpointer) {
+  GtkWidget* top = gtk_widget_get_toplevel(view);
+  const auto* window =
+      top ? static_cast<WatchedWindow*>(g_object_get_data(G_OBJECT(top), kWatchedKey)) : nullptr;
+  if (!window) return FALSE;
+  auto* event = reinterpret_cast<GdkEvent*>(button);
+  auto& buttons = held_buttons();
+  if (button->button == 1 && is_interface_of(view, *window)) {
+    const bool on_new_tab = on_new_tab_button(view, button, window->label);
+    if (event->type == GDK_BUTTON_PRESS && on_new_tab && !held().holding()) {
+      // The press goes on to the interface, whose click opens the tab: the keys typed from
+      // now on are the new tab's address field's.
+      new_tab_press() = window->label;
+      start_hold(*window->app, window->label, browser::FieldOpening::ThisWindow);
+      return FALSE;
+    }
+    if (event->type == GDK_BUTTON_RELEASE && new_tab_press() == window->label) {
+      new_tab_press().reset();
+      // Let go away from the button: no click, no tab, and the keys go where the keyboard is.
+      if (!on_new_tab) release_keys_without_field(*window->app, window->label);
+      return FALSE;
+    }
+  }
+  if (event->type == GDK_BUTTON_RELEASE) {
+    auto it = std::find(buttons.begin(), buttons.end(), button->button);
+    if (it == buttons.end()) return FALSE;
+    buttons.erase(it);
+    if (!held().holding()) return FALSE;
+    held().keep(gdk_event_copy(event));
+    return TRUE;
+  }
+  if (!held().keeps_keys_of(window->label)) return FALSE;
+  if (event->type == GDK_BUTTON_PRESS) buttons.push_back(button->button);
+  held().keep(gdk_event_copy(event));
+  return TRUE;
+}
+
+}  // namespace
+
+void watch_chrome_keys(ShellApp& app, GtkWindow* window, const std::string& window_label) {
+  auto* watched = new WatchedWindow{&app, window_label};
+  const auto forget = [](gpointer p, GClosure*) { delete static_cast<WatchedWindow*>(p); };
+  g_signal_connect_data(window, "key-press-event", G_CALLBACK(on_window_key), watched, forget,
+                        GConnectFlags{});
+  g_signal_connect(window, "key-release-event", G_CALLBACK(on_window_key), watched);
+  g_signal_connect_after(window, "set-focus", G_CALLBACK(on_set_focus), watched);
+  g_object_set_data(G_OBJECT(window), kWatchedKey, watched);
+}
+
+void watch_view_clicks(GtkWidget* view) {
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_view_button), nullptr);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_view_button), nullptr);
+}
+
+void release_held_keys(ShellApp& app, std::string_view window_label) {
+  auto keys = held().end_for(window_label);
+  if (keys) deliver_all(app, window_label, std::move(*keys));
+}
+
+void note_field_caret(std::string_view window_label, bool has_caret) {
+  if (has_caret) {
+    fields_with_caret().emplace(window_label);
+  } else if (auto it = fields_with_caret().find(window_label); it != fields_with_caret().end()) {
+    fields_with_caret().erase(it);
+  }
+}
+
+bool field_has_caret(std::string_view window_label) {
+  return fields_with_caret().contains(window_label);
+}
+
+void hold_keys_for_field(ShellApp& app, std::string_view window_label) {
+  if (held().holding()) return;
+  start_hold(app, std::string(window_label), browser::FieldOpening::ThisWindow);
+}
+
+void release_keys_without_field(ShellApp& app, std::string_view window_label) {
+  auto keys = held().end_without_field(window_label);
+  if (keys) deliver_all(app, window_label, std::move(*keys));
+}
+
+void set_new_tab_buttons(std::string_view window_label, std::vector<GdkRectangle> buttons) {
+  if (buttons.empty()) {
+    if (auto it = new_tab_buttons().find(window_label); it != new_tab_buttons().end()) {
+      new_tab_buttons().erase(it);
+    }
+    return;
+  }
+  new_tab_buttons().insert_or_assign(std::string(window_label), std::move(buttons));
+}
+
+void note_tab_left(GtkWindow* window, std::string_view window_label, std::string_view view_label) {
+  auto& left = tabs_left_with_caret();
+  if (auto it = left.find(view_label); it != left.end()) left.erase(it);
+  if (!window || !field_has_caret(window_label)) return;
+  GtkWidget* focus = gtk_window_get_focus(window);
+  const auto* watched =
+      static_cast<WatchedWindow*>(g_object_get_data(G_OBJECT(window), kWatchedKey));
+  if (focus && watched && is_interface_of(focus, *watched)) {
+    left.emplace(std::string(view_label), std::string(window_label));
+  }
+}
+
+bool keys_back_to_field(ShellApp& app, std::string_view window_label, std::string_view view_label) {
+  auto& left = tabs_left_with_caret();
+  auto it = left.find(view_label);
+  if (it == left.end()) return false;
+  left.erase(it);
+  GtkShell* shell = app.gtk_shell();
+  if (!shell || !shell->has_window(window_label)) return false;
+  shell->focus_view(window_label);
+  if (!held().holding()) {
+    start_hold(app, std::string(window_label), browser::FieldOpening::ThisWindow);
+  }
+  app.deliver(Reach::WindowOnly, window_label, "keys-back-to-field", "null");
+  return true;
+}
+
+void forget_tab(std::string_view view_label) {
+  auto& left = tabs_left_with_caret();
+  if (auto it = left.find(view_label); it != left.end()) left.erase(it);
+}
+
+void forget_tabs_left(std::string_view window_label) {
+  std::erase_if(tabs_left_with_caret(),
+                [&](const auto& left) { return left.second == window_label; });
+}
+
+}  // namespace tov::platform

@@ -1,0 +1,98 @@
+#include "platform/keys/engine_keys.h"
+
+#include <array>
+#include <cstddef>
+
+namespace tov::platform {
+
+namespace {
+
+// An event is told apart by what the display gave it: its kind, time and key.
+struct SentKey {
+  GWeakRef view;
+  GdkEventType type = GDK_NOTHING;
+  guint32 time = 0;
+  guint16 keycode = 0;
+  guint keyval = 0;
+  guint state = 0;
+};
+
+// The engine answers a key within moments: the last few keys of every view are plenty.
+constexpr std::size_t kKept = 32;
+
+struct SentKeys {
+  SentKeys() {
+    for (auto& key : keys) g_weak_ref_init(&key.view, nullptr);
+  }
+  std::array<SentKey, kKept> keys;
+  std::size_t next = 0;
+};
+
+bool g_returning = false;
+
+SentKeys& sent_keys() {
+  static SentKeys* keys = new SentKeys();  // main thread only, lives as long as the program
+  return *keys;
+}
+
+bool same_event(const SentKey& key, const GdkEventKey* event) {
+  return key.type == event->type && key.time == event->time &&
+         key.keycode == event->hardware_keycode && key.keyval == event->keyval &&
+         key.state == event->state;
+}
+
+SentKey* find_sent(const GdkEventKey* event) {
+  for (auto& key : sent_keys().keys) {
+    if (key.type != GDK_NOTHING && same_event(key, event)) return &key;
+  }
+  return nullptr;
+}
+
+gboolean on_key(GtkWidget* view, GdkEventKey* event, gpointer) {
+  // A key given back to its view is already noted.
+  if (find_sent(event)) return FALSE;
+  SentKeys& keys = sent_keys();
+  SentKey& key = keys.keys[keys.next];
+  keys.next = (keys.next + 1) % kKept;
+  g_weak_ref_set(&key.view, view);
+  key.type = event->type;
+  key.time = event->time;
+  key.keycode = event->hardware_keycode;
+  key.keyval = event->keyval;
+  key.state = event->state;
+  return FALSE;
+}
+
+}  // namespace
+
+void watch_engine_keys(GtkWidget* view) {
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), nullptr);
+  g_signal_connect(view, "key-release-event", G_CALLBACK(on_key), nullptr);
+}
+
+gboolean return_engine_key(GtkWidget* window, GdkEventKey* event, gpointer) {
+  SentKey* sent = find_sent(event);
+  if (!sent) return FALSE;
+  GtkWidget* view = GTK_WIDGET(g_weak_ref_get(&sent->view));
+  if (!view) return FALSE;
+  gboolean taken = FALSE;
+  // The view that has the focus gets the key as usual.
+  if (view != gtk_window_get_focus(GTK_WINDOW(window))) {
+    g_returning = true;
+    gtk_widget_event(view, reinterpret_cast<GdkEvent*>(event));
+    g_returning = false;
+    taken = TRUE;
+  }
+  g_object_unref(view);
+  return taken;
+}
+
+bool sent_to_engine(const GdkEventKey* event) {
+  return find_sent(event) != nullptr;
+}
+
+bool returning_engine_key() {
+  return g_returning;
+}
+
+}  // namespace tov::platform

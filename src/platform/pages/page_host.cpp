@@ -1,0 +1,85 @@
+#include "platform/pages/page_host.h"
+
+#include <cmath>
+#include <string>
+
+#include "browser/navigation/popups.h"
+#include "platform/shell/gtk_shell.h"
+#include "platform/pages/page_signals.h"
+#include "platform/shell/shell_app.h"
+#include "platform/pages/tab_views.h"
+
+namespace tov::platform {
+
+namespace {
+
+// A content view of the shell (never a window's interface view).
+WebKitWebView* content_view(GtkShell& shell, std::string_view label) {
+  if (!shell.has_view(label) || shell.has_window(label)) return nullptr;
+  return shell.web_view(label);
+}
+
+}  // namespace
+
+void PageHostGtk::load_url(std::string_view view_label, std::string url) {
+  m_app.post_main([this, label = std::string(view_label), url = std::move(url)] {
+    GtkShell* shell = m_app.gtk_shell();
+    if (shell && content_view(*shell, label)) shell->load_uri(label, url);
+  });
+}
+
+void PageHostGtk::reload(std::string_view view_label) {
+  m_app.post_main([this, label = std::string(view_label)] {
+    GtkShell* shell = m_app.gtk_shell();
+    if (!shell) return;
+    if (WebKitWebView* view = content_view(*shell, label)) webkit_web_view_reload(view);
+  });
+}
+
+void PageHostGtk::size_popup_window(std::string_view window_label, double width, double height) {
+  m_app.post_main([this, label = std::string(window_label), width, height] {
+    GtkShell* shell = m_app.gtk_shell();
+    GtkWindow* window = shell ? shell->gtk_window(label) : nullptr;
+    if (!window) return;
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(browser::kPopupMinWidth);
+    hints.min_height = static_cast<int>(browser::kPopupMinHeight);
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_resize(window, static_cast<int>(std::lround(width)),
+                      static_cast<int>(std::lround(height)));
+  });
+}
+
+// The opener's requests start on the main thread, which only sends them: the desktop's answers
+// come back there as signals and replies, and nothing waits for them.
+void PageHostGtk::open_uri(std::string_view uri, browser::OpenerDone done) {
+  m_app.post_main([this, uri = std::string(uri), done = std::move(done)]() mutable {
+    if (GtkShell* shell = m_app.gtk_shell()) return shell->open_uri(uri, std::move(done));
+    done(Error{"the browser is closing"});
+  });
+}
+
+void PageHostGtk::open_path(std::string_view path, browser::OpenerDone done) {
+  m_app.post_main([this, path = std::string(path), done = std::move(done)]() mutable {
+    if (GtkShell* shell = m_app.gtk_shell()) return shell->open_path(path, std::move(done));
+    done(Error{"the browser is closing"});
+  });
+}
+
+void PageHostGtk::reveal_path(std::string_view path, browser::OpenerDone done) {
+  m_app.post_main([this, path = std::string(path), done = std::move(done)]() mutable {
+    if (GtkShell* shell = m_app.gtk_shell()) return shell->reveal_path(path, std::move(done));
+    done(Error{"the browser is closing"});
+  });
+}
+
+void PageHostGtk::download_again(const browser::TabViewSpec& where, std::string url,
+                                 std::uint64_t record) {
+  m_app.post_main([this, where, url = std::move(url), record] {
+    if (WebKitWebContext* context = content_context_for(m_app, where)) {
+      start_download_again(m_app, context, where.window_label, url, record);
+    }
+  });
+}
+
+}  // namespace tov::platform

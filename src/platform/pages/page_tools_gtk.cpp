@@ -1,0 +1,154 @@
+#include "platform/pages/page_tools_gtk.h"
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/desktop/print_dialog.h"
+#include "platform/shell/gtk_shell.h"
+#include "platform/shell/shell_app.h"
+#include "store/dialog_answer.h"
+
+namespace tov::platform {
+
+namespace {
+
+constexpr const char* kInspectorOpenKey = "tov-inspector-open";
+
+// A content view of the shell (never a window's interface view).
+WebKitWebView* content_view(GtkShell* shell, std::string_view label) {
+  if (!shell || !shell->has_view(label) || shell->has_window(label)) return nullptr;
+  return shell->web_view(label);
+}
+
+void answer_script(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<browser::ScriptAnswer> done(static_cast<browser::ScriptAnswer*>(data));
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (!value) {
+    if (error) g_error_free(error);
+    (*done)(std::nullopt);
+    return;
+  }
+  std::optional<std::string> text;
+  if (jsc_value_is_undefined(value) || jsc_value_is_null(value)) {
+    text = "null";
+  } else if (char* json = jsc_value_to_json(value, 0)) {
+    text = json;
+    g_free(json);
+  }
+  g_object_unref(value);
+  (*done)(std::move(text));
+}
+
+void on_inspector_closed(WebKitWebInspector*, gpointer view) {
+  g_object_set_data(G_OBJECT(view), kInspectorOpenKey, nullptr);
+}
+
+}  // namespace
+
+bool PageToolsGtk::evaluate(std::string_view view_label, std::string script,
+                            browser::ScriptAnswer done) {
+  auto answer = std::make_shared<browser::ScriptAnswer>(std::move(done));
+  m_app.post_main([this, label = std::string(view_label), script = std::move(script), answer] {
+    WebKitWebView* view = content_view(m_app.gtk_shell(), label);
+    if (!view) {
+      (*answer)(std::nullopt);
+      return;
+    }
+    const std::string world(browser::kToolsWorld);
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                        world.c_str(), nullptr, nullptr, answer_script,
+                                        new browser::ScriptAnswer(std::move(*answer)));
+  });
+  return true;
+}
+
+Status PageToolsGtk::print(std::string_view view_label) {
+  m_app.post_main([this, label = std::string(view_label)] {
+    if (WebKitWebView* view = content_view(m_app.gtk_shell(), label)) {
+      show_print_dialog(view, nullptr);
+    }
+  });
+  return ok_status();
+}
+
+std::optional<bool> PageToolsGtk::inspector_open(std::string_view view_label) {
+  return m_app.run_main_sync([&]() -> std::optional<bool> {
+    WebKitWebView* view = content_view(m_app.gtk_shell(), view_label);
+    if (!view) return std::nullopt;
+    return g_object_get_data(G_OBJECT(view), kInspectorOpenKey) != nullptr;
+  });
+}
+
+void PageToolsGtk::set_inspector_open(std::string_view view_label, bool open) {
+  m_app.post_main([this, label = std::string(view_label), open] {
+    WebKitWebView* view = content_view(m_app.gtk_shell(), label);
+    if (!view) return;
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
+    if (!open) {
+      webkit_web_inspector_close(inspector);
+      g_object_set_data(G_OBJECT(view), kInspectorOpenKey, nullptr);
+      return;
+    }
+    // The inspector exists only while developer extras are on; pages carry them only once asked.
+    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
+    if (!g_object_get_data(G_OBJECT(inspector), "tov-closed-watched")) {
+      g_object_set_data(G_OBJECT(inspector), "tov-closed-watched", GINT_TO_POINTER(1));
+      g_signal_connect_object(inspector, "closed", G_CALLBACK(on_inspector_closed), view,
+                              G_CONNECT_DEFAULT);
+    }
+    g_object_set_data(G_OBJECT(view), kInspectorOpenKey, GINT_TO_POINTER(1));
+    webkit_web_inspector_show(inspector);
+  });
+}
+
+Result<bool> PageToolsGtk::is_fullscreen(std::string_view window_label) {
+  return m_app.run_main_sync([&]() -> Result<bool> {
+    GtkShell* shell = m_app.gtk_shell();
+    if (!shell || !shell->has_window(window_label)) return make_error("window unavailable");
+    const bool reported = shell->is_fullscreen(window_label);
+    auto it = m_fullscreen.find(window_label);
+    if (it == m_fullscreen.end() || it->second.reported != reported) return reported;
+    return it->second.wanted;
+  });
+}
+
+Status PageToolsGtk::set_fullscreen(std::string_view window_label, bool fullscreen) {
+  m_app.post_main([this, label = std::string(window_label), fullscreen] {
+    GtkShell* shell = m_app.gtk_shell();
+    if (!shell || !shell->has_window(label)) return;
+    m_fullscreen[label] = FullscreenRequest{fullscreen, shell->is_fullscreen(label)};
+    shell->set_fullscreen(label, fullscreen);
+  });
+  return ok_status();
+}
+
+void PageToolsGtk::ask_save_path(const browser::SaveFileRequest& request,
+                                 browser::SaveAnswer done) {
+  DialogRequest dialog;
+  dialog.kind = DialogKind::SaveFile;
+  dialog.title = request.title;
+  dialog.parent_window = request.parent_window;
+  dialog.start_folder = request.start_folder;
+  dialog.file_name = request.file_name;
+  FileFilter filter;
+  filter.name = request.filter_name;
+  for (const auto& extension : request.extensions) filter.patterns.push_back("*." + extension);
+  dialog.filters.push_back(std::move(filter));
+  store::when_dialog_answers(m_app, std::move(dialog), "the file dialog closed without an answer",
+                             [done = std::move(done)](store::DialogAnswer answer) {
+                               if (!answer) return done(answer.error());
+                               done(browser::SaveChoice{std::move(*answer)});
+                             });
+}
+
+void PageToolsGtk::raise_save_dialog(std::string_view window_label) {
+  m_app.post_main([this, label = std::string(window_label)] {
+    if (GtkShell* shell = m_app.gtk_shell()) shell->raise_dialog(label);
+  });
+}
+
+}  // namespace tov::platform

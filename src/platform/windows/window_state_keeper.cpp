@@ -1,0 +1,126 @@
+#include "platform/windows/window_state_keeper.h"
+
+#include <glib/gstdio.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "base/atomic_file.h"
+
+namespace tov::platform {
+
+namespace {
+
+int scale_of(GtkWindow* window) {
+  return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+}
+
+bool minimized(GtkWindow* window) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED);
+}
+
+// Whether a rectangle (logical px) shows on one of the monitors: a position from a monitor
+// that is gone would put the window out of reach.
+bool on_some_monitor(GdkDisplay* display, const GdkRectangle& rect) {
+  if (!display) return false;
+  int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    GdkRectangle area;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+    GdkRectangle overlap;
+    if (gdk_rectangle_intersect(&area, &rect, &overlap) && overlap.width >= 32 &&
+        overlap.height >= 32)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+WindowStateKeeper::WindowStateKeeper(std::string file_path)
+    : m_path(std::move(file_path)),
+      m_writer(std::make_unique<DeferredWriter>(std::chrono::milliseconds(0))) {}
+
+void WindowStateKeeper::load() {
+  char* text = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(m_path.c_str(), &text, &length, nullptr)) return;
+  m_states = parse_window_state(std::string_view(text, length));
+  g_free(text);
+}
+
+bool WindowStateKeeper::apply(const std::string& label, GtkWindow* window) {
+  m_open[label] = window;
+  auto it = m_states.find(label);
+  if (it == m_states.end()) return false;
+  const WindowStateEntry& e = it->second;
+  int scale = scale_of(window);
+  // A run that crashed wrote its windows' places as they moved but never their sizes: such a
+  // window keeps its place at the size it opens with.
+  int width = 0, height = 0;
+  gtk_window_get_size(window, &width, &height);
+  if (e.width > 0 && e.height > 0) {
+    width = static_cast<int>(e.width) / scale;
+    height = static_cast<int>(e.height) / scale;
+    gtk_window_resize(window, width, height);
+  }
+  GdkRectangle rect{e.x / scale, e.y / scale, std::max(1, width), std::max(1, height)};
+  if (on_some_monitor(gtk_widget_get_display(GTK_WIDGET(window)), rect))
+    gtk_window_move(window, rect.x, rect.y);
+  if (e.maximized) gtk_window_maximize(window);
+  return true;
+}
+
+void WindowStateKeeper::window_configured(const std::string& label, GtkWindow* window, int x,
+                                          int y) {
+  int scale = scale_of(window);
+  auto& entry = m_states[label];
+  int px = x * scale, py = y * scale;
+  if (entry.x == px && entry.y == py) return;
+  record_move(entry, px, py, minimized(window));
+}
+
+void WindowStateKeeper::take(const std::string& label, GtkWindow* window) {
+  int scale = scale_of(window);
+  int width = 0, height = 0, x = 0, y = 0;
+  gtk_window_get_size(window, &width, &height);
+  gtk_window_get_position(window, &x, &y);
+  WindowSnapshot snapshot;
+  snapshot.width = static_cast<std::uint32_t>(std::max(0, width * scale));
+  snapshot.height = static_cast<std::uint32_t>(std::max(0, height * scale));
+  snapshot.x = x * scale;
+  snapshot.y = y * scale;
+  snapshot.maximized = gtk_window_is_maximized(window);
+  snapshot.minimized = minimized(window);
+  take_state(m_states[label], snapshot);
+}
+
+void WindowStateKeeper::forget_window(const std::string& label) {
+  m_open.erase(label);
+}
+
+void WindowStateKeeper::maximized_changed(const std::string& label, bool maximized) {
+  if (!m_open.count(label)) return;
+  // Only the flag: the size the window reports while it changes is neither the old nor the new.
+  m_states[label].maximized = maximized;
+  write_now();
+}
+
+// The newest text replaces any write still waiting; writes run in order on the writer's thread.
+void WindowStateKeeper::write_now() {
+  std::filesystem::path path(m_path);
+  m_writer->schedule_now(m_path, [path, text = serialize_window_state(m_states)] {
+    // Replaced whole, so a crash mid-write cannot leave half a file; the user's alone, like every
+    // file of the browser.
+    (void)write_file_atomic(path, text, "tmp");
+  });
+}
+
+void WindowStateKeeper::save() {
+  for (const auto& [label, window] : m_open) take(label, window);
+  write_now();
+  m_writer->flush();
+}
+
+}  // namespace tov::platform

@@ -1,0 +1,48 @@
+#pragma once
+
+// Keeps the size, position and maximized state of windows across runs in
+// ".window-state.json": read once at start, applied to each window created with a known label,
+// followed while windows move, taken when a window closes and for every open window at exit.
+// A change of the maximized state is written at once (from a thread of its own), so a run that
+// ends in a crash still brings its windows back maximized.
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "base/deferred_writer.h"
+
+#include "platform/windows/window_state.h"
+
+namespace tov::platform {
+
+class WindowStateKeeper {
+ public:
+  explicit WindowStateKeeper(std::string file_path);
+
+  const std::string& file_path() const { return m_path; }
+  void load();
+  // Applies the stored entry of the label, if any (before the window is shown); whether there
+  // was one.
+  bool apply(const std::string& label, GtkWindow* window);
+  void window_configured(const std::string& label, GtkWindow* window, int x, int y);
+  // Takes the window's state into its entry.
+  void take(const std::string& label, GtkWindow* window);
+  // The window was maximized or unmaximized: the file is written with it.
+  void maximized_changed(const std::string& label, bool maximized);
+  void forget_window(const std::string& label);
+  // Takes every open window's state and writes the file; failures are dropped.
+  void save();
+
+ private:
+  std::string m_path;
+  WindowStateMap m_states;
+  std::map<std::string, GtkWindow*> m_open;
+  std::unique_ptr<DeferredWriter> m_writer;
+
+  void write_now();
+};
+
+}  // namespace tov::platform
