@@ -110,6 +110,13 @@ Result<double> Args::number(std::string_view key) const {
   return (*v)->get<double>();
 }
 
+Result<const Json*> Args::list(std::string_view key) const {
+  auto v = required(key);
+  if (!v) return v.error();
+  if (!(*v)->is_array()) return Error{invalid(key, type_error(**v, "a sequence"))};
+  return *v;
+}
+
 Result<std::string> Args::choice(std::string_view key,
                                  std::initializer_list<std::string_view> words) const {
   auto v = required(key);

@@ -31,6 +31,8 @@ class Args {
   Result<double> number(std::string_view key) const;
   Result<std::string> choice(std::string_view key,
                              std::initializer_list<std::string_view> words) const;
+  // A list under the key, its items left to the caller.
+  Result<const Json*> list(std::string_view key) const;
 
   // The full "invalid args" text for a key and a cause.
   std::string invalid(std::string_view key, std::string_view cause) const;

@@ -140,16 +140,16 @@ CommandResult set_keyboard_focus(const Call& call) {
 // Where the interface draws its new-tab buttons, as a list of {x, y, width, height} in its
 // view's coordinates (an empty list: none).
 CommandResult set_new_tab_buttons(const Call& call) {
-  const Json* buttons =
-      call.args.is_object() && call.args.contains("buttons") ? &call.args.at("buttons") : nullptr;
-  if (!buttons || !buttons->is_array()) return make_error("buttons: expected a list");
+  const Args args(call);
+  auto buttons = args.list("buttons");
+  if (!buttons) return buttons.error();
   std::vector<Rect> rects;
-  for (const Json& b : *buttons) {
+  for (const Json& b : **buttons) {
     Rect r;
     for (auto [key, value] : {std::pair{"x", &r.x}, std::pair{"y", &r.y},
                               std::pair{"width", &r.width}, std::pair{"height", &r.height}}) {
       if (!b.is_object() || !b.contains(key) || !b.at(key).is_number()) {
-        return make_error(std::string("buttons: expected a number for ") + key);
+        return make_error(args.invalid("buttons", std::string("expected a number for ") + key));
       }
       *value = b.at(key).get<double>();
     }
