@@ -50,6 +50,10 @@ journey('the internal pages', async ({ step, track, cleanup }) => {
     await browser.ready();
     tab = await browser.invoke('create_tab', { url: site.pageUrl('alpha') });
     await site.waitForLoads('alpha');
+    // A load left before it ends is no visit: on a busy machine the site may have answered
+    // while the tab has not shown the page yet.
+    await waitFor('the first visit recorded with its title', async () =>
+      (await browser.invoke('get_history')).some((visit) => visit.title === 'alpha'));
     await open(site.pageUrl('beta'));
     await site.waitForLoads('beta');
     // The history page shows the history as it is read when the page opens: both visits are
