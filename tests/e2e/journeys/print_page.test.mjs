@@ -26,14 +26,7 @@ journey('Ctrl+P opens one print dialog, which holds nothing up', async ({ step, 
   profile.seed({ 'settings.json': { bui_complete: true, update: { auto_check: false } } });
   site.setPage('/print', printPage);
   let browser;
-  // A click of the display's real pointer into the page of the browser's largest window.
-  const clickPage = () => {
-    const [window] = desktop
-      .windowsOf(browser.pid)
-      .map((id) => desktop.geometry(id))
-      .sort((a, b) => b.width * b.height - a.width * a.height);
-    desktop.xdotool('mousemove', window.x + Math.round(window.width / 2), window.y + Math.round(window.height * 0.7), 'click', 1);
-  };
+  const clickPage = () => desktop.clickPage(browser.pid);
   const printDialogs = () => (windowTitles(browser.pid, desktop.env()) ?? []).filter((title) => title === 'Print');
   const isDialog = (id) => id && desktop.xdotool('getwindowname', id).trim() === 'Print';
 

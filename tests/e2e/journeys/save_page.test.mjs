@@ -34,14 +34,7 @@ journey('Ctrl+S saves the page where the user names it', async ({ step, track, c
   profile.seed({ 'settings.json': { bui_complete: true, download_dir: folder, update: { auto_check: false } } });
   site.setPage('/keep', keepPage);
   let browser;
-  // A click of the display's real pointer into the page of the browser's largest window.
-  const clickPage = () => {
-    const [window] = desktop
-      .windowsOf(browser.pid)
-      .map((id) => desktop.geometry(id))
-      .sort((a, b) => b.width * b.height - a.width * a.height);
-    desktop.xdotool('mousemove', window.x + Math.round(window.width / 2), window.y + Math.round(window.height * 0.7), 'click', 1);
-  };
+  const clickPage = () => desktop.clickPage(browser.pid);
   const saveDialogs = () => (windowTitles(browser.pid, desktop.env()) ?? []).filter((title) => title === 'Save page');
 
   await step('Ctrl+S in the page opens the save dialog, and the name typed there saves the live page', async () => {

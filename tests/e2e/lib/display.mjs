@@ -75,6 +75,14 @@ export class Desktop {
     return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
   }
 
+  // A click of the display's real pointer into the page of the largest window of `pid`.
+  clickPage(pid) {
+    const [window] = this.windowsOf(pid)
+      .map((id) => this.geometry(id))
+      .sort((a, b) => b.width * b.height - a.width * a.height);
+    this.xdotool('mousemove', window.x + Math.round(window.width / 2), window.y + Math.round(window.height * 0.7), 'click', 1);
+  }
+
   // How light the display is drawn at a point: 0 black to 1 white.
   lightness(x, y) {
     const text = execFileSync('import', ['-window', 'root', '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-'], {
