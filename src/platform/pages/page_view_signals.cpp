@@ -11,14 +11,14 @@
 #include "browser/navigation/popups.h"
 #include "browser/navigation/script_close.h"
 #include "browser/tabs/tab_audio.h"
+#include "platform/desktop/print_dialog.h"
 #include "platform/keys/chrome_keys.h"
 #include "platform/keys/engine_keys.h"
-#include "platform/shell/gtk_shell.h"
-#include "platform/desktop/print_dialog.h"
 #include "platform/pages/page_signals.h"
+#include "platform/shell/gtk_shell.h"
 #include "platform/shell/shell_app.h"
-#include "platform/site_icons/site_icon_fetcher.h"
 #include "platform/shell/trace.h"
+#include "platform/site_icons/site_icon_fetcher.h"
 
 namespace tov::platform {
 
@@ -447,22 +447,16 @@ void attach_navigation(ShellApp& app, WebKitWebView* view, const ContentViewInfo
 }
 
 void attach_page_load(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info) {
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed),
-                   &page_view_data(app, view, info));
-  g_signal_connect(view, "notify::is-loading", G_CALLBACK(on_loading_changed),
-                   &page_view_data(app, view, info));
-  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed),
-                   &page_view_data(app, view, info));
+  PageViewData* data = &page_view_data(app, view, info);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), data);
+  g_signal_connect(view, "notify::is-loading", G_CALLBACK(on_loading_changed), data);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), data);
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors),
-                   &page_view_data(app, view, info));
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
-                   &page_view_data(app, view, info));
-  g_signal_connect(view, "notify::is-playing-audio", G_CALLBACK(on_playing_audio),
-                   &page_view_data(app, view, info));
-  g_signal_connect(view, "notify::is-muted", G_CALLBACK(on_muted),
-                   &page_view_data(app, view, info));
-  g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press),
-                   &page_view_data(app, view, info));
+                   data);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), data);
+  g_signal_connect(view, "notify::is-playing-audio", G_CALLBACK(on_playing_audio), data);
+  g_signal_connect(view, "notify::is-muted", G_CALLBACK(on_muted), data);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), data);
   watch_engine_keys(GTK_WIDGET(view));
   watch_view_clicks(GTK_WIDGET(view));
   attach_print_dialog(view);
