@@ -240,6 +240,9 @@ TEST_F(ChromeKeysTest, KeysGoBackToTheFindBarWhenATabOpenedMeanwhileCloses) {
   ASSERT_TRUE(spin_until([&] { return focused_text("main", ".address-input") == ""; }));
   type("main", "w", GDK_CONTROL_MASK);
   ASSERT_TRUE(spin_until([&] { return tab(id).active; }));
+  // The tab is recorded in front before its window shows it: the bar has the keys once it does.
+  ASSERT_TRUE(field_holds("main", ".findbar-input", "ic"))
+      << focused_text("main", ".findbar-input");
   type("main", "e");
   EXPECT_TRUE(field_holds("main", ".findbar-input", "ice"))
       << focused_text("main", ".findbar-input");
@@ -250,6 +253,8 @@ TEST_F(ChromeKeysTest, KeysGoBackToTheFindBarWhenATabOpenedMeanwhileCloses) {
   ASSERT_TRUE(wait_for_title(passing, "typing"));
   ASSERT_TRUE(invoke("main", "close_tab", {{"tabId", passing}}));
   ASSERT_TRUE(spin_until([&] { return tab(id).active; }));
+  ASSERT_TRUE(field_holds("main", ".findbar-input", "ice"))
+      << focused_text("main", ".findbar-input");
   type("main", "s");
   EXPECT_TRUE(field_holds("main", ".findbar-input", "ices"))
       << focused_text("main", ".findbar-input");
