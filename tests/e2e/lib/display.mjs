@@ -93,6 +93,24 @@ export class Desktop {
     return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255;
   }
 
+  // How light most of a box of the drawn screen is: the median lightness of its pixels, 0 black
+  // to 1 white. A surface is judged by what most of it shows, not by one pixel that a glyph, a
+  // highlight or a border may happen to cover.
+  boxLightness({ x, y, width, height }) {
+    const text = execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '-depth', '8', 'txt:-'], {
+      encoding: 'utf8',
+      env: this.env(),
+      maxBuffer: 64 * 1024 * 1024,
+    });
+    const values = [];
+    for (const [, r, g, b] of text.matchAll(/: \((\d+),(\d+),(\d+)/g)) {
+      values.push((0.2126 * Number(r) + 0.7152 * Number(g) + 0.0722 * Number(b)) / 255);
+    }
+    if (values.length === 0) throw new Error(`no pixels read in ${width}x${height}+${x}+${y}`);
+    values.sort((a, b) => a - b);
+    return values[Math.floor(values.length / 2)];
+  }
+
   stop() {
     this.manager?.kill();
     this.server.kill();
