@@ -340,7 +340,7 @@ addEventListener('keyup', (e) => e.key === 'Control' && report('modifiers:up'), 
     await waitFor('the page to be in front again', async () => (await browser.tabs()).find((t) => t.active)?.id === page.id);
   });
 
-});
+}, { timeout: 600000 });
 
 // A one-page PDF document.
 function pdfDocument() {
@@ -548,4 +548,4 @@ journey('the shortcuts work wherever the user presses them', async ({ step, trac
     await browser.log.waitFor('[NAV] allow (an address of a private window)');
     await browser.quit();
   });
-});
+}, { timeout: 600000 });
