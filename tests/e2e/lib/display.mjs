@@ -10,11 +10,23 @@ export class Desktop {
     });
     let text = '';
     server.stdio[3].on('data', (chunk) => (text += chunk));
-    const number = await waitFor('the display to start', () => (/^(\d+)\n/.exec(text) ?? [])[1]);
-    const desktop = new Desktop(server, `:${number}`);
-    desktop.manager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore', env: desktop.env() });
-    await waitFor('the window manager to run', () => desktop.managed());
-    return desktop;
+    const desktop = new Desktop(server, null);
+    try {
+      const number = await waitFor('the display to start', () => (/^(\d+)\n/.exec(text) ?? [])[1]);
+      desktop.display = `:${number}`;
+      desktop.manager = spawn('openbox', ['--sm-disable'], { stdio: ['ignore', 'ignore', 'pipe'], env: desktop.env() });
+      let said = '';
+      desktop.manager.stderr.on('data', (chunk) => (said += chunk));
+      await waitFor('the window manager to run', () => desktop.managed()).catch((error) => {
+        const ended = desktop.manager.exitCode ?? desktop.manager.signalCode;
+        throw new Error(`${error.message} (openbox ${ended === null ? 'still runs' : `ended with ${ended}`}${said.trim() ? `, saying: ${said.trim()}` : ''})`);
+      });
+      return desktop;
+    } catch (error) {
+      // Left running, the display and its manager would keep the journey's process from ending.
+      desktop.stop();
+      throw error;
+    }
   }
 
   constructor(server, display) {
