@@ -3,7 +3,9 @@
 // the field gets them all, in order, once the interface says it has the caret (a new window's
 // field, for a new window), or the page does when the interface gives the keyboard back.
 
+#include "browser/keys/held_keys.h"
 #include "pages_fixture.h"
+#include "platform/keys/chrome_keys.h"
 #include "support/user_input.h"
 #include "support/window_key_event.h"
 
@@ -183,16 +185,17 @@ TEST_F(ChromeKeysTest, AnActionThatOpensNoFieldLetsTheHeldKeysGoAtOnce) {
   ASSERT_TRUE(invoke("main", "set_keyboard_focus", {{"target", "opening"}}));
   app->gtk_shell()->focus_view(id);
   type("main", "xy");
-  spin_for(std::chrono::milliseconds(200));
-  ASSERT_TRUE(run_js(tab_view(id), "return box.value;").value() == Json(""));
+  // Held: the hold still runs once the keys have gone through the window, and the page, asked
+  // after anything sent its way, has seen none of them.
+  ASSERT_EQ(platform::last_hold_end(), std::nullopt);
+  ASSERT_EQ(page_seen(id), Json::array());
   ASSERT_TRUE(invoke("main", "set_keyboard_focus", {{"target", "none"}}));
-  // At once, not when the hold's time limit (many seconds) runs out.
-  EXPECT_TRUE(spin_until(
-      [&] {
-        auto value = run_js(tab_view(id), "return box.value;");
-        return value && *value == Json("xy");
-      },
-      std::chrono::seconds(5)));
+  // At once: what ends the hold is the interface's word, not its time limit running out.
+  ASSERT_TRUE(spin_until([] { return platform::last_hold_end().has_value(); }));
+  EXPECT_EQ(platform::last_hold_end(), browser::HoldEnd::NoField);
+  EXPECT_TRUE(page_box_holds(id, "xy"));
+  EXPECT_EQ(page_seen(id),
+            Json({"keydown x", "keypress x", "input x", "keydown y", "keypress y", "input y"}));
 }
 
 TEST_F(ChromeKeysTest, KeysStayWithTheChromeFieldThatHasThemWhenTheUserSwitchesAwayAndBack) {
