@@ -166,6 +166,44 @@ describe('tab strip', () => {
     await page.close();
   });
 
+  it('the arrow keys reach every tab, Enter shows it, and the strip is one stop of the Tab key', async () => {
+    const page = await open({ replies: { get_tabs: four } });
+    await page.waitForSelector('.tabs > .tab.tab-active');
+    const focused = () =>
+      page.evaluate(() => {
+        const el = document.activeElement as HTMLElement | null;
+        const tab = el?.closest('.tab');
+        const index = tab ? [...tab.parentElement!.children].indexOf(tab) + 1 : 0;
+        return el === tab ? `tab ${index}` : tab ? `${el!.getAttribute('aria-label')} ${index}` : (el?.getAttribute('aria-label') ?? 'none');
+      });
+    await page.focus('.window-controls .window-button');
+    await page.focus('.tabs > .tab.tab-active');
+    const steps: [string, string][] = [
+      ['ArrowRight', 'tab 2'],
+      ['ArrowRight', 'tab 3'],
+      ['End', 'tab 4'],
+      ['ArrowRight', 'tab 1'],
+      ['ArrowLeft', 'tab 4'],
+      ['Home', 'tab 1'],
+      ['ArrowLeft', 'tab 4'],
+      ['ArrowLeft', 'tab 3'],
+      // The tab reached keeps the Tab key's stop: its own close button is next, then out.
+      ['Tab', 'Close tab 3'],
+      ['Shift+Tab', 'tab 3'],
+    ];
+    for (const [key, expected] of steps) {
+      await page.keyboard.press(key);
+      expect([key, await focused()]).toEqual([key, expected]);
+    }
+    expect(await callsOf(page, 'activate_tab')).toEqual([]);
+    await page.keyboard.press('Enter');
+    await expect.poll(() => callsOf(page, 'activate_tab')).toEqual([{ tabId: 'tab-3' }]);
+    // Only one tab and its buttons are stops of the Tab key.
+    const stops = await page.$$eval('.tabs [tabindex="0"], .tabs button:not([tabindex="-1"])', (els) => els.length);
+    expect(stops).toBe(2);
+    await page.close();
+  });
+
   it('dragging the first of four tabs between the third and the fourth moves it to index 3', async () => {
     const page = await open({ replies: { get_tabs: four } });
     await page.waitForSelector('.tabs > .tab:nth-child(4)');
