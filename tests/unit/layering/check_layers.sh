@@ -30,45 +30,48 @@ for dir in "$src"/browser/*/; do
   fi
 done
 
+# Which top folders of src a library may include: "*" any but app, "subsystem" any but app and
+# platform, or a list.
 allowed_for() {
   case "$1" in
-    base) echo "base" ;;
-    core) echo "base core" ;;
-    platform) echo "*" ;;  # builds what the subsystems' models ask for; never includes app
-    app) echo "*" ;;
-    *) echo "subsystem" ;;
+    base) allowed="base" ;;
+    core) allowed="base core" ;;
+    platform) allowed="*" ;;  # builds what the subsystems' models ask for; never includes app
+    app) allowed="*" ;;
+    *) allowed="subsystem" ;;
   esac
 }
 
-while IFS= read -r file; do
+# Every include of a header by its path from src, as FILE:LINE:PATH, read in one pass.
+while IFS=: read -r file line included; do
   where="${file#"$src"/}"
   lib="${where%%/*}"
-  allowed="$(allowed_for "$lib")"
-  while IFS=: read -r line included; do
-    dir="${included%%/*}"
-    ok=0
-    case "$allowed" in
-      "*") [[ "$dir" != app || "$lib" == app ]] && ok=1 ;;
-      subsystem) [[ "$dir" != app && "$dir" != platform ]] && ok=1 ;;
-      *) for a in $allowed; do [[ "$dir" == "$a" ]] && ok=1; done ;;
-    esac
-    if ((ok == 0)); then
-      echo "$file:$line includes \"$included\", a layer above $lib"
+  allowed_for "$lib"
+  dir="${included%%/*}"
+  ok=0
+  case "$allowed" in
+    "*") [[ "$dir" != app || "$lib" == app ]] && ok=1 ;;
+    subsystem) [[ "$dir" != app && "$dir" != platform ]] && ok=1 ;;
+    *) for a in $allowed; do [[ "$dir" == "$a" ]] && ok=1; done ;;
+  esac
+  if ((ok == 0)); then
+    echo "$file:$line includes \"$included\", a layer above $lib"
+    status=1
+  fi
+  if [[ "$lib" == browser && "$where" == browser/*/* && "$included" == browser/*/* ]]; then
+    from="${where#browser/}"
+    from="${from%%/*}"
+    to="${included#browser/}"
+    to="${to%%/*}"
+    if [[ -v browser_rank["$from"] && -v browser_rank["$to"] ]] &&
+       ((browser_rank["$to"] > browser_rank["$from"])); then
+      echo "$file:$line includes \"$included\": browser/$to comes after browser/$from" \
+        "(a folder of the browser includes only the folders listed before it:" \
+        "${browser_order[*]})"
       status=1
     fi
-    if [[ "$lib" == browser && "$where" == browser/*/* && "$included" == browser/*/* ]]; then
-      from="${where#browser/}"
-      from="${from%%/*}"
-      to="${included#browser/}"
-      to="${to%%/*}"
-      if [[ -v browser_rank["$from"] && -v browser_rank["$to"] ]] &&
-         ((browser_rank["$to"] > browser_rank["$from"])); then
-        echo "$file:$line includes \"$included\": browser/$to comes after browser/$from" \
-          "(a folder of the browser includes only the folders listed before it:" \
-          "${browser_order[*]})"
-        status=1
-      fi
-    fi
-  done < <(grep -n '^#include "[a-z_]*/[^"]*"' "$file" | sed 's/^\([0-9]*\):#include "\([^"]*\)".*/\1:\2/')
-done < <(find "$src" -name '*.h' -o -name '*.cpp' | sort)
+  fi
+done < <(find "$src" \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z |
+           xargs -0 grep -Hn '^#include "[a-z_]*/[^"]*"' |
+           sed 's/^\([^:]*\):\([0-9]*\):#include "\([^"]*\)".*/\1:\2:\3/')
 exit $status
