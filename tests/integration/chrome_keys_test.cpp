@@ -256,9 +256,11 @@ TEST_F(ChromeKeysTest, KeysGoBackToTheFindBarWhenATabOpenedMeanwhileCloses) {
   EXPECT_EQ(run_js(tab_view(id), "return box.value;").value(), Json(""));
 }
 
-// Fails for now: a switch of tabs with Ctrl+Tab or Ctrl+Shift+Tab from the find bar takes the
-// window's keyboard focus out of the interface's view, and the bar lets the caret go ("no-caret")
-// before the switch reaches the browser, so the page's tab is left with nothing to give back.
+// Fails for now: Ctrl+Tab or Ctrl+Shift+Tab typed in the find bar comes back from the interface's
+// engine as a key it did not handle, and the engine hands it to the toolkit's key bindings, whose
+// focus move gives the keyboard to the page's view; the bar then lets the caret go
+// ("no-caret") before the switch reaches the browser, and the page's tab is left with nothing to
+// give back.
 TEST_F(ChromeKeysTest, DISABLED_KeysGoBackToTheFindBarWhenItsTabWasLeftWithThemForATabThatThenCloses) {
   const std::string id = typing_tab();
   type("main", "f", GDK_CONTROL_MASK);
