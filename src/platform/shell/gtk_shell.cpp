@@ -18,6 +18,7 @@ namespace tov::platform {
 namespace {
 
 constexpr const char* kFocusEvent = "window-focus-changed";
+constexpr const char* kMaximizedEvent = "window-maximized-changed";
 
 struct PendingShow {
   GtkShell* shell;
@@ -110,8 +111,11 @@ Status GtkShell::create_window(const WindowSpec& spec) {
   };
   handlers.scale_changed = [this, label] { notify(WindowEventKind::ScaleChanged, label); };
   handlers.state_changed = [this, label](GdkWindowState changed, GdkWindowState now) {
-    if (!m_keeper || !(changed & GDK_WINDOW_STATE_MAXIMIZED)) return;
-    m_keeper->maximized_changed(label, (now & GDK_WINDOW_STATE_MAXIMIZED) != 0);
+    if (!(changed & GDK_WINDOW_STATE_MAXIMIZED)) return;
+    const bool maximized = (now & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    // The window's own Maximize button names what it does next.
+    m_app.deliver(Reach::WindowOnly, label, kMaximizedEvent, maximized ? "true" : "false");
+    if (m_keeper) m_keeper->maximized_changed(label, maximized);
   };
   handlers.close_requested = [this, label] {
     if (m_keeper) {
