@@ -94,6 +94,26 @@ Status close_tab_core(App& app, std::string_view tab_id, RememberClosed remember
   return ok_status();
 }
 
+Status close_tab_asking(App& app, std::string_view tab_id) {
+  const auto asked = view_host(app).ask_to_leave(tab_id, [&app, id = std::string(tab_id)] {
+    app.spawn_task([&app, id] { (void)close_tab_core(app, id); });
+  });
+  if (asked == PageLeave::Later) return ok_status();
+  return close_tab_core(app, tab_id);
+}
+
+void bring_asking_tab_forward(App& app, std::string_view tab_id) {
+  const bool shown = app.state<BrowserState>().windows.with([&](std::vector<BrowserWindow>& windows) {
+    for (const auto& window : windows) {
+      for (const auto& tab : window.tabs) {
+        if (tab.id == tab_id) return tab.active;
+      }
+    }
+    return true;
+  });
+  if (!shown) (void)activate_tab_in_window(app, tab_id);
+}
+
 Status close_other_tabs_core(App& app, std::string_view keep_id) {
   auto& state = app.state<BrowserState>();
   auto window_label = window_of_tab(state, keep_id);
@@ -179,7 +199,7 @@ CommandResult reopen_command(const Call& call) {
 
 void register_tab_close_commands(CommandTable& table) {
   table.add("close_tab", RunMode::Task, [](const Call& call) {
-    return with_tab_id(call, [](App& app, std::string_view id) { return close_tab_core(app, id); });
+    return with_tab_id(call, close_tab_asking);
   });
   table.add("close_other_tabs", RunMode::Task,
             [](const Call& call) { return with_tab_id(call, close_other_tabs_core); });
