@@ -32,9 +32,10 @@ Status close_tab_asking(App& app, std::string_view tab_id);
 // they see which page asks.
 void bring_asking_tab_forward(App& app, std::string_view tab_id);
 // Closes every other tab of the window, pinned ones too, then activates the kept tab. The first
-// failure ends it; tabs closed before it stay closed.
+// failure ends it; tabs closed before it stay closed. Each page is asked in its turn, as by
+// close_tab_asking: the person's Cancel keeps that tab and the ones after it.
 Status close_other_tabs_core(App& app, std::string_view keep_id);
-// Closes the tabs behind the tab in its window's strip, left to right.
+// Closes the tabs behind the tab in its window's strip, left to right, each page asked in turn.
 Status close_tabs_to_right_core(App& app, std::string_view tab_id);
 
 // Where a reopened tab goes in a strip of `other_tabs` tabs: its old place, or the end.

@@ -17,8 +17,10 @@ namespace {
 
 constexpr const char* kLeaveKey = "tov-page-leave";
 // How long a page may take to agree or to ask before it goes without its answer: a page that
-// loops in its beforeunload, or whose web process hangs, keeps nothing open.
-constexpr guint kPageAnswerMs = 2000;
+// loops in its beforeunload, or whose web process hangs, keeps nothing open. Long enough for a
+// page that answers on a busy machine (the engine itself gives up sooner on a process it finds
+// unresponsive).
+constexpr guint kPageAnswerMs = 10000;
 
 enum class Stage {
   Idle,

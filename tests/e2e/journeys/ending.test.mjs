@@ -155,7 +155,7 @@ journey('a window moved and resized comes back there after a crash, and a logout
       assert.equal(sessionUrls(), expectedTabs, signal);
     }
   });
-});
+}, { timeout: 300000 });
 
 journey('a logout during start-up ends the run in order, and a second signal ends it at once', async ({ step, cleanup }) => {
   const desktop = await Desktop.start(SCREEN);
@@ -207,4 +207,4 @@ journey('a logout during start-up ends the run in order, and a second signal end
     assert.equal(signal, 'SIGTERM', started.log.tail());
     await started.end();
   });
-});
+}, { timeout: 300000 });

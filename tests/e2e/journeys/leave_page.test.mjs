@@ -38,7 +38,7 @@ addEventListener('pageshow', () => fetch('/beacon?page=${name}', { cache: 'no-st
 </script>
 </body></html>`;
 
-journey('a page with unsaved text asks before its tab, its window or the browser closes it', async ({ step, track, cleanup }) => {
+journey('a page with unsaved text asks before its tab closes', async ({ step, track, cleanup }) => {
   const desktop = await Desktop.start(SCREEN);
   cleanup(() => desktop.stop());
   const site = await TestSite.start();
@@ -56,20 +56,23 @@ journey('a page with unsaved text asks before its tab, its window or the browser
     mainId = await waitFor('the browser window on the display', () => desktop.windowsOf(browser.pid)[0]);
     await waitFor('the browser window to have the keyboard', () => desktop.activeWindow() === mainId);
   };
-  const prompt = () => {
+  const prompts = () => {
     try {
-      return desktop.xdotool('search', '--onlyvisible', '--name', '^Leave page\\?$').split('\n').filter(Boolean)[0] ?? null;
+      return desktop.xdotool('search', '--onlyvisible', '--name', '^Leave page\\?$').split('\n').filter(Boolean);
     } catch {
-      return null;
+      return [];
     }
   };
+  const prompt = () => prompts()[0] ?? null;
   const asked = (label) => browser.log.text.split(`[TRACE] view ${label} asks before it closes`).length - 1;
   // The prompt shows, holding the keyboard; the user answers it with a key.
   const answerPrompt = async (key) => {
     const id = await waitFor('the “Leave page?” prompt', prompt);
     await waitFor('the prompt to have the keyboard', () => desktop.activeWindow() === id);
+    // One question at a time.
+    assert.deepEqual(prompts(), [id]);
     desktop.key(key);
-    await waitFor('the prompt to close', () => prompt() === null);
+    await waitFor('the prompt to close', () => !prompts().includes(id));
   };
   const tabOf = async (url) => (await browser.tabs()).find((t) => t.url === url) ?? null;
   // A page the user clicks into and types in, in the window `id`.
@@ -127,6 +130,30 @@ journey('a page with unsaved text asks before its tab, its window or the browser
     assert.equal(prompt(), null);
   });
 
+  await step('closing the other tabs asks their pages one at a time; Cancel keeps that tab and those after it', async () => {
+    const kept = (await browser.tabs())[0];
+    for (const name of ['draft-a', 'draft-b']) {
+      site.setPage(`/${name}`, draftPage(name));
+      await browser.invoke('create_tab', { url: site.url(`/${name}`) });
+      await typeInto(mainId, name);
+    }
+    const [a, b] = [await tabOf(site.url('/draft-a')), await tabOf(site.url('/draft-b'))];
+    await browser.invoke('close_other_tabs', { tabId: kept.id });
+    await answerPrompt('Escape');
+    await browser.log.waitFor(`[TRACE] view ${a.label}: the person stays`);
+    assert.deepEqual([asked(a.label), asked(b.label)], [1, 0]);
+    assert.ok(await tabOf(site.url('/draft-a')));
+    assert.ok(await tabOf(site.url('/draft-b')));
+
+    await browser.invoke('close_other_tabs', { tabId: kept.id });
+    await answerPrompt('Return');
+    // The next page asks only once the first has been answered, its tab brought to the front.
+    await answerPrompt('Return');
+    await waitFor('both tabs to close', async () => !(await tabOf(site.url('/draft-a'))) && !(await tabOf(site.url('/draft-b'))));
+    assert.deepEqual([asked(a.label), asked(b.label)], [2, 1]);
+    await waitFor('the kept tab in front', async () => (await browser.tabs()).find((t) => t.active)?.id === kept.id);
+  });
+
   await step('a page that never answers keeps nothing open', async () => {
     site.setPage('/hangs', draftPage('hangs', { hang: true }));
     await browser.invoke('create_tab', { url: site.url('/hangs') });
@@ -138,6 +165,74 @@ journey('a page with unsaved text asks before its tab, its window or the browser
     await waitFor('the tab to close', async () => (await tabOf(site.url('/hangs'))) === null);
     assert.equal(prompt(), null);
     assert.equal(asked(tab.label), 0);
+  });
+
+}, { timeout: 400000 });
+
+journey('a page with unsaved text asks before its window or the browser closes it', async ({ step, track, cleanup }) => {
+  const desktop = await Desktop.start(SCREEN);
+  cleanup(() => desktop.stop());
+  const site = await TestSite.start();
+  cleanup(() => site.close());
+  const profile = Profile.create();
+  cleanup(() => profile.remove());
+  profile.seed({ 'settings.json': { bui_complete: true, startup: 'restore', update: { auto_check: false } } });
+  let browser;
+  let mainId;
+
+  const launch = async () => {
+    browser = track(await Tovrelin.launch(profile, { env: { DISPLAY: desktop.display } }));
+    await browser.use('main');
+    await browser.ready();
+    mainId = await waitFor('the browser window on the display', () => desktop.windowsOf(browser.pid)[0]);
+    await waitFor('the browser window to have the keyboard', () => desktop.activeWindow() === mainId);
+  };
+  const prompts = () => {
+    try {
+      return desktop.xdotool('search', '--onlyvisible', '--name', '^Leave page\\?$').split('\n').filter(Boolean);
+    } catch {
+      return [];
+    }
+  };
+  const prompt = () => prompts()[0] ?? null;
+  const asked = (label) => browser.log.text.split(`[TRACE] view ${label} asks before it closes`).length - 1;
+  // The prompt shows, holding the keyboard; the user answers it with a key.
+  const answerPrompt = async (key) => {
+    const id = await waitFor('the “Leave page?” prompt', prompt);
+    await waitFor('the prompt to have the keyboard', () => desktop.activeWindow() === id);
+    // One question at a time.
+    assert.deepEqual(prompts(), [id]);
+    desktop.key(key);
+    await waitFor('the prompt to close', () => !prompts().includes(id));
+  };
+  const tabOf = async (url) => (await browser.tabs()).find((t) => t.url === url) ?? null;
+  // A page the user clicks into and types in, in the window `id`.
+  const typeInto = async (id, name) => {
+    await site.waitForLoads(name);
+    await waitFor(`the typing to reach ${name}`, async () => {
+      const box = desktop.geometry(id);
+      desktop.xdotool('mousemove', box.x + Math.round(box.width / 2) + 30, box.y + Math.round(box.height * 0.7) + 30);
+      desktop.xdotool('mousemove', '--sync', box.x + Math.round(box.width / 2), box.y + Math.round(box.height * 0.7), 'click', 1);
+      desktop.type('unsaved');
+      return waitFor(`${name} to tell of the typing`, () => site.clicksOf(`${name}-typed`) > 0, { timeout: 1500 }).catch(() => false);
+    });
+  };
+  // The real pointer on the Close button of the window `label` (on the display as `id`).
+  const clickWindowClose = async (label, id) => {
+    await browser.use(label);
+    const at = await waitFor('the window’s close button', () =>
+      browser.session.execute(
+        `const e = [...document.querySelectorAll('button.window-close, button.traffic-light-close')].find((b) => b.getBoundingClientRect().width > 0);
+         if (!e) return null; const r = e.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
+      ),
+    );
+    const box = desktop.geometry(id);
+    desktop.xdotool('mousemove', box.x + Math.round(at.x) - 30, box.y + Math.round(at.y) + 30);
+    desktop.xdotool('mousemove', '--sync', box.x + Math.round(at.x), box.y + Math.round(at.y), 'click', 1);
+  };
+
+  await step('the browser is up on the desktop', async () => {
+    await launch();
   });
 
   await step('a window’s close button asks for its page; Cancel keeps the window, Leave closes it', async () => {
@@ -189,4 +284,4 @@ journey('a page with unsaved text asks before its tab, its window or the browser
     assert.equal(profile.read('run.json').outcome, 'clean');
     await browser.end();
   });
-});
+}, { timeout: 400000 });
