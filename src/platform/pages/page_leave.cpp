@@ -249,6 +249,7 @@ bool take_asked_close(WebKitWebView* view) {
   switch (check->stage) {
     case Stage::AskingPage:
     case Stage::AskingPerson:
+      trace("view " + check->view_label + " lets itself be closed");
       answer(*check, LeaveAnswer::Leave, Stage::Idle);
       return true;
     case Stage::LateClose:
@@ -262,6 +263,19 @@ bool take_asked_close(WebKitWebView* view) {
 
 void attach_page_leave(ShellApp&, WebKitWebView* view, const ContentViewInfo&) {
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
+  // The engine closes a page whose process it finds unresponsive without its beforeunload.
+  if (tracing()) {
+    g_signal_connect(view, "notify::is-web-process-responsive",
+                     G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer) {
+                       const auto* check = find_check(view);
+                       if (!check) return;
+                       trace("view " + check->view_label +
+                             (webkit_web_view_get_is_web_process_responsive(view)
+                                  ? " responds again"
+                                  : " does not respond"));
+                     }),
+                     nullptr);
+  }
 }
 
 bool hold_window_close(ShellApp& app, const std::string& window_label) {
