@@ -29,6 +29,7 @@ const draftPage = (name, { hang = false } = {}) => `<!doctype html><html><head><
 const text = document.querySelector('textarea');
 text.addEventListener('input', () => fetch('/clicked?page=${name}-typed', { cache: 'no-store' }));
 addEventListener('beforeunload', (event) => {
+  navigator.sendBeacon('/clicked?page=${name}-asked-holding-' + text.value.length);
   if (!text.value) return;
   ${hang ? 'for (;;) {}' : ''}
   event.preventDefault();
@@ -67,7 +68,11 @@ journey('a page with unsaved text asks before its tab closes', async ({ step, tr
   const asked = (label) => browser.log.text.split(`[TRACE] view ${label} asks before it closes`).length - 1;
   // The prompt shows, holding the keyboard; the user answers it with a key.
   const answerPrompt = async (key) => {
-    const id = await waitFor('the “Leave page?” prompt', prompt);
+    const id = await waitFor('the “Leave page?” prompt', prompt).catch((error) => {
+      // What the pages saw: their typing and each beforeunload with the length of their text.
+      error.message += `\npages: ${JSON.stringify(site.clicks)}`;
+      throw error;
+    });
     await waitFor('the prompt to have the keyboard', () => desktop.activeWindow() === id);
     // One question at a time.
     assert.deepEqual(prompts(), [id]);
@@ -198,7 +203,11 @@ journey('a page with unsaved text asks before its window or the browser closes i
   const asked = (label) => browser.log.text.split(`[TRACE] view ${label} asks before it closes`).length - 1;
   // The prompt shows, holding the keyboard; the user answers it with a key.
   const answerPrompt = async (key) => {
-    const id = await waitFor('the “Leave page?” prompt', prompt);
+    const id = await waitFor('the “Leave page?” prompt', prompt).catch((error) => {
+      // What the pages saw: their typing and each beforeunload with the length of their text.
+      error.message += `\npages: ${JSON.stringify(site.clicks)}`;
+      throw error;
+    });
     await waitFor('the prompt to have the keyboard', () => desktop.activeWindow() === id);
     // One question at a time.
     assert.deepEqual(prompts(), [id]);
