@@ -161,7 +161,6 @@ NativeMenus::NativeMenus(ShellApp& app, Handler handler)
     : m_app(app), m_handler(std::move(handler)) {}
 
 NativeMenus::~NativeMenus() {
-  release_focus();
   if (m_view) g_signal_handlers_disconnect_by_data(m_view, this);
   if (m_menu) {
     g_signal_handlers_disconnect_by_data(m_menu, this);
@@ -247,7 +246,6 @@ Status NativeMenus::show_menu(const std::string& window_label,
     g_signal_connect(m_view, "destroy", G_CALLBACK(on_view_gone), this);
     g_signal_connect(m_menu, "key-press-event", G_CALLBACK(on_chooser_key), this);
     g_signal_connect(m_menu, "button-press-event", G_CALLBACK(on_chooser_press), this);
-    hold_focus(GTK_WIDGET(window), m_view);
     // Below the field, its left edge on the field's (above it when there is no room below). No
     // trigger: the window's last press may be long past when the Tab key brought the field.
     gtk_menu_popup_at_rect(m_menu, gtk_widget_get_window(GTK_WIDGET(window)), &at,
@@ -399,40 +397,7 @@ void NativeMenus::on_selection_done(GtkMenuShell*, gpointer self) {
   static_cast<NativeMenus*>(self)->forget_menu();
 }
 
-// The menu's grab of the keyboard takes the focus from the field's window as the toolkit sees
-// it, and the engine would tell the page (a window blur, the field's blur): a page would learn
-// when the chooser opens, and when it goes. While the chooser is up the window's loss of focus is
-// not passed on, neither to the window itself nor to the engine's watch on it. The grab keeps
-// every other window from the keyboard meanwhile; the menu goes when it is broken.
-void NativeMenus::hold_focus(GtkWidget* window, GtkWidget* view) {
-  release_focus();
-  m_held_window = GTK_WIDGET(g_object_ref(window));
-  m_held_view = GTK_WIDGET(g_object_ref(view));
-  g_signal_handlers_block_matched(window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, view);
-  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_window_focus_out), this);
-}
-
-void NativeMenus::release_focus() {
-  GtkWidget* window = std::exchange(m_held_window, nullptr);
-  GtkWidget* view = std::exchange(m_held_view, nullptr);
-  if (!window) return;
-  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(on_window_focus_out),
-                                       this);
-  g_signal_handlers_unblock_matched(window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, view);
-  g_object_unref(view);
-  g_object_unref(window);
-}
-
-gboolean NativeMenus::on_window_focus_out(GtkWidget*, GdkEventFocus*, gpointer self) {
-  return static_cast<NativeMenus*>(self)->m_menu ? TRUE : FALSE;
-}
-
 void NativeMenus::forget_menu() {
-  // Once the menu's grab is over (popped down below), the window's focus is its own again.
-  struct Release {
-    NativeMenus* menus;
-    ~Release() { menus->release_focus(); }
-  } release{this};
   if (GtkWidget* view = std::exchange(m_view, nullptr)) {
     g_signal_handlers_disconnect_by_data(view, this);
     if (m_menu) trace("chooser down");

@@ -8,9 +8,7 @@
 // or close it: any other key closes it and goes on to the field's window, so typing at the field
 // goes into the field; a press outside it closes it and goes on to what is under the pointer, so
 // the click on the page's next field reaches that field. It is never opened with itself under
-// the pointer, and it goes when its view shows another document, is hidden or goes away. Its
-// page is not told it opened: the field's window keeps the focus for the page while the menu
-// holds the keyboard, so the page gets no blur.
+// the pointer, and it goes when its view shows another document, is hidden or goes away.
 
 #include <gtk/gtk.h>
 
@@ -66,10 +64,6 @@ class NativeMenus final : public browser::MenuHost {
   static gboolean on_late_key(GtkWidget* menu_window, GdkEventKey* event, gpointer target);
   static void on_view_load_changed(GtkWidget* view, int load_event, gpointer self);
   static void on_view_gone(GtkWidget* view, gpointer self);
-  static gboolean on_window_focus_out(GtkWidget* window, GdkEventFocus* event, gpointer self);
-  // Keeps the focus the window's page has while the chooser holds the keyboard, and lets go.
-  void hold_focus(GtkWidget* window, GtkWidget* view);
-  void release_focus();
   bool still_arming() const;
   // Whether a point of the screen lies on the field the menu shown is at.
   bool on_field(double screen_x, double screen_y) const;
@@ -87,9 +81,6 @@ class NativeMenus final : public browser::MenuHost {
   // and the button of a press on it the menu kept (its release is the menu's too), or 0.
   GdkRectangle m_field{};
   guint m_kept_button = 0;
-  // Main thread: the window whose focus the chooser holds for its page, and the page's view.
-  GtkWidget* m_held_window = nullptr;
-  GtkWidget* m_held_view = nullptr;
 };
 
 // Makes the menus available to the browser: manages the host. Main thread, after the shell is

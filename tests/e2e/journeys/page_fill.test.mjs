@@ -12,8 +12,7 @@
 // element's shadow root or by a pseudo-element, under a cover with holes, blended away, painted
 // in the page's colours, drawn only in near-transparent text or under an SVG shape gets nothing,
 // while ordinary pages (filters, a tint, a modal dialog, outlined and filled fields, a faded-in
-// card, a zoomed page, a web component's field) get the chooser and the fill, and the page is not
-// told the chooser opened; and a page on
+// card, a zoomed page, a web component's field) get the chooser and the fill; and a page on
 // another user's host of a shared public suffix (`*.github.io`) is not offered the login saved
 // for its sibling. The vault is the loopback
 // backend's; the sibling hosts are served through a proxy of the test site's; the user's clicks
@@ -545,7 +544,7 @@ setInterval(() => {
 
   // A page with one password field `#p` at the user name field's place (24, 24, 240 by 28), in
   // the page's light DOM or a web component's shadow root. It tells the site the pointer's
-  // offset, its window's blurs, its size, and the field's focus and value.
+  // offset, its presses, its size, and the field's focus and value.
   const sightPage = ({ head = '', body }) => `<!doctype html><html><head><meta charset="utf-8"><title>Sign in</title>
 <style>* { box-sizing: border-box; } body { margin: 0; background: #202020; color: #fff }
 .f { position: absolute; left: 24px; top: 24px; width: 240px; height: 28px; border: 1px solid #767676; background: #fff }</style>
@@ -556,7 +555,6 @@ let sent = Promise.resolve();
 const note = (...parts) => { sent = sent.then(() => fetch('/note/' + parts.map(encodeURIComponent).join('/'), { cache: 'no-store' })).catch(() => {}); };
 addEventListener('mousemove', (e) => note('at', e.screenX - e.clientX, e.screenY - e.clientY), { once: true });
 addEventListener('mousedown', (e) => e.isTrusted && note('down', e.clientX, e.clientY), true);
-addEventListener('blur', (e) => { if (e.target === window) note('blur'); });
 addEventListener('resize', () => note('size', innerWidth));
 const field = () => document.getElementById('p') || [...document.querySelectorAll('*')].map((e) => e.shadowRoot && e.shadowRoot.getElementById('p')).find(Boolean);
 const p = field();
@@ -582,17 +580,15 @@ p.addEventListener('focus', () => note('focus'));
     await waitFor(`the field focused by ${by}`, () => notes('focus').length > focused);
   };
   // The user reaches the field, sees the chooser at it and picks the login with the keys: the
-  // password is filled, and the page never learnt that the chooser opened.
+  // password is filled.
   const fillsByChooser = async (name, origin, by, at) => {
     const filled = values().length;
-    const blurs = notes('blur').length;
     await reachField(origin, by, at);
     await waitFor(`the chooser at the field (${name})`, () => shownAt(at.probe));
     await sleep(CHOOSER_ARMING_MS); // a key as the chooser appears chooses nothing
     assert.ok(chooserUp(), `the chooser went before it could be used (${name})`);
     xdotool('key', 'Down', 'Return');
     await waitFor(`the fill (${name})`, () => values().slice(filled).some(([id, v]) => id === 'p' && v === 'hunter3'));
-    assert.equal(notes('blur').length, blurs, `the page was told the chooser opened (${name})`);
   };
   const nothingByChooser = async (name, origin, by, at) => {
     const filled = values().length;
@@ -677,7 +673,7 @@ clip-path:path(evenodd,'M0 0H260V48H0Z M129 23h2v2h-2Z M57 23h2v2h-2Z M201 23h2v
     }
   });
 
-  await step('ordinary login pages get the chooser at a click and the fill, the page told nothing', async () => {
+  await step('ordinary login pages get the chooser at a click and the fill', async () => {
     const card = (style, inner) => `<div style="position:absolute;left:8px;top:8px;width:272px;height:56px;background:#fff;border-radius:8px;${style}">${inner}</div>`;
     const inCard = '<input id="p" type="password" style="position:absolute;left:16px;top:16px;width:240px;height:28px;border:1px solid #767676;background:#fff">';
     const bare = 'position:absolute;left:16px;top:14px;width:240px;height:28px;border:0;padding:0;background:transparent;color:#fff;outline:none';
