@@ -25,6 +25,7 @@
 #include "core/window_privacy.h"
 #include "platform/interface/automation_views.h"
 #include "platform/shell/context.h"
+#include "platform/shell/exit_signals.h"
 #include "platform/shell/gtk_shell.h"
 #include "platform/menus/native_menus.h"
 #include "platform/pages/page_wiring.h"
@@ -101,6 +102,8 @@ void run(int argc, char** argv) {
   options.commands = &command_table();
   options.window_state_file = app_config_dir() + "/" + platform::kWindowStateFileName;
   auto app = std::make_unique<platform::ShellApp>(options);
+  // A desktop's logout from here on ends the run in order, not as a crash.
+  platform::end_run_on_signals(*app);
 
   // 2. The browser state is the first managed object.
   auto browser_state = std::make_shared<browser::BrowserState>();

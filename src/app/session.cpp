@@ -92,15 +92,28 @@ NumberedSnapshot numbered_snapshot(browser::BrowserState& state) {
     }
   }
   NumberedSnapshot snapshot;
-  auto windows = state.windows.lock();
-  snapshot.number = ++writer().next_snapshot;
-  for (const auto& window : *windows) {
-    if (window.tabs.empty()) continue;
-    if (std::find(left_out.begin(), left_out.end(), window.label) != left_out.end()) continue;
-    SessionWindow stored;
-    stored.tabs.reserve(window.tabs.size());
-    for (const auto& tab : window.tabs) stored.tabs.push_back(session_tab_of(tab));
-    snapshot.file.windows.push_back(std::move(stored));
+  std::vector<std::string> saved;
+  {
+    auto windows = state.windows.lock();
+    snapshot.number = ++writer().next_snapshot;
+    for (const auto& window : *windows) {
+      if (window.tabs.empty()) continue;
+      if (std::find(left_out.begin(), left_out.end(), window.label) != left_out.end()) continue;
+      SessionWindow stored;
+      stored.tabs.reserve(window.tabs.size());
+      for (const auto& tab : window.tabs) stored.tabs.push_back(session_tab_of(tab));
+      snapshot.file.windows.push_back(std::move(stored));
+      saved.push_back(window.label);
+    }
+  }
+  // A window the restore opened whose interface has yet to claim its tabs is still one of the
+  // session's: a run that ends now (a logout during start-up) keeps it.
+  auto queued = state.start_tabs.lock();
+  for (const auto& [label, tabs] : *queued) {
+    if (tabs.empty()) continue;
+    if (std::find(left_out.begin(), left_out.end(), label) != left_out.end()) continue;
+    if (std::find(saved.begin(), saved.end(), label) != saved.end()) continue;
+    snapshot.file.windows.push_back(SessionWindow{tabs});
   }
   return snapshot;
 }

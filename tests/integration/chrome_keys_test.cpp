@@ -3,7 +3,9 @@
 // the field gets them all, in order, once the interface says it has the caret (a new window's
 // field, for a new window), or the page does when the interface gives the keyboard back.
 
+#include "browser/keys/held_keys.h"
 #include "pages_fixture.h"
+#include "platform/keys/chrome_keys.h"
 #include "support/user_input.h"
 #include "support/window_key_event.h"
 
@@ -183,16 +185,17 @@ TEST_F(ChromeKeysTest, AnActionThatOpensNoFieldLetsTheHeldKeysGoAtOnce) {
   ASSERT_TRUE(invoke("main", "set_keyboard_focus", {{"target", "opening"}}));
   app->gtk_shell()->focus_view(id);
   type("main", "xy");
-  spin_for(std::chrono::milliseconds(200));
-  ASSERT_TRUE(run_js(tab_view(id), "return box.value;").value() == Json(""));
+  // Held: the hold still runs once the keys have gone through the window, and the page, asked
+  // after anything sent its way, has seen none of them.
+  ASSERT_EQ(platform::last_hold_end(), std::nullopt);
+  ASSERT_EQ(page_seen(id), Json::array());
   ASSERT_TRUE(invoke("main", "set_keyboard_focus", {{"target", "none"}}));
-  // At once, not when the hold's time limit (many seconds) runs out.
-  EXPECT_TRUE(spin_until(
-      [&] {
-        auto value = run_js(tab_view(id), "return box.value;");
-        return value && *value == Json("xy");
-      },
-      std::chrono::seconds(5)));
+  // At once: what ends the hold is the interface's word, not its time limit running out.
+  ASSERT_TRUE(spin_until([] { return platform::last_hold_end().has_value(); }));
+  EXPECT_EQ(platform::last_hold_end(), browser::HoldEnd::NoField);
+  EXPECT_TRUE(page_box_holds(id, "xy"));
+  EXPECT_EQ(page_seen(id),
+            Json({"keydown x", "keypress x", "input x", "keydown y", "keypress y", "input y"}));
 }
 
 TEST_F(ChromeKeysTest, KeysStayWithTheChromeFieldThatHasThemWhenTheUserSwitchesAwayAndBack) {
@@ -240,6 +243,9 @@ TEST_F(ChromeKeysTest, KeysGoBackToTheFindBarWhenATabOpenedMeanwhileCloses) {
   ASSERT_TRUE(spin_until([&] { return focused_text("main", ".address-input") == ""; }));
   type("main", "w", GDK_CONTROL_MASK);
   ASSERT_TRUE(spin_until([&] { return tab(id).active; }));
+  // The tab is recorded in front before its window shows it: the bar has the keys once it does.
+  ASSERT_TRUE(field_holds("main", ".findbar-input", "ic"))
+      << focused_text("main", ".findbar-input");
   type("main", "e");
   EXPECT_TRUE(field_holds("main", ".findbar-input", "ice"))
       << focused_text("main", ".findbar-input");
@@ -250,6 +256,67 @@ TEST_F(ChromeKeysTest, KeysGoBackToTheFindBarWhenATabOpenedMeanwhileCloses) {
   ASSERT_TRUE(wait_for_title(passing, "typing"));
   ASSERT_TRUE(invoke("main", "close_tab", {{"tabId", passing}}));
   ASSERT_TRUE(spin_until([&] { return tab(id).active; }));
+  ASSERT_TRUE(field_holds("main", ".findbar-input", "ice"))
+      << focused_text("main", ".findbar-input");
+  type("main", "s");
+  EXPECT_TRUE(field_holds("main", ".findbar-input", "ices"))
+      << focused_text("main", ".findbar-input");
+  EXPECT_EQ(run_js(tab_view(id), "return box.value;").value(), Json(""));
+}
+
+// Fails for now: Ctrl+Tab or Ctrl+Shift+Tab typed in the find bar comes back from the interface's
+// engine as a key it did not handle, and the engine hands it to the toolkit's key bindings, whose
+// focus move gives the keyboard to the page's view; the bar then lets the caret go
+// ("no-caret") before the switch reaches the browser, and the page's tab is left with nothing to
+// give back.
+TEST_F(ChromeKeysTest, DISABLED_KeysGoBackToTheFindBarWhenItsTabWasLeftWithThemForATabThatThenCloses) {
+  const std::string id = typing_tab();
+  type("main", "f", GDK_CONTROL_MASK);
+  type("main", "ic");
+  ASSERT_TRUE(field_holds("main", ".findbar-input", "ic"))
+      << focused_text("main", ".findbar-input");
+  // A new tab, its address field holding the keys; back to the page, where the find bar has
+  // them again.
+  type("main", "t", GDK_CONTROL_MASK);
+  ASSERT_TRUE(spin_until([&] { return focused_text("main", ".address-input") == ""; }));
+  std::string opened;
+  for (const auto& window : state().windows.with([](auto& w) { return w; })) {
+    for (const auto& t : window.tabs) {
+      if (t.active && t.id != id) opened = t.id;
+    }
+  }
+  ASSERT_FALSE(opened.empty());
+  // The tab `tab_id` is in front, as the model has it and as the strip shows it (the user's
+  // next key acts on what the strip shows).
+  auto shown = [&](const std::string& tab_id) {
+    if (!tab(tab_id).active) return false;
+    int index = -1, at = 0;
+    for (const auto& window : state().windows.with([](auto& w) { return w; })) {
+      if (window.label != "main") continue;
+      for (const auto& t : window.tabs) {
+        if (t.id == tab_id) index = at;
+        ++at;
+      }
+    }
+    auto selected = js("main",
+                       "const tabs = document.querySelectorAll('.tabs > .tab');"
+                       "return [...tabs].findIndex((t) => t.getAttribute('aria-selected') === 'true');");
+    return selected && *selected == Json(index);
+  };
+  // Ctrl+Tab: the page's tab comes after the new one's, the first.
+  user_key_in_window(app->gtk_shell()->gtk_window("main"), GDK_KEY_Tab, GDK_CONTROL_MASK);
+  ASSERT_TRUE(spin_until([&] { return shown(id); }));
+  type("main", "e");
+  ASSERT_TRUE(field_holds("main", ".findbar-input", "ice"))
+      << focused_text("main", ".findbar-input");
+  // The user leaves the page with the keys in the find bar for the new tab, and closes it: the
+  // page is in front again, and the bar has the keys it had when the user left.
+  // Ctrl+Shift+Tab, as the display sends it (Shift turns Tab into ISO_Left_Tab).
+  user_key_in_window(app->gtk_shell()->gtk_window("main"), GDK_KEY_ISO_Left_Tab,
+                     GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+  ASSERT_TRUE(spin_until([&] { return shown(opened); }));
+  type("main", "w", GDK_CONTROL_MASK);
+  ASSERT_TRUE(spin_until([&] { return shown(id); }));
   type("main", "s");
   EXPECT_TRUE(field_holds("main", ".findbar-input", "ices"))
       << focused_text("main", ".findbar-input");

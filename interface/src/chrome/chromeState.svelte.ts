@@ -93,6 +93,8 @@ export class ChromeState {
   // Pointer, focus, zoom
   pointerOver = $state(false);
   focused = $state(true);
+  /** The window fills the screen as the desktop maximizes it (its Maximize button restores it). */
+  maximized = $state(false);
   /** Raised after every zoom action; the PDF bar reads the zoom again when it changes. */
   zoomToken = $state(0);
 
@@ -163,6 +165,7 @@ export class ChromeState {
       attach('permission-changed', () => this.permissions.bump()),
       attach('password-save-offer', (r) => this.saveOffer.receive(r.payload)),
       attach('window-focus-changed', (r) => (this.focused = r.payload === true)),
+      attach('window-maximized-changed', (r) => (this.maximized = r.payload === true)),
       followFieldCaret(),
     );
 

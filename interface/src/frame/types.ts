@@ -353,6 +353,7 @@ export interface EventPayloads {
   'update-changed': null;
   'kestrany-id-auth-result': AuthResult;
   'window-focus-changed': boolean;
+  'window-maximized-changed': boolean;
   'crashed-session-changed': null;
   'page-took-keyboard': null;
   'keys-back-to-field': null;

@@ -166,6 +166,44 @@ describe('tab strip', () => {
     await page.close();
   });
 
+  it('the arrow keys reach every tab, Enter shows it, and the strip is one stop of the Tab key', async () => {
+    const page = await open({ replies: { get_tabs: four } });
+    await page.waitForSelector('.tabs > .tab.tab-active');
+    const focused = () =>
+      page.evaluate(() => {
+        const el = document.activeElement as HTMLElement | null;
+        const tab = el?.closest('.tab');
+        const index = tab ? [...tab.parentElement!.children].indexOf(tab) + 1 : 0;
+        return el === tab ? `tab ${index}` : tab ? `${el!.getAttribute('aria-label')} ${index}` : (el?.getAttribute('aria-label') ?? 'none');
+      });
+    await page.focus('.window-controls .window-button');
+    await page.focus('.tabs > .tab.tab-active');
+    const steps: [string, string][] = [
+      ['ArrowRight', 'tab 2'],
+      ['ArrowRight', 'tab 3'],
+      ['End', 'tab 4'],
+      ['ArrowRight', 'tab 1'],
+      ['ArrowLeft', 'tab 4'],
+      ['Home', 'tab 1'],
+      ['ArrowLeft', 'tab 4'],
+      ['ArrowLeft', 'tab 3'],
+      // The tab reached keeps the Tab key's stop: its own close button is next, then out.
+      ['Tab', 'Close tab 3'],
+      ['Shift+Tab', 'tab 3'],
+    ];
+    for (const [key, expected] of steps) {
+      await page.keyboard.press(key);
+      expect([key, await focused()]).toEqual([key, expected]);
+    }
+    expect(await callsOf(page, 'activate_tab')).toEqual([]);
+    await page.keyboard.press('Enter');
+    await expect.poll(() => callsOf(page, 'activate_tab')).toEqual([{ tabId: 'tab-3' }]);
+    // Only one tab and its buttons are stops of the Tab key.
+    const stops = await page.$$eval('.tabs [tabindex="0"], .tabs button:not([tabindex="-1"])', (els) => els.length);
+    expect(stops).toBe(2);
+    await page.close();
+  });
+
   it('dragging the first of four tabs between the third and the fourth moves it to index 3', async () => {
     const page = await open({ replies: { get_tabs: four } });
     await page.waitForSelector('.tabs > .tab:nth-child(4)');
@@ -534,6 +572,21 @@ describe('keys and toolbar', () => {
     await page.close();
   });
 
+  it('the Maximize button says Restore while the desktop has the window maximized', async () => {
+    const page = await open({ replies: { get_tabs: [tab('tab-1', { active: true })] } });
+    await page.waitForSelector('.window-controls');
+    const names = () => page.$$eval('.window-button', (b) => b.map((x) => x.getAttribute('aria-label')));
+    expect(await names()).toEqual(['Minimize', 'Maximize', 'Close']);
+    await page.click('.window-button[aria-label="Maximize"]');
+    await emit(page, 'window-maximized-changed', true);
+    await expect.poll(names).toEqual(['Minimize', 'Restore', 'Close']);
+    await page.click('.window-button[aria-label="Restore"]');
+    await emit(page, 'window-maximized-changed', false);
+    await expect.poll(names).toEqual(['Minimize', 'Maximize', 'Close']);
+    expect(await windowOps(page)).toEqual(['toggleMaximize', 'toggleMaximize']);
+    await page.close();
+  });
+
   it('a press on the address bar, its icon or its padding never moves the window', async () => {
     const page = await open({ replies: { get_tabs: [tab('tab-1', { active: true })] } });
     await page.waitForSelector('.address-bar .address-icon');
@@ -545,6 +598,29 @@ describe('keys and toolbar', () => {
     const spacer = (await page.locator('.tabbar-drag').boundingBox())!;
     await page.mouse.click(spacer.x + spacer.width / 2, spacer.y + 20);
     await expect.poll(() => windowOps(page)).toEqual(['startDragging']);
+    await page.close();
+  });
+
+  it.each([420, 500])('a popup %i pixels wide shows its whole host', async (width) => {
+    const page = await openFixture(browser, 'chrome', {
+      viewport: { width, height: 320 },
+      setup: {
+        replies: replies({
+          window_info: { kind: 'popup', chrome: 'minimal', isPrivate: false, platform: 'linux' },
+          get_tabs: [tab('tab-1', { active: true, url: 'http://127.0.0.2:34567/pay/confirm?order=1', title: 'Pay' })],
+        }),
+      },
+    });
+    await page.evaluate(() => (window as unknown as H).__fixture!.mount());
+    await page.waitForSelector('.address-host:has-text("127.0.0.2:34567")');
+    await idle(page);
+    const whole = (selector: string) =>
+      page.$eval(selector, (e) => e.clientWidth > 0 && e.scrollWidth <= e.clientWidth);
+    expect(await whole('.address-host')).toBe(true);
+    // What a page's popup has no use for is left out; its page's own controls stay.
+    const labels = await page.$$eval('.toolbar button[aria-label]', (b) => b.map((x) => x.getAttribute('aria-label')));
+    expect(labels).toEqual(expect.arrayContaining(['Back', 'Forward', 'Home', 'Reload', 'Kofra', 'Side panel']));
+    expect(labels).not.toContain('Toggle split screen');
     await page.close();
   });
 

@@ -73,6 +73,31 @@ describe('find bar', () => {
     await page.close();
   });
 
+  it('draws its accent halo only while its field has the keys', async () => {
+    const page = await open(browser);
+    await emit(page, 'shortcut', 'find');
+    await page.waitForSelector('.findbar-dock:not(.is-closing)');
+    await expect.poll(() => page.evaluate(() => document.activeElement?.className ?? '')).toContain('findbar-input');
+    const accent = await page.evaluate(() => {
+      const probe = document.createElement('span');
+      probe.style.color = 'var(--tovrelin-accent)';
+      document.body.append(probe);
+      const [r, g, b] = getComputedStyle(probe).color.match(/\d+/g)!;
+      probe.remove();
+      return `${r}, ${g}, ${b}`;
+    });
+    const shadow = () => page.$eval('.findbar-inner', (el) => getComputedStyle(el).boxShadow);
+    await expect.poll(shadow).toContain(accent);
+    // The page takes the keyboard: the field lets the caret go, and the bar shows no focus.
+    await emit(page, 'page-took-keyboard', null);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.className ?? '')).not.toContain('findbar-input');
+    await expect.poll(shadow).not.toContain(accent);
+    // Back in the field, the focus shows again.
+    await page.click('.findbar-input');
+    await expect.poll(shadow).toContain(accent);
+    await page.close();
+  });
+
   it('searches once after typing, steps with the keys, closes with Escape and reopens on the kept query', async () => {
     const page = await open(browser);
     await emit(page, 'shortcut', 'find');

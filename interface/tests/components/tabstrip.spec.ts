@@ -123,3 +123,41 @@ describe('a strip with many tabs', () => {
     await page.close();
   });
 });
+
+describe('titles in either direction', () => {
+  // Whether the title's first and last characters (in reading order) are drawn inside the
+  // visible part of its line.
+  const ends = (page: Page) =>
+    page.$$eval('.tabs > .tab .tab-title', (titles) =>
+      titles.map((title) => {
+        const box = title.getBoundingClientRect();
+        const text = title.firstChild as Text;
+        const shown = (from: number) => {
+          const range = document.createRange();
+          range.setStart(text, from);
+          range.setEnd(text, from + 1);
+          const r = range.getBoundingClientRect();
+          return r.left >= box.left - 0.5 && r.right <= box.right + 0.5;
+        };
+        return [shown(0), shown(text.length - 1)];
+      }),
+    );
+
+  it('cuts a long Hebrew, Arabic or English title at its end, where reading stops', async () => {
+    const titles = [
+      'שלום עולם, זוהי כותרת ארוכה מאוד של דף באתר',
+      'مرحبا بالعالم، هذا عنوان طويل جدا لصفحة في الموقع',
+      'Hello world, this is a very long title of a page',
+    ];
+    const page = await open(titles.map((title, i) => tab(`tab-${i + 1}`, { active: i === 0, title })));
+    await page.waitForSelector('.tabs > .tab:nth-child(3)');
+    expect(await page.$$eval('.tabs .tab-title', (t) => t.map((e) => e.scrollWidth > e.clientWidth))).toEqual([true, true, true]);
+    // Its start is shown and its end cut, in both directions.
+    expect(await ends(page)).toEqual([
+      [true, false],
+      [true, false],
+      [true, false],
+    ]);
+    await page.close();
+  });
+});

@@ -289,6 +289,21 @@ describe('vault sidebar', () => {
     await page.close();
   });
 
+  it('Escape typed in its search closes the sidebar only and moves the focus to its button', async () => {
+    const page = await openChrome('unlocked');
+    await page.click('button[aria-label="Kofra"]');
+    await page.waitForSelector('.vault-item');
+    await page.click('.vault-search input');
+    await page.keyboard.type('site');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#vault-sidebar', { state: 'detached' });
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Kofra');
+    expect(await page.getAttribute('button[aria-label="Kofra"]', 'aria-expanded')).toBe('false');
+    // The page has its width back.
+    expect((await widths(page)).at(-1)).toBe(0);
+    await page.close();
+  });
+
   it('reports its width to narrow the page, and the sum with the side panel while they swap', async () => {
     const page = await openChrome('locked');
     await page.click('button[aria-label="Kofra"]');

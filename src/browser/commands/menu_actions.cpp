@@ -130,7 +130,7 @@ Status run_tab_body(App& app, std::string_view id, std::string_view tab) {
     return set_tab_group_core(app, tab, remove);
   }
   if (id == "ctx-tab-toggle-group") return toggle_tab_group_core(app, tab);
-  if (id == "ctx-tab-close") return close_tab_core(app, tab);
+  if (id == "ctx-tab-close") return close_tab_asking(app, tab);
   if (id == "ctx-tab-close-others") return close_other_tabs_core(app, tab);
   if (id == "ctx-tab-close-right") return close_tabs_to_right_core(app, tab);
   if (id == "ctx-tab-new-window") {

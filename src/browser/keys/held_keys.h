@@ -25,6 +25,10 @@ namespace tov::browser {
 std::optional<FieldOpening> keys_after_shortcut(BrowserState& state, std::string_view window_label,
                                                 std::string_view intent);
 
+// What ended a hold: a field took the keys (or the keyboard went back to the page), the
+// interface said no field comes, or the time limit ran out.
+enum class HoldEnd { FieldTookKeys, NoField, TimeLimit };
+
 template <typename Key>
 class HeldKeys {
  public:
@@ -36,6 +40,7 @@ class HeldKeys {
   std::uint64_t hold(std::string window, FieldOpening opening,
                      std::vector<std::string> open_windows = {}) {
     m_hold = Hold{std::move(window), opening, std::move(open_windows)};
+    m_last_end.reset();
     return ++m_number;
   }
 
@@ -52,7 +57,7 @@ class HeldKeys {
   // for that window or for the new window it is, and its keys go where the keyboard is.
   std::optional<std::vector<Key>> end_without_field(std::string_view window) {
     if (!keeps_keys_of(window)) return std::nullopt;
-    return end();
+    return end(HoldEnd::NoField);
   }
 
   void keep(Key key) { m_keys.push_back(std::move(key)); }
@@ -62,7 +67,7 @@ class HeldKeys {
   // new window's field takes the keys of a new-window shortcut pressed in another window.
   std::optional<std::vector<Key>> end_for(std::string_view window) {
     if (!holds_for(window)) return std::nullopt;
-    return end();
+    return end(HoldEnd::FieldTookKeys);
   }
 
   // Whether the keys are held for a field of `window`.
@@ -76,7 +81,7 @@ class HeldKeys {
   // wherever the keyboard is.
   std::optional<std::vector<Key>> end_if(std::uint64_t number) {
     if (!m_hold || number != m_number) return std::nullopt;
-    return end();
+    return end(HoldEnd::TimeLimit);
   }
 
   // Hands the keys of an ended hold on, in order, each to `deliver`. When one of them is a
@@ -92,6 +97,9 @@ class HeldKeys {
       }
     }
   }
+
+  // What ended the latest hold; none while it runs (or before the first).
+  std::optional<HoldEnd> last_end() const { return m_last_end; }
 
   // The window the keys are held for (a new window's: the window the shortcut was pressed in).
   std::optional<std::string> held_for() const {
@@ -113,14 +121,16 @@ class HeldKeys {
     return true;
   }
 
-  std::vector<Key> end() {
+  std::vector<Key> end(HoldEnd why) {
     m_hold.reset();
+    m_last_end = why;
     return std::exchange(m_keys, {});
   }
 
   std::optional<Hold> m_hold;
   std::vector<Key> m_keys;
   std::uint64_t m_number = 0;
+  std::optional<HoldEnd> m_last_end;
 };
 
 }  // namespace tov::browser

@@ -1,6 +1,8 @@
 #include "browser/tabs/tab_close.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,11 +55,38 @@ std::vector<std::string> tab_ids(BrowserState& state, std::string_view window_la
   return ids;
 }
 
-Status close_each(App& app, const std::vector<std::string>& ids) {
-  for (const auto& id : ids) {
-    if (auto closed = close_tab_core(app, id); !closed) return closed;
+// Tabs the user closes together, each page asked in its turn: a page that asks the person is
+// answered before the next is asked; their Cancel keeps it and the tabs after it.
+struct CloseInTurn {
+  App* app = nullptr;
+  std::vector<std::string> ids;
+  std::size_t next = 0;
+  std::function<Status()> then;  // once every tab has gone
+};
+
+// The first failure of a close made at once ends it; after a page that asked, failures are
+// dropped (the command has answered by then).
+Status close_in_turn(const std::shared_ptr<CloseInTurn>& run) {
+  while (run->next < run->ids.size()) {
+    const std::string id = run->ids[run->next++];
+    const auto asked = view_host(*run->app).ask_to_leave(id, [run, id] {
+      run->app->spawn_task([run, id] {
+        (void)close_tab_core(*run->app, id);
+        (void)close_in_turn(run);
+      });
+    });
+    if (asked == PageLeave::Later) return ok_status();
+    if (auto closed = close_tab_core(*run->app, id); !closed) return closed;
   }
-  return ok_status();
+  return run->then ? run->then() : ok_status();
+}
+
+Status close_each(App& app, std::vector<std::string> ids, std::function<Status()> then = {}) {
+  auto run = std::make_shared<CloseInTurn>();
+  run->app = &app;
+  run->ids = std::move(ids);
+  run->then = std::move(then);
+  return close_in_turn(run);
 }
 
 }  // namespace
@@ -94,14 +123,34 @@ Status close_tab_core(App& app, std::string_view tab_id, RememberClosed remember
   return ok_status();
 }
 
+Status close_tab_asking(App& app, std::string_view tab_id) {
+  const auto asked = view_host(app).ask_to_leave(tab_id, [&app, id = std::string(tab_id)] {
+    app.spawn_task([&app, id] { (void)close_tab_core(app, id); });
+  });
+  if (asked == PageLeave::Later) return ok_status();
+  return close_tab_core(app, tab_id);
+}
+
+void bring_asking_tab_forward(App& app, std::string_view tab_id) {
+  const bool shown = app.state<BrowserState>().windows.with([&](std::vector<BrowserWindow>& windows) {
+    for (const auto& window : windows) {
+      for (const auto& tab : window.tabs) {
+        if (tab.id == tab_id) return tab.active;
+      }
+    }
+    return true;
+  });
+  if (!shown) (void)activate_tab_in_window(app, tab_id);
+}
+
 Status close_other_tabs_core(App& app, std::string_view keep_id) {
   auto& state = app.state<BrowserState>();
   auto window_label = window_of_tab(state, keep_id);
   if (!window_label) return window_label.error();
   std::vector<std::string> others = tab_ids(state, *window_label);
   std::erase(others, std::string(keep_id));
-  if (auto closed = close_each(app, others); !closed) return closed;
-  return activate_tab_in_window(app, keep_id);
+  return close_each(app, std::move(others),
+                    [&app, keep = std::string(keep_id)] { return activate_tab_in_window(app, keep); });
 }
 
 Status close_tabs_to_right_core(App& app, std::string_view tab_id) {
@@ -179,7 +228,7 @@ CommandResult reopen_command(const Call& call) {
 
 void register_tab_close_commands(CommandTable& table) {
   table.add("close_tab", RunMode::Task, [](const Call& call) {
-    return with_tab_id(call, [](App& app, std::string_view id) { return close_tab_core(app, id); });
+    return with_tab_id(call, close_tab_asking);
   });
   table.add("close_other_tabs", RunMode::Task,
             [](const Call& call) { return with_tab_id(call, close_other_tabs_core); });

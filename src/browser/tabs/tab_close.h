@@ -24,10 +24,18 @@ namespace tov::browser {
 enum class RememberClosed { Yes, No };
 Status close_tab_core(App& app, std::string_view tab_id,
                       RememberClosed remember = RememberClosed::Yes);
+// The user's close of a tab: its page is asked first (tab_view_host.h). Closed at once when it
+// may go; else closed once the person has said Leave (or the page did not answer in time), and
+// kept when they say Cancel. Errors as close_tab_core's for a close made at once.
+Status close_tab_asking(App& app, std::string_view tab_id);
+// A page asks the person before its tab closes: its tab comes to the front of its window, so
+// they see which page asks.
+void bring_asking_tab_forward(App& app, std::string_view tab_id);
 // Closes every other tab of the window, pinned ones too, then activates the kept tab. The first
-// failure ends it; tabs closed before it stay closed.
+// failure ends it; tabs closed before it stay closed. Each page is asked in its turn, as by
+// close_tab_asking: the person's Cancel keeps that tab and the ones after it.
 Status close_other_tabs_core(App& app, std::string_view keep_id);
-// Closes the tabs behind the tab in its window's strip, left to right.
+// Closes the tabs behind the tab in its window's strip, left to right, each page asked in turn.
 Status close_tabs_to_right_core(App& app, std::string_view tab_id);
 
 // Where a reopened tab goes in a strip of `other_tabs` tabs: its old place, or the end.

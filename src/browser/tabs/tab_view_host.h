@@ -42,6 +42,9 @@ struct TabViewSpec {
 enum class ViewBuild { Created, Existing };
 
 enum class BrowserWindowEvent { Resized, ScaleChanged, Destroyed };
+
+// Whether a page the user closes may go at once.
+enum class PageLeave { Now, Later };
 using BrowserWindowListener = std::function<void(BrowserWindowEvent)>;
 
 class TabViewHost {
@@ -63,7 +66,7 @@ class TabViewHost {
   virtual bool window_has_focus(std::string_view window_label) = 0;
   // Un-minimizes, shows and focuses the window, in that order.
   virtual void present_window(std::string_view window_label) = 0;
-  // Closes the window as its own close button does.
+  // Closes the window as its own close button does, without asking its pages.
   virtual void close_window(std::string_view window_label) = 0;
   // Gives the keyboard to the window's interface view (its chrome and internal pages).
   virtual void focus_interface(std::string_view window_label) = 0;
@@ -101,6 +104,16 @@ class TabViewHost {
   // keys for the new tab's address field from that moment.
   virtual void set_new_tab_buttons(std::string_view window_label, std::vector<Rect> buttons) = 0;
   virtual void close_view(std::string_view view_label) = 0;
+  // The user closes the view's tab: its page may ask the person first (its beforeunload). `Now`
+  // when it may go at once (no page to ask, or the page agreed without asking); `Later` while
+  // the page asks the person or has yet to answer: `leave` then runs once, on the main thread,
+  // if and when it may go (the person's Leave, or no answer from the page in time); the
+  // person's Cancel runs nothing. Waits for the main thread, never for the person.
+  virtual PageLeave ask_to_leave(std::string_view view_label, std::function<void()> leave) {
+    (void)view_label;
+    (void)leave;
+    return PageLeave::Now;
+  }
   // Mutes or unmutes the whole view in the engine: every sound its pages make, whatever their
   // scripts do, until told otherwise (also across the view's later loads).
   virtual void set_view_muted(std::string_view view_label, bool muted) = 0;

@@ -395,6 +395,10 @@ void release_keys_without_field(ShellApp& app, std::string_view window_label) {
   if (keys) deliver_all(app, window_label, std::move(*keys));
 }
 
+std::optional<browser::HoldEnd> last_hold_end() {
+  return held().last_end();
+}
+
 void set_new_tab_buttons(std::string_view window_label, std::vector<GdkRectangle> buttons) {
   if (buttons.empty()) {
     if (auto it = new_tab_buttons().find(window_label); it != new_tab_buttons().end()) {

@@ -11,9 +11,14 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace tov::browser {
+enum class HoldEnd;
+}
 
 namespace tov::platform {
 
@@ -65,5 +70,9 @@ void forget_tabs_left(std::string_view window_label);
 // go where its keyboard is now, when they were held for this window (or for it as the new
 // window).
 void release_keys_without_field(ShellApp& app, std::string_view window_label);
+
+// What ended the latest hold of the keys (none while it runs): a test tells "at once" from "when
+// the time limit ran out" by it, not by the clock.
+std::optional<browser::HoldEnd> last_hold_end();
 
 }  // namespace tov::platform

@@ -6,6 +6,7 @@
 
 #include "platform/shell/gtk_shell.h"
 #include "platform/shell/shell_app.h"
+#include "platform/shell/trace.h"
 
 namespace tov::platform {
 
@@ -256,6 +257,7 @@ Status NativeMenus::show_menu(const std::string& window_label,
       forget_menu();
       return make_error("the menu would open under the pointer");
     }
+    trace("chooser up");
     return ok_status();
   }
   g_signal_connect(m_menu, "key-press-event", G_CALLBACK(on_early_key), this);
@@ -398,6 +400,7 @@ void NativeMenus::on_selection_done(GtkMenuShell*, gpointer self) {
 void NativeMenus::forget_menu() {
   if (GtkWidget* view = std::exchange(m_view, nullptr)) {
     g_signal_handlers_disconnect_by_data(view, this);
+    if (m_menu) trace("chooser down");
   }
   m_kept_button = 0;
   if (!m_menu) return;

@@ -15,6 +15,7 @@
 #include "platform/keys/chrome_keys.h"
 #include "platform/keys/engine_keys.h"
 #include "platform/pages/page_actions.h"
+#include "platform/pages/page_leave.h"
 #include "platform/pages/page_signals.h"
 #include "platform/shell/gtk_shell.h"
 #include "platform/shell/shell_app.h"
@@ -413,7 +414,9 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
 
 // A page's window.close(): the engine asks only for a view it lets its script close. The browser
 // decides off the main thread, which the closing waits for.
-void on_close_request(WebKitWebView*, gpointer user) {
+void on_close_request(WebKitWebView* view, gpointer user) {
+  // The page agreeing to the close the user asked for is no request of its own.
+  if (take_asked_close(view)) return;
   auto* data = static_cast<PageViewData*>(user);
   ShellApp* app = data->app;
   app->spawn_task([app, window = current_window(*data), view = data->view_label] {
@@ -480,6 +483,7 @@ void attach_title(ShellApp& app, WebKitWebView* view, const ContentViewInfo& inf
 void attach_new_window(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info) {
   g_signal_connect(view, "create", G_CALLBACK(on_create), &page_view_data(app, view, info));
   g_signal_connect(view, "close", G_CALLBACK(on_close_request), &page_view_data(app, view, info));
+  attach_page_leave(app, view, info);
 }
 
 }  // namespace tov::platform

@@ -6,6 +6,7 @@
 #include "browser/common/page_scripts.h"
 #include "platform/keys/chrome_keys.h"
 #include "platform/pages/content_hooks.h"
+#include "platform/pages/page_leave.h"
 #include "platform/shell/gtk_shell.h"
 #include "platform/shell/shell_app.h"
 #include "store/store.h"
@@ -314,6 +315,18 @@ void TabViews::close_view(std::string_view view_label) {
   });
 }
 
+browser::PageLeave TabViews::ask_to_leave(std::string_view view_label,
+                                          std::function<void()> leave) {
+  return m_app.run_main_sync([&]() -> browser::PageLeave {
+    if (!is_content_view(view_label)) return browser::PageLeave::Now;
+    auto agreed = ask_page_to_leave(m_app, shell().web_view(view_label),
+                                    [leave = std::move(leave)](LeaveAnswer answer) {
+                                      if (answer == LeaveAnswer::Leave && leave) leave();
+                                    });
+    return agreed ? browser::PageLeave::Now : browser::PageLeave::Later;
+  });
+}
+
 void TabViews::set_view_muted(std::string_view view_label, bool muted) {
   post([this, label = std::string(view_label), muted](GtkShell& shell) {
     if (!is_content_view(label)) return;
@@ -355,6 +368,9 @@ std::shared_ptr<TabViews> install_tab_views(ShellApp& app) {
         new std::weak_ptr<TabViews>(weak),
         [](gpointer data) { delete static_cast<std::weak_ptr<TabViews>*>(data); });
   });
+  // The user's close of a window asks the pages of its tabs first.
+  app.gtk_shell()->set_close_guard(
+      [shell_app = &app](const std::string& label) { return hold_window_close(*shell_app, label); });
   app.manage<browser::TabViewHost>(views);
   return views;
 }

@@ -50,6 +50,8 @@ class TabViews final : public browser::TabViewHost {
   void set_new_tab_buttons(std::string_view window_label,
                            std::vector<browser::Rect> buttons) override;
   void close_view(std::string_view view_label) override;
+  browser::PageLeave ask_to_leave(std::string_view view_label,
+                                  std::function<void()> leave) override;
   void set_view_muted(std::string_view view_label, bool muted) override;
   void run_page_script(std::string_view view_label, std::string script) override;
 

@@ -18,6 +18,7 @@ namespace tov::platform {
 namespace {
 
 constexpr const char* kFocusEvent = "window-focus-changed";
+constexpr const char* kMaximizedEvent = "window-maximized-changed";
 
 struct PendingShow {
   GtkShell* shell;
@@ -110,13 +111,19 @@ Status GtkShell::create_window(const WindowSpec& spec) {
   };
   handlers.scale_changed = [this, label] { notify(WindowEventKind::ScaleChanged, label); };
   handlers.state_changed = [this, label](GdkWindowState changed, GdkWindowState now) {
-    if (!m_keeper || !(changed & GDK_WINDOW_STATE_MAXIMIZED)) return;
-    m_keeper->maximized_changed(label, (now & GDK_WINDOW_STATE_MAXIMIZED) != 0);
+    if (!(changed & GDK_WINDOW_STATE_MAXIMIZED)) return;
+    const bool maximized = (now & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    // The window's own Maximize button names what it does next.
+    m_app.deliver(Reach::WindowOnly, label, kMaximizedEvent, maximized ? "true" : "false");
+    if (m_keeper) m_keeper->maximized_changed(label, maximized);
   };
   handlers.close_requested = [this, label] {
+    const bool unguarded = m_unguarded_closes.erase(label) > 0;
+    if (!unguarded && m_close_guard && m_close_guard(label)) return true;
     if (m_keeper) {
       if (auto* w = native(label)) m_keeper->take(label, w->window());
     }
+    return false;
   };
   handlers.destroyed = [this, label] { on_window_destroyed(label); };
 
@@ -266,6 +273,13 @@ void GtkShell::focus_window(std::string_view label) {
 }
 
 void GtkShell::close_window(std::string_view label) {
+  auto* w = native(label);
+  if (!w) return;
+  m_unguarded_closes.emplace(label);
+  w->close();
+}
+
+void GtkShell::close_window_as_user(std::string_view label) {
   if (auto* w = native(label)) w->close();
 }
 
@@ -349,6 +363,7 @@ void GtkShell::on_window_destroyed(const std::string& label) {
   }
   m_app.listeners().remove_view(label);
   if (m_keeper) m_keeper->forget_window(label);
+  m_unguarded_closes.erase(label);
   if (m_last_active == label) m_last_active.clear();
   record.interface.reset();
   record.native.reset();

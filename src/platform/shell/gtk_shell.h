@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,13 @@ class GtkShell final : public Shell {
   Status start_dragging(std::string_view window_label);
   // Takes the state of every open window and writes the window-state file.
   void save_window_state();
+  // The user asks for the window's close (its close button, the desktop's close): the guard
+  // may keep it for now (true), to close it later with close_window. A close the program makes
+  // itself (close_window) is not guarded.
+  void close_window_as_user(std::string_view label);
+  void set_close_guard(std::function<bool(const std::string& label)> guard) {
+    m_close_guard = std::move(guard);
+  }
   // The interface views' web context, which the default profile's tabs share.
   InterfaceContext& interface_context() { return *m_interface; }
   // The views a test driver's session is given (automation on only).
@@ -153,6 +161,8 @@ class GtkShell final : public Shell {
   std::vector<std::pair<int, WindowListener>> m_window_listeners;
   int m_next_listener = 1;
   std::string m_last_active;  // the window that had the keyboard last
+  std::function<bool(const std::string&)> m_close_guard;
+  std::set<std::string, std::less<>> m_unguarded_closes;  // close_window's, on their way
   ContentViewFactory m_factory;
   WebKitWebContext* m_default_content_context = nullptr;
   GdkPixbuf* m_icon = nullptr;

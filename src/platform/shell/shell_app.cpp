@@ -80,7 +80,7 @@ void ShellApp::build(AppContext context, const std::vector<std::string>& argv) {
                                             m_shell->minimize(label);
                                             break;
                                           case WindowOp::Close:
-                                            m_shell->close_window(label);
+                                            m_shell->close_window_as_user(label);
                                             break;
                                         }
                                         return ok_status();
@@ -101,8 +101,13 @@ void ShellApp::build(AppContext context, const std::vector<std::string>& argv) {
 
 int ShellApp::run_loop(std::function<void()> on_ready) {
   if (!m_exiting) {
-    if (on_ready) {
-      auto* ready = new std::function<void()>(std::move(on_ready));
+    auto first = [this, on_ready = std::move(on_ready)] {
+      if (on_ready) on_ready();
+      m_started = true;
+      if (m_exit_pending) begin_exit(std::nullopt);
+    };
+    {
+      auto* ready = new std::function<void()>(std::move(first));
       g_idle_add_full(
           G_PRIORITY_HIGH,
           [](gpointer data) -> gboolean {
@@ -124,6 +129,14 @@ void ShellApp::begin_exit(std::optional<int> code) {
   m_exit_status = code.value_or(0);
   if (m_run_event_handler) m_run_event_handler(RunEvent{RunEventKind::ExitRequested, code});
   g_main_loop_quit(m_loop);
+}
+
+void ShellApp::exit_when_started() {
+  if (!m_started) {
+    m_exit_pending = true;
+    return;
+  }
+  begin_exit(std::nullopt);
 }
 
 void ShellApp::post_to_self(std::function<void(ShellApp&)> work) {

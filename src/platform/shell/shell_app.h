@@ -49,6 +49,10 @@ class ShellApp final : public App {
   // run event after the loop and returns the exit status.
   int run_loop(std::function<void()> on_ready);
 
+  // Asks for the exit the last window's close makes (main thread): at once when the loop has
+  // started and its first work (the set-up) is done, else right after it.
+  void exit_when_started();
+
   void set_run_event_handler(std::function<void(const RunEvent&)> handler) {
     m_run_event_handler = std::move(handler);
   }
@@ -96,6 +100,8 @@ class ShellApp final : public App {
   GMainLoop* m_loop = nullptr;
   std::function<void(const RunEvent&)> m_run_event_handler;
   bool m_exiting = false;
+  bool m_started = false;       // the loop's first work is done
+  bool m_exit_pending = false;  // an exit asked for before that
   int m_exit_status = 0;
   // Work queued for the main thread finds out through this whether the app is still there.
   std::shared_ptr<ShellApp*> m_self;

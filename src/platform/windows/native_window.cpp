@@ -308,8 +308,9 @@ void NativeWindow::close() {
     gtk_window_close(m_window);  // delete-event, then destroy
     return;
   }
-  // GTK ignores a close request for a window that was never shown.
-  if (m_handlers.close_requested) m_handlers.close_requested();
+  // GTK ignores a close request for a window that was never shown (nor has any page of it been
+  // used to keep it).
+  if (m_handlers.close_requested) (void)m_handlers.close_requested();
   if (m_window) gtk_widget_destroy(GTK_WIDGET(m_window));
 }
 
@@ -383,7 +384,7 @@ gboolean NativeWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
 
 gboolean NativeWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* w = static_cast<NativeWindow*>(self);
-  if (w->m_handlers.close_requested) w->m_handlers.close_requested();
+  if (w->m_handlers.close_requested && w->m_handlers.close_requested()) return TRUE;
   return FALSE;
 }
 

@@ -32,7 +32,8 @@ struct NativeWindowHandlers {
   std::function<void(GdkWindowState changed, GdkWindowState now)> state_changed;
   std::function<void(bool focused)> focus_changed;
   std::function<void()> scale_changed;
-  std::function<void()> close_requested;  // before the window goes away
+  // Before the window goes away; true keeps it (the owner closes it later).
+  std::function<bool()> close_requested;
   std::function<void()> destroyed;
 };
 

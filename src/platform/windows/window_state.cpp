@@ -89,7 +89,7 @@ void record_move(WindowStateEntry& entry, std::int32_t x, std::int32_t y, bool m
 
 void take_state(WindowStateEntry& entry, const WindowSnapshot& s) {
   entry.maximized = s.maximized;
-  if (s.maximized || s.minimized) return;
+  if (s.maximized || s.minimized || s.fullscreen) return;
   if (s.width > 0 && s.height > 0) {
     entry.width = s.width;
     entry.height = s.height;

@@ -49,10 +49,11 @@ struct WindowSnapshot {
   std::int32_t y = 0;
   bool maximized = false;
   bool minimized = false;
+  bool fullscreen = false;
 };
 
 // Takes a window's state: the maximized flag always; size (when both dimensions are non-zero)
-// and position only while the window is neither maximized nor minimized.
+// and position only while the window is neither maximized, minimized nor full screen.
 void take_state(WindowStateEntry& entry, const WindowSnapshot& snapshot);
 
 }  // namespace tov::platform

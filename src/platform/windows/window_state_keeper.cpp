@@ -11,6 +11,9 @@ namespace tov::platform {
 
 namespace {
 
+// How long windows stay still before their places and sizes are written.
+constexpr guint kStillMs = 400;
+
 int scale_of(GtkWindow* window) {
   return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
 }
@@ -42,6 +45,10 @@ WindowStateKeeper::WindowStateKeeper(std::string file_path)
     : m_path(std::move(file_path)),
       m_writer(std::make_unique<DeferredWriter>(std::chrono::milliseconds(0))) {}
 
+WindowStateKeeper::~WindowStateKeeper() {
+  if (m_quiet_write) g_source_remove(m_quiet_write);
+}
+
 void WindowStateKeeper::load() {
   char* text = nullptr;
   gsize length = 0;
@@ -56,8 +63,8 @@ bool WindowStateKeeper::apply(const std::string& label, GtkWindow* window) {
   if (it == m_states.end()) return false;
   const WindowStateEntry& e = it->second;
   int scale = scale_of(window);
-  // A run that crashed wrote its windows' places as they moved but never their sizes: such a
-  // window keeps its place at the size it opens with.
+  // A file of an older build may hold a place without a size: such a window keeps its place at
+  // the size it opens with.
   int width = 0, height = 0;
   gtk_window_get_size(window, &width, &height);
   if (e.width > 0 && e.height > 0) {
@@ -77,8 +84,22 @@ void WindowStateKeeper::window_configured(const std::string& label, GtkWindow* w
   int scale = scale_of(window);
   auto& entry = m_states[label];
   int px = x * scale, py = y * scale;
-  if (entry.x == px && entry.y == py) return;
-  record_move(entry, px, py, minimized(window));
+  if (entry.x != px || entry.y != py) record_move(entry, px, py, minimized(window));
+  // A move or a resize: written once the window is still.
+  write_when_still();
+}
+
+void WindowStateKeeper::write_when_still() {
+  if (m_quiet_write) g_source_remove(m_quiet_write);
+  m_quiet_write = g_timeout_add(kStillMs, on_still, this);
+}
+
+gboolean WindowStateKeeper::on_still(gpointer self) {
+  auto* keeper = static_cast<WindowStateKeeper*>(self);
+  keeper->m_quiet_write = 0;
+  for (const auto& [label, window] : keeper->m_open) keeper->take(label, window);
+  keeper->write_now();
+  return G_SOURCE_REMOVE;
 }
 
 void WindowStateKeeper::take(const std::string& label, GtkWindow* window) {
@@ -93,11 +114,15 @@ void WindowStateKeeper::take(const std::string& label, GtkWindow* window) {
   snapshot.y = y * scale;
   snapshot.maximized = gtk_window_is_maximized(window);
   snapshot.minimized = minimized(window);
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  snapshot.fullscreen = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
   take_state(m_states[label], snapshot);
 }
 
 void WindowStateKeeper::forget_window(const std::string& label) {
   m_open.erase(label);
+  // Its state was taken as it closed: kept on disk too, should the run end in a crash.
+  write_when_still();
 }
 
 void WindowStateKeeper::maximized_changed(const std::string& label, bool maximized) {
@@ -118,6 +143,8 @@ void WindowStateKeeper::write_now() {
 }
 
 void WindowStateKeeper::save() {
+  if (m_quiet_write) g_source_remove(m_quiet_write);
+  m_quiet_write = 0;
   for (const auto& [label, window] : m_open) take(label, window);
   write_now();
   m_writer->flush();

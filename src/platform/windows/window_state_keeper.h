@@ -3,8 +3,10 @@
 // Keeps the size, position and maximized state of windows across runs in
 // ".window-state.json": read once at start, applied to each window created with a known label,
 // followed while windows move, taken when a window closes and for every open window at exit.
-// A change of the maximized state is written at once (from a thread of its own), so a run that
-// ends in a crash still brings its windows back maximized.
+// The file is written from a thread of its own as the windows change, so a run that ends in a
+// crash still brings its windows back where they were: a change of the maximized state at once,
+// moves and resizes once the window has been still for a moment (its state is taken then, when
+// the window manager has settled it, never from a size it reports half-way).
 
 #include <gtk/gtk.h>
 
@@ -33,6 +35,9 @@ class WindowStateKeeper {
   // The window was maximized or unmaximized: the file is written with it.
   void maximized_changed(const std::string& label, bool maximized);
   void forget_window(const std::string& label);
+  ~WindowStateKeeper();
+  WindowStateKeeper(const WindowStateKeeper&) = delete;
+  WindowStateKeeper& operator=(const WindowStateKeeper&) = delete;
   // Takes every open window's state and writes the file; failures are dropped.
   void save();
 
@@ -41,8 +46,12 @@ class WindowStateKeeper {
   WindowStateMap m_states;
   std::map<std::string, GtkWindow*> m_open;
   std::unique_ptr<DeferredWriter> m_writer;
+  guint m_quiet_write = 0;  // the write waiting for the windows to be still
 
   void write_now();
+  // (Re)starts the wait after which every open window's state is taken and written.
+  void write_when_still();
+  static gboolean on_still(gpointer self);
 };
 
 }  // namespace tov::platform

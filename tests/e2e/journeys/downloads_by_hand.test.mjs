@@ -56,6 +56,11 @@ journey('downloads by hand: chip, cancel, retry, a typed address and show in fol
     const tab = await browser.invoke('create_tab', { url: site.pageUrl('start') });
     await site.waitForLoads('start');
     await browser.invoke('navigate_tab', { tabId: tab.id, url: site.url('/steady/steady.bin?kib=16384') });
+    // The running record reaches downloads.json a moment after the download starts: the readings
+    // that compare the file begin once it is there.
+    await waitFor('downloads.json to hold the running record', () =>
+      (profile.read('downloads.json')?.items ?? []).some((d) => d.fileName === 'steady.bin' && d.state === 'running'),
+    );
     // Readings of the running record once it has run for two seconds, each of new data.
     const speeds = [];
     const stored = [];

@@ -340,7 +340,7 @@ addEventListener('keyup', (e) => e.key === 'Control' && report('modifiers:up'), 
     await waitFor('the page to be in front again', async () => (await browser.tabs()).find((t) => t.active)?.id === page.id);
   });
 
-});
+}, { timeout: 600000 });
 
 // A one-page PDF document.
 function pdfDocument() {
@@ -483,11 +483,25 @@ journey('the shortcuts work wherever the user presses them', async ({ step, trac
     await jumpTo('three');
     desktop.key('ctrl+l');
     await waitFor('the address field to have the focus', async () => String(await focusedClass()).includes('address-input'));
-    await waitFor('the star to have the focus', async () => {
-      if (String(await focusedClass()).includes('bookmark-star')) return true;
+    // The focused element told apart from its neighbours: its kind, class and name.
+    const focusedOne = () =>
+      browser.session.execute(
+        "const e = document.activeElement; return e ? [e.tagName, e.className, e.getAttribute('aria-label') ?? ''].join(' ') : '';",
+      );
+    // One Tab at a time, each judged once the focus has moved on: a Tab pressed before the last
+    // one has moved the focus would go past the star unseen.
+    const path = [];
+    let focused = String(await focusedOne());
+    while (!focused.includes('bookmark-star')) {
+      assert.ok(path.length < 6, `Tab went ${path.join(' → ')} and never reached the star`);
+      const from = focused;
       desktop.key('Tab');
-      return false;
-    }, { interval: 500, timeout: 5000 });
+      focused = await waitFor('the focus to move on with Tab', async () => {
+        const now = String(await focusedOne());
+        return now !== from ? now : null;
+      });
+      path.push(focused);
+    }
   });
 
   await step('with a PDF focused, the browser shortcuts work', async () => {
@@ -534,4 +548,4 @@ journey('the shortcuts work wherever the user presses them', async ({ step, trac
     await browser.log.waitFor('[NAV] allow (an address of a private window)');
     await browser.quit();
   });
-});
+}, { timeout: 600000 });

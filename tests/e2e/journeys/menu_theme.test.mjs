@@ -30,11 +30,14 @@ journey('menus wear the browser theme', async ({ step, track, cleanup }) => {
     const id = await waitFor('the private window on the display', () => desktop.windowsOf(browser.pid).find((w) => !before.includes(w)));
     const box = desktop.geometry(id);
     const at = { x: box.x + Math.round(box.width / 2), y: box.y + Math.round(box.height * 0.7) };
-    const probe = { x: at.x + 30, y: at.y + 12 };
-    await waitFor('the white page under the pointer', () => desktop.lightness(probe.x, probe.y) > 0.9);
+    // Where the menu opens: its corner at the pointer, its items below and to the right. Judged by
+    // what most of that part shows, as the user sees a menu: its text or a highlighted item does
+    // not make a dark menu light.
+    const menuPart = { x: at.x + 8, y: at.y + 8, width: 80, height: 50 };
+    await waitFor('the white page under the pointer', () => desktop.boxLightness(menuPart) > 0.9);
     desktop.xdotool('mousemove', '--sync', at.x, at.y);
     await browser.invoke('show_tab_menu', { tabId: tab.id });
-    await waitFor('a dark menu under the pointer', () => desktop.lightness(probe.x, probe.y) < 0.35);
+    await waitFor('a dark menu under the pointer', () => desktop.boxLightness(menuPart) < 0.35);
     desktop.key('Escape');
   });
 });

@@ -70,16 +70,25 @@ journey('order and waits', async ({ step, track, cleanup }) => {
     });
     // The user turns the dark theme on with the toolbar's toggle.
     const toggle = await waitFor('the theme toggle', () => browser.session.execute("return document.querySelector('[aria-label=\"Toggle theme\"]');"));
+    // The interface tells the browser its window's theme after it has switched: the menu wears
+    // the theme the browser has been told, so the right click waits for that answer.
+    const told = () => (browser.log.text.match(new RegExp(`\\[TRACE\\] call set_window_theme from ${browser.label}: ok`, 'g')) ?? []).length;
+    let toldBefore = 0;
     if ((await browser.session.execute('return document.documentElement.dataset.theme;')) !== 'dark') {
+      toldBefore = told();
       await browser.session.click(Object.values(toggle)[0]);
     }
     await waitFor('the dark theme', () => browser.session.execute("return document.documentElement.dataset.theme === 'dark';"));
+    await waitFor('the browser to be told of the dark theme', () => told() > toldBefore);
     const box = desktop.geometry(id);
     const at = { x: box.x + Math.round(box.width / 2), y: box.y + Math.round(box.height * 0.7) };
-    const probe = { x: at.x + 30, y: at.y + 12 };
-    await waitFor('the white page under the pointer', () => desktop.lightness(probe.x, probe.y) > 0.9);
+    // Where the menu opens: its corner at the pointer, its items below and to the right. Judged by
+    // what most of that part shows, as the user sees a menu: its text or a highlighted item does
+    // not make a dark menu light.
+    const menuPart = { x: at.x + 8, y: at.y + 8, width: 80, height: 50 };
+    await waitFor('the white page under the pointer', () => desktop.boxLightness(menuPart) > 0.9);
     desktop.xdotool('mousemove', '--sync', at.x, at.y, 'click', '3');
-    await waitFor('a dark menu under the pointer', () => desktop.lightness(probe.x, probe.y) < 0.35);
+    await waitFor('a dark menu under the pointer', () => desktop.boxLightness(menuPart) < 0.35);
     desktop.key('Escape');
   });
 });

@@ -54,6 +54,7 @@ const note = (...parts) => { sent = sent.then(() => fetch('/note/' + parts.map(e
 addEventListener('mousemove', (e) => note('at', e.screenX - e.clientX, e.screenY - e.clientY), { once: true });
 addEventListener('mousedown', (e) => e.isTrusted && note('down', e.clientX, e.clientY), true);
 for (const id of ['u', 'p']) document.getElementById(id).addEventListener('input', (e) => note('value', id, e.target.value));
+for (const id of ['u', 'p']) document.getElementById(id).addEventListener('focus', () => note('focus', id));
 let lastCard = '';
 setInterval(() => {
   const f = document.activeElement && document.activeElement.getBoundingClientRect ? document.activeElement.getBoundingClientRect() : null;
@@ -87,6 +88,7 @@ let sent = Promise.resolve();
 const note = (...parts) => { sent = sent.then(() => fetch('/note/' + parts.map(encodeURIComponent).join('/'), { cache: 'no-store' })).catch(() => {}); };
 addEventListener('mousemove', (e) => note('at', e.screenX - e.clientX, e.screenY - e.clientY), { once: true });
 for (const id of ['u', 'p']) document.getElementById(id).addEventListener('input', (e) => note('value', id, e.target.value));
+for (const id of ['u', 'p']) document.getElementById(id).addEventListener('focus', () => note('focus', id));
 </script></body></html>`;
 const welcomePage = '<!doctype html><title>Welcome</title><body style="margin:0;background:#202020;color:#fff"><p>Signed in.';
 
@@ -132,31 +134,57 @@ journey('a login is filled only from the browser\'s own chooser, and only into i
   };
   const on = (origin, x, y) => ({ x: origin.x + x, y: origin.y + y });
   const clickAt = ({ x, y }) => xdotool('mousemove', '--sync', x, y, 'click', 1);
+  // A click the page has heard: its press reached the page, so the page's view has the keys.
+  const clickHeard = async (point) => {
+    const downs = notes('down').length;
+    clickAt(point);
+    await waitFor('the page to hear the click', () => notes('down').length > downs);
+  };
+  // A click that the page's field `id` took the focus from.
+  const clickInto = async (point, id) => {
+    const focused = notes('focus').filter(([which]) => which === id).length;
+    clickAt(point);
+    await waitFor(`the field ${id} to take the focus`, () => notes('focus').filter(([which]) => which === id).length > focused);
+  };
   // The first entry of a chooser below the user name field, and a point of its left margin,
   // where no text is drawn.
   const entry = (origin) => on(origin, FIELD.left + 40, FIELD.bottom + 16);
-  const chooserShown = (origin, below = FIELD.bottom) => lightness(on(origin, FIELD.left + 5, below + 16)) > 0.7;
-  // No chooser shows at any of the places for a while.
-  const noChooserFor = async (ms, origin, places) => {
+  // Whether the browser's chooser is up, as the browser tells it: the last word it said of its
+  // chooser was that it came up. This is what defines the chooser; a pixel of the screen is not
+  // (the entry under the pointer is drawn in the selection colour, a page may draw anything).
+  const chooserUp = () => {
+    const text = browser.log.text;
+    return text.lastIndexOf('[TRACE] chooser up') > text.lastIndexOf('[TRACE] chooser down');
+  };
+  const choosersOpened = () => browser.log.text.split('[TRACE] chooser up').length - 1;
+  // The chooser is up and drawn below the field: its light menu over the dark page, its first
+  // entry plain or highlighted.
+  const chooserShown = (origin, below = FIELD.bottom) => chooserUp() && lightness(on(origin, FIELD.left + 5, below + 16)) > 0.3;
+  // For a while no chooser opens.
+  const noChooserFor = async (ms) => {
+    const opened = choosersOpened();
     const end = Date.now() + ms;
     while (Date.now() < end) {
-      for (const below of places) assert.ok(!chooserShown(origin, below), `a chooser below ${below}`);
+      assert.equal(choosersOpened(), opened, 'a chooser opened');
       await sleep(100);
     }
   };
-  // Clicks the first entry as the user does once it shows (a click as it appears chooses
-  // nothing), until the fields are filled.
-  const chooseFirst = async (origin, filled) => {
+  // The chooser takes no choice, by key or click, in its first moments, so that a press or key
+  // meant for the page as it appears chooses nothing. It is past that once this long has gone
+  // since the browser said it was up.
+  const CHOOSER_ARMING_MS = 500;
+  const chooserArmed = async (origin) => {
     await waitFor('the chooser at the field', () => chooserShown(origin));
-    await waitFor(
-      'the choice to fill the login',
-      () => {
-        if (filled()) return true;
-        if (chooserShown(origin)) clickAt(entry(origin));
-        return false;
-      },
-      { interval: 700 },
-    );
+    await sleep(CHOOSER_ARMING_MS);
+    assert.ok(chooserUp(), 'the chooser went before it could be used');
+  };
+  // Clicks the first entry as the user does once the chooser takes choices, and waits for the
+  // fields to be filled.
+  const chooseFirst = async (origin, filled) => {
+    await chooserArmed(origin);
+    clickAt(entry(origin));
+    await waitFor('the choice to fill the login', filled);
+    await waitFor('the chooser to go', () => !chooserUp());
   };
 
   await step('signed out, a new user signs in with clicks and keys, and the form is sent', async () => {
@@ -170,13 +198,11 @@ journey('a login is filled only from the browser\'s own chooser, and only into i
       return tab?.url === site.url('/signin') && !tab.loading && tab.title === 'Sign in';
     });
     const origin = await pageOrigin();
-    clickAt(on(origin, FIELD.left + 60, FIELD.top + 14));
-    await sleep(600);
+    await clickInto(on(origin, FIELD.left + 60, FIELD.top + 14), 'u');
     xdotool('type', '--delay', 40, 'ada@example.test');
     await waitFor('the typed address', () => values().some(([id, v]) => id === 'u' && v === 'ada@example.test'));
     // Nothing over the form: the click on the password field below reaches it.
-    clickAt(on(origin, FIELD.left + 60, FIELD.bottom + 8 + 14));
-    await sleep(300);
+    await clickInto(on(origin, FIELD.left + 60, FIELD.bottom + 8 + 14), 'p');
     xdotool('type', '--delay', 40, 'pw-new-user');
     await waitFor('the typed password', () => values().some(([id, v]) => id === 'p' && v === 'pw-new-user'));
     xdotool('key', 'Return');
@@ -218,7 +244,7 @@ journey('a login is filled only from the browser\'s own chooser, and only into i
     clickAt(on(origin, FIELD.left + 60, FIELD.top + 14));
     await waitFor('the chooser at the field', () => chooserShown(origin));
     xdotool('key', 'Escape');
-    await waitFor('the chooser to close', () => !chooserShown(origin));
+    await waitFor('the chooser to close', () => !chooserUp());
     // The field still takes the user's own typing.
     xdotool('type', 'grace');
     await waitFor('the typed name', () => values().some(([id, v]) => id === 'u' && v === 'grace'));
@@ -234,7 +260,7 @@ journey('a login is filled only from the browser\'s own chooser, and only into i
     await waitFor('the chooser at the field', () => chooserShown(origin));
     xdotool('type', '--delay', 80, 'grace');
     await waitFor('the typed name in the field', () => values().some(([id, v], i) => i >= filled && id === 'u' && v === 'grace'));
-    await waitFor('the chooser to go', () => !chooserShown(origin));
+    await waitFor('the chooser to go', () => !chooserUp());
     assert.deepEqual(
       values().slice(filled).map(([id, v]) => `${id}=${v}`),
       ['u=g', 'u=gr', 'u=gra', 'u=grac', 'u=grace'],
@@ -242,9 +268,8 @@ journey('a login is filled only from the browser\'s own chooser, and only into i
     // With the chooser up, the click on the password field reaches it, and so does the typing.
     clickAt(on(origin, FIELD.left + 60, FIELD.top + 14));
     await waitFor('the chooser at the field', () => chooserShown(origin));
-    clickAt(on(origin, FIELD.left + 60, PASSWORD.top + 14));
-    await waitFor('the chooser to go', () => !chooserShown(origin));
-    await sleep(200);
+    await clickInto(on(origin, FIELD.left + 60, PASSWORD.top + 14), 'p');
+    await waitFor('the chooser to go', () => !chooserUp());
     xdotool('type', '--delay', 80, 'pw');
     await waitFor('the typed password', () => values().some(([id, v], i) => i >= filled && id === 'p' && v === 'pw'));
     assert.ok(!values().slice(filled).some(([id, v]) => id === 'u' && v !== 'grace' && !'grace'.startsWith(v)), JSON.stringify(values()));
@@ -269,11 +294,10 @@ document.addEventListener('keydown', (e) => { if (e.key === 'Tab') { e.preventDe
     const origin = await pageOrigin();
     const focused = notes('hidden-focus').length;
     const filled = values().length;
-    clickAt(on(origin, FIELD.left + 60, 400 + 14));
-    await sleep(300);
+    await clickHeard(on(origin, FIELD.left + 60, 400 + 14));
     xdotool('key', 'Tab');
     await waitFor('the page to focus its hidden field', () => notes('hidden-focus').length > focused);
-    await noChooserFor(1500, origin, [FIELD.bottom]);
+    await noChooserFor(1500);
     xdotool('key', 'Down', 'Return');
     await sleep(500);
     assert.deepEqual(values().slice(filled), []);
@@ -292,10 +316,9 @@ setInterval(() => { p.focus(); p.click(); }, 1);`,
     await open(site.url('/login'));
     const origin = await pageOrigin();
     // The user clicks an empty spot of the page, so that the keys go to it, then presses Tab.
-    clickAt(on(origin, 600, 200));
-    await sleep(300);
+    await clickHeard(on(origin, 600, 200));
     xdotool('key', 'Tab');
-    await noChooserFor(2000, origin, [FIELD.bottom, PASSWORD.bottom]);
+    await noChooserFor(2000);
   });
 
   await step('a chooser whose entry would open under the pointer is not opened', async () => {
@@ -318,7 +341,7 @@ addEventListener('click', (e) => {
     const downs = notes('down').length;
     clickAt(on(origin, FIELD.left + 60, FIELD.top + 14));
     await waitFor('the page to hear the click', () => notes('down').length > downs);
-    await noChooserFor(1500, origin, [30, FIELD.bottom]);
+    await noChooserFor(1500);
   });
 
   await step('the chooser goes when its page goes', async () => {
@@ -335,7 +358,7 @@ addEventListener('click', (e) => { if (e.isTrusted && e.target.id === 'u') setTi
     clickAt(on(origin, FIELD.left + 60, FIELD.top + 14));
     await waitFor('the chooser at the field', () => chooserShown(origin));
     await waitFor('the next page', async () => (await active())?.title === 'Next');
-    await waitFor('the chooser to go', () => !chooserShown(origin));
+    await waitFor('the chooser to go', () => !chooserUp());
   });
 
   await step('after the password is changed the chooser fills the new one', async () => {
@@ -365,8 +388,8 @@ addEventListener('click', (e) => { if (e.isTrusted && e.target.id === 'u') setTi
       assert.ok(chooserShown(origin), `the chooser went after a double click ${delay} ms apart`);
       // One chooser: Escape closes it, and none is left behind it.
       xdotool('key', 'Escape');
-      await waitFor('the chooser to close', () => !chooserShown(origin));
-      await noChooserFor(700, origin, [FIELD.bottom]);
+      await waitFor('the chooser to close', () => !chooserUp());
+      await noChooserFor(700);
     }
   });
 
@@ -389,6 +412,7 @@ addEventListener('mousemove', (e) => note('at', e.screenX - e.clientX, e.screenY
 const p = document.getElementById('p');
 p.addEventListener('input', (e) => note('value', 'p', e.target.value));
 p.addEventListener('focus', () => note('focus'));
+addEventListener('mousedown', (e) => e.isTrusted && note('down', e.clientX, e.clientY), true);
 </script></body></html>`;
     // A "Play" picture of the page's, opaque, over the field or beside it, letting clicks through.
     const play = (left) => `<div style="position:absolute;left:${left}px;top:24px;width:240px;height:28px;pointer-events:none;
@@ -419,8 +443,7 @@ background:#3050ff;color:#fff;font:16px sans-serif;display:flex;align-items:cent
     const reach = async (origin, by) => {
       const focused = notes('focus').length;
       if (by === 'tab') {
-        clickAt(on(origin, 600, 300));
-        await sleep(300);
+        await clickHeard(on(origin, 600, 300));
         xdotool('key', 'Tab');
       } else {
         clickAt(on(origin, FIELD.left + 60, FIELD.top + 14));
@@ -434,7 +457,7 @@ background:#3050ff;color:#fff;font:16px sans-serif;display:flex;align-items:cent
         let origin = await pageOrigin();
         let filled = values().length;
         await reach(origin, how);
-        await noChooserFor(1500, origin, [FIELD.bottom]);
+        await noChooserFor(1500);
         xdotool('key', 'Down', 'Return');
         await sleep(500);
         assert.deepEqual(values().slice(filled), [], `${name}, by ${how}: filled`);
@@ -444,8 +467,7 @@ background:#3050ff;color:#fff;font:16px sans-serif;display:flex;align-items:cent
         origin = await pageOrigin();
         filled = values().length;
         await reach(origin, how);
-        await waitFor(`the chooser at the field in plain sight (${name}, by ${how})`, () => chooserShown(origin));
-        await sleep(700); // a key as the chooser appears chooses nothing
+        await chooserArmed(origin);
         xdotool('key', 'Down', 'Return');
         await waitFor(`the control's fill (${name}, by ${how})`, () => values().slice(filled).some(([id, v]) => id === 'p' && v === 'hunter3'));
       }
@@ -483,14 +505,14 @@ setInterval(() => {
     await waitFor('the page to hear the presses', () => notes('down').length >= downs + 1);
     // The browser's chooser may have opened at the field: it is the user's to close.
     xdotool('key', 'Escape');
-    await waitFor('no chooser', () => !chooserShown(origin));
+    await waitFor('no chooser', () => !chooserUp());
     clickAt(on(origin, FIELD.left + 60, FIELD.bottom + 63));
     await waitFor('the page to hear the press below', () =>
       notes('down').some(([, y]) => Number(y) >= FIELD.bottom + 60),
     );
     // The field cannot be seen: the user's click on its place offers nothing there either.
     clickAt(on(origin, FIELD.left + 60, FIELD.top + 14));
-    await noChooserFor(1500, origin, [FIELD.bottom]);
+    await noChooserFor(1500);
     assert.deepEqual(values().slice(filled), []);
   });
 
@@ -501,7 +523,7 @@ setInterval(() => {
     const cards = notes('card').length;
     clickAt(on(origin, FIELD.left + 60, FIELD.top + 14));
     // No login for this site: nothing shows, neither the chooser nor anything in the page.
-    await noChooserFor(1000, origin, [FIELD.bottom]);
+    await noChooserFor(1000);
     assert.ok(notes('card').slice(cards).every(([h]) => Number(h) === 0), JSON.stringify(notes('card').slice(cards)));
     const filled = values().length;
 

@@ -8,7 +8,7 @@ import { journey } from '../lib/journey.mjs';
 import { clickPage, passSetup } from '../lib/moves.mjs';
 import { TestSite } from '../lib/site.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
-import { sleep, waitFor } from '../lib/webdriver.mjs';
+import { waitFor } from '../lib/webdriver.mjs';
 
 journey('Escape goes to the page, and stops the tab while it loads', async ({ step, track, cleanup }) => {
   const site = await TestSite.start();
@@ -39,7 +39,8 @@ journey('Escape goes to the page, and stops the tab while it loads', async ({ st
 <script>
 addEventListener('pageshow', () => fetch('/beacon?page=keys', { cache: 'no-store' }));
 addEventListener('click', () => fetch('/clicked?page=keys', { cache: 'no-store' }), true);
-addEventListener('keydown', (e) => { if (e.key === 'Escape') fetch('/beacon?page=escape-heard', { cache: 'no-store' }); });
+let escapes = 0;
+addEventListener('keydown', (e) => { if (e.key === 'Escape') fetch('/beacon?page=escape-' + ++escapes, { cache: 'no-store' }); });
 </script></body></html>`,
     );
     tab = (await browser.invoke('create_tab', { url: site.url('/keys') })).id;
@@ -56,7 +57,7 @@ addEventListener('keydown', (e) => { if (e.key === 'Escape') fetch('/beacon?page
       { interval: 1000 },
     );
     execFileSync('xdotool', ['key', 'Escape']);
-    await site.waitForLoads('escape-heard');
+    await site.waitForLoads('escape-1');
   });
 
   await step('Escape while the tab loads stops it, and the page shown does not get the key', async () => {
@@ -65,8 +66,11 @@ addEventListener('keydown', (e) => { if (e.key === 'Escape') fetch('/beacon?page
     await waitFor('the tab to be loading', async () => (await tabOf()).loading === true);
     execFileSync('xdotool', ['key', 'Escape']);
     await waitFor('the load to stop', async () => (await tabOf()).loading === false);
-    await sleep(300);
-    assert.equal(site.loadsOf('escape-heard').length, 1);
+    // The next Escape reaches the page, which counts them: keys arrive in order, so had the one
+    // that stopped the load reached it too, this one would be its third.
+    execFileSync('xdotool', ['key', 'Escape']);
+    await waitFor('the page to hear the next Escape', () => site.loadsOf('escape-2').length + site.loadsOf('escape-3').length > 0);
+    assert.deepEqual([1, 2, 3].map((n) => site.loadsOf(`escape-${n}`).length), [1, 1, 0]);
     await browser.quit();
   });
 });

@@ -49,6 +49,8 @@ journey('Ctrl+P opens one print dialog, which holds nothing up', async ({ step, 
     const other = await browser.invoke('create_tab', { url: site.pageUrl('other') });
     await site.waitForLoads('other');
     assert.ok(other.id);
+    // Escape is the dialog's once it has the keyboard.
+    await waitFor('the dialog to have the keyboard', () => isDialog(desktop.activeWindow()));
     desktop.key('Escape');
     await waitFor('the dialog to close', () => printDialogs().length === 0);
     await browser.quit();

@@ -19,6 +19,32 @@ import { sleep, waitFor } from '../lib/webdriver.mjs';
 
 const pointer = (...args) => execFileSync('xdotool', args.map(String));
 
+// How long the login chooser takes no choice after it opens.
+const CHOOSER_ARMING_MS = 500;
+
+// The program's visible windows on the display, its open menus among them (a menu's window is
+// the program's own too).
+function programWindows(pid) {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
+      .split('\n')
+      .filter(Boolean);
+  } catch (error) {
+    return String(error.stdout ?? '').split('\n').filter(Boolean); // none ends with status 1
+  }
+}
+
+// Where the window `id` stands on the display; null once it has gone.
+function geometry(id) {
+  try {
+    const shell = execFileSync('xdotool', ['getwindowgeometry', '--shell', id], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+    const value = (key) => Number(new RegExp(`${key}=(-?\\d+)`).exec(shell)[1]);
+    return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
+  } catch {
+    return null;
+  }
+}
+
 // A login form whose fields the page fills itself (`user`, `password`), with a submit button
 // covering the lower part of the page. The page keeps its place (it cancels the navigation of
 // every submit) and tells the site of each submit and its user name. `script` runs at load.
@@ -236,14 +262,21 @@ document.getElementById('p').addEventListener('input', (e) => note('filled', e.t
       return at.length > before ? { x: Number(at.at(-1)[0]), y: Number(at.at(-1)[1]) } : null;
     });
     const filled = notes('filled').length;
-    await waitFor('the chooser\'s login in the field', async () => {
-      if (notes('filled').slice(filled).some(([v]) => v === 'mail-pw')) return true;
-      pointer('mousemove', '--sync', origin.x + 60, origin.y + 12, 'click', 1);
-      await sleep(1200);
-      pointer('key', 'Down', 'Return');
-      await sleep(300);
-      return false;
-    }, { interval: 500 });
+    // The chooser is a window of the browser's own on the display, below the field; it takes no
+    // choice for a moment after it opens (a click or key made as it appears was not meant for
+    // it), so the user picks the login once it has been up past that time.
+    const shown = programWindows(browser.pid);
+    pointer('mousemove', '--sync', origin.x + 60, origin.y + 12, 'click', 1);
+    const seen = await waitFor('the chooser at the user name field', () => {
+      const chooser = programWindows(browser.pid)
+        .filter((id) => !shown.includes(id))
+        .map(geometry)
+        .find((box) => box && box.width > 40 && box.x >= origin.x - 8 && box.y >= origin.y + 10);
+      return chooser ? Date.now() : null;
+    });
+    await sleep(seen + CHOOSER_ARMING_MS + 100 - Date.now());
+    pointer('key', 'Down', 'Return');
+    await waitFor('the chooser\'s login in the field', () => notes('filled').slice(filled).some(([v]) => v === 'mail-pw'));
     await clickSubmit('lin');
     await sleep(800);
     assert.equal((await offers()).length, seenOffers, 'the login the chooser offered was offered for saving');

@@ -36,6 +36,7 @@ journey('Ctrl+S saves the page where the user names it', async ({ step, track, c
   let browser;
   const clickPage = () => desktop.clickPage(browser.pid);
   const saveDialogs = () => (windowTitles(browser.pid, desktop.env()) ?? []).filter((title) => title === 'Save page');
+  const isDialog = (id) => id && desktop.xdotool('getwindowname', id).trim() === 'Save page';
 
   await step('Ctrl+S in the page opens the save dialog, and the name typed there saves the live page', async () => {
     browser = track(await Tovrelin.launch(profile, { env: { DISPLAY: desktop.display } }));
@@ -45,6 +46,9 @@ journey('Ctrl+S saves the page where the user names it', async ({ step, track, c
     await clickUntilHeard(site, 'keep', clickPage);
     desktop.key('ctrl+s');
     await waitFor('the save dialog', () => saveDialogs().length === 1);
+    // Keys typed as the dialog appears, before the window manager has given it the keyboard,
+    // would go to the page.
+    await waitFor('the dialog to have the keyboard', () => isDialog(desktop.activeWindow()));
     // The dialog proposes the title as the name, selected: what the user types replaces it.
     desktop.key('ctrl+a');
     desktop.type('kept copy.html');
@@ -63,7 +67,6 @@ journey('Ctrl+S saves the page where the user names it', async ({ step, track, c
     await clickUntilHeard(site, 'keep', clickPage);
     desktop.key('ctrl+s');
     await waitFor('the save dialog', () => saveDialogs().length === 1);
-    const isDialog = (id) => id && desktop.xdotool('getwindowname', id).trim() === 'Save page';
     await waitFor('the dialog to have the keyboard', () => isDialog(desktop.activeWindow()));
     // Another window takes the keyboard; the user asks again in the first one.
     await browser.invoke('create_window');

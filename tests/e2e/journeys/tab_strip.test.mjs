@@ -17,9 +17,10 @@ journey('a page that plays marks its tab', async ({ step, track, cleanup }) => {
   const profile = Profile.create();
   cleanup(() => profile.remove());
   let browser;
-  const url = site.url('/sound/tune?seconds=6');
+  // The tone plays until the journey ends it: the steps while it plays take what time they take.
+  const url = site.url('/sound/tune');
 
-  await step('a page plays a tone at the user\'s click: within a few seconds its tab shows the audio button', async () => {
+  await step('a page plays a tone at the user\'s click: its tab shows the audio button', async () => {
     browser = track(await Tovrelin.launch(profile));
     await passSetup(browser);
     await browser.ready();
@@ -38,7 +39,7 @@ addEventListener('pageshow', () => fetch('/beacon?page=liar', { cache: 'no-store
     await site.waitForLoads('liar');
     await browser.invoke('create_tab', { url });
     await clickUntilHeard(site, 'tune', () => clickPage(browser.pid));
-    await waitFor('the tab to be marked as playing', async () => byUrl(await browser.tabs(), url)?.audio === true, { timeout: 5000 });
+    await waitFor('the tab to be marked as playing', async () => byUrl(await browser.tabs(), url)?.audio === true);
     await waitFor('the strip to show the audio button', () =>
       browser.session.execute("return document.querySelector('.tab-audio')?.getAttribute('aria-label') ?? null;").then((label) => label === 'Mute tab'),
     );
@@ -56,7 +57,8 @@ addEventListener('pageshow', () => fetch('/beacon?page=liar', { cache: 'no-store
   });
 
   await step('when the tone ends the mark goes, and a browser at rest sends nothing more', async () => {
-    await waitFor('the mark to go', async () => byUrl(await browser.tabs(), url)?.audio === false, { timeout: 12000 });
+    site.endSound('tune');
+    await waitFor('the mark to go', async () => byUrl(await browser.tabs(), url)?.audio === false);
     await waitFor('the strip to drop the audio button', () => browser.session.execute("return document.querySelector('.tab-audio') === null;"));
     await browser.record('tabs-changed');
     // A while later: nothing changed, so nothing is sent, and the silent page has no mark.

@@ -120,6 +120,8 @@ journey('tabs of local pages and the session across restarts', async ({ step, tr
   });
 
   await step('after a crash the next start reports it and restores the same tabs', async () => {
+    // A start records itself as running a moment after it begins: the crash comes after that.
+    await waitFor('this run to be recorded as running', () => profile.read('run.json')?.outcome === 'unclean');
     await browser.crash();
     assert.equal(profile.read('run.json').outcome, 'unclean');
     await restoredAndLoaded(3);

@@ -190,6 +190,12 @@ journey('a maximized window comes back maximized after a crash', async ({ step, 
         return false;
       }
     });
+    // The session is written a moment after a change, and the second window is in it only once
+    // its first tab is: the crash comes once the session lists both windows with a tab each.
+    await waitFor('the session to list both windows', () => {
+      const windows = profile.read('session.json')?.windows ?? [];
+      return windows.length === 2 && windows.every((w) => w.tabs.length > 0);
+    });
     await browser.crash();
   });
 

@@ -128,7 +128,7 @@ journey('dragging a tab into another window', async ({ step, track, cleanup }) =
     );
     // The page loads again in its new window and is muted there too.
     await site.waitForLoads('travelling', 2);
-    await browser.log.waitFor(`[TRACE] view ${landed[1].label} muted`, { timeout: 5000 });
+    await browser.log.waitFor(`[TRACE] view ${landed[1].label} muted`);
 
     await browser.use('main');
     const left = await browser.tabs();

@@ -10,11 +10,23 @@ export class Desktop {
     });
     let text = '';
     server.stdio[3].on('data', (chunk) => (text += chunk));
-    const number = await waitFor('the display to start', () => (/^(\d+)\n/.exec(text) ?? [])[1]);
-    const desktop = new Desktop(server, `:${number}`);
-    desktop.manager = spawn('openbox', ['--sm-disable'], { stdio: 'ignore', env: desktop.env() });
-    await waitFor('the window manager to run', () => desktop.managed());
-    return desktop;
+    const desktop = new Desktop(server, null);
+    try {
+      const number = await waitFor('the display to start', () => (/^(\d+)\n/.exec(text) ?? [])[1]);
+      desktop.display = `:${number}`;
+      desktop.manager = spawn('openbox', ['--sm-disable'], { stdio: ['ignore', 'ignore', 'pipe'], env: desktop.env() });
+      let said = '';
+      desktop.manager.stderr.on('data', (chunk) => (said += chunk));
+      await waitFor('the window manager to run', () => desktop.managed()).catch((error) => {
+        const ended = desktop.manager.exitCode ?? desktop.manager.signalCode;
+        throw new Error(`${error.message} (openbox ${ended === null ? 'still runs' : `ended with ${ended}`}${said.trim() ? `, saying: ${said.trim()}` : ''})`);
+      });
+      return desktop;
+    } catch (error) {
+      // Left running, the display and its manager would keep the journey's process from ending.
+      desktop.stop();
+      throw error;
+    }
   }
 
   constructor(server, display) {
@@ -91,6 +103,24 @@ export class Desktop {
     });
     const [r, g, b] = /\((\d+),(\d+),(\d+)/.exec(text).slice(1).map(Number);
     return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255;
+  }
+
+  // How light most of a box of the drawn screen is: the median lightness of its pixels, 0 black
+  // to 1 white. A surface is judged by what most of it shows, not by one pixel that a glyph, a
+  // highlight or a border may happen to cover.
+  boxLightness({ x, y, width, height }) {
+    const text = execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '-depth', '8', 'txt:-'], {
+      encoding: 'utf8',
+      env: this.env(),
+      maxBuffer: 64 * 1024 * 1024,
+    });
+    const values = [];
+    for (const [, r, g, b] of text.matchAll(/: \((\d+),(\d+),(\d+)/g)) {
+      values.push((0.2126 * Number(r) + 0.7152 * Number(g) + 0.0722 * Number(b)) / 255);
+    }
+    if (values.length === 0) throw new Error(`no pixels read in ${width}x${height}+${x}+${y}`);
+    values.sort((a, b) => a - b);
+    return values[Math.floor(values.length / 2)];
   }
 
   stop() {

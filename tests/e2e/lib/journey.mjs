@@ -22,6 +22,11 @@ export function journey(name, body, { timeout = 150000 } = {}) {
     const browsers = [];
     const cleanups = [];
     let failure = null;
+    // A journey that runs out of time is cancelled while its body still runs: its browsers end
+    // then, or one left running would take the next journey's start as its own second start.
+    t.signal.addEventListener('abort', () => {
+      for (const browser of browsers) browser.end().catch(() => {});
+    }, { once: true });
     const context = {
       // Keeps a started browser for the failure report and the final clean-up.
       track(browser) {

@@ -77,8 +77,9 @@ document.addEventListener('volumechange', () => report('volume'), true);
 }
 
 // A page that plays a soft tone aloud at the user's first click (a page may start sound only on
-// the user's gesture), through Web Audio: no element of the document holds it. The tone plays to
-// its end once; clicks are reported to /clicked.
+// the user's gesture), through Web Audio: no element of the document holds it. The tone plays
+// once, for `seconds`, or, without them, until the journey ends it (`endSound(name)`); clicks are
+// reported to /clicked.
 function soundPage(name, seconds) {
   return `<!doctype html>
 <html><head><meta charset="utf-8"><title>${escapeHtml(name)}</title>
@@ -95,7 +96,10 @@ addEventListener('click', () => {
   soft.gain.value = 0.05;
   wave.connect(soft).connect(tone.destination);
   wave.start();
-  setTimeout(() => tone.close(), ${Number(seconds) * 1000});
+  const end = () => tone.close();
+  // Asked again when the question fails: only the journey's word ends the tone.
+  const told = () => fetch('/sound-end?page=' + encodeURIComponent(${JSON.stringify(name)}), { cache: 'no-store' }).then(end, () => setTimeout(told, 500));
+  ${seconds === null ? 'told();' : `setTimeout(end, ${Number(seconds) * 1000});`}
 }, true);
 addEventListener('pageshow', () => fetch('/beacon?' + new URLSearchParams({ page: ${JSON.stringify(name)}, href: location.href }), { cache: 'no-store' }));
 </script></body></html>`;
@@ -145,6 +149,8 @@ export class TestSite {
     this.media = []; // { page, event ('show' | 'volume'), load (the page's time origin), seq, muted: [audio, video] }
     this.held = new Map(); // name → the rest of a held download, to be sent on release
     this.steadyEnded = 0;
+    this.soundEnds = new Map(); // name → the answers that end its tone, held until endSound(name)
+    this.soundsEnded = new Set();
     this.server = createServer((request, response) => this.handle(request, response));
   }
 
@@ -218,7 +224,16 @@ export class TestSite {
       return;
     }
     match = /^\/sound\/([^/]+)$/.exec(url.pathname);
-    if (match) return send(200, 'text/html; charset=utf-8', soundPage(decodeURIComponent(match[1]), seconds()));
+    if (match) {
+      return send(200, 'text/html; charset=utf-8', soundPage(decodeURIComponent(match[1]), url.searchParams.has('seconds') ? seconds() : null));
+    }
+    if (url.pathname === '/sound-end') {
+      const name = url.searchParams.get('page');
+      if (this.soundsEnded.has(name)) return send(204, 'text/plain', '');
+      if (!this.soundEnds.has(name)) this.soundEnds.set(name, []);
+      this.soundEnds.get(name).push(() => send(204, 'text/plain', ''));
+      return;
+    }
     if (url.pathname === '/tone.wav') return send(200, 'audio/wav', tone(seconds()));
     match = /^\/hop\/([^/]+)$/.exec(url.pathname);
     if (match) {
@@ -277,6 +292,13 @@ export class TestSite {
     }
     if (url.pathname === '/favicon.ico') return send(404, 'text/plain', '');
     send(404, 'text/html; charset=utf-8', '<!doctype html><title>Not here</title><p>No such page.');
+  }
+
+  // Ends the tone of the sound page `name` that plays until told (one asked for without seconds).
+  endSound(name) {
+    this.soundsEnded.add(name);
+    for (const end of this.soundEnds.get(name) ?? []) end();
+    this.soundEnds.delete(name);
   }
 
   // Sends the rest of the held download `name` (once its request has arrived).

@@ -116,8 +116,8 @@ export class Tovrelin {
       return new Tovrelin(driver, session, pid, log);
     } catch (error) {
       await driver.stop();
-      error.message += `\n--- browser output:\n${log.tail()}`;
-      throw error;
+      // Some errors (a request's time-out among them) have a message that cannot be changed.
+      throw new Error(`${error.message}\n--- browser output:\n${log.tail()}`, { cause: error });
     }
   }
 

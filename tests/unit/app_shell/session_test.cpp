@@ -76,6 +76,28 @@ TEST(SessionFile, GoldenBytesAndWhichWindowsAreKept) {
       R"({"tabs":[{"url":"https://unregistered.example/","title":"U","active":false,"pinned":false,"muted":false,"group_id":null,"group_name":null,"group_color":null,"group_collapsed":false}]}]})");
 }
 
+// A window the restore opened keeps its tabs in the start queue until its interface claims them;
+// a save before that (the run ending during start-up) still holds it, once.
+TEST(SessionFile, AWindowWaitingForItsTabsIsKept) {
+  BrowserState state;
+  add_window(state, "main", {web_tab("tab-1", "https://a.example/")});
+  register_window(state, "main", WindowKind::Main);
+  browser::queue_window_start_tabs(state, "window-1",
+                                   {SessionTab{"https://b.example/", "B"}, SessionTab{"https://c.example/"}});
+  browser::queue_window_start_tabs(state, "window-2", {SessionTab{"https://private.example/"}});
+  register_window(state, "window-2", WindowKind::Incognito);
+
+  SessionFile snapshot = session_snapshot(state);
+  ASSERT_EQ(snapshot.windows.size(), 2u);
+  ASSERT_EQ(snapshot.windows[1].tabs.size(), 2u);
+  EXPECT_EQ(snapshot.windows[1].tabs[0].url, "https://b.example/");
+  EXPECT_EQ(snapshot.windows[1].tabs[1].url, "https://c.example/");
+
+  // Claimed and made: counted once.
+  add_window(state, "window-1", {web_tab("tab-2", "https://b.example/")});
+  EXPECT_EQ(session_snapshot(state).windows.size(), 2u);
+}
+
 TEST(SessionFile, WrittenFileReadsBack) {
   SessionFile file;
   SessionTab tab{"https://x.example/", "X", true, true, false, "g", std::nullopt, "red", false};

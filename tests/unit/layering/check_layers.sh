@@ -1,84 +1,77 @@
 #!/usr/bin/env bash
-# Fails when a library includes a header of a layer above it. From the bottom: base, then the
-# toolkit-free interfaces (core), then the subsystems, then the GTK shell (platform), then the
-# application (app), which alone sees everything. The browser is one library in folders by
-# subject: its command tables are checked as a layer of their own, and its folders include each
-# other one way only (no folder includes one that includes it back, however far round).
+# Fails when a library includes a header of a layer above it, naming each such include by its
+# file, line and included path. From the bottom: base, then the toolkit-free interfaces (core),
+# then the subsystems, then the GTK shell (platform), then the application (app), which alone sees
+# everything. The browser is one library in folders by subject, layered in the order its
+# CMakeLists.txt lists them (TOV_BROWSER_FOLDERS, the one place that order is written): a folder
+# includes only itself and the folders listed before it.
 set -euo pipefail
 src="${1:?usage: check_layers.sh SRC_DIR}"
 status=0
-declare -A browser_edges=()    # "from to" -> 1, between two folders of the browser
-declare -A browser_example=()  # "from to" -> one include that makes the edge
-allowed_for() {
-  case "$1" in
-    base) echo "base" ;;
-    core) echo "base core" ;;
-    platform) echo "*" ;;  # builds what the subsystems' models ask for; never includes app
-    app) echo "*" ;;
-    *) echo "subsystem" ;;
-  esac
-}
-while IFS= read -r file; do
-  lib="${file#"$src"/}"
-  lib="${lib%%/*}"
-  allowed="$(allowed_for "$lib")"
-  while IFS= read -r included; do
-    dir="${included%%/*}"
-    ok=0
-    case "$allowed" in
-      "*") [[ "$dir" != app || "$lib" == app ]] && ok=1 ;;
-      subsystem) [[ "$dir" != app && "$dir" != platform ]] && ok=1 ;;
-      *) for a in $allowed; do [[ "$dir" == "$a" ]] && ok=1; done ;;
-    esac
-    if ((ok == 0)); then
-      echo "$file includes \"$included\", a layer above $lib"
-      status=1
-    fi
-    # Inside the browser, the command tables (browser/commands) sit above every other folder: they
-    # register what the others do, and none of the others reaches up to them.
-    if [[ "$lib" == browser && "$included" == browser/commands/* &&
-          "${file#"$src"/browser/}" != commands/* ]]; then
-      echo "$file includes \"$included\", the browser's command tables above its folders"
-      status=1
-    fi
-    if [[ "$lib" == browser && "$included" == browser/*/* ]]; then
-      from="${file#"$src"/browser/}"
-      from="${from%%/*}"
-      to="${included#browser/}"
-      to="${to%%/*}"
-      if [[ "$from" != "$to" ]]; then
-        browser_edges["$from $to"]=1
-        [[ -v browser_example["$from $to"] ]] ||
-          browser_example["$from $to"]="$file includes \"$included\""
-      fi
-    fi
-  done < <(sed -n 's/^#include "\([a-z_]*\/[^"]*\)".*/\1/p' "$file")
-done < <(find "$src" -name '*.h' -o -name '*.cpp' | sort)
 
-# The folders of the browser reached from `1` through their includes, one a line.
-reached_from() {
-  local -A seen=()
-  local queue=("$1") at edge
-  while ((${#queue[@]})); do
-    at="${queue[0]}"
-    queue=("${queue[@]:1}")
-    for edge in "${!browser_edges[@]}"; do
-      if [[ "${edge%% *}" == "$at" && ! -v seen["${edge#* }"] ]]; then
-        seen["${edge#* }"]=1
-        queue+=("${edge#* }")
-      fi
-    done
-  done
-  printf '%s\n' "${!seen[@]}"
-}
-# An include from one folder to another that reaches back to the first closes a cycle.
-for edge in $(printf '%s\n' "${!browser_edges[@]}" | tr ' ' ':' | sort); do
-  from="${edge%%:*}"
-  to="${edge#*:}"
-  if reached_from "$to" | grep -qx "$from"; then
-    echo "${browser_example["$from $to"]}, but browser/$to leads back to browser/$from" \
-      "(the browser's folders include each other one way only)"
+# The browser's folders from the bottom up, as src/browser/CMakeLists.txt lists them.
+browser_list="$src/browser/CMakeLists.txt"
+read -r -a browser_order <<<"$(
+  sed -n '/^set(TOV_BROWSER_FOLDERS/,/)/p' "$browser_list" |
+    sed 's/^set(TOV_BROWSER_FOLDERS//; s/).*//' | tr '\n' ' '
+)"
+if ((${#browser_order[@]} == 0)); then
+  echo "$browser_list lists no browser folders in TOV_BROWSER_FOLDERS"
+  exit 1
+fi
+declare -A browser_rank=()
+for i in "${!browser_order[@]}"; do browser_rank["${browser_order[$i]}"]=$i; done
+for dir in "$src"/browser/*/; do
+  folder="$(basename "$dir")"
+  if [[ ! -v browser_rank["$folder"] ]]; then
+    echo "src/browser/$folder is not in TOV_BROWSER_FOLDERS of $browser_list: its place among" \
+      "the browser's folders is not written"
     status=1
   fi
 done
+
+# Which top folders of src a library may include: "*" any but app, "subsystem" any but app and
+# platform, or a list.
+allowed_for() {
+  case "$1" in
+    base) allowed="base" ;;
+    core) allowed="base core" ;;
+    platform) allowed="*" ;;  # builds what the subsystems' models ask for; never includes app
+    app) allowed="*" ;;
+    *) allowed="subsystem" ;;
+  esac
+}
+
+# Every include of a header by its path from src, as FILE:LINE:PATH, read in one pass.
+while IFS=: read -r file line included; do
+  where="${file#"$src"/}"
+  lib="${where%%/*}"
+  allowed_for "$lib"
+  dir="${included%%/*}"
+  ok=0
+  case "$allowed" in
+    "*") [[ "$dir" != app || "$lib" == app ]] && ok=1 ;;
+    subsystem) [[ "$dir" != app && "$dir" != platform ]] && ok=1 ;;
+    *) for a in $allowed; do [[ "$dir" == "$a" ]] && ok=1; done ;;
+  esac
+  if ((ok == 0)); then
+    echo "$file:$line includes \"$included\", a layer above $lib"
+    status=1
+  fi
+  if [[ "$lib" == browser && "$where" == browser/*/* && "$included" == browser/*/* ]]; then
+    from="${where#browser/}"
+    from="${from%%/*}"
+    to="${included#browser/}"
+    to="${to%%/*}"
+    if [[ -v browser_rank["$from"] && -v browser_rank["$to"] ]] &&
+       ((browser_rank["$to"] > browser_rank["$from"])); then
+      echo "$file:$line includes \"$included\": browser/$to comes after browser/$from" \
+        "(a folder of the browser includes only the folders listed before it:" \
+        "${browser_order[*]})"
+      status=1
+    fi
+  fi
+done < <(find "$src" \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z |
+           xargs -0 grep -Hn '^#include "[a-z_]*/[^"]*"' |
+           sed 's/^\([^:]*\):\([0-9]*\):#include "\([^"]*\)".*/\1:\2:\3/')
 exit $status

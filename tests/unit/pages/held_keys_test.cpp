@@ -156,5 +156,34 @@ TEST(HeldKeys, ATimeLimitEndsOnlyTheHoldItWasSetFor) {
   EXPECT_FALSE(held.end_if(second));
 }
 
+TEST(HeldKeys, TellsWhatEndedTheLatestHold) {
+  struct Case {
+    const char* how;
+    HoldEnd why;
+  } cases[] = {
+      {"field", HoldEnd::FieldTookKeys},
+      {"no field", HoldEnd::NoField},
+      {"time limit", HoldEnd::TimeLimit},
+  };
+  for (const auto& c : cases) {
+    HeldKeys<std::string> held;
+    EXPECT_EQ(held.last_end(), std::nullopt) << c.how;
+    const auto number = held.hold("main", FieldOpening::ThisWindow);
+    held.keep("x");
+    EXPECT_EQ(held.last_end(), std::nullopt) << c.how;
+    const std::string how = c.how;
+    const auto keys = how == "field"      ? held.end_for("main")
+                      : how == "no field" ? held.end_without_field("main")
+                                          : held.end_if(number);
+    ASSERT_TRUE(keys) << c.how;
+    EXPECT_EQ(held.last_end(), c.why) << c.how;
+    // A call that ends nothing leaves the answer as it was; a new hold clears it.
+    EXPECT_FALSE(held.end_if(number)) << c.how;
+    EXPECT_EQ(held.last_end(), c.why) << c.how;
+    held.hold("main", FieldOpening::ThisWindow);
+    EXPECT_EQ(held.last_end(), std::nullopt) << c.how;
+  }
+}
+
 }  // namespace
 }  // namespace tov::browser

@@ -73,6 +73,7 @@ TEST(WindowStateRules, TakingStateKeepsGeometryOnlyForANormalWindow) {
       {"maximized", {1920, 1080, 0, 0, true, false}, 1100, 720, 50, 60, true},
       {"minimized", {1300, 900, 5, 6, false, true}, 1100, 720, 50, 60, false},
       {"zero size", {0, 900, 5, 6, false, false}, 1100, 720, 5, 6, false},
+      {"full screen", {1920, 1080, 0, 0, false, false, true}, 1100, 720, 50, 60, false},
   };
   for (const auto& c : cases) {
     WindowStateEntry e{1100, 720, 50, 60, 0, 0, false, true, true, false};

@@ -1,0 +1,42 @@
+#pragma once
+
+// A page is asked before the user closes it: its tab, its window, or the browser with its last
+// window. The engine runs the page's beforeunload; a page that wants to keep what was typed asks
+// the person once, in a dialog that holds only its own window ("Leave page?"), and their answer
+// is final. The engine lets a page ask only after the user has acted in it. A page that neither
+// agrees nor asks within a short time goes all the same. A crash, a signal and the session's
+// restore never come here. Main thread.
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/pages/content_hooks.h"
+
+namespace tov::platform {
+
+class ShellApp;
+
+enum class LeaveAnswer { Leave, Stay };
+using LeaveDone = std::function<void(LeaveAnswer)>;
+
+// Asks the view's page whether it may go. Leave at once when it agrees at once (`done` is not
+// called then); otherwise none, and `done` runs once, later, with the answer. A page already
+// being asked is not asked again: `done` waits for that answer.
+std::optional<LeaveAnswer> ask_page_to_leave(ShellApp& app, WebKitWebView* view, LeaveDone done);
+
+// The engine's close of a view: true when it answers the browser's own asking (taken here),
+// false for the page's own window.close().
+bool take_asked_close(WebKitWebView* view);
+
+// The view's before-unload dialog goes through the browser's asking.
+void attach_page_leave(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info);
+
+// The user closes the window: the pages of its tabs are asked in turn, in strip order. False
+// when every page agreed at once (the window closes now); true when the close waits for a page:
+// the window then closes once they have all agreed, and stays when the person says Cancel.
+bool hold_window_close(ShellApp& app, const std::string& window_label);
+
+}  // namespace tov::platform

@@ -1,0 +1,296 @@
+// A page asked before the user closes it: its tab (Ctrl+W), its window (the close button) or the
+// browser (the last window's close). The page asks only after the user acted in it, asks once
+// per close, and the person's answer is final; a page that never answers, and a signal, keep
+// nothing open. Real keys and the real pointer on a desktop with a window manager.
+import assert from 'node:assert/strict';
+import { Desktop } from '../lib/display.mjs';
+import { journey } from '../lib/journey.mjs';
+import { alive } from '../lib/procs.mjs';
+import { TestSite } from '../lib/site.mjs';
+import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
+import { waitFor } from '../lib/webdriver.mjs';
+
+const SCREEN = { width: 1400, height: 900 };
+
+// Sends the signal to the browser the driver started and waits for it to end.
+const endBySignal = async (browser, signal) => {
+  const helpers = browser.helpers();
+  process.kill(browser.pid, signal);
+  await waitFor(`the browser to end on ${signal}`, () => !alive(browser.pid), { timeout: 20000 });
+  await browser.end(helpers);
+};
+
+// A page that keeps what the user types and asks before it goes while it holds any. `hang` makes
+// its beforeunload never end.
+const draftPage = (name, { hang = false } = {}) => `<!doctype html><html><head><meta charset="utf-8"><title>${name}</title>
+<style>html, body { height: 100%; margin: 0; } textarea { position: fixed; inset: 0; width: 100%; height: 100%; }</style>
+</head><body><textarea></textarea>
+<script>
+const text = document.querySelector('textarea');
+text.addEventListener('input', () => fetch('/clicked?page=${name}-typed', { cache: 'no-store' }));
+addEventListener('beforeunload', (event) => {
+  navigator.sendBeacon('/clicked?page=${name}-asked-holding-' + text.value.length);
+  if (!text.value) return;
+  ${hang ? 'for (;;) {}' : ''}
+  event.preventDefault();
+  event.returnValue = '';
+});
+addEventListener('pageshow', () => fetch('/beacon?page=${name}', { cache: 'no-store' }));
+</script>
+</body></html>`;
+
+journey('a page with unsaved text asks before its tab closes', async ({ step, track, cleanup }) => {
+  const desktop = await Desktop.start(SCREEN);
+  cleanup(() => desktop.stop());
+  const site = await TestSite.start();
+  cleanup(() => site.close());
+  const profile = Profile.create();
+  cleanup(() => profile.remove());
+  profile.seed({ 'settings.json': { bui_complete: true, startup: 'restore', update: { auto_check: false } } });
+  let browser;
+  let mainId;
+
+  const launch = async () => {
+    browser = track(await Tovrelin.launch(profile, { env: { DISPLAY: desktop.display } }));
+    await browser.use('main');
+    await browser.ready();
+    mainId = await waitFor('the browser window on the display', () => desktop.windowsOf(browser.pid)[0]);
+    await waitFor('the browser window to have the keyboard', () => desktop.activeWindow() === mainId);
+  };
+  const prompts = () => {
+    try {
+      return desktop.xdotool('search', '--onlyvisible', '--name', '^Leave page\\?$').split('\n').filter(Boolean);
+    } catch {
+      return [];
+    }
+  };
+  const prompt = () => prompts()[0] ?? null;
+  const asked = (label) => browser.log.text.split(`[TRACE] view ${label} asks before it closes`).length - 1;
+  // The prompt shows, holding the keyboard; the user answers it with a key.
+  const answerPrompt = async (key) => {
+    const id = await waitFor('the “Leave page?” prompt', prompt).catch((error) => {
+      // What the pages saw: their typing and each beforeunload with the length of their text.
+      error.message += `\npages: ${JSON.stringify(site.clicks)}`;
+      throw error;
+    });
+    await waitFor('the prompt to have the keyboard', () => desktop.activeWindow() === id);
+    // One question at a time.
+    assert.deepEqual(prompts(), [id]);
+    desktop.key(key);
+    await waitFor('the prompt to close', () => !prompts().includes(id));
+  };
+  const tabOf = async (url) => (await browser.tabs()).find((t) => t.url === url) ?? null;
+  // A page the user clicks into and types in, in the window `id`.
+  const typeInto = async (id, name) => {
+    await site.waitForLoads(name);
+    await waitFor(`the typing to reach ${name}`, async () => {
+      const box = desktop.geometry(id);
+      desktop.xdotool('mousemove', box.x + Math.round(box.width / 2) + 30, box.y + Math.round(box.height * 0.7) + 30);
+      desktop.xdotool('mousemove', '--sync', box.x + Math.round(box.width / 2), box.y + Math.round(box.height * 0.7), 'click', 1);
+      desktop.type('unsaved');
+      return waitFor(`${name} to tell of the typing`, () => site.clicksOf(`${name}-typed`) > 0, { timeout: 1500 }).catch(() => false);
+    });
+  };
+  // The real pointer on the Close button of the window `label` (on the display as `id`).
+  const clickWindowClose = async (label, id) => {
+    await browser.use(label);
+    const at = await waitFor('the window’s close button', () =>
+      browser.session.execute(
+        `const e = [...document.querySelectorAll('button.window-close, button.traffic-light-close')].find((b) => b.getBoundingClientRect().width > 0);
+         if (!e) return null; const r = e.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
+      ),
+    );
+    const box = desktop.geometry(id);
+    desktop.xdotool('mousemove', box.x + Math.round(at.x) - 30, box.y + Math.round(at.y) + 30);
+    desktop.xdotool('mousemove', '--sync', box.x + Math.round(at.x), box.y + Math.round(at.y), 'click', 1);
+  };
+
+  await step('Ctrl+W on a page with typed text asks; Cancel keeps the tab, Leave closes it', async () => {
+    await launch();
+    site.setPage('/draft-tab', draftPage('draft-tab'));
+    await browser.invoke('create_tab', { url: site.url('/draft-tab') });
+    await typeInto(mainId, 'draft-tab');
+    const tab = await tabOf(site.url('/draft-tab'));
+    desktop.key('ctrl+w');
+    await answerPrompt('Escape');
+    await browser.log.waitFor(`[TRACE] view ${tab.label}: the person stays`);
+    assert.equal((await browser.tabs()).find((t) => t.active)?.id, tab.id);
+    assert.equal(asked(tab.label), 1);
+    await waitFor('the page to have the keyboard again', () => desktop.activeWindow() === mainId);
+    desktop.key('ctrl+w');
+    await answerPrompt('Return');
+    await waitFor('the tab to close', async () => (await tabOf(site.url('/draft-tab'))) === null);
+    // One question per close.
+    assert.equal(asked(tab.label), 2);
+  });
+
+  await step('a page the user never acted in cannot ask: its tab closes at once', async () => {
+    site.setPage('/untouched', draftPage('untouched').replace("if (!text.value) return;", ''));
+    await browser.invoke('create_tab', { url: site.url('/untouched') });
+    await site.waitForLoads('untouched');
+    const tab = await tabOf(site.url('/untouched'));
+    await browser.invoke('close_tab', { tabId: tab.id });
+    await waitFor('the tab to close', async () => (await tabOf(site.url('/untouched'))) === null);
+    assert.equal(asked(tab.label), 0);
+    assert.equal(prompt(), null);
+  });
+
+  await step('closing the other tabs asks their pages one at a time; Cancel keeps that tab and those after it', async () => {
+    const kept = (await browser.tabs())[0];
+    for (const name of ['draft-a', 'draft-b']) {
+      site.setPage(`/${name}`, draftPage(name));
+      await browser.invoke('create_tab', { url: site.url(`/${name}`) });
+      await typeInto(mainId, name);
+    }
+    const [a, b] = [await tabOf(site.url('/draft-a')), await tabOf(site.url('/draft-b'))];
+    await browser.invoke('close_other_tabs', { tabId: kept.id });
+    await answerPrompt('Escape');
+    await browser.log.waitFor(`[TRACE] view ${a.label}: the person stays`);
+    assert.deepEqual([asked(a.label), asked(b.label)], [1, 0]);
+    assert.ok(await tabOf(site.url('/draft-a')));
+    assert.ok(await tabOf(site.url('/draft-b')));
+
+    await browser.invoke('close_other_tabs', { tabId: kept.id });
+    await answerPrompt('Return');
+    // The next page asks only once the first has been answered, its tab brought to the front.
+    await answerPrompt('Return');
+    await waitFor('both tabs to close', async () => !(await tabOf(site.url('/draft-a'))) && !(await tabOf(site.url('/draft-b'))));
+    assert.deepEqual([asked(a.label), asked(b.label)], [2, 1]);
+    await waitFor('the kept tab in front', async () => (await browser.tabs()).find((t) => t.active)?.id === kept.id);
+  });
+
+  await step('a page that never answers keeps nothing open', async () => {
+    site.setPage('/hangs', draftPage('hangs', { hang: true }));
+    await browser.invoke('create_tab', { url: site.url('/hangs') });
+    await typeInto(mainId, 'hangs');
+    const tab = await tabOf(site.url('/hangs'));
+    desktop.key('ctrl+w');
+    // The engine gives up on a page that does not answer, and the browser's own limit stands
+    // behind it: either way the tab goes, unasked.
+    await waitFor('the tab to close', async () => (await tabOf(site.url('/hangs'))) === null);
+    assert.equal(prompt(), null);
+    assert.equal(asked(tab.label), 0);
+  });
+
+}, { timeout: 400000 });
+
+journey('a page with unsaved text asks before its window or the browser closes it', async ({ step, track, cleanup }) => {
+  const desktop = await Desktop.start(SCREEN);
+  cleanup(() => desktop.stop());
+  const site = await TestSite.start();
+  cleanup(() => site.close());
+  const profile = Profile.create();
+  cleanup(() => profile.remove());
+  profile.seed({ 'settings.json': { bui_complete: true, startup: 'restore', update: { auto_check: false } } });
+  let browser;
+  let mainId;
+
+  const launch = async () => {
+    browser = track(await Tovrelin.launch(profile, { env: { DISPLAY: desktop.display } }));
+    await browser.use('main');
+    await browser.ready();
+    mainId = await waitFor('the browser window on the display', () => desktop.windowsOf(browser.pid)[0]);
+    await waitFor('the browser window to have the keyboard', () => desktop.activeWindow() === mainId);
+  };
+  const prompts = () => {
+    try {
+      return desktop.xdotool('search', '--onlyvisible', '--name', '^Leave page\\?$').split('\n').filter(Boolean);
+    } catch {
+      return [];
+    }
+  };
+  const prompt = () => prompts()[0] ?? null;
+  const asked = (label) => browser.log.text.split(`[TRACE] view ${label} asks before it closes`).length - 1;
+  // The prompt shows, holding the keyboard; the user answers it with a key.
+  const answerPrompt = async (key) => {
+    const id = await waitFor('the “Leave page?” prompt', prompt).catch((error) => {
+      // What the pages saw: their typing and each beforeunload with the length of their text.
+      error.message += `\npages: ${JSON.stringify(site.clicks)}`;
+      throw error;
+    });
+    await waitFor('the prompt to have the keyboard', () => desktop.activeWindow() === id);
+    // One question at a time.
+    assert.deepEqual(prompts(), [id]);
+    desktop.key(key);
+    await waitFor('the prompt to close', () => !prompts().includes(id));
+  };
+  const tabOf = async (url) => (await browser.tabs()).find((t) => t.url === url) ?? null;
+  // A page the user clicks into and types in, in the window `id`.
+  const typeInto = async (id, name) => {
+    await site.waitForLoads(name);
+    await waitFor(`the typing to reach ${name}`, async () => {
+      const box = desktop.geometry(id);
+      desktop.xdotool('mousemove', box.x + Math.round(box.width / 2) + 30, box.y + Math.round(box.height * 0.7) + 30);
+      desktop.xdotool('mousemove', '--sync', box.x + Math.round(box.width / 2), box.y + Math.round(box.height * 0.7), 'click', 1);
+      desktop.type('unsaved');
+      return waitFor(`${name} to tell of the typing`, () => site.clicksOf(`${name}-typed`) > 0, { timeout: 1500 }).catch(() => false);
+    });
+  };
+  // The real pointer on the Close button of the window `label` (on the display as `id`).
+  const clickWindowClose = async (label, id) => {
+    await browser.use(label);
+    const at = await waitFor('the window’s close button', () =>
+      browser.session.execute(
+        `const e = [...document.querySelectorAll('button.window-close, button.traffic-light-close')].find((b) => b.getBoundingClientRect().width > 0);
+         if (!e) return null; const r = e.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
+      ),
+    );
+    const box = desktop.geometry(id);
+    desktop.xdotool('mousemove', box.x + Math.round(at.x) - 30, box.y + Math.round(at.y) + 30);
+    desktop.xdotool('mousemove', '--sync', box.x + Math.round(at.x), box.y + Math.round(at.y), 'click', 1);
+  };
+
+  await step('the browser is up on the desktop', async () => {
+    await launch();
+  });
+
+  await step('a window’s close button asks for its page; Cancel keeps the window, Leave closes it', async () => {
+    const before = desktop.windowsOf(browser.pid);
+    desktop.key('ctrl+n');
+    const id = await waitFor('a second window', () => desktop.windowsOf(browser.pid).find((w) => !before.includes(w)) ?? null);
+    const label = await waitFor('the second window’s interface', async () => (await browser.labels()).find((l) => l !== 'main') ?? null);
+    await browser.use(label);
+    await browser.ready(label);
+    site.setPage('/draft-window', draftPage('draft-window'));
+    await browser.invoke('create_tab', { url: site.url('/draft-window') });
+    await typeInto(id, 'draft-window');
+    await clickWindowClose(label, id);
+    await answerPrompt('Escape');
+    assert.ok(desktop.windowsOf(browser.pid).includes(id));
+    await clickWindowClose(label, id);
+    await answerPrompt('Return');
+    await waitFor('the window to close', () => !desktop.windowsOf(browser.pid).includes(id));
+    await browser.use('main');
+    assert.ok(desktop.windowsOf(browser.pid).includes(mainId));
+  });
+
+  await step('a signal while the page asks ends the run in order, the page’s tab kept', async () => {
+    site.setPage('/draft-signal', draftPage('draft-signal'));
+    await browser.invoke('create_tab', { url: site.url('/draft-signal') });
+    await typeInto(mainId, 'draft-signal');
+    await waitFor('session.json to hold the page', () =>
+      profile.read('session.json')?.windows.some((w) => w.tabs.some((t) => t.url === site.url('/draft-signal'))),
+    );
+    desktop.key('ctrl+w');
+    await waitFor('the “Leave page?” prompt', prompt);
+    await endBySignal(browser, 'SIGTERM');
+    assert.equal(profile.read('run.json').outcome, 'clean');
+    assert.ok(profile.read('session.json').windows.some((w) => w.tabs.some((t) => t.url === site.url('/draft-signal'))));
+  });
+
+  await step('the last window’s close asks before the browser ends', async () => {
+    await launch();
+    site.setPage('/draft-last', draftPage('draft-last'));
+    await browser.invoke('create_tab', { url: site.url('/draft-last') });
+    await typeInto(mainId, 'draft-last');
+    await clickWindowClose('main', mainId);
+    await answerPrompt('Escape');
+    assert.ok(alive(browser.pid));
+    assert.ok(desktop.windowsOf(browser.pid).includes(mainId));
+    await clickWindowClose('main', mainId);
+    await answerPrompt('Return');
+    await waitFor('the browser to exit', () => !alive(browser.pid), { timeout: 20000 });
+    assert.equal(profile.read('run.json').outcome, 'clean');
+    await browser.end();
+  });
+}, { timeout: 400000 });
