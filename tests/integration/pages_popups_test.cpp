@@ -106,6 +106,7 @@ TEST_F(PagesPopupsTest, ALinkToANewWindowOpensATab) {
 <a id="blank" target="_blank" href="/page/linked">open</a>)");
   const std::string id = open_tab("main", server.url("/html/links"));
   ASSERT_TRUE(wait_for_title(id, "links"));
+  user_gesture(tab_view(id));
   ASSERT_TRUE(run_js(tab_view(id), "document.getElementById('blank').click(); return 1;"));
   ASSERT_TRUE(spin_until([&] { return heard("main", "popup-requested").size() == 1; }));
   EXPECT_EQ(heard("main", "popup-requested")[0]["url"], server.url("/page/linked"));

@@ -72,6 +72,11 @@ PopupSize clamp_popup_size(PopupSize requested) {
           clamp_side(requested.height, kPopupMinHeight, kPopupMaxHeight)};
 }
 
+bool new_window_is_web(std::string_view address) {
+  auto url = parse_url(address);
+  return url && (url->scheme == "http" || url->scheme == "https");
+}
+
 void on_new_window(App& app, std::string_view window_label, std::string_view view_label,
                    std::string_view address, std::optional<PopupSize> requested, Gesture gesture) {
   auto url = parse_url(address);
@@ -96,7 +101,8 @@ void on_new_window(App& app, std::string_view window_label, std::string_view vie
     }
     return;
   }
-  if (url->scheme != "http" && url->scheme != "https") {
+  // Nor does a page open a window or tab but on the user's own action, one for each action.
+  if ((url->scheme != "http" && url->scheme != "https") || gesture != Gesture::User) {
     print_refusal(app, window_label, url->serialized);
     return;
   }

@@ -44,9 +44,16 @@ struct PopupRequest {
 // Only web addresses (http, https) open, as a tab or a popup window; an external address goes
 // to the desktop when the user asked for it, as a navigation's does; anything else (the
 // browser's own pages, files, data, unknown schemes) is refused with a "[NAV]" line, never
-// handed to the interface, which would read it as typed text.
+// handed to the interface, which would read it as typed text. A web address opens only with
+// `Gesture::User`, which the shell gives it for the user's own action in the page that no other
+// request used (browser/navigation/user_actions.h).
 void on_new_window(App& app, std::string_view window_label, std::string_view view_label,
                    std::string_view address, std::optional<PopupSize> requested, Gesture gesture);
+
+// Whether a page's new-window request for the address would open a window or tab (a web
+// address): only such a request spends the user's action in the page. An external address goes
+// to the desktop on the engine's word that the user started it, as a navigation's does.
+bool new_window_is_web(std::string_view address);
 
 // Opens the popup: a popup window in the opener's session (so a private window's popup is
 // private too), or the "popup-requested" event to the opener's window; a popup window takes no

@@ -16,6 +16,7 @@ struct Closing {
   ScriptClose what = ScriptClose::Ignored;
   std::string tab_id;
   std::optional<std::string> opener;  // the web-view label of the page that opened it
+  bool in_front = false;              // the active tab of its window
 };
 
 Closing what_to_close(BrowserState& state, std::string_view window_label,
@@ -35,9 +36,9 @@ Closing what_to_close(BrowserState& state, std::string_view window_label,
     if (!tab) return {};
     // A popup window is the page's from the start; its only tab closes with the window.
     if (*kind == WindowKind::Popup && window->tabs.size() == 1) {
-      return {ScriptClose::WindowClosed, tab->id, window_opener};
+      return {ScriptClose::WindowClosed, tab->id, window_opener, tab->active};
     }
-    if (tab->opened_by) return {ScriptClose::TabClosed, tab->id, tab->opened_by};
+    if (tab->opened_by) return {ScriptClose::TabClosed, tab->id, tab->opened_by, tab->active};
     return {};
   });
 }
@@ -65,6 +66,10 @@ void bring_back(App& app, const std::string& opener_view) {
 ScriptClose on_page_close_request(App& app, std::string_view window_label,
                                   std::string_view view_label) {
   const Closing closing = what_to_close(app.state<BrowserState>(), window_label, view_label);
+  // Only the page the user was looking at gives way to its opener: a tab in the background, or
+  // a window the user is not in, leaves the user's tab and window as they are.
+  const bool user_saw_it = closing.what != ScriptClose::Ignored && closing.in_front &&
+                           view_host(app).window_has_focus(window_label);
   switch (closing.what) {
     case ScriptClose::Ignored:
       return ScriptClose::Ignored;
@@ -76,7 +81,7 @@ ScriptClose on_page_close_request(App& app, std::string_view window_label,
       (void)close_tab_core(app, closing.tab_id);
       break;
   }
-  if (closing.opener) bring_back(app, *closing.opener);
+  if (closing.opener && user_saw_it) bring_back(app, *closing.opener);
   return closing.what;
 }
 

@@ -62,6 +62,8 @@ class TabViewHost {
   virtual void watch_window(std::string_view window_label, BrowserWindowListener listener) = 0;
   // Brings the window to the front with the keyboard focus.
   virtual void focus_window(std::string_view window_label) = 0;
+  // Whether the window has the keyboard focus of the desktop (waits for the main thread).
+  virtual bool window_has_focus(std::string_view window_label) = 0;
   // Un-minimizes, shows and focuses the window, in that order.
   virtual void present_window(std::string_view window_label) = 0;
   // Closes the window as its own close button does, without asking its pages.

@@ -2,6 +2,9 @@
 
 #include <gtk/gtkunixprint.h>
 
+#include "platform/pages/page_actions.h"
+#include "platform/pages/page_signals.h"
+
 namespace tov::platform {
 
 namespace {
@@ -12,6 +15,7 @@ constexpr const char* kPrintDialogKey = "tov-print-dialog";
 struct PrintRun {
   WebKitPrintOperation* operation = nullptr;
   GtkWindow* parent = nullptr;  // weak: cleared when the window goes first
+  std::string view_label;       // the page's view, when it is a tab's
 };
 
 void on_print_finished(WebKitPrintOperation* operation, gpointer) {
@@ -20,6 +24,10 @@ void on_print_finished(WebKitPrintOperation* operation, gpointer) {
 
 void on_response(GtkDialog* dialog, gint response, gpointer data) {
   auto* run = static_cast<PrintRun*>(data);
+  // A page whose print the user put away asks again only on a new action of the user's.
+  if (response != GTK_RESPONSE_OK && !run->view_label.empty()) {
+    page_user_actions().spend(run->view_label);
+  }
   if (response == GTK_RESPONSE_OK && run->operation) {
     GtkPrintUnixDialog* chooser = GTK_PRINT_UNIX_DIALOG(dialog);
     GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(chooser);  // a new object
@@ -48,8 +56,15 @@ void on_destroy(GtkWidget* dialog, gpointer data) {
   delete run;
 }
 
+// A closed tab's print dialog ends as cancelled.
+void on_view_destroyed(GtkWidget* dialog) {
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+}
+
+// A page's own print() shows the dialog only on the user's action in it (and is otherwise taken
+// here, so that the engine shows none of its own).
 gboolean on_page_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer) {
-  show_print_dialog(view, operation);
+  if (page_may_print(view)) show_print_dialog(view, operation);
   return TRUE;
 }
 
@@ -71,9 +86,10 @@ void show_print_dialog(WebKitWebView* view, WebKitPrintOperation* operation) {
     gtk_window_present(open);
     return;
   }
+  const PageViewData* page = find_page_view_data(view);
   auto* run = new PrintRun{operation ? WEBKIT_PRINT_OPERATION(g_object_ref(operation))
                                      : webkit_print_operation_new(view),
-                           parent};
+                           parent, page ? page->view_label : std::string()};
   GtkWidget* dialog = gtk_print_unix_dialog_new(nullptr, parent);
   GtkPrintUnixDialog* chooser = GTK_PRINT_UNIX_DIALOG(dialog);
   // The engine lays out these itself, as its own dialog lets it.
@@ -100,6 +116,8 @@ void show_print_dialog(WebKitWebView* view, WebKitPrintOperation* operation) {
   }
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), run);
   g_signal_connect(dialog, "destroy", G_CALLBACK(on_destroy), run);
+  g_signal_connect_object(view, "destroy", G_CALLBACK(on_view_destroyed), dialog,
+                          G_CONNECT_SWAPPED);
   gtk_widget_show(dialog);
 }
 

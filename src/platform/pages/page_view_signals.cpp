@@ -14,6 +14,7 @@
 #include "platform/desktop/print_dialog.h"
 #include "platform/keys/chrome_keys.h"
 #include "platform/keys/engine_keys.h"
+#include "platform/pages/page_actions.h"
 #include "platform/pages/page_leave.h"
 #include "platform/pages/page_signals.h"
 #include "platform/shell/gtk_shell.h"
@@ -374,16 +375,25 @@ bool can_ask_for_size(WebKitNavigationAction* action) {
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer user) {
   auto* data = static_cast<PageViewData*>(user);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (!can_ask_for_size(action)) {
-    browser::on_new_window(*data->app, current_window(*data), data->view_label, uri ? uri : "",
-                           std::nullopt, gesture_of(action));
+  // One action of the user's in the page opens one window or tab: the page's other requests
+  // are refused before anything is made for them. A request that opens no window (refused, or
+  // an external program's) leaves the action to the next.
+  const std::string address = uri ? uri : "";
+  const bool web = browser::new_window_is_web(address);
+  const browser::Gesture gesture =
+      !web ? gesture_of(action)
+           : (page_user_actions().take(data->view_label) ? browser::Gesture::User
+                                                          : browser::Gesture::None);
+  if (!web || gesture == browser::Gesture::None || !can_ask_for_size(action)) {
+    browser::on_new_window(*data->app, current_window(*data), data->view_label, address,
+                           std::nullopt, gesture);
     return nullptr;
   }
 
   auto* probe_view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(view));
   g_object_ref_sink(probe_view);
-  auto* probe = new NewWindowProbe{data->app, current_window(*data), data->view_label,
-                                   uri ? uri : "", gesture_of(action)};
+  auto* probe = new NewWindowProbe{data->app, current_window(*data), data->view_label, address,
+                                   gesture};
   GtkShell* shell = data->app->gtk_shell();
   if (GtkWindow* window = shell ? shell->gtk_window(probe->opener_window) : nullptr) {
     gtk_window_get_size(window, &probe->opener_width, &probe->opener_height);
@@ -460,6 +470,7 @@ void attach_page_load(ShellApp& app, WebKitWebView* view, const ContentViewInfo&
   g_signal_connect(view, "notify::is-playing-audio", G_CALLBACK(on_playing_audio), data);
   g_signal_connect(view, "notify::is-muted", G_CALLBACK(on_muted), data);
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), data);
+  watch_user_actions(view);
   watch_engine_keys(GTK_WIDGET(view));
   watch_view_clicks(GTK_WIDGET(view));
   attach_print_dialog(view);

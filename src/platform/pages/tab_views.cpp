@@ -41,7 +41,10 @@ GtkShell& TabViews::shell() {
 
 template <typename F>
 void TabViews::post(F&& work) {
-  m_app.post_main([this, work = std::forward<F>(work)]() mutable { work(shell()); });
+  // Work posted while the application winds down finds no shell any more: it has nothing to do.
+  m_app.post_main([this, work = std::forward<F>(work)]() mutable {
+    if (GtkShell* gtk = m_app.gtk_shell()) work(*gtk);
+  });
 }
 
 bool TabViews::is_content_view(std::string_view view_label) {
@@ -102,6 +105,14 @@ void TabViews::watch_window(std::string_view window_label,
 
 void TabViews::focus_window(std::string_view window_label) {
   post([label = std::string(window_label)](GtkShell& shell) { shell.focus_window(label); });
+}
+
+bool TabViews::window_has_focus(std::string_view window_label) {
+  return m_app.run_main_sync([&] {
+    GtkShell* gtk = m_app.gtk_shell();
+    GtkWindow* window = gtk ? gtk->gtk_window(window_label) : nullptr;
+    return window && gtk_window_is_active(window);
+  });
 }
 
 void TabViews::close_window(std::string_view window_label) {

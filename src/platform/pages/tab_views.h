@@ -30,6 +30,7 @@ class TabViews final : public browser::TabViewHost {
   void watch_window(std::string_view window_label,
                     browser::BrowserWindowListener listener) override;
   void focus_window(std::string_view window_label) override;
+  bool window_has_focus(std::string_view window_label) override;
   void present_window(std::string_view window_label) override;
   void close_window(std::string_view window_label) override;
   void focus_interface(std::string_view window_label) override;

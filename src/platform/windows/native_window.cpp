@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/keys/engine_keys.h"
+#include "platform/windows/window_dialogs.h"
 
 namespace tov::platform {
 
@@ -65,6 +66,7 @@ GdkRectangle to_pixels(const Rect& r) {
 NativeWindow::NativeWindow(const NativeWindowSpec& spec, NativeWindowHandlers handlers)
     : m_label(spec.label), m_handlers(std::move(handlers)) {
   m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  hold_dialogs_to(m_window);
   gtk_window_set_title(m_window, spec.title.c_str());
   gtk_window_set_decorated(m_window, spec.decorated);
   gtk_window_set_resizable(m_window, spec.resizable);

@@ -39,6 +39,9 @@ class FakeViewHost : public TabViewHost {
     listeners[std::string(label)] = std::move(listener);
   }
   void focus_window(std::string_view label) override { log("focus_window " + std::string(label)); }
+  bool window_has_focus(std::string_view label) override {
+    return focused_windows.count(std::string(label)) > 0;
+  }
   void present_window(std::string_view label) override {
     log("present_window " + std::string(label));
   }
@@ -117,6 +120,7 @@ class FakeViewHost : public TabViewHost {
   std::string open_error;
   std::string build_error;
   std::set<std::string> refusing_windows;  // their view builds fail
+  std::set<std::string> focused_windows;   // they have the desktop's keyboard focus
 };
 
 }  // namespace tov::browser::testing

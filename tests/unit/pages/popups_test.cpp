@@ -57,6 +57,22 @@ TEST_F(PopupTest, WithoutASizeTheInterfaceOpensATabWithTheOpenersNewestVisit) {
   EXPECT_EQ(state().window_manager.with([](auto& m) { return m.entries.size(); }), 1u);
 }
 
+// The platform passes `Gesture::User` only for the one request that spends the user's action in
+// the page; every other request of a page opens nothing.
+TEST_F(PopupTest, AWebAddressOpensOnlyOnTheUsersAction) {
+  const std::string opener = open_tab("https://a.example/");
+  app.take_events();
+  ::testing::internal::CaptureStderr();
+  on_new_window(app, "main", opener, "https://b.example/x", std::nullopt, Gesture::None);
+  on_new_window(app, "main", opener, "https://b.example/y", PopupSize{400, 300}, Gesture::None);
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(app.take_events().empty());
+  EXPECT_EQ(state().window_manager.with([](auto& m) { return m.entries.size(); }), 1u);
+  EXPECT_EQ(lines.find("[POPUP]"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("[NAV] refuse https://b.example/x\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("[NAV] refuse https://b.example/y\n"), std::string::npos) << lines;
+}
+
 TEST_F(PopupTest, WithASizeAPopupWindowOpensInTheOpenersSession) {
   const std::string window = open_private_window();
   const std::string opener = open_tab("https://a.example/", window);

@@ -37,6 +37,7 @@ TEST_F(ScriptCloseTest, ATabAPageOpenedClosesAndItsOpenerComesBack) {
   const std::string popup = open_tab("https://b.example/");
   opened_by(popup, opener);
   ASSERT_EQ(active_tab(), popup);
+  views->focused_windows.insert("main");
   views->take_calls();
 
   EXPECT_EQ(on_page_close_request(app, "main", popup), ScriptClose::TabClosed);
@@ -56,6 +57,7 @@ TEST_F(ScriptCloseTest, APopupWindowClosesWhole) {
       [](WindowManager& manager) { return manager.entries.back().label; });
   ASSERT_NE(window, "main");
   const std::string in_popup = open_tab("https://pay.example/", window);
+  views->focused_windows.insert(window);
   views->take_calls();
 
   EXPECT_EQ(on_page_close_request(app, window, in_popup), ScriptClose::WindowClosed);
@@ -64,6 +66,53 @@ TEST_F(ScriptCloseTest, APopupWindowClosesWhole) {
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front(), "close_window " + window);
   EXPECT_NE(std::find(calls.begin(), calls.end(), "present_window main"), calls.end());
+}
+
+// What a page opened and closes while the user looks elsewhere (a tab in the background, a
+// popup while the user reads another tab or works in another program) moves nothing: the
+// user's tab stays in front and no window is raised or focused.
+TEST_F(ScriptCloseTest, WhatClosesOutOfSightMovesNothing) {
+  const std::string opener = open_tab("https://a.example/");
+  const std::string background = open_tab("https://b.example/");
+  opened_by(background, opener);
+  const std::string reading = open_tab("https://c.example/");
+  ASSERT_EQ(active_tab(), reading);
+  views->focused_windows.insert("main");
+  views->take_calls();
+
+  // A background tab, in the window the user is in.
+  EXPECT_EQ(on_page_close_request(app, "main", background), ScriptClose::TabClosed);
+  EXPECT_EQ(tab_ids(), (std::vector<std::string>{opener, reading}));
+  EXPECT_EQ(active_tab(), reading);
+  auto calls = views->take_calls();
+  EXPECT_EQ(std::find(calls.begin(), calls.end(), "present_window main"), calls.end());
+  EXPECT_EQ(std::find(calls.begin(), calls.end(), "focus_window main"), calls.end());
+
+  // The tab in front of a window the user is not in (typing in another program).
+  const std::string in_front = open_tab("https://d.example/");
+  opened_by(in_front, opener);
+  ASSERT_EQ(active_tab(), in_front);
+  views->focused_windows.clear();
+  views->take_calls();
+  EXPECT_EQ(on_page_close_request(app, "main", in_front), ScriptClose::TabClosed);
+  EXPECT_EQ(active_tab(), reading);
+  calls = views->take_calls();
+  EXPECT_EQ(std::find(calls.begin(), calls.end(), "present_window main"), calls.end());
+
+  // A popup window while the user reads another tab of the opener's window.
+  on_new_window(app, "main", opener, "https://pay.example/", PopupSize{420, 320}, Gesture::User);
+  const std::string window = state().window_manager.with(
+      [](WindowManager& manager) { return manager.entries.back().label; });
+  ASSERT_NE(window, "main");
+  const std::string in_popup = open_tab("https://pay.example/", window);
+  views->focused_windows = {"main"};
+  views->take_calls();
+  EXPECT_EQ(on_page_close_request(app, window, in_popup), ScriptClose::WindowClosed);
+  EXPECT_EQ(active_tab(), reading);
+  calls = views->take_calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), "close_window " + window);
+  EXPECT_EQ(std::find(calls.begin(), calls.end(), "present_window main"), calls.end());
 }
 
 }  // namespace

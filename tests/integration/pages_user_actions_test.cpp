@@ -1,0 +1,187 @@
+// What a page may do in real windows, and only on the user's own action in it: one click opens
+// one new tab, a page's print() shows the dialog only on the user's action in the page in front,
+// and a dialog holds only the window it belongs to and ends with its tab or window.
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "pages_fixture.h"
+#include "support/user_input.h"
+
+namespace tov::testing {
+namespace {
+
+constexpr const char* kKeysPage = R"(<!doctype html><title>keys</title>
+<script>var keys = []; addEventListener('keydown', (e) => keys.push(e.key));</script><p>keys)";
+
+class PagesUserActionsTest : public PagesFixture {
+ protected:
+  // The print dialogs shown over the window.
+  static std::vector<GtkWindow*> print_dialogs(GtkWindow* over) {
+    const GType type = g_type_from_name("GtkPrintUnixDialog");
+    std::vector<GtkWindow*> found;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l; l = l->next) {
+      if (type && G_TYPE_CHECK_INSTANCE_TYPE(l->data, type) &&
+          gtk_widget_get_visible(GTK_WIDGET(l->data)) &&
+          gtk_window_get_transient_for(GTK_WINDOW(l->data)) == over) {
+        found.push_back(GTK_WINDOW(l->data));
+      }
+    }
+    g_list_free(windows);
+    return found;
+  }
+  GtkWindow* window(const std::string& label) { return app->gtk_shell()->gtk_window(label); }
+  // The page's own print(): the engine has asked the browser by the time the script goes on.
+  void page_prints(const std::string& id) {
+    ASSERT_TRUE(run_js(tab_view(id), "print(); return 1;"));
+  }
+  std::string second_window() {
+    auto other = invoke("main", "create_window");
+    EXPECT_TRUE(other) << other.message();
+    const std::string label = other ? other->get<std::string>() : std::string();
+    wait_for_interface(label);
+    return label;
+  }
+  Json keys_seen(const std::string& id) {
+    auto keys = run_js(tab_view(id), "return keys;");
+    return keys ? *keys : Json();
+  }
+};
+
+// One click of the user's, and the page asks for twenty new windows: one tab opens. The next
+// click opens the next one.
+TEST_F(PagesUserActionsTest, OneActionOfTheUserOpensOneNewTab) {
+  listen("main", "popup-requested");
+  const std::string id = open_tab("main", server.url("/page/opener"));
+  ASSERT_TRUE(wait_for_title(id, "opener"));
+  user_gesture(tab_view(id));
+  ASSERT_TRUE(run_js(tab_view(id), "for (let i = 0; i < 20; i++) window.open(" +
+                                       Json(server.url("/page/many")).dump() + "); return 1;"));
+  // The new tab comes to the front; the user goes back to the page and clicks it again.
+  ASSERT_TRUE(spin_until([&] { return !heard("main", "popup-requested").empty(); }));
+  auto many_tabs = [&] {
+    std::vector<browser::Tab> found;
+    for (const auto& w : state().windows.with([](auto& windows) { return windows; })) {
+      for (const auto& t : w.tabs) {
+        if (t.url == server.url("/page/many")) found.push_back(t);
+      }
+    }
+    return found;
+  };
+  ASSERT_TRUE(spin_until([&] {
+    const auto found = many_tabs();
+    return found.size() == 1 && !found[0].loading && title_of(found[0].id) == "many";
+  })) << many_tabs().size();
+  ASSERT_TRUE(invoke("main", "activate_tab", {{"tabId", id}}));
+  ASSERT_TRUE(spin_until([&] { return gtk_widget_is_drawable(GTK_WIDGET(tab_view(id))); }));
+  user_gesture(tab_view(id));
+  ASSERT_TRUE(run_js(tab_view(id),
+                     "window.open(" + Json(server.url("/page/next")).dump() + "); return 1;"));
+  ASSERT_TRUE(spin_until([&] {
+    const Json heard_now = heard("main", "popup-requested");
+    return !heard_now.empty() && heard_now.back()["url"] == server.url("/page/next");
+  }));
+  const Json events = heard("main", "popup-requested");
+  ASSERT_EQ(events.size(), 2u) << events.dump();
+  EXPECT_EQ(events[0]["url"], server.url("/page/many"));
+  // The tabs the interface opened have loaded before the test ends.
+  ASSERT_TRUE(spin_until([&] {
+    int loaded = 0;
+    for (const auto& w : state().windows.with([](auto& windows) { return windows; })) {
+      for (const auto& t : w.tabs) {
+        if ((t.url == server.url("/page/many") || t.url == server.url("/page/next")) &&
+            !t.loading && title_of(t.id) != "") {
+          ++loaded;
+        }
+      }
+    }
+    return loaded == 2;
+  }));
+}
+
+// A page's print() shows the dialog only on the user's own action in the page in front: never
+// on its own, once for each action, not again once the user put the dialog away, and never from
+// a tab in the background.
+TEST_F(PagesUserActionsTest, APagesPrintNeedsTheUsersAction) {
+  const std::string id = open_tab("main", server.url("/page/printing"));
+  ASSERT_TRUE(wait_for_title(id, "printing"));
+  ASSERT_TRUE(spin_until([&] { return !tab(id).loading; }));
+  page_prints(id);
+  EXPECT_TRUE(print_dialogs(window("main")).empty());
+
+  user_gesture(tab_view(id));
+  page_prints(id);
+  ASSERT_EQ(print_dialogs(window("main")).size(), 1u);
+  gtk_dialog_response(GTK_DIALOG(print_dialogs(window("main")).front()), GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(spin_until([&] { return print_dialogs(window("main")).empty(); }));
+  // The page asks again at once: the user said no.
+  page_prints(id);
+  page_prints(id);
+  EXPECT_TRUE(print_dialogs(window("main")).empty());
+
+  // The user acts in the page, then another tab comes to the front.
+  user_gesture(tab_view(id));
+  const std::string front = open_tab("main", server.url("/page/front"));
+  ASSERT_TRUE(wait_for_title(front, "front"));
+  ASSERT_TRUE(spin_until([&] { return !gtk_widget_is_drawable(GTK_WIDGET(tab_view(id))); }));
+  page_prints(id);
+  EXPECT_TRUE(print_dialogs(window("main")).empty());
+
+  // The interface's own print is the user's: it needs nothing of the page.
+  ASSERT_TRUE(invoke("main", "print_tab", {{"tabId", front}}));
+  ASSERT_TRUE(spin_until([&] { return print_dialogs(window("main")).size() == 1; }));
+  gtk_dialog_response(GTK_DIALOG(print_dialogs(window("main")).front()), GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(spin_until([&] { return print_dialogs(window("main")).empty(); }));
+}
+
+// With a print dialog up over one window, another window takes the user's keys; the desktop's
+// close of the window the dialog holds ends the dialog as cancelled and closes the window.
+TEST_F(PagesUserActionsTest, ADialogHoldsOnlyItsOwnWindow) {
+  server.set_page("/keys/main", kKeysPage);
+  const std::string here = open_tab("main", server.url("/keys/main"));
+  ASSERT_TRUE(wait_for_title(here, "keys"));
+  const std::string second = second_window();
+  const std::string there = open_tab(second, server.url("/page/there"));
+  ASSERT_TRUE(wait_for_title(there, "there"));
+  ASSERT_TRUE(invoke(second, "print_tab", {{"tabId", there}}));
+  ASSERT_TRUE(spin_until([&] { return print_dialogs(window(second)).size() == 1; }));
+
+  ASSERT_TRUE(spin_until([&] { return !tab(here).loading; }));
+  app->gtk_shell()->focus_view(here);
+  user_key_in_window(window("main"), GDK_KEY_a);
+  EXPECT_TRUE(spin_until([&] { return keys_seen(here) == Json({"a"}); })) << keys_seen(here);
+
+  GdkEvent* close = gdk_event_new(GDK_DELETE);
+  close->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window(second)))));
+  close->any.send_event = TRUE;
+  gdk_event_put(close);
+  gdk_event_free(close);
+  EXPECT_TRUE(spin_until([&] { return !app->gtk_shell()->has_window(second); }));
+  GList* left = gtk_window_list_toplevels();
+  int dialogs = 0;
+  for (GList* l = left; l; l = l->next) {
+    const GType type = g_type_from_name("GtkPrintUnixDialog");
+    if (G_TYPE_CHECK_INSTANCE_TYPE(l->data, type) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+      ++dialogs;
+    }
+  }
+  g_list_free(left);
+  EXPECT_EQ(dialogs, 0);
+}
+
+// A tab that closes while its print dialog is up takes the dialog with it, as cancelled.
+TEST_F(PagesUserActionsTest, ClosingTheTabEndsItsPrintDialog) {
+  open_tab("main", server.url("/page/stays"));
+  const std::string id = open_tab("main", server.url("/page/goes"));
+  ASSERT_TRUE(wait_for_title(id, "goes"));
+  ASSERT_TRUE(invoke("main", "print_tab", {{"tabId", id}}));
+  ASSERT_TRUE(spin_until([&] { return print_dialogs(window("main")).size() == 1; }));
+  ASSERT_TRUE(invoke("main", "close_tab", {{"tabId", id}}));
+  EXPECT_TRUE(spin_until([&] { return print_dialogs(window("main")).empty(); }));
+}
+
+}  // namespace
+}  // namespace tov::testing
