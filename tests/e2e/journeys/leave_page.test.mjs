@@ -39,7 +39,12 @@ addEventListener('pageshow', () => fetch('/beacon?page=${name}', { cache: 'no-st
 </script>
 </body></html>`;
 
-journey('a page with unsaved text asks before its tab closes', async ({ step, track, cleanup }) => {
+// A desktop with a window manager, the test site and a profile that restores its session, with
+// the moves both journeys make on them. `launch()` starts the browser (again); `browser` and
+// `mainId` are its driver and main window then.
+async function leaveDesktop({ track, cleanup }) {
+  let browser;
+  let mainId;
   const desktop = await Desktop.start(SCREEN);
   cleanup(() => desktop.stop());
   const site = await TestSite.start();
@@ -47,8 +52,6 @@ journey('a page with unsaved text asks before its tab closes', async ({ step, tr
   const profile = Profile.create();
   cleanup(() => profile.remove());
   profile.seed({ 'settings.json': { bui_complete: true, startup: 'restore', update: { auto_check: false } } });
-  let browser;
-  let mainId;
 
   const launch = async () => {
     browser = track(await Tovrelin.launch(profile, { env: { DISPLAY: desktop.display } }));
@@ -103,6 +106,27 @@ journey('a page with unsaved text asks before its tab closes', async ({ step, tr
     const box = desktop.geometry(id);
     desktop.xdotool('mousemove', box.x + Math.round(at.x) - 30, box.y + Math.round(at.y) + 30);
     desktop.xdotool('mousemove', '--sync', box.x + Math.round(at.x), box.y + Math.round(at.y), 'click', 1);
+  };
+  return {
+    desktop, site, profile, prompts, prompt, asked, answerPrompt, tabOf, typeInto, clickWindowClose,
+    get browser() {
+      return browser;
+    },
+    get mainId() {
+      return mainId;
+    },
+    launch,
+  };
+}
+
+journey('a page with unsaved text asks before its tab closes', async ({ step, track, cleanup }) => {
+  const s = await leaveDesktop({ track, cleanup });
+  const { desktop, site, profile, prompts, prompt, asked, answerPrompt, tabOf, typeInto, clickWindowClose } = s;
+  let browser;
+  let mainId;
+  const launch = async () => {
+    await s.launch();
+    ({ browser, mainId } = s);
   };
 
   await step('Ctrl+W on a page with typed text asks; Cancel keeps the tab, Leave closes it', async () => {
@@ -175,69 +199,13 @@ journey('a page with unsaved text asks before its tab closes', async ({ step, tr
 }, { timeout: 400000 });
 
 journey('a page with unsaved text asks before its window or the browser closes it', async ({ step, track, cleanup }) => {
-  const desktop = await Desktop.start(SCREEN);
-  cleanup(() => desktop.stop());
-  const site = await TestSite.start();
-  cleanup(() => site.close());
-  const profile = Profile.create();
-  cleanup(() => profile.remove());
-  profile.seed({ 'settings.json': { bui_complete: true, startup: 'restore', update: { auto_check: false } } });
+  const s = await leaveDesktop({ track, cleanup });
+  const { desktop, site, profile, prompts, prompt, asked, answerPrompt, tabOf, typeInto, clickWindowClose } = s;
   let browser;
   let mainId;
-
   const launch = async () => {
-    browser = track(await Tovrelin.launch(profile, { env: { DISPLAY: desktop.display } }));
-    await browser.use('main');
-    await browser.ready();
-    mainId = await waitFor('the browser window on the display', () => desktop.windowsOf(browser.pid)[0]);
-    await waitFor('the browser window to have the keyboard', () => desktop.activeWindow() === mainId);
-  };
-  const prompts = () => {
-    try {
-      return desktop.xdotool('search', '--onlyvisible', '--name', '^Leave page\\?$').split('\n').filter(Boolean);
-    } catch {
-      return [];
-    }
-  };
-  const prompt = () => prompts()[0] ?? null;
-  const asked = (label) => browser.log.text.split(`[TRACE] view ${label} asks before it closes`).length - 1;
-  // The prompt shows, holding the keyboard; the user answers it with a key.
-  const answerPrompt = async (key) => {
-    const id = await waitFor('the “Leave page?” prompt', prompt).catch((error) => {
-      // What the pages saw: their typing and each beforeunload with the length of their text.
-      error.message += `\npages: ${JSON.stringify(site.clicks)}`;
-      throw error;
-    });
-    await waitFor('the prompt to have the keyboard', () => desktop.activeWindow() === id);
-    // One question at a time.
-    assert.deepEqual(prompts(), [id]);
-    desktop.key(key);
-    await waitFor('the prompt to close', () => !prompts().includes(id));
-  };
-  const tabOf = async (url) => (await browser.tabs()).find((t) => t.url === url) ?? null;
-  // A page the user clicks into and types in, in the window `id`.
-  const typeInto = async (id, name) => {
-    await site.waitForLoads(name);
-    await waitFor(`the typing to reach ${name}`, async () => {
-      const box = desktop.geometry(id);
-      desktop.xdotool('mousemove', box.x + Math.round(box.width / 2) + 30, box.y + Math.round(box.height * 0.7) + 30);
-      desktop.xdotool('mousemove', '--sync', box.x + Math.round(box.width / 2), box.y + Math.round(box.height * 0.7), 'click', 1);
-      desktop.type('unsaved');
-      return waitFor(`${name} to tell of the typing`, () => site.clicksOf(`${name}-typed`) > 0, { timeout: 1500 }).catch(() => false);
-    });
-  };
-  // The real pointer on the Close button of the window `label` (on the display as `id`).
-  const clickWindowClose = async (label, id) => {
-    await browser.use(label);
-    const at = await waitFor('the window’s close button', () =>
-      browser.session.execute(
-        `const e = [...document.querySelectorAll('button.window-close, button.traffic-light-close')].find((b) => b.getBoundingClientRect().width > 0);
-         if (!e) return null; const r = e.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
-      ),
-    );
-    const box = desktop.geometry(id);
-    desktop.xdotool('mousemove', box.x + Math.round(at.x) - 30, box.y + Math.round(at.y) + 30);
-    desktop.xdotool('mousemove', '--sync', box.x + Math.round(at.x), box.y + Math.round(at.y), 'click', 1);
+    await s.launch();
+    ({ browser, mainId } = s);
   };
 
   await step('the browser is up on the desktop', async () => {
