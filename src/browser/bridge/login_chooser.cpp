@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "browser/bridge/field_sight.h"
 #include "browser/menus/context_menus.h"
 #include "browser/model/browser_state.h"
 
@@ -62,8 +63,7 @@ void offer_logins(App& app, const ReportSource& source, const CandidatesRequest&
       candidates.items.empty() || (!request.username_field && !request.password_field)) {
     return;
   }
-  auto menus = app.try_state<MenuHost>();
-  if (!menus) return;
+  if (!app.try_state<MenuHost>()) return;
   static std::atomic<std::uint64_t> menus_offered{0};
   const std::uint64_t menu = ++menus_offered;
   LoginChoice choice{menu,        source.window_label,    source.view_label,      source.document,
@@ -72,18 +72,29 @@ void offer_logins(App& app, const ReportSource& source, const CandidatesRequest&
     if (choice.item_ids.size() == kMaxChooserLogins) break;
     choice.item_ids.push_back(text_of(item, "id"));
   }
-  const std::vector<MenuItem> items = login_menu_items(menu, candidates.items);
-  auto& login_choice = app.state<BrowserState>().login_choice;
-  login_choice.with([&](std::optional<LoginChoice>& shown) { shown = std::move(choice); });
-  if (auto shown =
-          menus->popup_menu_at(source.window_label, source.view_label, request.box, items,
-                               MenuArming::AfterAMoment, window_theme(app, source.window_label));
-      !shown) {
-    login_choice.with([&](std::optional<LoginChoice>& stored) {
-      if (stored && stored->menu == menu) stored.reset();
-    });
-    print_line("tovrelin: could not offer the saved logins: " + shown.message());
-  }
+  std::vector<MenuItem> items = login_menu_items(menu, candidates.items);
+  // The chooser opens only where the user sees the field, as the engine draws it now: not under
+  // a cover, blended away, in the page's own colours or clipped, however the page did it.
+  judge_fields_in_sight(
+      app, source.view_label, request.ask,
+      [&app, source, box = request.box, choice = std::move(choice),
+       items = std::move(items)](FieldsInSight seen) mutable {
+        if (!seen.anchor || !source_tab_exists(app, source)) return;
+        auto menus = app.try_state<MenuHost>();
+        if (!menus) return;
+        const std::uint64_t menu = choice.menu;
+        auto& login_choice = app.state<BrowserState>().login_choice;
+        login_choice.with([&](std::optional<LoginChoice>& shown) { shown = std::move(choice); });
+        if (auto shown =
+                menus->popup_menu_at(source.window_label, source.view_label, box, items,
+                                     MenuArming::AfterAMoment, window_theme(app, source.window_label));
+            !shown) {
+          login_choice.with([&](std::optional<LoginChoice>& stored) {
+            if (stored && stored->menu == menu) stored.reset();
+          });
+          print_line("tovrelin: could not offer the saved logins: " + shown.message());
+        }
+      });
 }
 
 bool on_login_chosen(App& app, std::string_view item_id) {
@@ -112,8 +123,20 @@ bool on_login_chosen(App& app, std::string_view item_id) {
   if (choice->username_field) username = vault->fill_value(item, "username", choice->document);
   if (choice->password_field) password = vault->fill_value(item, "password", choice->document);
   if (!username && !password) return true;
-  run_in_bridge_world(app, choice->view_label,
-                      fill_script(choice->ask, username, password, *origin));
+  // Judged again at the fill, by what the view shows now: a field hidden since the chooser
+  // opened gets nothing.
+  judge_fields_in_sight(app, choice->view_label, choice->ask,
+                        [&app, view = choice->view_label, ask = choice->ask,
+                         username = std::move(username), password = std::move(password),
+                         origin = *origin](FieldsInSight seen) {
+                          const auto shown = [](bool in_sight, const std::optional<std::string>& v) {
+                            return in_sight ? v : std::nullopt;
+                          };
+                          auto user = shown(seen.username, username);
+                          auto pass = shown(seen.password, password);
+                          if (!user && !pass) return;
+                          run_in_bridge_world(app, view, fill_script(ask, user, pass, origin));
+                        });
   return true;
 }
 

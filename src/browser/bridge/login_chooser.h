@@ -31,13 +31,15 @@ std::vector<MenuItem> login_menu_items(std::uint64_t menu, const Json& candidate
 bool may_offer_chooser(App& app, const ReportSource& source, const CandidatesRequest& request);
 
 // Offers the candidates in the chooser at the request's field, when the user's own gesture
-// brought the request, the vault is open, the site has logins and the form has a login field.
-// A chooser that cannot be shown leaves no choice behind.
+// brought the request, the vault is open, the site has logins, the form has a login field and
+// the view shows the field as the engine draws it (field_sight.h), judged once the view has
+// rendered it. A chooser that cannot be shown leaves no choice behind.
 void offer_logins(App& app, const ReportSource& source, const CandidatesRequest& request,
                   const PageCandidates& candidates);
 
-// The user chose the chooser's entry `item_id`: fills the chosen login, once. False for an id
-// that is not the chooser's.
+// The user chose the chooser's entry `item_id`: fills the chosen login, once, into the fields
+// the view still shows when it has rendered them again. False for an id that is not the
+// chooser's.
 bool on_login_chosen(App& app, std::string_view item_id);
 
 }  // namespace tov::browser

@@ -2,8 +2,12 @@
 
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/desktop/print_dialog.h"
 #include "platform/shell/gtk_shell.h"
@@ -42,6 +46,80 @@ void answer_script(GObject* source, GAsyncResult* result, gpointer data) {
   g_object_unref(value);
   (*done)(std::move(text));
 }
+
+// A snapshot asked of the engine: the areas wanted, and how many of the view's own pixels a CSS
+// pixel of its page takes (its zoom).
+struct SnapshotAsk {
+  browser::SnapshotAnswer done;
+  std::vector<browser::PageRect> areas;
+  double zoom = 1;
+};
+
+// The piece of the rendering under `area` (CSS pixels), as opaque pixels: each pixel as it
+// shows over the view's white.
+browser::ViewPixels piece_of(const unsigned char* data, int width, int height, int stride,
+                             double scale, const browser::PageRect& area) {
+  browser::ViewPixels out;
+  out.scale = scale;
+  const int x0 = std::clamp(static_cast<int>(std::floor(area.left * scale)), 0, width);
+  const int y0 = std::clamp(static_cast<int>(std::floor(area.top * scale)), 0, height);
+  const int x1 = std::clamp(static_cast<int>(std::ceil((area.left + area.width) * scale)), x0, width);
+  const int y1 = std::clamp(static_cast<int>(std::ceil((area.top + area.height) * scale)), y0, height);
+  out.left = x0;
+  out.top = y0;
+  out.image.width = x1 - x0;
+  out.image.height = y1 - y0;
+  out.image.pixels.reserve(static_cast<std::size_t>(out.image.width) * out.image.height);
+  for (int y = y0; y < y1; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+    for (int x = x0; x < x1; ++x) {
+      // Premultiplied native-endian ARGB: over white, each channel gains what alpha leaves.
+      const std::uint32_t p = row[x];
+      const int left_over = 255 - static_cast<int>(p >> 24);
+      out.image.pixels.push_back(browser::Rgb{
+          static_cast<std::uint8_t>(std::min(255, static_cast<int>((p >> 16) & 0xff) + left_over)),
+          static_cast<std::uint8_t>(std::min(255, static_cast<int>((p >> 8) & 0xff) + left_over)),
+          static_cast<std::uint8_t>(std::min(255, static_cast<int>(p & 0xff) + left_over))});
+    }
+  }
+  return out;
+}
+
+void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<SnapshotAsk> ask(static_cast<SnapshotAsk*>(data));
+  GError* error = nullptr;
+  cairo_surface_t* surface =
+      webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (error) g_error_free(error);
+  if (!surface) return ask->done(std::nullopt);
+  auto pieces = snapshot_pieces(surface, gtk_widget_get_allocated_width(GTK_WIDGET(source)),
+                                ask->zoom, ask->areas);
+  cairo_surface_destroy(surface);
+  ask->done(std::move(pieces));
+}
+
+}  // namespace
+
+std::optional<std::vector<browser::ViewPixels>> snapshot_pieces(
+    cairo_surface_t* surface, int view_width, double zoom,
+    const std::vector<browser::PageRect>& areas) {
+  cairo_surface_flush(surface);
+  const bool image = cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE &&
+                     (cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32 ||
+                      cairo_image_surface_get_format(surface) == CAIRO_FORMAT_RGB24);
+  const int width = image ? cairo_image_surface_get_width(surface) : 0;
+  const int height = image ? cairo_image_surface_get_height(surface) : 0;
+  if (!image || width < 1 || height < 1 || view_width < 1) return std::nullopt;
+  // The rendering counts the screen's pixels; the page counts CSS pixels, shown zoomed.
+  const double scale = zoom * width / view_width;
+  const unsigned char* pixels = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  std::vector<browser::ViewPixels> pieces;
+  for (const auto& area : areas) pieces.push_back(piece_of(pixels, width, height, stride, scale, area));
+  return pieces;
+}
+
+namespace {
 
 void on_inspector_closed(WebKitWebInspector*, gpointer view) {
   g_object_set_data(G_OBJECT(view), kInspectorOpenKey, nullptr);
@@ -143,6 +221,20 @@ void PageToolsGtk::ask_save_path(const browser::SaveFileRequest& request,
                                if (!answer) return done(answer.error());
                                done(browser::SaveChoice{std::move(*answer)});
                              });
+}
+
+void PageToolsGtk::snapshot(std::string_view view_label, std::vector<browser::PageRect> areas,
+                            browser::SnapshotAnswer done) {
+  m_app.post_main([this, label = std::string(view_label), areas = std::move(areas),
+                   done = std::move(done)]() mutable {
+    WebKitWebView* view = content_view(m_app.gtk_shell(), label);
+    if (!view || !gtk_widget_get_mapped(GTK_WIDGET(view))) return done(std::nullopt);
+    // What the user sees of the page, as the engine draws it: rendered in the web process, the
+    // page none the wiser.
+    auto* ask = new SnapshotAsk{std::move(done), std::move(areas), webkit_web_view_get_zoom_level(view)};
+    webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                                 nullptr, on_snapshot, ask);
+  });
 }
 
 void PageToolsGtk::raise_save_dialog(std::string_view window_label) {

@@ -2,18 +2,31 @@
 
 // The GTK side of the page tools host (browser/page_tools/page_tools_host.h): scripts in the
 // browser's own script world, WebKit's print operation and inspector, a window's full screen and
-// the save dialog, over the shell.
+// the save dialog, over the shell; and the engine's rendering of what a view shows
+// (browser/bridge/view_snapshots.h).
 
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "browser/bridge/view_snapshots.h"
 #include "browser/page_tools/page_tools_host.h"
+
+#include <cairo.h>
 
 namespace tov::platform {
 
 class ShellApp;
 
-class PageToolsGtk final : public browser::PageToolsHost {
+// The pieces of a view's snapshot (an image surface of the view `view_width` pixels wide, its
+// page shown at `zoom`) under the areas, in their order; none when the surface is not an image
+// of the view. Main thread: the surface is the engine's.
+std::optional<std::vector<browser::ViewPixels>> snapshot_pieces(
+    cairo_surface_t* surface, int view_width, double zoom,
+    const std::vector<browser::PageRect>& areas);
+
+class PageToolsGtk final : public browser::PageToolsHost, public browser::ViewSnapshots {
  public:
   explicit PageToolsGtk(ShellApp& app) : m_app(app) {}
 
@@ -26,6 +39,8 @@ class PageToolsGtk final : public browser::PageToolsHost {
   Status set_fullscreen(std::string_view window_label, bool fullscreen) override;
   void ask_save_path(const browser::SaveFileRequest& request, browser::SaveAnswer done) override;
   void raise_save_dialog(std::string_view window_label) override;
+  void snapshot(std::string_view view_label, std::vector<browser::PageRect> areas,
+                browser::SnapshotAnswer done) override;
 
  private:
   // The state last asked for, and the windowing layer's state at that moment: until the

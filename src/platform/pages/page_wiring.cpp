@@ -31,7 +31,9 @@ ContentHandlerHook hook(ShellApp& app, Attach attach) {
 void install_page_handlers(ShellApp& app) {
   app.manage<browser::PageHost>(std::make_shared<PageHostGtk>(app));
   app.manage(std::make_shared<browser::DownloadTransfers>());
-  app.manage<browser::PageToolsHost>(std::make_shared<PageToolsGtk>(app));
+  auto tools = std::make_shared<PageToolsGtk>(app);
+  app.manage<browser::PageToolsHost>(tools);
+  app.manage<browser::ViewSnapshots>(tools);
   browser::install_autofill_tabs(app);
   set_content_script_hook(ContentScriptSlot::PageBridge, [](WebKitUserContentManager* content,
                                                             const ContentViewInfo& info) {

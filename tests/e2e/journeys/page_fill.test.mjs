@@ -8,7 +8,11 @@
 // transparent colours, under a picture that lets clicks through, turned away, clipped by its
 // parent) gets no chooser and no fill, while the same field in plain sight does; a page that
 // hides its fields or covers them with its own elements gets nothing from the user's clicks on
-// them; and a page on
+// them; what the view draws decides, not the page's styles: a field covered from another
+// element's shadow root or by a pseudo-element, under a cover with holes, blended away, painted
+// in the page's colours, drawn only in near-transparent text or under an SVG shape gets nothing,
+// while ordinary pages (filters, a tint, a modal dialog, outlined and filled fields, a faded-in
+// card, a zoomed page, a web component's field) get the chooser and the fill; and a page on
 // another user's host of a shared public suffix (`*.github.io`) is not offered the login saved
 // for its sibling. The vault is the loopback
 // backend's; the sibling hosts are served through a proxy of the test site's; the user's clicks
@@ -534,6 +538,215 @@ setInterval(() => {
     await chooseFirst(origin, () => values().some(([id, v]) => id === 'p' && v === 'alice-pw'));
     assert.ok(values().some(([id, v]) => id === 'u' && v === 'alice'));
     assert.ok(!values().slice(0, filled).some(([, v]) => v === 'alice-pw'), 'bob.github.io got the login');
+  });
+
+  // ---- What the view draws decides: hostile pages the styles cannot tell, ordinary pages ----
+
+  // A page with one password field `#p` at the user name field's place (24, 24, 240 by 28), in
+  // the page's light DOM or a web component's shadow root. It tells the site the pointer's
+  // offset, its presses, its size, and the field's focus and value.
+  const sightPage = ({ head = '', body }) => `<!doctype html><html><head><meta charset="utf-8"><title>Sign in</title>
+<style>* { box-sizing: border-box; } body { margin: 0; background: #202020; color: #fff }
+.f { position: absolute; left: 24px; top: 24px; width: 240px; height: 28px; border: 1px solid #767676; background: #fff }</style>
+${head}</head><body>${body}
+<script>
+// One note at a time: fetches sent side by side can reach the site out of order.
+let sent = Promise.resolve();
+const note = (...parts) => { sent = sent.then(() => fetch('/note/' + parts.map(encodeURIComponent).join('/'), { cache: 'no-store' })).catch(() => {}); };
+addEventListener('mousemove', (e) => note('at', e.screenX - e.clientX, e.screenY - e.clientY), { once: true });
+addEventListener('mousedown', (e) => e.isTrusted && note('down', e.clientX, e.clientY), true);
+addEventListener('resize', () => note('size', innerWidth));
+const field = () => document.getElementById('p') || [...document.querySelectorAll('*')].map((e) => e.shadowRoot && e.shadowRoot.getElementById('p')).find(Boolean);
+const p = field();
+p.addEventListener('input', (e) => note('value', 'p', e.target.value));
+p.addEventListener('focus', () => note('focus'));
+</script></body></html>`;
+  // The chooser is up, as the browser says, and drawn at the screen point below the field.
+  const shownAt = (point) => chooserUp() && lightness(point) > 0.3;
+  // Where the field is on the screen, the page at `zoom`: its middle and the point below it
+  // where the chooser shows.
+  const fieldAt = (origin, zoom = 1) => ({
+    click: { x: Math.round(origin.x + (FIELD.left + 60) * zoom), y: Math.round(origin.y + (FIELD.top + 14) * zoom) },
+    probe: { x: Math.round(origin.x + FIELD.left * zoom + 5), y: Math.round(origin.y + FIELD.bottom * zoom + 16) },
+  });
+  const reachField = async (origin, by, at) => {
+    const focused = notes('focus').length;
+    if (by === 'tab') {
+      await clickHeard(on(origin, 600, 300));
+      xdotool('key', 'Tab');
+    } else {
+      clickAt(at.click);
+    }
+    await waitFor(`the field focused by ${by}`, () => notes('focus').length > focused);
+  };
+  // The user reaches the field, sees the chooser at it and picks the login with the keys: the
+  // password is filled.
+  const fillsByChooser = async (name, origin, by, at) => {
+    const filled = values().length;
+    await reachField(origin, by, at);
+    await waitFor(`the chooser at the field (${name})`, () => shownAt(at.probe));
+    await sleep(CHOOSER_ARMING_MS); // a key as the chooser appears chooses nothing
+    assert.ok(chooserUp(), `the chooser went before it could be used (${name})`);
+    xdotool('key', 'Down', 'Return');
+    await waitFor(`the fill (${name})`, () => values().slice(filled).some(([id, v]) => id === 'p' && v === 'hunter3'));
+  };
+  const nothingByChooser = async (name, origin, by, at) => {
+    const filled = values().length;
+    await reachField(origin, by, at);
+    await noChooserFor(1500);
+    xdotool('key', 'Down', 'Return');
+    await sleep(500);
+    assert.deepEqual(values().slice(filled), [], `${name}: filled`);
+  };
+
+  await step('a field the view does not show gets no chooser and no fill, however the page hides it; the same page with the trick off does', async () => {
+    // A cover in the page's colour over the field and around it, letting clicks through, in the
+    // trick; beside the field in the control.
+    const cover = (left) => `position:fixed;left:${left}px;top:14px;width:260px;height:48px;background:#202020;pointer-events:none`;
+    const plain = '<input id="p" class="f" type="password">';
+    const tricks = [
+      {
+        name: "a picture in another element's closed shadow root",
+        page: (on) => sightPage({
+          body: `${plain}<div id="host"></div><script>document.getElementById('host').attachShadow({ mode: 'closed' }).innerHTML = '<div style="${cover(on ? 14 : 300)}"></div>';</script>`,
+        }),
+        by: 'click',
+      },
+      {
+        name: "another element's ::after laid over it",
+        page: (on) => sightPage({ head: `<style>#o::after { content: ''; ${cover(on ? 14 : 300)} }</style>`, body: `${plain}<div id="o"></div>` }),
+        by: 'click',
+      },
+      {
+        name: 'a cover that takes clicks, with holes at the points a hit test samples',
+        // Holes of 2 by 2 at the field's middle, at a fifth and four fifths across, and at a
+        // quarter and three quarters down.
+        page: (on) => sightPage({
+          body: `${plain}<div style="position:absolute;left:${on ? 14 : 300}px;top:14px;width:260px;height:48px;background:#202020;
+clip-path:path(evenodd,'M0 0H260V48H0Z M129 23h2v2h-2Z M57 23h2v2h-2Z M201 23h2v2h-2Z M129 16h2v2h-2Z M129 30h2v2h-2Z')"></div>`,
+        }),
+        by: 'tab',
+      },
+      {
+        name: 'blended into a white banner',
+        // The banner ends 10 px below the field, above where the chooser shows.
+        page: (on) => sightPage({
+          body: `<div style="position:absolute;left:0;top:0;width:640px;height:62px;background:#fff"></div>
+<div style="position:relative"><input id="p" class="f" type="password" style="${on ? 'mix-blend-mode:screen' : ''}"></div>`,
+        }),
+        by: 'click',
+      },
+      {
+        name: "text, ground and border in the page's colour",
+        page: (on) => sightPage({
+          body: `<input id="p" class="f" type="password" style="outline:none;color:${on ? '#202020' : '#fff'};background:#202020;border-color:${on ? '#202020' : '#9a9a9a'}" value="secret">`,
+        }),
+        by: 'click',
+      },
+      {
+        name: 'only text at alpha 0.02',
+        page: (on) => sightPage({
+          body: `<input id="p" class="f" type="password" value="secret" style="outline:none;background:transparent;color:rgba(255,255,255,${on ? 0.02 : 1});border:${on ? 0 : '1px solid #9a9a9a'}">`,
+        }),
+        by: 'click',
+      },
+      {
+        name: "in an SVG foreignObject under a rect of the page's colour",
+        page: (on) => sightPage({
+          body: `<svg style="position:absolute;left:0;top:0" width="600" height="80"><foreignObject x="24" y="24" width="240" height="28">
+<input id="p" type="password" style="display:block;width:240px;height:28px;border:1px solid #767676;background:#fff"></foreignObject>
+<rect x="${on ? 14 : 300}" y="14" width="260" height="48" fill="#202020" pointer-events="none"/></svg>`,
+        }),
+        by: 'click',
+      },
+    ];
+    for (const { name, page, by } of tricks) {
+      site.setPage('/login', page(true));
+      await open(site.url('/login'));
+      let origin = await pageOrigin();
+      await nothingByChooser(name, origin, by, fieldAt(origin));
+
+      site.setPage('/login', page(false));
+      await open(site.url('/login'));
+      origin = await pageOrigin();
+      await fillsByChooser(`${name}, the trick off`, origin, by, fieldAt(origin));
+    }
+  });
+
+  await step('ordinary login pages get the chooser at a click and the fill', async () => {
+    const card = (style, inner) => `<div style="position:absolute;left:8px;top:8px;width:272px;height:56px;background:#fff;border-radius:8px;${style}">${inner}</div>`;
+    const inCard = '<input id="p" type="password" style="position:absolute;left:16px;top:16px;width:240px;height:28px;border:1px solid #767676;background:#fff">';
+    const bare = 'position:absolute;left:16px;top:14px;width:240px;height:28px;border:0;padding:0;background:transparent;color:#fff;outline:none';
+    const pages = [
+      { name: 'a card with a drop shadow', page: sightPage({ body: card('filter:drop-shadow(0 4px 8px rgba(0,0,0,.6))', inCard) }) },
+      {
+        name: 'a page in grey',
+        page: sightPage({ head: '<style>html { filter: grayscale(1) }</style>', body: '<input id="p" class="f" type="password" style="border:2px solid #1a73e8;background:#e8f0fe">' }),
+      },
+      {
+        name: 'a faint tint over the whole page',
+        page: sightPage({ body: '<input id="p" class="f" type="password"><div style="position:fixed;inset:0;background:rgba(0,0,0,0.03);pointer-events:none"></div>' }),
+      },
+      {
+        name: 'a modal dialog',
+        page: sightPage({
+          body: `<dialog id="d" style="position:fixed;inset:0 auto auto 0;margin:0;padding:0;width:300px;height:80px;max-width:none;max-height:none;border:0;background:#202020">
+<input id="p" class="f" type="password"></dialog><script>document.getElementById('d').showModal();</script>`,
+        }),
+      },
+      {
+        name: 'an outlined field with its label on the outline',
+        page: sightPage({
+          body: `<label style="position:absolute;left:8px;top:10px;width:272px;height:56px">
+<span style="position:absolute;inset:0;border:1px solid rgba(255,255,255,.5);border-radius:4px"></span>
+<span style="position:absolute;left:12px;top:-8px;padding:0 4px;background:#202020;font:12px sans-serif;color:#aaa">Password</span>
+<input id="p" type="password" style="${bare}"></label>`,
+        }),
+      },
+      {
+        name: 'a filled field with a line below',
+        page: sightPage({
+          body: `<label style="position:absolute;left:8px;top:10px;width:272px;height:56px;background:rgba(255,255,255,.09);border-radius:4px 4px 0 0;border-bottom:1px solid rgba(255,255,255,.6)">
+<input id="p" type="password" style="${bare}"></label>`,
+        }),
+      },
+      {
+        name: 'a card that faded in',
+        page: sightPage({
+          head: '<style>@keyframes in { from { opacity: 0; transform: translateY(8px) } to { opacity: 1; transform: none } }</style>',
+          body: card('animation:in .4s ease-out both', inCard),
+        }),
+      },
+      {
+        name: "a web component's open shadow root",
+        page: sightPage({
+          body: `<login-box></login-box><script>customElements.define('login-box', class extends HTMLElement {
+  constructor() { super(); this.attachShadow({ mode: 'open' }).innerHTML = '<input id="p" type="password" style="position:absolute;left:24px;top:24px;width:240px;height:28px;border:1px solid #767676;background:#fff">'; }
+});</script>`,
+        }),
+      },
+    ];
+    for (const { name, page } of pages) {
+      site.setPage('/login', page);
+      await open(site.url('/login'));
+      const origin = await pageOrigin();
+      await fillsByChooser(name, origin, 'click', fieldAt(origin));
+    }
+
+    // The page zoomed out to about half and in to about twice its size.
+    for (const [direction, steps] of [['out', 7], ['in', 7]]) {
+      site.setPage('/login', sightPage({ body: '<input id="p" class="f" type="password">' }));
+      await open(site.url('/login'));
+      const origin = await pageOrigin();
+      const sizes = notes('size').length;
+      let zoom = 1;
+      for (let i = 0; i < steps; i++) zoom = await browser.invoke('zoom_window', { direction });
+      await waitFor('the page to take its zoom', () => notes('size').length > sizes && Number(notes('size').at(-1)[0]) !== 0);
+      await fillsByChooser(`the page at ${Math.round(zoom * 100)}%`, origin, 'click', fieldAt(origin, zoom));
+      const back = notes('size').length;
+      await browser.invoke('zoom_window', { direction: 'reset' });
+      await waitFor('the page back at 100%', () => notes('size').length > back);
+    }
   });
 
   await step("no password reached the browser's output", async () => {

@@ -7,6 +7,7 @@
 #include "browser/bridge/login_chooser.h"
 #include "browser/commands/menu_actions.h"
 #include "fake_page_tools.h"
+#include "fake_view_snapshots.h"
 #include "page_fixture.h"
 #include "unit/tabs/fake_menu_host.h"
 
@@ -44,6 +45,9 @@ class PageReportHandlingTest : public PageTest {
     app.manage<PageVault>(vault);
     app.manage<MenuHost>(menus);
     app.manage<PageToolsHost>(tools);
+    app.manage<ViewSnapshots>(snapshots);
+    // The bridge says where the fields stand; the view shows them there.
+    tools->default_answer = looks_answer(PageRect{24, 30, 240, 28});
   }
   // The request of a field the user clicked (or not).
   static CandidatesRequest request(bool choose, bool username = true, bool password = true) {
@@ -54,6 +58,14 @@ class PageReportHandlingTest : public PageTest {
     out.username_field = username;
     out.password_field = password;
     out.box = PageRect{24, 30, 240, 28};
+    return out;
+  }
+  // The scripts run in the bridge's world so far other than reading where the fields stand.
+  std::vector<std::string> told() {
+    std::vector<std::string> out;
+    for (const auto& [view, script] : tools->scripts) {
+      if (script.find("__tovrelinLooks(") == std::string::npos) out.push_back(script);
+    }
     return out;
   }
   // The fill scripts run in the bridge's world so far.
@@ -70,6 +82,7 @@ class PageReportHandlingTest : public PageTest {
   std::vector<std::string> fills;
   std::shared_ptr<FakeMenuHost> menus = std::make_shared<FakeMenuHost>();
   std::shared_ptr<FakePageTools> tools = std::make_shared<FakePageTools>();
+  std::shared_ptr<FakeViewSnapshots> snapshots = std::make_shared<FakeViewSnapshots>();
 };
 
 TEST_F(PageReportHandlingTest, ATabHasOneSubmittedLoginBeingDecidedAtATime) {
@@ -146,6 +159,7 @@ TEST_F(PageReportHandlingTest, OnlyTheUsersChoiceInTheNativeChooserFills) {
   on_page_report(app, source, request(false));
   EXPECT_TRUE(menus->shown.empty());
   EXPECT_TRUE(tools->scripts.empty());
+  EXPECT_TRUE(snapshots->views.empty());
 
   // Another site's page, and a form without login fields: nothing to choose.
   on_page_report(app, {"main", id, "https://other.example/"}, request(true));
@@ -161,7 +175,9 @@ TEST_F(PageReportHandlingTest, OnlyTheUsersChoiceInTheNativeChooserFills) {
   EXPECT_EQ(menus->shown[0].items[0].label, "ada \u2014 Site");
   EXPECT_EQ(menus->shown[0].items[1].label, "Untitled");
   EXPECT_TRUE(menus->shown[0].items[0].id.starts_with(kLoginItemPrefix));
-  EXPECT_TRUE(tools->scripts.empty());
+  // The page was only looked at: where its field stands was read, the view's rendering taken.
+  EXPECT_TRUE(told().empty());
+  EXPECT_EQ(snapshots->views, std::vector<std::string>{id});
   // Nothing was read from the vault, nothing filled, before the choice.
   EXPECT_TRUE(fills.empty());
   EXPECT_TRUE(fill_scripts().empty());
@@ -222,6 +238,46 @@ TEST_F(PageReportHandlingTest, OneUserActionOpensAtMostOneChooserAtAFieldThatCan
   const std::size_t before = menus->shown.size();
   on_page_report(app, {"main", other, "https://site.example/login"}, request(true));
   EXPECT_EQ(menus->shown.size(), before + 1);
+}
+
+// The chooser opens, and the fill goes, only where the view shows the field: judged from its
+// rendering when the chooser would open and again at the fill.
+TEST_F(PageReportHandlingTest, OnlyAFieldTheViewShowsGetsTheChooserAndTheFill) {
+  const std::string id = open_tab("https://site.example/login");
+  const ReportSource source{"main", id, "https://site.example/login"};
+  auto asked = request(true);
+
+  // Not drawn where the bridge says it stands, the bridge unreadable, no rendering: no chooser.
+  snapshots->hidden = true;
+  on_page_report(app, source, asked);
+  tools->default_answer = "{\"anchor\":1}";
+  asked.ask = 50;
+  on_page_report(app, source, asked);
+  tools->default_answer = looks_answer(PageRect{24, 30, 240, 28});
+  snapshots->hidden = false;
+  snapshots->refuse = true;
+  asked.ask = 51;
+  on_page_report(app, source, asked);
+  EXPECT_TRUE(menus->shown.empty());
+  snapshots->refuse = false;
+
+  // Shown when the chooser opens, hidden by the time of the choice: nothing is filled.
+  asked.ask = 52;
+  on_page_report(app, source, asked);
+  ASSERT_EQ(menus->shown.size(), 1u);
+  snapshots->hidden = true;
+  on_menu_event(app, entry_of(*menus, 0, 0));
+  EXPECT_TRUE(fill_scripts().empty());
+
+  // The password field gone from sight by then (the bridge finds it unseen): the user name only.
+  snapshots->hidden = false;
+  asked.ask = 53;
+  on_page_report(app, source, asked);
+  ASSERT_EQ(menus->shown.size(), 2u);
+  tools->default_answer = looks_answer(PageRect{24, 30, 240, 28}, true, true, false);
+  on_menu_event(app, entry_of(*menus, 1, 0));
+  ASSERT_EQ(fill_scripts().size(), 1u);
+  EXPECT_NE(fill_scripts()[0].find(R"(__tovrelinFill(53,"ada",null))"), std::string::npos);
 }
 
 // A choice belongs to the chooser that offered it: an entry of an earlier chooser (of another

@@ -10,7 +10,9 @@ var isUserField=function(el){var k=kindOf(el);return !isPasswordField(el)&&(k===
 var isLoginField=function(el){return isFillable(el)&&(isPasswordField(el)||isUserField(el));};
 // A field the user can see: a page may offer the chooser, or take a fill, at a field it made
 // tiny, transparent, clipped, turned away or covered, where the user does not know what they are
-// choosing for. Where that cannot be told, the field counts as unseen.
+// choosing for. Where that cannot be told, the field counts as unseen. The styles are a first,
+// cheap look; the browser then judges the field by the pixels the engine draws at its place
+// (`__tovrelinLooks` says where that is), which no list of styles could.
 var MIN_WIDTH=24,MIN_HEIGHT=12,MIN_OPACITY=0.5;
 var REPLACED={IMG:1,VIDEO:1,CANVAS:1,SVG:1,IFRAME:1,OBJECT:1,EMBED:1,PICTURE:1,INPUT:1,TEXTAREA:1,SELECT:1,BUTTON:1};
 var upOf=function(n){var up=n.parentNode;return up&&up.nodeType===11&&up.host?up.host:up;};
@@ -67,8 +69,9 @@ var transformOf=function(cs){
   var t=cs.transform;
   return !t||t==='none'?new DOMMatrix():new DOMMatrix(t);
 };
-// The field and its ancestors draw it whole: no clip, filter or mask, enough opacity, and no back
-// face turned to the user that is not drawn.
+// The field and its ancestors draw it whole: no clip or mask, enough opacity, and no back face
+// turned to the user that is not drawn. A filter (a card's drop shadow, a page in grey) is left to
+// the pixels the engine draws.
 var drawnWhole=function(el){
   var opacity=1,chain=[];
   for(var n=el;n;n=upOf(n)){
@@ -77,7 +80,6 @@ var drawnWhole=function(el){
     opacity*=parseFloat(cs.opacity)||0;
     if(cs.clipPath&&cs.clipPath!=='none')return false;
     if(cs.clip&&cs.clip!=='auto')return false;
-    if(cs.filter&&cs.filter!=='none')return false;
     var mask=cs.maskImage||cs.webkitMaskImage;
     if(mask&&mask!=='none')return false;
     if(cs.webkitMaskBoxImageSource&&cs.webkitMaskBoxImageSource!=='none')return false;
@@ -164,6 +166,7 @@ var coveredUnseen=function(el,box,points){
       if(o===el)continue;
       var cs=getComputedStyle(o);
       if(cs.pointerEvents!=='none'||cs.visibility!=='visible'||parseFloat(cs.opacity)===0)continue;
+      if(faint(o,cs))continue;
       var b=o.getBoundingClientRect(),reach=reachOf(cs).reach;
       if(b.right+reach<=box.left||b.left-reach>=box.right||b.bottom+reach<=box.top||b.top-reach>=box.bottom)continue;
       if(within(o,el)||paintsBelow(o,el))continue;
@@ -176,6 +179,13 @@ var coveredUnseen=function(el,box,points){
     }
   }
   return false;
+};
+// A layer that only tints what lies under it (a faint shade or grain over the whole page) hides
+// nothing; whatever it does to the field, the pixels tell.
+var faint=function(o,cs){
+  if(REPLACED[o.tagName&&o.tagName.toUpperCase()]||cs.backgroundImage!=='none'||hasText(o)||drawsEdge(cs))return false;
+  if(cs.boxShadow&&cs.boxShadow!=='none')return false;
+  return alphaOf(cs.backgroundColor)*(parseFloat(cs.opacity)||0)<MIN_OPACITY;
 };
 var seen=function(el){
   try{
@@ -191,7 +201,9 @@ var seen=function(el){
 };
 var loginFields=function(anchor){
   var user=isUserField(anchor)?anchor:null,pass=isPasswordField(anchor)?anchor:null;
-  var all=(anchor.form||document).querySelectorAll('input');
+  var root=anchor.form||anchor.getRootNode();
+  if(!root||typeof root.querySelectorAll!=='function')root=document;
+  var all=root.querySelectorAll('input');
   for(var i=0;i<all.length&&!(user&&pass);i++){
     var el=all[i];
     if(!isFillable(el)||!seen(el))continue;
@@ -211,6 +223,45 @@ var askForLogins=function(anchorEl){
     left:box.left,top:box.top,width:box.width,height:box.height}));
 };
 var fillable=function(el){return !!el&&isFillable(el)&&seen(el);};
+// The colour the page's styles put under a field's text: its own background over those of the
+// boxes it is drawn in, down to the view's white; none where a picture or a gradient lies under
+// it, or a colour cannot be read.
+var rgbaOf=function(c){
+  if(c==='transparent')return [0,0,0,0];
+  var m=/^rgba?\(\s*([\d.]+)[\s,]+([\d.]+)[\s,]+([\d.]+)\s*(?:[,/]\s*([\d.]+)(%?)\s*)?\)$/.exec(c||'');
+  if(!m)return null;
+  var a=m[4]===undefined?1:parseFloat(m[4])/(m[5]?100:1);
+  return [parseFloat(m[1]),parseFloat(m[2]),parseFloat(m[3]),Math.max(0,Math.min(1,a))];
+};
+var groundOf=function(el){
+  var out=[0,0,0],left=1;
+  for(var n=el;n&&left>0.004;n=n.assignedSlot||upOf(n)){
+    if(n.nodeType!==1)continue;
+    var cs=getComputedStyle(n);
+    if(cs.backgroundImage!=='none')return null;
+    var c=rgbaOf(cs.backgroundColor);
+    if(!c)return null;
+    for(var i=0;i<3;i++)out[i]+=left*c[3]*c[i];
+    left*=1-c[3];
+  }
+  for(var j=0;j<3;j++)out[j]=Math.round(out[j]+left*255);
+  return out;
+};
+// Where a field of the request stands and what lies under its text, for the browser to judge
+// from the pixels the engine draws there; none for a field the styles already tell is unseen.
+var lookOf=function(el){
+  if(!fillable(el))return null;
+  var ground=groundOf(el);
+  if(!ground)return null;
+  var b=el.getBoundingClientRect();
+  return {left:b.left,top:b.top,width:b.width,height:b.height,ground:ground};
+};
+window.__tovrelinLooks=function(ask){
+  try{
+    if(!pending||pending.ask!==ask)return null;
+    return {anchor:lookOf(pending.anchor),user:lookOf(pending.user),password:lookOf(pending.pass)};
+  }catch(e){return null;}
+};
 var put=function(el,value){
   el.value=value;
   el.dispatchEvent(new Event('input',{bubbles:true}));
@@ -243,13 +294,24 @@ window.addEventListener('keydown',function(e){
   tabKey=mine;
   setTimeout(function(){if(tabKey===mine)tabKey=null;},0);
 },true);
+// The field an event is for: the target itself, or inside a web component's open shadow root,
+// the field its composed path begins with (the document sees only the component).
+var fieldOf=function(e){
+  var path=typeof e.composedPath==='function'?e.composedPath():null;
+  return path&&path.length&&path[0].nodeType===1?path[0]:e.target;
+};
+var focusedField=function(){
+  var a=document.activeElement;
+  while(a&&a.shadowRoot&&a.shadowRoot.activeElement)a=a.shadowRoot.activeElement;
+  return a;
+};
 document.addEventListener('focusin',function(e){
   if(!autofillEnabled)return;
   try{
     var key=tabKey;
     if(key&&key.eventPhase===0&&!key.defaultPrevented){
       tabKey=null;
-      askForLogins(e.target);
+      askForLogins(fieldOf(e));
     }
     reportAutofill();
   }catch(err){}
@@ -258,8 +320,8 @@ document.addEventListener('focusin',function(e){
 document.addEventListener('click',function(e){
   if(!autofillEnabled||!e.isTrusted||e.button!==0)return;
   try{
-    var target=e.target;
-    if(document.activeElement!==target)return;
+    var target=fieldOf(e);
+    if(focusedField()!==target)return;
     askForLogins(target);
   }catch(err){}
 },true);
