@@ -181,6 +181,13 @@ journey('a maximized window comes back maximized after a crash', async ({ step, 
     desktop.xdotool('mousemove', box.x + Math.round(at.x) - 30, box.y + Math.round(at.y) + 30);
     desktop.xdotool('mousemove', '--sync', box.x + Math.round(at.x), box.y + Math.round(at.y), 'click', 1);
     await waitFor('the window to be maximized', () => maximized(id));
+    // The button now offers what a click on it does.
+    await waitFor('the button to say "Restore"', () =>
+      browser.session.execute(
+        `return document.querySelector('button[aria-label="Restore"]') !== null &&
+                document.querySelector('button[aria-label="Maximize"]') === null;`,
+      ),
+    );
     // Written as it changes: a crash right after it keeps it.
     const stateFile = join(profile.root, 'config', appId(), '.window-state.json');
     await waitFor('the window state to be written', () => {
@@ -204,6 +211,9 @@ journey('a maximized window comes back maximized after a crash', async ({ step, 
     const id = await waitFor('the window to come back maximized', () => desktop.windowsOf(browser.pid).find((w) => maximized(w)) ?? null);
     const box = desktop.geometry(id);
     assert.equal(box.width, SCREEN.width);
+    await waitFor('the restored maximized window to say "Restore"', () =>
+      browser.session.execute(`return document.querySelector('button[aria-label="Restore"]') !== null;`),
+    );
     // Not at the screen's corner: the crashed run wrote where it was, though never its size.
     const secondId = await waitFor('the second window back', () => desktop.windowsOf(browser.pid).find((w) => w !== id) ?? null);
     await waitFor(`the second window back at ${secondAt.x},${secondAt.y}`, () => {
