@@ -171,8 +171,16 @@ journey('a page tells the browser its icon, its login form and a submitted login
     site.setPage(
       '/quiet',
       `<!doctype html><title>Quiet</title><link rel="icon" href="/blue.png"><p>Quiet.
-<script>addEventListener('load', () => { location.hash = 'moved'; });</script>`,
+<script>
+// Moves once the site says so: after the tab has loaded and shown its icon.
+const poll = async () => {
+  const word = await (await fetch('/quiet-go', { cache: 'no-store' })).text();
+  if (word === 'go') location.hash = 'moved'; else setTimeout(poll, 100);
+};
+addEventListener('load', poll);
+</script>`,
     );
+    site.setPage('/quiet-go', 'wait', 'text/plain');
     const busy = await browser.invoke('create_tab', { url: site.url('/busy') });
     // Well past its burst: the busy page's own reports now come only as its budget refills.
     await waitFor('the busy page to report past its burst', async () => {
@@ -181,9 +189,16 @@ journey('a page tells the browser its icon, its login form and a submitted login
       return hash > 400;
     });
     const quiet = await browser.invoke('create_tab', { url: site.url('/quiet') });
-    await waitFor("the quiet tab's icon and its moved address", async () => {
+    await waitFor("the quiet tab's icon", async () => {
       const tab = (await browser.tabs()).find((t) => t.id === quiet.id);
-      return tab?.url === site.url('/quiet#moved') && tab.favicon?.startsWith('data:image/png;base64,');
+      if (tab?.url === site.url('/quiet') && !tab.loading && tab.favicon?.startsWith('data:image/png;base64,')) return true;
+      throw new Error(`the quiet tab at ${tab?.url}, ${tab?.loading ? 'loading' : 'loaded'}, ${tab?.favicon ? 'with' : 'without'} an icon`);
+    });
+    site.setPage('/quiet-go', 'go', 'text/plain');
+    await waitFor("the quiet tab's moved address", async () => {
+      const tab = (await browser.tabs()).find((t) => t.id === quiet.id);
+      if (tab?.url === site.url('/quiet#moved')) return true;
+      throw new Error(`the quiet tab at ${tab?.url}`);
     });
     // The busy page still reports, within its own budget.
     const before = Number(/#(\d+)$/.exec((await browser.tabs()).find((t) => t.id === busy.id).url)[1]);
