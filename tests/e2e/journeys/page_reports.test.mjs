@@ -161,11 +161,16 @@ journey('a page tells the browser its icon, its login form and a submitted login
   });
 
   await step("a tab of a site reporting in a loop leaves another tab of that site its icon and address changes", async () => {
-    // Hundreds of same-document address changes a second, each one a report.
+    // Hundreds of same-document address changes a second, each one a report, paced by a worker
+    // so that they go on while the tab is in the background.
     site.setPage(
       '/busy',
       `<!doctype html><title>Busy</title><link rel="icon" href="/icon.png"><p>Busy.
-<script>let n = 0; setInterval(() => { for (let i = 0; i < 100; i++) location.hash = String(++n); }, 100);</script>`,
+<script>
+let n = 0;
+const pace = new Worker(URL.createObjectURL(new Blob(['setInterval(() => postMessage(0), 20)'])));
+pace.onmessage = () => { for (let i = 0; i < 20; i++) location.hash = String(++n); };
+</script>`,
     );
     site.setPage('/blue.png', pngIcon([0, 0, 255]), 'image/png');
     site.setPage(
