@@ -1,8 +1,9 @@
 // What judging a login field by the view's pixels costs: a real web view shows a login form (at
 // the page's zoom of 100% and 200%); the engine renders the visible page in its own process
-// (the main thread does not wait meanwhile), and the main thread then cuts the fields' pieces
-// out of the rendering and judges them. Measured natively: the time from asking to the answer,
-// and the main thread's own work on the answer.
+// (the main thread does not wait meanwhile), a worker cuts the fields' pieces out of the
+// rendering, and the main thread then judges them and lets the rendering go. Measured natively:
+// the time from asking to the answer, and the main thread's own work on the answer (handing the
+// rendering on, then judging the pieces).
 //   bash scripts/with-session.sh build-test/bench/platform/field_sight_bench
 
 #include <gtk/gtk.h>
@@ -10,7 +11,11 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <cstdio>
 #include <vector>
 
@@ -39,9 +44,9 @@ struct Round {
   Clock::time_point asked;
   double answer_ms = 0;  // asking to the answer, the main thread free meanwhile
   double main_us = 0;    // the main thread's work on the answer, by the wall clock
-  double cut_us = 0;     // of which cutting the pieces out
-  double free_us = 0;    // and letting the rendering go
-  double cpu_us = 0;     // the same, by the main thread's own CPU time (the machine's load aside)
+  std::atomic<double> cut_us{0};  // the worker's cutting of the pieces, by its CPU time
+  std::atomic<bool> cut{false};
+  double cpu_us = 0;     // the main thread's work, by its own CPU time (the machine's load aside)
   int plain = 0;
   double zoom = 1;
 };
@@ -52,6 +57,17 @@ double thread_cpu_us() {
   return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
 }
 
+// The worker: one thread of a pool, as the browser's task pool.
+GThreadPool* workers() {
+  static GThreadPool* pool = g_thread_pool_new(
+      +[](gpointer work, gpointer) {
+        std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(work));
+        (*run)();
+      },
+      nullptr, 1, FALSE, nullptr);
+  return pool;
+}
+
 void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
   auto* round = static_cast<Round*>(data);
   cairo_surface_t* surface =
@@ -59,24 +75,48 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
   const auto start = Clock::now();
   const double cpu_start = thread_cpu_us();
   round->answer_ms = std::chrono::duration<double, std::milli>(start - round->asked).count();
-  if (surface) {
-    std::vector<browser::PageRect> areas;
-    for (const auto& field : kFields) areas.push_back(browser::look_area(field));
-    const double cut_start = thread_cpu_us();
-    auto pieces = platform::snapshot_pieces(
-        surface, gtk_widget_get_allocated_width(GTK_WIDGET(source)), round->zoom, areas);
-    round->cut_us = thread_cpu_us() - cut_start;
-    for (std::size_t i = 0; pieces && i < pieces->size(); ++i) {
-      browser::FieldLook look = kFields[i];
-      if (browser::judge_look((*pieces)[i], look) == browser::FieldSight::Plain) ++round->plain;
-    }
-    const double let_go = thread_cpu_us();
-    cairo_surface_destroy(surface);
-    round->free_us = thread_cpu_us() - let_go;
+  if (!surface) {
+    round->done = true;
+    return;
   }
-  round->main_us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-  round->cpu_us = thread_cpu_us() - cpu_start;
-  round->done = true;
+  std::vector<browser::PageRect> areas;
+  for (const auto& field : kFields) areas.push_back(browser::look_area(field));
+  platform::cut_snapshot_off_main(
+      surface, gtk_widget_get_allocated_width(GTK_WIDGET(source)), round->zoom, std::move(areas),
+      [round](std::function<void()> work) {
+        g_thread_pool_push(workers(),
+                           new std::function<void()>([round, work = std::move(work)] {
+                             const double cut_start = thread_cpu_us();
+                             work();
+                             round->cut_us = thread_cpu_us() - cut_start;
+                             round->cut = true;
+                           }),
+                           nullptr);
+      },
+      [](std::function<void()> work) {
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            +[](gpointer w) {
+              (*static_cast<std::function<void()>*>(w))();
+              return G_SOURCE_REMOVE;
+            },
+            new std::function<void()>(std::move(work)),
+            +[](gpointer w) { delete static_cast<std::function<void()>*>(w); });
+      },
+      [round](std::optional<std::vector<browser::ViewPixels>> pieces) {
+        const auto back = Clock::now();
+        const double cpu_back = thread_cpu_us();
+        for (std::size_t i = 0; pieces && i < pieces->size(); ++i) {
+          if (browser::judge_look((*pieces)[i], kFields[i]) == browser::FieldSight::Plain) {
+            ++round->plain;
+          }
+        }
+        round->main_us += std::chrono::duration<double, std::micro>(Clock::now() - back).count();
+        round->cpu_us += thread_cpu_us() - cpu_back;
+        round->done = true;
+      });
+  round->main_us += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+  round->cpu_us += thread_cpu_us() - cpu_start;
 }
 
 }  // namespace
@@ -97,7 +137,7 @@ int main() {
   if (!bench::spin_until([&] { return loaded; }, std::chrono::seconds(60))) return 1;
   for (double zoom : {1.0, 2.0}) {
     webkit_web_view_set_zoom_level(view, zoom);
-    std::vector<double> answers, mains, cpus, cuts, frees;
+    std::vector<double> answers, mains, cpus, cuts;
     int plain = 0, rounds = 0;
     for (int i = 0; i < 60; ++i) {
       Round round;
@@ -105,13 +145,12 @@ int main() {
       round.asked = Clock::now();
       webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE,
                                    WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, on_snapshot, &round);
-      if (!bench::spin_until([&] { return round.done; }, std::chrono::seconds(30))) return 1;
+      if (!bench::spin_until([&] { return round.done && round.cut; }, std::chrono::seconds(30))) return 1;
       if (i < 5) continue;  // warming up
       answers.push_back(round.answer_ms);
       mains.push_back(round.main_us);
       cpus.push_back(round.cpu_us);
       cuts.push_back(round.cut_us);
-      frees.push_back(round.free_us);
       plain += round.plain;
       ++rounds;
     }
@@ -121,8 +160,7 @@ int main() {
                 bench::median(mains), bench::percentile(mains, 95), bench::median(cpus),
                 bench::percentile(cpus, 95), plain,
                 rounds * static_cast<int>(kFields.size()));
-    std::printf("  of the CPU time: cutting the pieces %.0f us, letting the rendering go %.0f us\n",
-                bench::median(cuts), bench::median(frees));
+    std::printf("  the worker's CPU time cutting the pieces: median %.0f us\n", bench::median(cuts));
   }
   gtk_widget_destroy(window);
   return 0;

@@ -12,6 +12,7 @@
 
 #include <libpsl.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -29,8 +30,16 @@ std::string site_of_address(std::string_view address);
 // suffixes as it where both can tell.
 bool public_suffixes_read_whole(const psl_ctx_t* list);
 
+// The most a list file may hold to be read at all: a margin over the compiled-in list.
+struct SuffixListBounds {
+  std::size_t bytes = 0;
+  std::size_t rules = 0;
+};
+SuffixListBounds public_suffix_bounds();
+
 // The newest of the compiled-in list, the system's copy and `file` (when given) that reads
-// whole; the compiled-in one, said once in the log, when the newest does not. Reads the disk.
+// whole and is within the bounds; the compiled-in one, said once in the log, when the newest
+// does not read whole or holds more. Reads the disk.
 const psl_ctx_t* newest_public_suffixes(const std::filesystem::path& file);
 // From now on sites are found by `list`, which must live for the rest of the run.
 void use_public_suffixes(const psl_ctx_t* list);

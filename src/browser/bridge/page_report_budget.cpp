@@ -12,30 +12,41 @@ ReportWeight report_weight(const PageReport& report) {
   return vault ? ReportWeight::Vault : ReportWeight::Plain;
 }
 
-ReportBudget::ReportBudget(Clock clock) : m_clock(std::move(clock)), m_last(m_clock()) {}
+ReportBudget::ReportBudget(Clock clock, double shares)
+    : m_clock(std::move(clock)),
+      m_last(m_clock()),
+      m_plain{kPlainBurst * shares, kPlainBurst * shares, kPlainPerSecond * shares},
+      m_vault{kVaultBurst * shares, kVaultBurst * shares, kVaultPerSecond * shares} {}
 
-void ReportBudget::refill(Bucket& bucket, std::chrono::steady_clock::time_point now) const {
+void ReportBudget::refill() {
+  const auto now = m_clock();
   const std::chrono::duration<double> elapsed = now - m_last;
   if (elapsed.count() <= 0) return;
-  bucket.tokens = std::min(bucket.burst, bucket.tokens + elapsed.count() * bucket.per_second);
+  for (Bucket* b : {&m_plain, &m_vault}) {
+    b->tokens = std::min(b->burst, b->tokens + elapsed.count() * b->per_second);
+  }
+  m_last = now;
+}
+
+bool ReportBudget::has(ReportWeight weight) {
+  refill();
+  return bucket(weight).tokens >= 1;
+}
+
+void ReportBudget::spend(ReportWeight weight) {
+  refill();
+  Bucket& b = bucket(weight);
+  b.tokens = std::max(0.0, b.tokens - 1);
 }
 
 bool ReportBudget::take(ReportWeight weight) {
-  const auto now = m_clock();
-  refill(m_plain, now);
-  refill(m_vault, now);
-  m_last = std::max(m_last, now);
-  Bucket& bucket = weight == ReportWeight::Vault ? m_vault : m_plain;
-  if (bucket.tokens < 1) return false;
-  bucket.tokens -= 1;
+  if (!has(weight)) return false;
+  spend(weight);
   return true;
 }
 
 bool ReportBudget::rested() {
-  const auto now = m_clock();
-  refill(m_plain, now);
-  refill(m_vault, now);
-  m_last = std::max(m_last, now);
+  refill();
   return m_plain.tokens >= m_plain.burst && m_vault.tokens >= m_vault.burst;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
 // How many reports a page may have handled: a page can post reports as fast as its script runs,
-// and some of them make the browser read the vault's list. Each site has a small budget that
-// refills with time (browser/bridge/site_report_budgets.h); what is over it is dropped. The
-// vault's reports (a request for the logins to choose from and a submitted login) have a far
-// smaller one of their own, as a user focuses and submits at a human pace. Main thread.
+// and some of them make the browser read the vault's list. Each view has a small budget that
+// refills with time, within a larger one of its site (browser/bridge/site_report_budgets.h); what
+// is over them is dropped. The vault's reports (a request for the logins to choose from and a
+// submitted login) have a far smaller one of their own, as a user focuses and submits at a human
+// pace. Main thread.
 
 #include <chrono>
 #include <cstdint>
@@ -30,11 +31,17 @@ class ReportBudget {
   static constexpr double kVaultBurst = 6;
   static constexpr double kVaultPerSecond = 2;
 
-  explicit ReportBudget(Clock clock = [] { return std::chrono::steady_clock::now(); });
+  // `shares` budgets of the sizes above in one (a site's, shared by its views).
+  explicit ReportBudget(Clock clock = [] { return std::chrono::steady_clock::now(); },
+                        double shares = 1);
 
   // Takes one from that weight's budget; false (and nothing taken) when it is spent. Every
   // report takes from the plain budget, the vault's from their own as well.
   bool take(ReportWeight weight);
+  // Whether one is left of that weight's budget, taking nothing.
+  bool has(ReportWeight weight);
+  // Takes one of that weight's budget, as far as there is one.
+  void spend(ReportWeight weight);
 
   // Whether it has refilled whole: as good as a new budget.
   bool rested();
@@ -45,12 +52,13 @@ class ReportBudget {
     double burst;
     double per_second;
   };
-  void refill(Bucket& bucket, std::chrono::steady_clock::time_point now) const;
+  void refill();
+  Bucket& bucket(ReportWeight weight) { return weight == ReportWeight::Vault ? m_vault : m_plain; }
 
   Clock m_clock;
   std::chrono::steady_clock::time_point m_last;
-  Bucket m_plain{kPlainBurst, kPlainBurst, kPlainPerSecond};
-  Bucket m_vault{kVaultBurst, kVaultBurst, kVaultPerSecond};
+  Bucket m_plain;
+  Bucket m_vault;
 };
 
 }  // namespace tov::browser

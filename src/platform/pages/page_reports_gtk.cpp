@@ -26,14 +26,24 @@ browser::SiteReportBudgets& report_budgets() {
   return budgets;
 }
 
-// Takes from the budget of the site of the page the view shows: the views of one site, popups
-// its page opened among them, share one.
-bool take_report(PageViewData& data, browser::ReportWeight weight) {
+// Whether the user is working in the view: it is shown, in the focused window.
+browser::ViewStanding standing_of(WebKitWebView* view) {
+  GtkWidget* widget = GTK_WIDGET(view);
+  GtkWidget* window = gtk_widget_get_toplevel(widget);
+  const bool in_front = gtk_widget_get_mapped(widget) && GTK_IS_WINDOW(window) &&
+                        gtk_window_is_active(GTK_WINDOW(window));
+  return in_front ? browser::ViewStanding::InFront : browser::ViewStanding::Behind;
+}
+
+// Takes from the view's budget and the cap of the site of the page it shows: the views of one
+// site, popups its page opened among them, share the cap.
+bool take_report(WebKitWebView* view, PageViewData& data, browser::ReportWeight weight) {
   if (data.report_site_of != data.shown_address) {
     data.report_site = site_of_address(data.shown_address);
     data.report_site_of = data.shown_address;
   }
-  return report_budgets().take(data.report_site, data.is_private, weight);
+  return report_budgets().take(data.report_site, data.is_private, data.view_label,
+                               standing_of(view), weight);
 }
 
 // A report of the view's top document, from the bridge's world: the only place the channel
@@ -45,8 +55,8 @@ void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
   if (!data || !value || !jsc_value_is_string(value)) return;
   // A view that has shown no document yet has nobody to report for.
   if (data->shown_address.empty()) return;
-  // A page posting reports in a loop spends its site's budget, not the main thread.
-  if (!take_report(*data, browser::ReportWeight::Plain)) return;
+  // A page posting reports in a loop spends its budgets, not the main thread.
+  if (!take_report(view, *data, browser::ReportWeight::Plain)) return;
   char* text = jsc_value_to_string(value);
   if (!text) return;
   std::optional<browser::SentReport> sent;
@@ -65,7 +75,7 @@ void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
     return;
   }
   if (browser::report_weight(sent->report) == browser::ReportWeight::Vault &&
-      !take_report(*data, browser::ReportWeight::Vault)) {
+      !take_report(view, *data, browser::ReportWeight::Vault)) {
     return;
   }
   browser::ReportSource source{current_window(*data), data->view_label, std::move(*document)};

@@ -50,36 +50,67 @@ void answer_script(GObject* source, GAsyncResult* result, gpointer data) {
 // A snapshot asked of the engine: the areas wanted, and how many of the view's own pixels a CSS
 // pixel of its page takes (its zoom).
 struct SnapshotAsk {
+  ShellApp* app = nullptr;
   browser::SnapshotAnswer done;
   std::vector<browser::PageRect> areas;
   double zoom = 1;
 };
 
+// At most this many pixels make a piece, whatever the zoom and the screen's scale, so cutting
+// and judging it take about as long at 500% as at 100%.
+constexpr std::size_t kMostPiecePixels = 64 * 1024;
+
+// How many of the rendering's pixels each way make one of the piece's: about one per CSS pixel
+// (a border of the page's is never thinner), more for a piece past the bound.
+int piece_stride(double scale, int width, int height) {
+  int stride = std::max(1, static_cast<int>(std::floor(scale + 1e-6)));
+  const auto pixels = [&](int s) {
+    return static_cast<std::size_t>((width + s - 1) / s) * static_cast<std::size_t>((height + s - 1) / s);
+  };
+  while (pixels(stride) > kMostPiecePixels) ++stride;
+  return stride;
+}
+
 // The piece of the rendering under `area` (CSS pixels), as opaque pixels: each pixel as it
-// shows over the view's white.
+// shows over the view's white, the mean of the rendering's pixels it stands for.
 browser::ViewPixels piece_of(const unsigned char* data, int width, int height, int stride,
                              double scale, const browser::PageRect& area) {
   browser::ViewPixels out;
-  out.scale = scale;
   const int x0 = std::clamp(static_cast<int>(std::floor(area.left * scale)), 0, width);
   const int y0 = std::clamp(static_cast<int>(std::floor(area.top * scale)), 0, height);
   const int x1 = std::clamp(static_cast<int>(std::ceil((area.left + area.width) * scale)), x0, width);
   const int y1 = std::clamp(static_cast<int>(std::ceil((area.top + area.height) * scale)), y0, height);
-  out.left = x0;
-  out.top = y0;
-  out.image.width = x1 - x0;
-  out.image.height = y1 - y0;
-  out.image.pixels.reserve(static_cast<std::size_t>(out.image.width) * out.image.height);
-  for (int y = y0; y < y1; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-    for (int x = x0; x < x1; ++x) {
-      // Premultiplied native-endian ARGB: over white, each channel gains what alpha leaves.
-      const std::uint32_t p = row[x];
-      const int left_over = 255 - static_cast<int>(p >> 24);
-      out.image.pixels.push_back(browser::Rgb{
-          static_cast<std::uint8_t>(std::min(255, static_cast<int>((p >> 16) & 0xff) + left_over)),
-          static_cast<std::uint8_t>(std::min(255, static_cast<int>((p >> 8) & 0xff) + left_over)),
-          static_cast<std::uint8_t>(std::min(255, static_cast<int>(p & 0xff) + left_over))});
+  const int step = piece_stride(scale, x1 - x0, y1 - y0);
+  out.scale = scale / step;
+  out.left = static_cast<double>(x0) / step;
+  out.top = static_cast<double>(y0) / step;
+  out.image.width = (x1 - x0 + step - 1) / step;
+  out.image.height = (y1 - y0 + step - 1) / step;
+  out.image.pixels.resize(static_cast<std::size_t>(out.image.width) * out.image.height);
+  std::vector<std::uint32_t> sums(static_cast<std::size_t>(out.image.width) * 4);
+  for (int j = 0; j < out.image.height; ++j) {
+    std::fill(sums.begin(), sums.end(), 0);
+    const int from_y = y0 + j * step;
+    const int to_y = std::min(y1, from_y + step);
+    for (int y = from_y; y < to_y; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+      for (int x = x0; x < x1; ++x) {
+        // Premultiplied native-endian ARGB: over white, each channel gains what alpha leaves.
+        const std::uint32_t p = row[x];
+        const std::uint32_t left_over = 255 - (p >> 24);
+        std::uint32_t* sum = &sums[static_cast<std::size_t>((x - x0) / step) * 4];
+        sum[0] += std::min<std::uint32_t>(255, ((p >> 16) & 0xff) + left_over);
+        sum[1] += std::min<std::uint32_t>(255, ((p >> 8) & 0xff) + left_over);
+        sum[2] += std::min<std::uint32_t>(255, (p & 0xff) + left_over);
+        sum[3] += 1;
+      }
+    }
+    browser::Rgb* line = &out.image.pixels[static_cast<std::size_t>(j) * out.image.width];
+    for (int i = 0; i < out.image.width; ++i) {
+      const std::uint32_t* sum = &sums[static_cast<std::size_t>(i) * 4];
+      const std::uint32_t n = std::max<std::uint32_t>(1, sum[3]);
+      line[i] = browser::Rgb{static_cast<std::uint8_t>(sum[0] / n), static_cast<std::uint8_t>(sum[1] / n),
+                             static_cast<std::uint8_t>(sum[2] / n)};
     }
   }
   return out;
@@ -92,10 +123,11 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
       webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
   if (error) g_error_free(error);
   if (!surface) return ask->done(std::nullopt);
-  auto pieces = snapshot_pieces(surface, gtk_widget_get_allocated_width(GTK_WIDGET(source)),
-                                ask->zoom, ask->areas);
-  cairo_surface_destroy(surface);
-  ask->done(std::move(pieces));
+  ShellApp* app = ask->app;
+  cut_snapshot_off_main(
+      surface, gtk_widget_get_allocated_width(GTK_WIDGET(source)), ask->zoom, std::move(ask->areas),
+      [app](std::function<void()> work) { app->spawn_task(std::move(work)); },
+      [app](std::function<void()> work) { app->post_main(std::move(work)); }, std::move(ask->done));
 }
 
 }  // namespace
@@ -117,6 +149,21 @@ std::optional<std::vector<browser::ViewPixels>> snapshot_pieces(
   std::vector<browser::ViewPixels> pieces;
   for (const auto& area : areas) pieces.push_back(piece_of(pixels, width, height, stride, scale, area));
   return pieces;
+}
+
+void cut_snapshot_off_main(cairo_surface_t* surface, int view_width, double zoom,
+                           std::vector<browser::PageRect> areas, const WorkPoster& off_main,
+                           WorkPoster to_main, browser::SnapshotAnswer done) {
+  // The engine's surface is only read meanwhile, by one thread at a time; it is let go where it
+  // was made.
+  off_main([surface, view_width, zoom, areas = std::move(areas), to_main = std::move(to_main),
+            done = std::move(done)]() mutable {
+    auto pieces = snapshot_pieces(surface, view_width, zoom, areas);
+    to_main([surface, pieces = std::move(pieces), done = std::move(done)]() mutable {
+      cairo_surface_destroy(surface);
+      done(std::move(pieces));
+    });
+  });
 }
 
 namespace {
@@ -231,7 +278,7 @@ void PageToolsGtk::snapshot(std::string_view view_label, std::vector<browser::Pa
     if (!view || !gtk_widget_get_mapped(GTK_WIDGET(view))) return done(std::nullopt);
     // What the user sees of the page, as the engine draws it: rendered in the web process, the
     // page none the wiser.
-    auto* ask = new SnapshotAsk{std::move(done), std::move(areas), webkit_web_view_get_zoom_level(view)};
+    auto* ask = new SnapshotAsk{&m_app, std::move(done), std::move(areas), webkit_web_view_get_zoom_level(view)};
     webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
                                  nullptr, on_snapshot, ask);
   });

@@ -5,6 +5,7 @@
 // the save dialog, over the shell; and the engine's rendering of what a view shows
 // (browser/bridge/view_snapshots.h).
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,10 +22,21 @@ class ShellApp;
 
 // The pieces of a view's snapshot (an image surface of the view `view_width` pixels wide, its
 // page shown at `zoom`) under the areas, in their order; none when the surface is not an image
-// of the view. Main thread: the surface is the engine's.
+// of the view. Each piece holds a bounded number of pixels, whatever the zoom. Any one thread
+// at a time: nothing else uses the surface meanwhile.
 std::optional<std::vector<browser::ViewPixels>> snapshot_pieces(
     cairo_surface_t* surface, int view_width, double zoom,
     const std::vector<browser::PageRect>& areas);
+
+// Work handed to another thread, or back to the main thread.
+using WorkPoster = std::function<void(std::function<void()>)>;
+
+// Takes the snapshot `surface` (owned from now on) and cuts its pieces off the main thread
+// (`off_main`): reading the rendering's pixels costs several milliseconds at high zoom. The
+// surface is let go and `done` answered back on the main thread (`to_main`). Main thread.
+void cut_snapshot_off_main(cairo_surface_t* surface, int view_width, double zoom,
+                           std::vector<browser::PageRect> areas, const WorkPoster& off_main,
+                           WorkPoster to_main, browser::SnapshotAnswer done);
 
 class PageToolsGtk final : public browser::PageToolsHost, public browser::ViewSnapshots {
  public:

@@ -160,6 +160,60 @@ journey('a page tells the browser its icon, its login form and a submitted login
     });
   });
 
+  await step("a tab of a site reporting in a loop leaves another tab of that site its icon and address changes", async () => {
+    // Hundreds of same-document address changes a second, each one a report, paced by a worker
+    // so that they go on while the tab is in the background.
+    site.setPage(
+      '/busy',
+      `<!doctype html><title>Busy</title><link rel="icon" href="/icon.png"><p>Busy.
+<script>
+let n = 0;
+const pace = new Worker(URL.createObjectURL(new Blob(['setInterval(() => postMessage(0), 20)'])));
+pace.onmessage = () => { for (let i = 0; i < 20; i++) location.hash = String(++n); };
+</script>`,
+    );
+    site.setPage('/blue.png', pngIcon([0, 0, 255]), 'image/png');
+    site.setPage(
+      '/quiet',
+      `<!doctype html><title>Quiet</title><link rel="icon" href="/blue.png"><p>Quiet.
+<script>
+// Moves once the site says so: after the tab has loaded and shown its icon.
+const poll = async () => {
+  const word = await (await fetch('/quiet-go', { cache: 'no-store' })).text();
+  if (word === 'go') location.hash = 'moved'; else setTimeout(poll, 100);
+};
+addEventListener('load', poll);
+</script>`,
+    );
+    site.setPage('/quiet-go', 'wait', 'text/plain');
+    const busy = await browser.invoke('create_tab', { url: site.url('/busy') });
+    // Well past its burst: the busy page's own reports now come only as its budget refills.
+    await waitFor('the busy page to report past its burst', async () => {
+      const tab = (await browser.tabs()).find((t) => t.id === busy.id);
+      const hash = Number(/#(\d+)$/.exec(tab?.url ?? '')?.[1] ?? 0);
+      return hash > 400;
+    });
+    const quiet = await browser.invoke('create_tab', { url: site.url('/quiet') });
+    await waitFor("the quiet tab's icon", async () => {
+      const tab = (await browser.tabs()).find((t) => t.id === quiet.id);
+      if (tab?.url === site.url('/quiet') && !tab.loading && tab.favicon?.startsWith('data:image/png;base64,')) return true;
+      throw new Error(`the quiet tab at ${tab?.url}, ${tab?.loading ? 'loading' : 'loaded'}, ${tab?.favicon ? 'with' : 'without'} an icon`);
+    });
+    site.setPage('/quiet-go', 'go', 'text/plain');
+    await waitFor("the quiet tab's moved address", async () => {
+      const tab = (await browser.tabs()).find((t) => t.id === quiet.id);
+      if (tab?.url === site.url('/quiet#moved')) return true;
+      throw new Error(`the quiet tab at ${tab?.url}`);
+    });
+    // The busy page still reports, within its own budget.
+    const before = Number(/#(\d+)$/.exec((await browser.tabs()).find((t) => t.id === busy.id).url)[1]);
+    await waitFor('the busy page to report on', async () => {
+      const tab = (await browser.tabs()).find((t) => t.id === busy.id);
+      return Number(/#(\d+)$/.exec(tab?.url ?? '')?.[1] ?? 0) > before;
+    });
+    for (const tab of [busy, quiet]) await browser.invoke('close_tab', { tabId: tab.id });
+  });
+
   await step('with the vault locked nothing is drawn at the field, and the next field takes the click', async () => {
     await browser.invoke('vault_lock');
     site.setPage('/login', loginPage());

@@ -88,6 +88,48 @@ TEST_F(SiteRuleTest, ANewerListIsTakenOnlyWhenItReadsWhole) {
   }
 }
 
+// Many more rules than the real list, made as the test runs.
+std::string extra_rules(int count, const char* under) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "r" + std::to_string(i) + "." + under + "\n";
+  return text;
+}
+
+TEST_F(SiteRuleTest, AListFarLargerThanTheCompiledInOneIsNotRead) {
+  const std::string whole = system_list();
+  if (whole.find("github.io") == std::string::npos) GTEST_SKIP() << "no system list to build on";
+  const SuffixListBounds bounds = public_suffix_bounds();
+  // Real lists come well inside the bounds.
+  EXPECT_GT(bounds.bytes, whole.size() * 4);
+  EXPECT_GT(bounds.rules, static_cast<std::size_t>(psl_suffix_count(psl_builtin())) * 2);
+  struct Case {
+    const char* name;
+    std::string text;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"the real rules and a few thousand more", whole + extra_rules(3000, "ok.example") + kNewHost,
+       true},
+      {"the real rules and many times as many more",
+       whole + extra_rules(static_cast<int>(bounds.rules) * 8, "example") + kNewHost, false},
+      {"the real rules and short ones past the count, within the size",
+       whole + extra_rules(static_cast<int>(bounds.rules), "e") + kNewHost, false},
+      {"the real rules and a comment past the size",
+       whole + "// " + std::string(bounds.bytes, 'x') + "\n" + kNewHost, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_list(c.text, newer());
+    const psl_ctx_t* list = newest_public_suffixes(m_file);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list == psl_builtin(), !c.taken);
+    EXPECT_EQ(site_by(list, "alice.tovrelin-shared.example"),
+              c.taken ? "alice.tovrelin-shared.example" : "tovrelin-shared.example");
+    EXPECT_EQ(site_by(list, "alice.github.io"), "alice.github.io");
+    if (list != psl_builtin()) psl_free(const_cast<psl_ctx_t*>(list));
+  }
+}
+
 TEST_F(SiteRuleTest, AnOlderListIsNotRead) {
   write_list(std::string(kNewHost), 946684800);  // 2000-01-01
   const psl_ctx_t* list = newest_public_suffixes(m_file);
