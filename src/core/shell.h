@@ -88,7 +88,7 @@ struct DialogRequest {
   // empty for none.
   std::string ends_with_view;
   std::string start_folder;  // empty: the toolkit's choice
-  std::string file_name;      // suggested name for SaveFile
+  std::string file_name;     // suggested name for SaveFile
   std::vector<FileFilter> filters;
 };
 

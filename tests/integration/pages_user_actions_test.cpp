@@ -58,9 +58,10 @@ class PagesUserActionsTest : public PagesFixture {
   }
   // Asks the window's interface to save its page; the answer lands in `window.__saved`.
   void save_page(const std::string& label) {
-    ASSERT_TRUE(js(label, "window.__saved = 'waiting'; window.__TOVRELIN__.invoke('save_page', {})"
-                          ".then((v) => window.__saved = {value: v}, "
-                          "(e) => window.__saved = {error: String(e?.message ?? e)}); return 1;"));
+    ASSERT_TRUE(js(label,
+                   "window.__saved = 'waiting'; window.__TOVRELIN__.invoke('save_page', {})"
+                   ".then((v) => window.__saved = {value: v}, "
+                   "(e) => window.__saved = {error: String(e?.message ?? e)}); return 1;"));
   }
   GtkWindow* window(const std::string& label) { return app->gtk_shell()->gtk_window(label); }
   // The desktop's close of the window (its title bar's close button), as the display sends it.
