@@ -84,8 +84,11 @@ struct DialogRequest {
   DialogKind kind = DialogKind::OpenFile;
   std::string title;
   std::string parent_window;  // label; empty for none
-  std::string start_folder;   // empty: the toolkit's choice
-  std::string file_name;      // suggested name for SaveFile
+  // A content view whose closing (its tab's or its window's) ends the dialog as cancelled;
+  // empty for none.
+  std::string ends_with_view;
+  std::string start_folder;  // empty: the toolkit's choice
+  std::string file_name;     // suggested name for SaveFile
   std::vector<FileFilter> filters;
 };
 

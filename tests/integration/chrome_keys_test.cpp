@@ -179,6 +179,33 @@ TEST_F(ChromeKeysTest, KeysTypedInAnotherWindowAreNotHeldForThisWindowsField) {
   EXPECT_EQ(page_seen(id), Json::array());
 }
 
+// The keys are held for the address field of "main" when the user presses a shortcut in another
+// window: the other window's field gets only what is typed there after, and the address field of
+// "main" still gets what was typed for it.
+TEST_F(ChromeKeysTest, HeldKeysFollowTheirWindow) {
+  const std::string id = typing_tab();
+  auto other = invoke("main", "create_window");
+  ASSERT_TRUE(other) << other.message();
+  const std::string second = other->get<std::string>();
+  wait_for_interface(second);
+  server.set_page("/keys/second", kTypingPage);
+  const std::string other_id = open_tab(second, server.url("/keys/second"));
+  ASSERT_TRUE(wait_for_title(other_id, "typing"));
+  ASSERT_TRUE(spin_until([&] { return !tab(other_id).loading; }));
+  app->gtk_shell()->focus_view(other_id);
+  ASSERT_TRUE(run_js(tab_view(other_id), "box.focus(); return 1;"));
+  type("main", "l", GDK_CONTROL_MASK);
+  type("main", "ab");
+  type(second, "f", GDK_CONTROL_MASK);
+  type(second, "cd");
+  EXPECT_TRUE(field_holds(second, ".findbar-input", "cd"))
+      << focused_text(second, ".findbar-input");
+  EXPECT_TRUE(field_holds("main", ".address-input", "ab"))
+      << focused_text("main", ".address-input");
+  EXPECT_EQ(page_seen(id), Json::array());
+  EXPECT_EQ(page_seen(other_id), Json::array());
+}
+
 TEST_F(ChromeKeysTest, AnActionThatOpensNoFieldLetsTheHeldKeysGoAtOnce) {
   const std::string id = typing_tab();
   // The keys wait for the field the user's click asked for; the interface then says none comes.

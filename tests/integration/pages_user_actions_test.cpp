@@ -33,7 +33,45 @@ class PagesUserActionsTest : public PagesFixture {
     g_list_free(windows);
     return found;
   }
+  // The file choosers shown over the window (the native dialog's own when there is no portal).
+  static std::vector<GtkWindow*> save_dialogs(GtkWindow* over) {
+    std::vector<GtkWindow*> found;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l; l = l->next) {
+      if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)) &&
+          gtk_window_get_transient_for(GTK_WINDOW(l->data)) == over) {
+        found.push_back(GTK_WINDOW(l->data));
+      }
+    }
+    g_list_free(windows);
+    return found;
+  }
+  // Every file chooser shown, over any window.
+  static int save_dialogs_shown() {
+    int shown = 0;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l; l = l->next) {
+      shown += GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data));
+    }
+    g_list_free(windows);
+    return shown;
+  }
+  // Asks the window's interface to save its page; the answer lands in `window.__saved`.
+  void save_page(const std::string& label) {
+    ASSERT_TRUE(js(label,
+                   "window.__saved = 'waiting'; window.__TOVRELIN__.invoke('save_page', {})"
+                   ".then((v) => window.__saved = {value: v}, "
+                   "(e) => window.__saved = {error: String(e?.message ?? e)}); return 1;"));
+  }
   GtkWindow* window(const std::string& label) { return app->gtk_shell()->gtk_window(label); }
+  // The desktop's close of the window (its title bar's close button), as the display sends it.
+  void desktop_closes(const std::string& label) {
+    GdkEvent* close = gdk_event_new(GDK_DELETE);
+    close->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window(label)))));
+    close->any.send_event = TRUE;
+    gdk_event_put(close);
+    gdk_event_free(close);
+  }
   // The page's own print(): the engine has asked the browser by the time the script goes on.
   void page_prints(const std::string& id) {
     ASSERT_TRUE(run_js(tab_view(id), "print(); return 1;"));
@@ -154,11 +192,7 @@ TEST_F(PagesUserActionsTest, ADialogHoldsOnlyItsOwnWindow) {
   user_key_in_window(window("main"), GDK_KEY_a);
   EXPECT_TRUE(spin_until([&] { return keys_seen(here) == Json({"a"}); })) << keys_seen(here);
 
-  GdkEvent* close = gdk_event_new(GDK_DELETE);
-  close->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window(second)))));
-  close->any.send_event = TRUE;
-  gdk_event_put(close);
-  gdk_event_free(close);
+  desktop_closes(second);
   EXPECT_TRUE(spin_until([&] { return !app->gtk_shell()->has_window(second); }));
   GList* left = gtk_window_list_toplevels();
   int dialogs = 0;
@@ -181,6 +215,34 @@ TEST_F(PagesUserActionsTest, ClosingTheTabEndsItsPrintDialog) {
   ASSERT_TRUE(spin_until([&] { return print_dialogs(window("main")).size() == 1; }));
   ASSERT_TRUE(invoke("main", "close_tab", {{"tabId", id}}));
   EXPECT_TRUE(spin_until([&] { return print_dialogs(window("main")).empty(); }));
+}
+
+// So does a tab whose "Save page" dialog is up: the save answers that nothing was saved. The
+// desktop's close of a window with its dialog up takes the dialog with it too.
+TEST_F(PagesUserActionsTest, ClosingTheTabEndsItsSaveDialog) {
+  open_tab("main", server.url("/page/stays"));
+  const std::string id = open_tab("main", server.url("/page/goes"));
+  ASSERT_TRUE(wait_for_title(id, "goes"));
+  save_page("main");
+  ASSERT_TRUE(spin_until([&] { return save_dialogs(window("main")).size() == 1; }));
+  ASSERT_TRUE(invoke("main", "close_tab", {{"tabId", id}}));
+  EXPECT_TRUE(spin_until([&] { return save_dialogs(window("main")).empty(); }));
+  Json saved;
+  EXPECT_TRUE(spin_until([&] {
+    auto now = js("main", "return window.__saved;");
+    saved = now ? *now : Json();
+    return saved != Json("waiting");
+  }));
+  EXPECT_EQ(saved, Json({{"value", nullptr}}));
+
+  const std::string second = second_window();
+  const std::string there = open_tab(second, server.url("/page/there"));
+  ASSERT_TRUE(wait_for_title(there, "there"));
+  save_page(second);
+  ASSERT_TRUE(spin_until([&] { return save_dialogs(window(second)).size() == 1; }));
+  desktop_closes(second);
+  ASSERT_TRUE(spin_until([&] { return !app->gtk_shell()->has_window(second); }));
+  EXPECT_TRUE(spin_until([&] { return save_dialogs_shown() == 0; }));
 }
 
 }  // namespace

@@ -73,6 +73,10 @@ struct AutofillField {
   bool operator==(const AutofillField&) const = default;
 };
 
+// Whether the user has used a tab: typed or picked an address for it (a bookmark, a page of the
+// browser's), or gone back, forward or home in it.
+enum class UserUse { Untouched, Used };
+
 struct Tab {
   std::string id;     // "tab-N", never reused in a process
   std::string label;  // content web-view label; equals id for the tab's whole life
@@ -95,8 +99,11 @@ struct Tab {
   TabTarget target;
   std::optional<std::uint64_t> predecessor_visit;
   // The web-view label of the page whose new-window request opened this tab; none for a tab the
-  // user opened. Only such a tab may be closed by its own page's script.
+  // user opened. Only such a tab may be closed by its own page's script, and only until the user
+  // has used it: it is the user's then (the engine lets a script close any view on its first
+  // page, and a tab's view is built again after a page of the browser's or the memory saver).
   std::optional<std::string> opened_by;
+  UserUse user_use = UserUse::Untouched;
   std::uint64_t last_active = 0;  // epoch ms of creation or latest activation
   bool active = false;
   bool loading = false;

@@ -7,6 +7,7 @@
 #include "browser/model/address_resolver.h"
 #include "browser/navigation/page_handlers.h"
 #include "browser/navigation/page_load_host.h"
+#include "browser/navigation/script_close.h"
 #include "browser/common/page_scripts.h"
 #include "browser/tabs/session_hooks.h"
 #include "browser/tabs/tab_command_operations.h"
@@ -216,6 +217,18 @@ CommandResult answer(const Status& status) {
   return Json(nullptr);
 }
 
+// Each of these is the user's own move in the tab (the interface asks for them only on the
+// user's action): the tab is the user's from then on.
+template <typename F>
+CommandHandler on_used_tab(F operation) {
+  return [operation](const Call& call) -> CommandResult {
+    auto tab_id = Args(call).text("tabId");
+    if (!tab_id) return tab_id.error();
+    note_user_use(call.app.state<BrowserState>(), *tab_id);
+    return answer(operation(call.app, *tab_id));
+  };
+}
+
 template <typename F>
 CommandHandler on_tab(F operation) {
   return [operation](const Call& call) -> CommandResult {
@@ -234,13 +247,14 @@ void register_navigation_commands(CommandTable& table) {
     if (!tab_id) return tab_id.error();
     auto url = args.text("url");
     if (!url) return url.error();
+    note_user_use(call.app.state<BrowserState>(), *tab_id);
     return answer(navigate_tab_to(call.app, *tab_id, *url));
   });
   table.add("go_back", RunMode::Task,
-            on_tab([](App& app, std::string_view id) { return history_step(app, id, -1); }));
+            on_used_tab([](App& app, std::string_view id) { return history_step(app, id, -1); }));
   table.add("go_forward", RunMode::Task,
-            on_tab([](App& app, std::string_view id) { return history_step(app, id, 1); }));
-  table.add("go_home", RunMode::Task, on_tab(go_home));
+            on_used_tab([](App& app, std::string_view id) { return history_step(app, id, 1); }));
+  table.add("go_home", RunMode::Task, on_used_tab(go_home));
   table.add("reload_tab", RunMode::Task, on_tab(reload_tab));
   table.add("stop_tab", RunMode::Task, on_tab(stop_tab));
 }

@@ -33,7 +33,8 @@ Closing what_to_close(BrowserState& state, std::string_view window_label,
   return state.windows.with([&](std::vector<BrowserWindow>& windows) -> Closing {
     BrowserWindow* window = find_window(windows, window_label);
     Tab* tab = window ? find_tab_by_label(window->tabs, view_label) : nullptr;
-    if (!tab) return {};
+    // What the user has used is the user's, whoever opened it.
+    if (!tab || tab->user_use == UserUse::Used) return {};
     // A popup window is the page's from the start; its only tab closes with the window.
     if (*kind == WindowKind::Popup && window->tabs.size() == 1) {
       return {ScriptClose::WindowClosed, tab->id, window_opener, tab->active};
@@ -83,6 +84,17 @@ ScriptClose on_page_close_request(App& app, std::string_view window_label,
   }
   if (closing.opener && user_saw_it) bring_back(app, *closing.opener);
   return closing.what;
+}
+
+void note_user_use(BrowserState& state, std::string_view tab_id) {
+  state.windows.with([&](std::vector<BrowserWindow>& windows) {
+    for (auto& window : windows) {
+      if (Tab* tab = find_tab(window.tabs, tab_id)) {
+        tab->user_use = UserUse::Used;
+        return;
+      }
+    }
+  });
 }
 
 }  // namespace tov::browser

@@ -70,9 +70,10 @@ Status write_whole_file(const std::string& path, std::string_view data) {
   return ok_status();
 }
 
-SaveFileRequest save_request(App& app, const std::string& window) {
+SaveFileRequest save_request(App& app, const std::string& window, const std::string& view) {
   SaveFileRequest request;
   request.parent_window = window;
+  request.page_view = view;
   request.title = "Save page";
   request.file_name = default_save_name(active_tab_title(app.state<BrowserState>(), window));
   request.filter_name = "Web page";
@@ -99,10 +100,12 @@ void save_page(const std::shared_ptr<PendingSaves>& pending, const Call& call, R
     pending->finish(window, answer);
   };
   app.spawn_blocking([&app, tools = *host, window = *window, finish] {
-    auto captured = capture_page(app, window);
+    const auto active = active_tab_webview(app.state<BrowserState>(), window);
+    const std::string view = active ? active->second : std::string();
+    auto captured = capture_view(app, view);
     if (!captured) return finish(captured.error());
     auto document = std::make_shared<const std::string>(std::move(*captured));
-    tools->ask_save_path(save_request(app, window),
+    tools->ask_save_path(save_request(app, window, view),
                          [&app, document, finish](Result<SaveChoice> choice) {
                            if (!choice) return finish(choice.error());
                            if (!choice->path) return finish(Json(nullptr));
@@ -207,12 +210,18 @@ Result<std::string> document_from_capture(std::string_view answer) {
 }
 
 Result<std::string> capture_page(App& app, std::string_view window_label) {
-  constexpr const char* kNoDocument = "this page has no document";
   const auto active = active_tab_webview(app.state<BrowserState>(), window_label);
-  if (!active || !view_host(app).view_exists(active->second)) return make_error(kNoDocument);
+  return capture_view(app, active ? std::string_view(active->second) : std::string_view());
+}
+
+Result<std::string> capture_view(App& app, std::string_view view_label) {
+  constexpr const char* kNoDocument = "this page has no document";
+  if (view_label.empty() || !view_host(app).view_exists(view_label)) {
+    return make_error(kNoDocument);
+  }
   auto host = page_tools_host(app);
   if (!host) return host.error();
-  const PageReply reply = ask_page(**host, active->second, kCaptureScript);
+  const PageReply reply = ask_page(**host, view_label, kCaptureScript);
   if (reply.kind == PageReply::Kind::NotPosted) return make_error("the page could not be asked");
   if (reply.kind == PageReply::Kind::NoAnswer) return make_error("the page did not answer");
   return document_from_capture(reply.text);

@@ -28,6 +28,8 @@ Result<std::string> document_from_capture(std::string_view answer);
 
 // The saved-page document of the window's active tab, or the error text; waits at most 1.5 s.
 Result<std::string> capture_page(App& app, std::string_view window_label);
+// The same of the page in the content view with the label.
+Result<std::string> capture_view(App& app, std::string_view view_label);
 
 // save_page, view_source, view_source_for.
 void register_page_capture_commands(CommandTable& table);

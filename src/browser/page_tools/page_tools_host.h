@@ -31,6 +31,7 @@ using ScriptAnswer = std::function<void(std::optional<std::string>)>;
 
 struct SaveFileRequest {
   std::string parent_window;
+  std::string page_view;  // the content view whose page is saved: its closing ends the dialog
   std::string title;
   std::string start_folder;  // empty: the toolkit's choice
   std::string file_name;

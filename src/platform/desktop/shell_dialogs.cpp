@@ -12,7 +12,16 @@ namespace {
 struct DialogRun {
   GtkFileChooserNative* dialog = nullptr;
   DialogCallback done;
+  GtkWidget* page = nullptr;  // weak: the content view whose closing ends the dialog
+  gulong page_closed = 0;
 };
+
+void forget_page(DialogRun& run) {
+  if (!run.page) return;
+  g_signal_handler_disconnect(run.page, run.page_closed);
+  g_object_remove_weak_pointer(G_OBJECT(run.page), reinterpret_cast<gpointer*>(&run.page));
+  run.page = nullptr;
+}
 
 GtkFileChooserAction action_of(DialogKind kind) {
   switch (kind) {
@@ -28,6 +37,7 @@ GtkFileChooserAction action_of(DialogKind kind) {
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<DialogRun> run(static_cast<DialogRun*>(data));
+  forget_page(*run);
   std::optional<std::string> chosen;
   if (response == GTK_RESPONSE_ACCEPT) {
     if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
@@ -41,9 +51,23 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   if (run->done) run->done(std::move(chosen));
 }
 
+// The tab whose page the dialog is for closed, or its window: the dialog ends as cancelled, as a
+// dialog of a page that is gone would answer for nothing.
+void on_page_closed(GtkWidget*, gpointer data) {
+  auto* run = static_cast<DialogRun*>(data);
+  on_response(GTK_NATIVE_DIALOG(run->dialog), GTK_RESPONSE_CANCEL, run);
+}
+
 }  // namespace
 
 void GtkShell::show_dialog(const DialogRequest& request, DialogCallback done) {
+  const std::string& page = request.ends_with_view;
+  WebKitWebView* page_view = page.empty() || has_window(page) ? nullptr : web_view(page);
+  // Its tab closed before the dialog came: nothing to answer for.
+  if (!page.empty() && !page_view) {
+    if (done) done(std::nullopt);
+    return;
+  }
   GtkWindow* parent = request.parent_window.empty() ? nullptr : gtk_window(request.parent_window);
   GtkFileChooserAction action = action_of(request.kind);
   const char* accept = request.kind == DialogKind::SaveFile       ? "_Save"
@@ -68,6 +92,11 @@ void GtkShell::show_dialog(const DialogRequest& request, DialogCallback done) {
   }
   auto* run = new DialogRun{dialog, std::move(done)};
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), run);
+  if (page_view) {
+    run->page = GTK_WIDGET(page_view);
+    g_object_add_weak_pointer(G_OBJECT(page_view), reinterpret_cast<gpointer*>(&run->page));
+    run->page_closed = g_signal_connect(page_view, "destroy", G_CALLBACK(on_page_closed), run);
+  }
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 

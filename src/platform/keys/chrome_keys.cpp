@@ -199,7 +199,7 @@ void deliver_all(ShellApp& app, std::string_view window_label, std::vector<GdkEv
 
 gboolean on_hold_limit(gpointer data) {
   const auto* limit = static_cast<HoldLimit*>(data);
-  const auto origin = held().held_for();
+  const auto origin = held().held_for(limit->number);
   auto keys = held().end_if(limit->number);
   if (!keys || !origin) return G_SOURCE_REMOVE;
   // The window the user has in front, else the one the shortcut was pressed in.

@@ -257,6 +257,7 @@ void PageToolsGtk::ask_save_path(const browser::SaveFileRequest& request,
   dialog.kind = DialogKind::SaveFile;
   dialog.title = request.title;
   dialog.parent_window = request.parent_window;
+  dialog.ends_with_view = request.page_view;
   dialog.start_folder = request.start_folder;
   dialog.file_name = request.file_name;
   FileFilter filter;

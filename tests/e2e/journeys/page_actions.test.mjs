@@ -2,7 +2,8 @@
 // window manager: a page's print() shows no dialog on its own, only on the user's click, and none
 // again once the user said no; a print dialog holds only its own window, whose neighbour takes the
 // user's keys meanwhile; one click opens one window however many the page asks for; a tab a page
-// opened that closes itself in the background leaves the user where the user is.
+// opened that closes itself in the background leaves the user where the user is; a tab a page
+// opened is the user's once the user used it, and the page no longer closes it.
 import assert from 'node:assert/strict';
 import { Desktop } from '../lib/display.mjs';
 import { journey } from '../lib/journey.mjs';
@@ -98,6 +99,29 @@ journey('a page does nothing to the browser but on the user’s own action', asy
     const active = (await browser.tabs()).find((t) => t.active);
     assert.equal(active.id, reading, 'the window switched to the tab of the page that opened it');
     assert.notEqual(active.id, opener);
+  });
+
+  await step('a tab a page opened that the user used is the user’s: the page no longer closes it', async () => {
+    site.setPage('/closes-later', page('closes-later', {
+      script: "setInterval(() => fetch('/close-now', { cache: 'no-store' }).then((r) => { if (r.ok) window.close(); }), 200);",
+    }));
+    site.setPage('/opens-later', page('opens-later', { onClick: "window.open('/closes-later');" }));
+    await browser.invoke('create_tab', { url: site.url('/opens-later') });
+    await clickUntilHeard(site, 'opens-later', () => desktop.clickPage(browser.pid));
+    await site.waitForLoads('closes-later');
+    const opened = await waitFor('the page’s tab in front', async () => (await browser.tabs()).find((t) => t.active && t.url === site.url('/closes-later')));
+    // The user goes to a page of the browser's in the tab, and back: the page is shown anew, in
+    // a view on its first page, which the engine lets a script close.
+    desktop.key('ctrl+l');
+    desktop.type('tovrelin://history');
+    desktop.key('Return');
+    await waitFor('the history page in the tab', async () => (await browser.tabs()).find((t) => t.id === opened.id)?.url === 'tovrelin//history');
+    desktop.key('alt+Left');
+    await site.waitForLoads('closes-later', 2);
+    site.setPage('/close-now', 'close', 'text/plain');
+    await browser.log.waitFor(new RegExp(`view ${opened.id} asked to close: `));
+    assert.ok(browser.log.has(`view ${opened.id} asked to close: ignored`), 'the page closed the tab the user used');
+    assert.ok((await browser.tabs()).some((t) => t.id === opened.id), 'the tab the user used is gone');
   });
 
   await step('a print dialog holds only its own window: the other one takes the user’s keys', async () => {

@@ -140,6 +140,61 @@ TEST(HeldKeys, AShortcutAmongTheKeysHoldsTheRestForItsOwnField) {
   EXPECT_EQ(delivered, (Keys{"a", "b", "^t", "c", "d", "e"}));
 }
 
+// A shortcut pressed in another window while keys are held for a field of one: what is typed
+// from then on is held for the other window's field, and the keys held so far still go to their
+// own window's field when it takes them, never to the other's.
+TEST(HeldKeys, HeldKeysFollowTheirWindow) {
+  struct Case {
+    const char* what;
+    FieldOpening opening;
+    const char* field;  // the window whose field the first keys are for
+  } cases[] = {
+      {"a field of main", FieldOpening::ThisWindow, "main"},
+      {"a new window's field", FieldOpening::NewWindow, "window-3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeldKeys<std::string> held;
+    held.hold("main", c.opening, {"main", "window-2"});
+    held.keep("a");
+    held.keep("b");
+    held.hold("window-2", FieldOpening::ThisWindow, {"main", "window-2"});
+    EXPECT_FALSE(held.keeps_keys_of("main"));
+    EXPECT_TRUE(held.keeps_keys_of("window-2"));
+    held.keep("c");
+    EXPECT_EQ(held.end_for("window-2"), Keys{"c"});
+    EXPECT_EQ(held.end_for(c.field), (Keys{"a", "b"}));
+    EXPECT_FALSE(held.holds_for(c.field));
+  }
+
+  // Each time limit ends only its own hold; keys handed to the first window meanwhile are not
+  // taken by the second's.
+  HeldKeys<std::string> held;
+  const auto first = held.hold("main", FieldOpening::ThisWindow);
+  held.keep("a");
+  held.hold("window-2", FieldOpening::ThisWindow);
+  held.keep("b");
+  EXPECT_EQ(held.held_for(first), "main");
+  EXPECT_EQ(held.end_if(first), Keys{"a"});
+  EXPECT_EQ(held.held_for(first), std::nullopt);
+  EXPECT_EQ(held.end_for("main"), std::nullopt);
+  Keys delivered;
+  held.deliver_in_order({"a"}, [&](std::string key) { delivered.push_back(std::move(key)); });
+  EXPECT_EQ(delivered, Keys{"a"});
+  EXPECT_EQ(held.end_for("window-2"), Keys{"b"});
+
+  // A window's keys kept while another's hold ran go on in its own next hold, first.
+  held.hold("main", FieldOpening::ThisWindow);
+  held.keep("a");
+  held.hold("window-2", FieldOpening::ThisWindow);
+  held.keep("b");
+  held.hold("main", FieldOpening::ThisWindow);
+  held.keep("c");
+  EXPECT_EQ(held.end_for("main"), (Keys{"a", "c"}));
+  EXPECT_EQ(held.end_for("window-2"), Keys{"b"});
+  EXPECT_FALSE(held.holding());
+}
+
 TEST(HeldKeys, ATimeLimitEndsOnlyTheHoldItWasSetFor) {
   HeldKeys<std::string> held;
   const auto first = held.hold("main", FieldOpening::ThisWindow);

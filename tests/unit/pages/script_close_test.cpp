@@ -4,12 +4,12 @@
 #include "browser/navigation/script_close.h"
 
 #include "browser/navigation/popups.h"
-#include "page_fixture.h"
+#include "unit/tabs/tab_fixture.h"
 
 namespace tov::browser::testing {
 namespace {
 
-class ScriptCloseTest : public PageTest {
+class ScriptCloseTest : public TabTest {
  protected:
   void opened_by(const std::string& tab_id, const std::string& opener) {
     state().windows.with([&](std::vector<BrowserWindow>& windows) {
@@ -113,6 +113,57 @@ TEST_F(ScriptCloseTest, WhatClosesOutOfSightMovesNothing) {
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front(), "close_window " + window);
   EXPECT_EQ(std::find(calls.begin(), calls.end(), "present_window main"), calls.end());
+}
+
+// A tab a page opened is the user's once the user has used it: the page's script no longer
+// closes it, though the engine lets it ask again whenever the tab's view is built anew (after a
+// page of the browser's, or woken by the memory saver) and so is on its first page.
+TEST_F(ScriptCloseTest, ATabTheUserUsedIsNoLongerThePages) {
+  struct Use {
+    const char* what;
+    const char* command;
+    Json args;
+  };
+  const std::vector<Use> uses = {
+      // A bookmark, a suggestion or a link of the browser's own pages asks the same.
+      {"typed an address", "navigate_tab", {{"url", "https://typed.example/"}}},
+      {"went to a page of the browser's", "navigate_tab", {{"url", "tovrelin//history"}}},
+      {"went back", "go_back", Json::object()},
+      {"went forward", "go_forward", Json::object()},
+      {"went home", "go_home", Json::object()},
+  };
+  const std::string opener = open_tab("https://a.example/");
+  for (const Use& use : uses) {
+    SCOPED_TRACE(use.what);
+    auto opened = call("create_tab", {{"url", "https://b.example/"}, {"openedBy", opener}});
+    ASSERT_TRUE(opened) << opened.message();
+    const std::string tab_id = (*opened)["id"];
+    Json args = use.args;
+    args["tabId"] = tab_id;
+    auto done = call(use.command, args);
+    ASSERT_TRUE(done) << done.message();
+    EXPECT_EQ(on_page_close_request(app, "main", tab_id), ScriptClose::Ignored);
+    const auto ids = tab_ids();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), tab_id), ids.end());
+  }
+
+  // What the page does in its tab, or a reload, leaves it the page's.
+  auto opened = call("create_tab", {{"url", "https://b.example/"}, {"openedBy", opener}});
+  ASSERT_TRUE(opened) << opened.message();
+  const std::string tab_id = (*opened)["id"];
+  ASSERT_TRUE(call("reload_tab", {{"tabId", tab_id}}));
+  ASSERT_TRUE(call("stop_tab", {{"tabId", tab_id}}));
+  EXPECT_EQ(on_page_close_request(app, "main", tab_id), ScriptClose::TabClosed);
+
+  // Nor does a popup window's page close it once the user went back in it.
+  on_new_window(app, "main", opener, "https://pay.example/", PopupSize{420, 320}, Gesture::User);
+  const std::string window = state().window_manager.with(
+      [](WindowManager& manager) { return manager.entries.back().label; });
+  ASSERT_NE(window, "main");
+  const std::string in_popup = open_tab("https://pay.example/", window);
+  ASSERT_TRUE(call("go_back", {{"tabId", in_popup}}, window));
+  EXPECT_EQ(on_page_close_request(app, window, in_popup), ScriptClose::Ignored);
+  EXPECT_EQ(tab_ids(window), std::vector<std::string>{in_popup});
 }
 
 }  // namespace
