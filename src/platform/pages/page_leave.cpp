@@ -44,6 +44,9 @@ struct LeaveCheck {
   std::string address;
   // The asking navigation is the engine's current load: its events are no page's.
   bool navigating = false;
+  // Within the engine's close request: a close now is the answer of a page without beforeunload.
+  bool in_try_close = false;
+  bool agreed_in_call = false;
   // The request for the address, kept unanswered while the page waits to close.
   WebKitURISchemeRequest* held = nullptr;
   std::vector<LeaveDone> waiting;
@@ -198,8 +201,8 @@ void on_leave_request(WebKitURISchemeRequest* request, gpointer) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   LeaveCheck* check = view ? find_check(view) : nullptr;
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  const bool asked = check && uri && !check->held && check->address == uri &&
-                     (check->stage == Stage::AskingPage || check->stage == Stage::Left);
+  const bool asked =
+      check && uri && !check->held && check->stage == Stage::AskingPage && check->address == uri;
   if (!asked) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "nothing here");
     webkit_uri_scheme_request_finish_error(request, error);
@@ -207,9 +210,17 @@ void on_leave_request(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   check->held = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
-  if (check->stage != Stage::AskingPage) return;  // the person's Leave was the answer
   trace("view " + check->view_label + " lets itself be closed");
   answer(*check, LeaveAnswer::Leave, Stage::Left);
+}
+
+// The browser's own load of an address of its own: the engine runs the page's beforeunload first,
+// and lets the page ask only when the user acted in it.
+void ask_by_load(LeaveCheck& check) {
+  char* token = g_uuid_string_random();
+  check.address = std::string(kLeavePrefix) + token;
+  g_free(token);
+  webkit_web_view_load_uri(check.view, check.address.c_str());
 }
 
 // The view closes: an answer still coming is no one's.
@@ -236,12 +247,14 @@ void on_prompt_response(GtkDialog* dialog, gint response, gpointer data) {
   }
   trace("view " + check->view_label +
         (leave ? ": the person leaves the page" : ": the person stays"));
-  if (!leave) {
-    // The engine gives the navigation up without a load of its own, but keeps its address as the
+  // Any load of the asking still to come goes nowhere: the person's word is the answer.
+  const bool loaded = !check->address.empty();
+  check->address.clear();
+  if (!leave && loaded) {
+    // The engine gives a navigation up without a load of its own, but keeps its address as the
     // view's, loading, until a next load of the browser's is settled: one refused at once puts
     // the page's own address back.
     check->navigating = false;
-    check->address.clear();
     webkit_web_view_load_uri(check->view, kLeavePrefix);
   }
   // The person's word is final: on Leave the tab goes now, not when the engine says so.
@@ -365,29 +378,40 @@ std::optional<LeaveAnswer> ask_page_to_leave(ShellApp& app, WebKitWebView* view,
   // It let itself go already; its close is on the way.
   if (check.stage == Stage::Left) return LeaveAnswer::Leave;
   check.stage = Stage::AskingPage;
-  char* token = g_uuid_string_random();
-  check.address = std::string(kLeavePrefix) + token;
-  g_free(token);
+  check.address.clear();
+  check.in_try_close = true;
+  check.agreed_in_call = false;
+  // A page without a beforeunload (most pages) agrees within the call.
+  webkit_web_view_try_close(view);
+  check.in_try_close = false;
+  if (check.agreed_in_call) {
+    check.stage = Stage::Idle;
+    return LeaveAnswer::Leave;
+  }
   check.waiting.push_back(std::move(done));
-  check.answer_limit = g_timeout_add(kPageAnswerMs, on_no_answer, &check);
-  // The browser's own load: the engine lets the page ask only when the user acted in it.
-  webkit_web_view_load_uri(view, check.address.c_str());
+  if (check.stage == Stage::AskingPage && !check.answer_limit) {
+    check.answer_limit = g_timeout_add(kPageAnswerMs, on_no_answer, &check);
+  }
   return std::nullopt;
 }
 
 bool take_asked_close(WebKitWebView* view) {
   LeaveCheck* check = find_check(view);
   if (!check) return false;
+  if (check->in_try_close) {
+    check->agreed_in_call = true;
+    return true;
+  }
   switch (check->stage) {
     case Stage::AskingPage:
+      // The engine's close may be its own clock running out on a page whose process has not yet
+      // run its beforeunload: it is no answer. The page is asked again by the browser's own load,
+      // which waits for it; a question the page puts meanwhile is the one question.
+      if (check->address.empty()) ask_by_load(*check);
+      return true;
     case Stage::AskingPerson:
-      trace("view " + check->view_label + " lets itself be closed");
-      answer(*check, LeaveAnswer::Leave, Stage::Idle);
-      return true;
-    case Stage::LateClose:
-      check->stage = Stage::Idle;
-      return true;
     case Stage::Left:
+    case Stage::LateClose:
       return true;
     case Stage::Idle:
       return false;

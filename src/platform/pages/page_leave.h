@@ -7,12 +7,14 @@
 // agrees nor asks within a short time goes all the same. A crash, a signal and the session's
 // restore never come here. Main thread.
 //
-// The page is asked by a load of the browser's own, to an address of the browser's that never
-// answers: the engine runs the page's beforeunload for it and waits for the page however long its
-// process takes (the engine's close request gives a page 50 ms, and a page whose process was
-// slower than that went without its question). A page that lets itself go is seen by the request
-// for that address; the load then stays unfinished, so the page is still there, as it was,
-// should the close be called off. Nothing the browser keeps hears of that load.
+// A page without a beforeunload agrees within the engine's close request. Any other page is not
+// taken at the engine's word: the engine gives a page 50 ms to answer and then closes it, and a
+// page whose process was slower than that went without its question. Such a page is asked by a
+// load of the browser's own, to an address of the browser's that never answers: the engine runs
+// the page's beforeunload first and waits for it however long its process takes. A page that lets
+// itself go is seen by the request for that address; the load then stays unfinished, so the page
+// is still there, as it was, should the close be called off. Nothing the browser keeps hears of
+// that load.
 
 #include <webkit2/webkit2.h>
 
