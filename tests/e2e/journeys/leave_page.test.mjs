@@ -229,8 +229,8 @@ journey('a page with unsaved text asks before its tab closes', async ({ step, tr
     await typeInto(mainId, 'hangs');
     const tab = await tabOf(site.url('/hangs'));
     desktop.key('ctrl+w');
-    // The engine gives up on a page that does not answer, and the browser's own limit stands
-    // behind it: either way the tab goes, unasked.
+    // The browser's own limit ends the wait for a page that does not answer: the tab goes,
+    // unasked.
     await waitFor('the tab to close', async () => (await tabOf(site.url('/hangs'))) === null);
     assert.equal(prompt(), null);
     assert.equal(asked(tab.label), 0);
