@@ -291,12 +291,7 @@ TEST_F(ChromeKeysTest, KeysGoBackToTheFindBarWhenATabOpenedMeanwhileCloses) {
   EXPECT_EQ(run_js(tab_view(id), "return box.value;").value(), Json(""));
 }
 
-// Fails for now: Ctrl+Tab or Ctrl+Shift+Tab typed in the find bar comes back from the interface's
-// engine as a key it did not handle, and the engine hands it to the toolkit's key bindings, whose
-// focus move gives the keyboard to the page's view; the bar then lets the caret go
-// ("no-caret") before the switch reaches the browser, and the page's tab is left with nothing to
-// give back.
-TEST_F(ChromeKeysTest, DISABLED_KeysGoBackToTheFindBarWhenItsTabWasLeftWithThemForATabThatThenCloses) {
+TEST_F(ChromeKeysTest, KeysGoBackToTheFindBarWhenItsTabWasLeftWithThemForATabThatThenCloses) {
   const std::string id = typing_tab();
   type("main", "f", GDK_CONTROL_MASK);
   type("main", "ic");
@@ -325,9 +320,10 @@ TEST_F(ChromeKeysTest, DISABLED_KeysGoBackToTheFindBarWhenItsTabWasLeftWithThemF
         ++at;
       }
     }
-    auto selected = js("main",
-                       "const tabs = document.querySelectorAll('.tabs > .tab');"
-                       "return [...tabs].findIndex((t) => t.getAttribute('aria-selected') === 'true');");
+    auto selected =
+        js("main",
+           "const tabs = document.querySelectorAll('.tabs > .tab');"
+           "return [...tabs].findIndex((t) => t.getAttribute('aria-selected') === 'true');");
     return selected && *selected == Json(index);
   };
   // Ctrl+Tab: the page's tab comes after the new one's, the first.

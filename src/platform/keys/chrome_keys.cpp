@@ -123,6 +123,29 @@ std::optional<std::string_view> shortcut_of(const GdkEventKey* event) {
                                     .shift = (mods & GDK_SHIFT_MASK) != 0});
 }
 
+// The window's own key bindings move the focus on Ctrl+Tab and Ctrl+Shift+Tab, and the engine
+// runs them for such a key its view receives. Those keys are the browser's (the next and the
+// previous tab), and the tab switch places the keyboard itself: a focus moved by the toolkit
+// first would be taken for where the user left the keys.
+void on_move_focus(GtkWindow* window, GtkDirectionType, gpointer) {
+  GdkEvent* event = gtk_get_current_event();
+  if (!event) return;
+  if (event->type == GDK_KEY_PRESS) {
+    const guint keyval = event->key.keyval;
+    const bool tab =
+        keyval == GDK_KEY_Tab || keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_KP_Tab;
+    const guint mods = event->key.state & gtk_accelerator_get_default_mod_mask();
+    if (tab && browser::shortcut_for_key({.key = "Tab",
+                                          .ctrl = (mods & GDK_CONTROL_MASK) != 0,
+                                          .meta = (mods & GDK_META_MASK) != 0,
+                                          .alt = (mods & GDK_MOD1_MASK) != 0,
+                                          .shift = (mods & GDK_SHIFT_MASK) != 0})) {
+      g_signal_stop_emission_by_name(window, "move-focus");
+    }
+  }
+  gdk_event_free(event);
+}
+
 // The text a held key press types into a field, when it types nothing but text.
 std::optional<std::string> text_of(const GdkEventKey* event) {
   const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
@@ -360,6 +383,7 @@ void watch_chrome_keys(ShellApp& app, GtkWindow* window, const std::string& wind
                         GConnectFlags{});
   g_signal_connect(window, "key-release-event", G_CALLBACK(on_window_key), watched);
   g_signal_connect_after(window, "set-focus", G_CALLBACK(on_set_focus), watched);
+  g_signal_connect(window, "move-focus", G_CALLBACK(on_move_focus), nullptr);
   g_object_set_data(G_OBJECT(window), kWatchedKey, watched);
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "browser/model/browser_state.h"
@@ -16,17 +17,21 @@ namespace tov::platform {
 namespace {
 
 constexpr const char* kLeaveKey = "tov-page-leave";
+constexpr const char* kServedKey = "tov-page-leave-served";
+// The address a page is asked by: nothing ever answers it.
+constexpr const char* kLeaveScheme = "tovrelin-leave";
+constexpr const char* kLeavePrefix = "tovrelin-leave:";
 // How long a page may take to agree or to ask before it goes without its answer: a page that
 // loops in its beforeunload, or whose web process hangs, keeps nothing open. Long enough for a
-// page that answers on a busy machine (the engine itself gives up sooner on a process it finds
-// unresponsive).
+// page that answers on a busy machine.
 constexpr guint kPageAnswerMs = 10000;
 
 enum class Stage {
   Idle,
   AskingPage,    // its beforeunload runs
   AskingPerson,  // the page asks the person
-  LateClose,     // went without answering: the engine's close, should it come, is no request
+  Left,          // the page let itself go, or the person said Leave: its close is on the way
+  LateClose,     // went without answering: its close is on the way
 };
 
 struct LeaveCheck {
@@ -34,8 +39,16 @@ struct LeaveCheck {
   WebKitWebView* view = nullptr;  // the owner
   std::string view_label;
   Stage stage = Stage::Idle;
+  // The address this asking navigates to (none between askings): fresh each time, so a late
+  // navigation of an earlier asking is no answer to this one.
+  std::string address;
+  // The asking navigation is the engine's current load: its events are no page's.
+  bool navigating = false;
+  // Within the engine's close request: a close now is the answer of a page without beforeunload.
   bool in_try_close = false;
   bool agreed_in_call = false;
+  // The request for the address, kept unanswered while the page waits to close.
+  WebKitURISchemeRequest* held = nullptr;
   std::vector<LeaveDone> waiting;
   guint answer_limit = 0;
   WebKitScriptDialog* engine_dialog = nullptr;
@@ -43,6 +56,7 @@ struct LeaveCheck {
 
   ~LeaveCheck() {
     if (answer_limit) g_source_remove(answer_limit);
+    release_held();
     // The view has gone: whoever waited for its page has nothing left to wait for.
     if (!waiting.empty()) {
       g_idle_add_full(
@@ -65,6 +79,17 @@ struct LeaveCheck {
       webkit_script_dialog_unref(engine_dialog);
     }
   }
+
+  // The unfinished navigation ends as a failed load, which leaves the page where it was.
+  void release_held() {
+    if (!held) return;
+    GError* error =
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the close was called off");
+    webkit_uri_scheme_request_finish_error(held, error);
+    g_error_free(error);
+    g_object_unref(held);
+    held = nullptr;
+  }
 };
 
 LeaveCheck* find_check(WebKitWebView* view) {
@@ -82,6 +107,10 @@ LeaveCheck& check_of(ShellApp& app, WebKitWebView* view) {
   return *check;
 }
 
+bool is_leave_address(const char* uri) {
+  return uri && g_str_has_prefix(uri, kLeavePrefix);
+}
+
 void answer(LeaveCheck& check, LeaveAnswer answer, Stage after) {
   if (check.answer_limit) g_source_remove(check.answer_limit);
   check.answer_limit = 0;
@@ -93,14 +122,116 @@ void answer(LeaveCheck& check, LeaveAnswer answer, Stage after) {
   }
 }
 
+// The page let itself go before its close was done, and the close is called off (another page of
+// its window said Cancel): it stays as it was.
+void withdraw(LeaveCheck& check) {
+  if (check.stage != Stage::Left) return;
+  check.stage = Stage::Idle;
+  check.address.clear();
+  check.release_held();
+}
+
 gboolean on_no_answer(gpointer data) {
   auto* check = static_cast<LeaveCheck*>(data);
   check->answer_limit = 0;
   if (check->stage != Stage::AskingPage) return G_SOURCE_REMOVE;
   trace("view " + check->view_label + " did not answer its close: it goes");
+  check->address.clear();
   answer(*check, LeaveAnswer::Leave, Stage::LateClose);
   return G_SOURCE_REMOVE;
 }
+
+// ---- The asking navigation --------------------------------------------------------------------
+
+// Only the navigation of the running asking goes; any other to the browser's address (a page's
+// own) goes nowhere. None reaches the browser's navigation handling.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!is_leave_address(uri)) return FALSE;
+  LeaveCheck* check = find_check(view);
+  if (check && check->stage == Stage::AskingPage && check->address == uri) {
+    check->navigating = true;
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+// The asking navigation's load is hidden from the browser's handlers: no history, no new page,
+// no loading tab. It ends with the engine's FINISHED once the navigation is given up.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  LeaveCheck* check = find_check(view);
+  if (!check || !check->navigating) return;
+  if (event == WEBKIT_LOAD_FINISHED) check->navigating = false;
+  g_signal_stop_emission_by_name(view, "load-changed");
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* failing_uri, GError*, gpointer) {
+  return is_leave_address(failing_uri) ? TRUE : FALSE;
+}
+
+void on_loading_changed(WebKitWebView* view, GParamSpec*, gpointer) {
+  LeaveCheck* check = find_check(view);
+  if (check && check->navigating) g_signal_stop_emission_by_name(view, "notify::is-loading");
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+  LeaveCheck* check = find_check(view);
+  if (!check) return;
+  check->navigating = false;
+  if (check->held) {
+    g_object_unref(check->held);
+    check->held = nullptr;
+  }
+  // What the page held is gone with its process: nothing is left to ask.
+  if (check->stage == Stage::AskingPage) {
+    check->address.clear();
+    answer(*check, LeaveAnswer::Leave, Stage::Idle);
+  }
+}
+
+// The page's beforeunload let it go: the engine asks for the address. The request stays
+// unanswered, so the page stays in place until its view is closed.
+void on_leave_request(WebKitURISchemeRequest* request, gpointer) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  LeaveCheck* check = view ? find_check(view) : nullptr;
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const bool asked =
+      check && uri && !check->held && check->stage == Stage::AskingPage && check->address == uri;
+  if (!asked) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "nothing here");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  check->held = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+  trace("view " + check->view_label + " lets itself be closed");
+  answer(*check, LeaveAnswer::Leave, Stage::Left);
+}
+
+// The browser's own load of an address of its own: the engine runs the page's beforeunload first,
+// and lets the page ask only when the user acted in it.
+void ask_by_load(LeaveCheck& check) {
+  char* token = g_uuid_string_random();
+  check.address = std::string(kLeavePrefix) + token;
+  g_free(token);
+  webkit_web_view_load_uri(check.view, check.address.c_str());
+}
+
+// The view closes: an answer still coming is no one's.
+void on_view_destroy(GtkWidget* widget, gpointer) {
+  LeaveCheck* check = find_check(WEBKIT_WEB_VIEW(widget));
+  if (!check) return;
+  check->address.clear();
+  check->release_held();
+}
+
+// ---- The person -------------------------------------------------------------------------------
 
 void on_prompt_response(GtkDialog* dialog, gint response, gpointer data) {
   auto* check = static_cast<LeaveCheck*>(data);
@@ -114,11 +245,20 @@ void on_prompt_response(GtkDialog* dialog, gint response, gpointer data) {
     webkit_script_dialog_unref(check->engine_dialog);
     check->engine_dialog = nullptr;
   }
-  trace("view " + check->view_label + (leave ? ": the person leaves the page" : ": the person stays"));
-  // The person's word is final: on Leave the tab goes now, not when the engine says so; its
-  // close, should it come, is no request of the page's.
-  answer(*check, leave ? LeaveAnswer::Leave : LeaveAnswer::Stay,
-         leave ? Stage::LateClose : Stage::Idle);
+  trace("view " + check->view_label +
+        (leave ? ": the person leaves the page" : ": the person stays"));
+  // Any load of the asking still to come goes nowhere: the person's word is the answer.
+  const bool loaded = !check->address.empty();
+  check->address.clear();
+  if (!leave && loaded) {
+    // The engine gives a navigation up without a load of its own, but keeps its address as the
+    // view's, loading, until a next load of the browser's is settled: one refused at once puts
+    // the page's own address back.
+    check->navigating = false;
+    webkit_web_view_load_uri(check->view, kLeavePrefix);
+  }
+  // The person's word is final: on Leave the tab goes now, not when the engine says so.
+  answer(*check, leave ? LeaveAnswer::Leave : LeaveAnswer::Stay, leave ? Stage::Left : Stage::Idle);
 }
 
 // Held only by its own window: the window and the prompt form a group of their own, so the
@@ -164,7 +304,8 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
   check->engine_dialog = webkit_script_dialog_ref(dialog);
   if (!check->view_label.empty()) {
     ShellApp* app = check->app;
-    app->spawn_task([app, tab = check->view_label] { browser::bring_asking_tab_forward(*app, tab); });
+    app->spawn_task(
+        [app, tab = check->view_label] { browser::bring_asking_tab_forward(*app, tab); });
   }
   show_prompt(*check);
   return TRUE;
@@ -184,6 +325,15 @@ struct WindowLeave {
   std::size_t next = 0;
 };
 
+// The pages asked so far that let themselves go stay as they were: their window is kept.
+void withdraw_asked(const WindowLeave& run) {
+  GtkShell* shell = run.app->gtk_shell();
+  for (std::size_t i = 0; shell && i < run.next && i < run.views.size(); ++i) {
+    WebKitWebView* view = shell->web_view(run.views[i]);
+    if (LeaveCheck* check = view ? find_check(view) : nullptr) withdraw(*check);
+  }
+}
+
 // Asks the pages from the next one on; true when every one of them agreed at once.
 bool ask_in_turn(const std::shared_ptr<WindowLeave>& run) {
   GtkShell* shell = run->app->gtk_shell();
@@ -193,7 +343,10 @@ bool ask_in_turn(const std::shared_ptr<WindowLeave>& run) {
     auto agreed = ask_page_to_leave(*run->app, view, [run](LeaveAnswer answer) {
       if (answer == LeaveAnswer::Leave && !ask_in_turn(run)) return;
       windows_asking().erase(run->window_label);
-      if (answer == LeaveAnswer::Stay) return;
+      if (answer == LeaveAnswer::Stay) {
+        withdraw_asked(*run);
+        return;
+      }
       if (GtkShell* shell = run->app->gtk_shell()) shell->close_window(run->window_label);
     });
     if (!agreed) return false;
@@ -222,7 +375,10 @@ std::optional<LeaveAnswer> ask_page_to_leave(ShellApp& app, WebKitWebView* view,
     check.waiting.push_back(std::move(done));
     return std::nullopt;
   }
+  // It let itself go already; its close is on the way.
+  if (check.stage == Stage::Left) return LeaveAnswer::Leave;
   check.stage = Stage::AskingPage;
+  check.address.clear();
   check.in_try_close = true;
   check.agreed_in_call = false;
   // A page without a beforeunload (most pages) agrees within the call.
@@ -233,7 +389,7 @@ std::optional<LeaveAnswer> ask_page_to_leave(ShellApp& app, WebKitWebView* view,
     return LeaveAnswer::Leave;
   }
   check.waiting.push_back(std::move(done));
-  if (check.stage == Stage::AskingPage) {
+  if (check.stage == Stage::AskingPage && !check.answer_limit) {
     check.answer_limit = g_timeout_add(kPageAnswerMs, on_no_answer, &check);
   }
   return std::nullopt;
@@ -248,12 +404,14 @@ bool take_asked_close(WebKitWebView* view) {
   }
   switch (check->stage) {
     case Stage::AskingPage:
-    case Stage::AskingPerson:
-      trace("view " + check->view_label + " lets itself be closed");
-      answer(*check, LeaveAnswer::Leave, Stage::Idle);
+      // The engine's close may be its own clock running out on a page whose process has not yet
+      // run its beforeunload: it is no answer. The page is asked again by the browser's own load,
+      // which waits for it; a question the page puts meanwhile is the one question.
+      if (check->address.empty()) ask_by_load(*check);
       return true;
+    case Stage::AskingPerson:
+    case Stage::Left:
     case Stage::LateClose:
-      check->stage = Stage::Idle;
       return true;
     case Stage::Idle:
       return false;
@@ -263,19 +421,31 @@ bool take_asked_close(WebKitWebView* view) {
 
 void attach_page_leave(ShellApp&, WebKitWebView* view, const ContentViewInfo&) {
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
-  // The engine closes a page whose process it finds unresponsive without its beforeunload.
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+  g_signal_connect(view, "notify::is-loading", G_CALLBACK(on_loading_changed), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroy), nullptr);
+  // A page slow to answer: whether its process is busy, as the engine finds it.
   if (tracing()) {
-    g_signal_connect(view, "notify::is-web-process-responsive",
-                     G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer) {
-                       const auto* check = find_check(view);
-                       if (!check) return;
-                       trace("view " + check->view_label +
-                             (webkit_web_view_get_is_web_process_responsive(view)
-                                  ? " responds again"
-                                  : " does not respond"));
-                     }),
-                     nullptr);
+    g_signal_connect(
+        view, "notify::is-web-process-responsive",
+        G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer) {
+          const auto* check = find_check(view);
+          if (!check) return;
+          trace("view " + check->view_label +
+                (webkit_web_view_get_is_web_process_responsive(view) ? " responds again"
+                                                                     : " does not respond"));
+        }),
+        nullptr);
   }
+}
+
+void serve_page_leave(WebKitWebContext* context) {
+  if (g_object_get_data(G_OBJECT(context), kServedKey)) return;
+  g_object_set_data(G_OBJECT(context), kServedKey, GINT_TO_POINTER(1));
+  webkit_web_context_register_uri_scheme(context, kLeaveScheme, on_leave_request, nullptr, nullptr);
 }
 
 bool hold_window_close(ShellApp& app, const std::string& window_label) {

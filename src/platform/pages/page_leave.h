@@ -6,6 +6,15 @@
 // is final. The engine lets a page ask only after the user has acted in it. A page that neither
 // agrees nor asks within a short time goes all the same. A crash, a signal and the session's
 // restore never come here. Main thread.
+//
+// A page without a beforeunload agrees within the engine's close request. Any other page is not
+// taken at the engine's word: the engine gives a page 50 ms to answer and then closes it, and a
+// page whose process was slower than that went without its question. Such a page is asked by a
+// load of the browser's own, to an address of the browser's that never answers: the engine runs
+// the page's beforeunload first and waits for it however long its process takes. A page that lets
+// itself go is seen by the request for that address; the load then stays unfinished, so the page
+// is still there, as it was, should the close be called off. Nothing the browser keeps hears of
+// that load.
 
 #include <webkit2/webkit2.h>
 
@@ -27,12 +36,17 @@ using LeaveDone = std::function<void(LeaveAnswer)>;
 // being asked is not asked again: `done` waits for that answer.
 std::optional<LeaveAnswer> ask_page_to_leave(ShellApp& app, WebKitWebView* view, LeaveDone done);
 
-// The engine's close of a view: true when it answers the browser's own asking (taken here),
-// false for the page's own window.close().
+// The page's own window.close(): true when the user's close of the view is under way already
+// (taken here: it is no request of the page's), false otherwise.
 bool take_asked_close(WebKitWebView* view);
 
-// The view's before-unload dialog goes through the browser's asking.
+// The view's before-unload dialog goes through the browser's asking, and the asking navigation
+// is hidden from the browser's other handlers: attached before any of them.
 void attach_page_leave(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info);
+
+// The context serves the address the asking navigations go to. Once per context; before its
+// first content view.
+void serve_page_leave(WebKitWebContext* context);
 
 // The user closes the window: the pages of its tabs are asked in turn, in strip order. False
 // when every page agreed at once (the window closes now); true when the close waits for a page:

@@ -483,7 +483,6 @@ void attach_title(ShellApp& app, WebKitWebView* view, const ContentViewInfo& inf
 void attach_new_window(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info) {
   g_signal_connect(view, "create", G_CALLBACK(on_create), &page_view_data(app, view, info));
   g_signal_connect(view, "close", G_CALLBACK(on_close_request), &page_view_data(app, view, info));
-  attach_page_leave(app, view, info);
 }
 
 }  // namespace tov::platform

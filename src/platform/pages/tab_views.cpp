@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "browser/model/browser_state.h"
 #include "browser/common/page_scripts.h"
+#include "browser/model/browser_state.h"
 #include "platform/keys/chrome_keys.h"
 #include "platform/pages/content_hooks.h"
 #include "platform/pages/page_leave.h"
@@ -203,6 +203,7 @@ WebKitWebView* TabViews::make_view(const ContentViewSpec& spec) {
 
   info.is_private = std::string_view(spec.context_key).starts_with(kPrivateKey);
   WebKitWebContext* context = context_of(spec.context_key);
+  serve_page_leave(context);
 
   // Its own content manager: no message handler, so a page can never reach the bridge.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -211,6 +212,8 @@ WebKitWebView* TabViews::make_view(const ContentViewSpec& spec) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", content, nullptr));
   g_object_unref(content);
+  // Ahead of every other handler: the navigation that asks the page is no page's.
+  attach_page_leave(m_app, view, info);
   apply_content_handler_hooks(m_app, view, info);
   return view;
 }
@@ -369,8 +372,9 @@ std::shared_ptr<TabViews> install_tab_views(ShellApp& app) {
         [](gpointer data) { delete static_cast<std::weak_ptr<TabViews>*>(data); });
   });
   // The user's close of a window asks the pages of its tabs first.
-  app.gtk_shell()->set_close_guard(
-      [shell_app = &app](const std::string& label) { return hold_window_close(*shell_app, label); });
+  app.gtk_shell()->set_close_guard([shell_app = &app](const std::string& label) {
+    return hold_window_close(*shell_app, label);
+  });
   app.manage<browser::TabViewHost>(views);
   return views;
 }

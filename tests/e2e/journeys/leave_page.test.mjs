@@ -21,8 +21,8 @@ const endBySignal = async (browser, signal) => {
 };
 
 // A page that keeps what the user types and asks before it goes while it holds any. `hang` makes
-// its beforeunload never end.
-const draftPage = (name, { hang = false } = {}) => `<!doctype html><html><head><meta charset="utf-8"><title>${name}</title>
+// its beforeunload never end; `slowMs` makes it work that long before it asks.
+const draftPage = (name, { hang = false, slowMs = 0 } = {}) => `<!doctype html><html><head><meta charset="utf-8"><title>${name}</title>
 <style>html, body { height: 100%; margin: 0; } textarea { position: fixed; inset: 0; width: 100%; height: 100%; }</style>
 </head><body><textarea></textarea>
 <script>
@@ -32,6 +32,7 @@ addEventListener('beforeunload', (event) => {
   navigator.sendBeacon('/clicked?page=${name}-asked-holding-' + text.value.length);
   if (!text.value) return;
   ${hang ? 'for (;;) {}' : ''}
+  ${slowMs ? `for (const end = Date.now() + ${slowMs}; Date.now() < end;) {}` : ''}
   event.preventDefault();
   event.returnValue = '';
 });
@@ -148,6 +149,45 @@ journey('a page with unsaved text asks before its tab closes', async ({ step, tr
     assert.equal(asked(tab.label), 2);
   });
 
+  await step('a page slow to answer still asks, and Cancel keeps it as it was', async () => {
+    // Its beforeunload takes longer than the engine gives a page to answer a close.
+    site.setPage('/draft-slow', draftPage('draft-slow', { slowMs: 400 }));
+    await browser.invoke('create_tab', { url: site.url('/draft-slow') });
+    await typeInto(mainId, 'draft-slow');
+    const tab = await tabOf(site.url('/draft-slow'));
+    desktop.key('ctrl+w');
+    await answerPrompt('Escape');
+    await browser.log.waitFor(`[TRACE] view ${tab.label}: the person stays`);
+    assert.equal(asked(tab.label), 1);
+    // The page is the one the user left, with its text; the tab still shows its own address and
+    // is not loading, and its history has no other page.
+    await waitFor('the page to have the keyboard again', () => desktop.activeWindow() === mainId);
+    const typed = site.clicksOf('draft-slow-typed');
+    desktop.type('more');
+    await waitFor('the page to tell of more typing', () => site.clicksOf('draft-slow-typed') >= typed + 'more'.length);
+    const kept = await tabOf(site.url('/draft-slow'));
+    assert.equal(kept?.id, tab.id);
+    assert.equal(kept.loading, false);
+    assert.equal(site.loadsOf('draft-slow').length, 1);
+    await waitFor('session.json to hold the page', () =>
+      profile.read('session.json')?.windows.some((w) => w.tabs.some((t) => t.url === site.url('/draft-slow'))),
+    );
+    desktop.key('ctrl+w');
+    await answerPrompt('Return');
+    await waitFor('the tab to close', async () => (await tabOf(site.url('/draft-slow'))) === null);
+    assert.equal(asked(tab.label), 2);
+    // What the user keeps names the page, never the browser's asking.
+    const closed = await browser.invoke('get_closed_tabs');
+    assert.ok(closed.some((t) => t.url === site.url('/draft-slow')), JSON.stringify(closed));
+    assert.ok(!JSON.stringify(closed).includes('tovrelin-leave'), JSON.stringify(closed));
+    const history = JSON.stringify(await browser.invoke('get_history'));
+    assert.ok(history.includes(site.url('/draft-slow')) && !history.includes('tovrelin-leave'), history);
+    await waitFor('session.json to be written without the page', () =>
+      !profile.read('session.json')?.windows.some((w) => w.tabs.some((t) => t.url === site.url('/draft-slow'))),
+    );
+    assert.ok(!JSON.stringify(profile.read('session.json')).includes('tovrelin-leave'));
+  });
+
   await step('a page the user never acted in cannot ask: its tab closes at once', async () => {
     site.setPage('/untouched', draftPage('untouched').replace("if (!text.value) return;", ''));
     await browser.invoke('create_tab', { url: site.url('/untouched') });
@@ -189,8 +229,8 @@ journey('a page with unsaved text asks before its tab closes', async ({ step, tr
     await typeInto(mainId, 'hangs');
     const tab = await tabOf(site.url('/hangs'));
     desktop.key('ctrl+w');
-    // The engine gives up on a page that does not answer, and the browser's own limit stands
-    // behind it: either way the tab goes, unasked.
+    // The browser's own limit ends the wait for a page that does not answer: the tab goes,
+    // unasked.
     await waitFor('the tab to close', async () => (await tabOf(site.url('/hangs'))) === null);
     assert.equal(prompt(), null);
     assert.equal(asked(tab.label), 0);
