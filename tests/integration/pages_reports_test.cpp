@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "browser/bridge/login_chooser.h"
 #include "browser/bridge/page_report_handling.h"
 #include "browser/commands/menu_actions.h"
 #include "browser/model/browser_state.h"
@@ -414,6 +415,58 @@ TEST_F(PagesReportsTest, WithTheChooserUpAClickReachesWhatItIsMadeOn) {
   EXPECT_EQ(page_js(id, "return __heard;"), Json({"u", "u", "q"}));
   user_key_in_window(window_of(id), GDK_KEY_x);
   ASSERT_TRUE(spin_until([&] { return value_of(id, "q") == "x"; }));
+}
+
+// The chooser wears the theme the window's interface last told, as the menus do, and shows the
+// site's text as typed: no markup, no mnemonic.
+TEST_F(PagesReportsTest, TheChooserWearsTheWindowsThemeAndShowsTextAsText) {
+  const std::string id = open_login();
+  const auto lightness = [&] {
+    GtkWidget* list = nullptr;
+    gtk_container_forall(
+        GTK_CONTAINER(menus->shown_chooser()),
+        [](GtkWidget* child, gpointer out) {
+          while (child && !GTK_IS_LIST_BOX(child) && GTK_IS_BIN(child)) {
+            child = gtk_bin_get_child(GTK_BIN(child));
+          }
+          if (child && GTK_IS_LIST_BOX(child)) *static_cast<GtkWidget**>(out) = child;
+        },
+        &list);
+    if (!list) return -1.0;
+    GtkStyleContext* style = gtk_widget_get_style_context(list);
+    GdkRGBA* color = nullptr;
+    gtk_style_context_get(style, gtk_style_context_get_state(style), "background-color", &color,
+                          nullptr);
+    if (!color) return -1.0;
+    const double light = 0.2126 * color->red + 0.7152 * color->green + 0.0722 * color->blue;
+    gdk_rgba_free(color);
+    return light;
+  };
+  double across = 10;
+  for (const auto theme : {browser::MenuTheme::Dark, browser::MenuTheme::Light}) {
+    app->state<browser::BrowserState>().window_themes.with(
+        [&](auto& themes) { themes.insert_or_assign("main", theme); });
+    focus_field(id, "u", across += 40);
+    ASSERT_TRUE(spin_until([&] { return chooser_shown(); }));
+    if (theme == browser::MenuTheme::Dark) {
+      EXPECT_LT(lightness(), 0.35);
+    } else {
+      EXPECT_GT(lightness(), 0.7);
+    }
+    user_key_in_window(window_of(id), GDK_KEY_Escape);
+    EXPECT_FALSE(chooser_shown());
+  }
+
+  // Entries are a site's text.
+  const auto title = std::string("<b>_Test</b> &amp; site");
+  browser::PageCandidates candidates;
+  candidates.items.push_back(Json{{"id", "item-1"}, {"title", title}, {"username", "_ada"}});
+  EXPECT_EQ(browser::login_menu_items(7, candidates.items).at(0).label, "_ada \u2014 " + title);
+  ASSERT_TRUE(menus->popup_menu_at("main", id, {20, 20, 220, 24},
+                                   browser::login_menu_items(7, candidates.items),
+                                   browser::MenuArming::AfterAMoment, browser::MenuTheme::Light));
+  EXPECT_EQ(chooser_entries(), std::vector<std::string>{"_ada \u2014 " + title});
+  user_key_in_window(window_of(id), GDK_KEY_Escape);
 }
 
 TEST_F(PagesReportsTest, AFillAnswersOneRequestOnceInADocumentOfItsOrigin) {
