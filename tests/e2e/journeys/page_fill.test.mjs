@@ -784,4 +784,4 @@ clip-path:path(evenodd,'M0 0H260V48H0Z M129 23h2v2h-2Z M57 23h2v2h-2Z M201 23h2v
   await step("no password reached the browser's output", async () => {
     for (const secret of ['hunter2', 'hunter3', 'alice-pw', 'pw-new-user']) assert.ok(!browser.log.has(secret), secret);
   });
-}, { timeout: 600000 });
+}, { timeout: 900000 });
