@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "browser/bridge/login_chooser.h"
 #include "browser/bridge/page_report_handling.h"
 #include "browser/commands/menu_actions.h"
 #include "browser/model/browser_state.h"
@@ -147,25 +148,48 @@ class PagesReportsTest : public PagesFixture {
         *app, [this](std::string_view id) { browser::on_menu_event(*app, id); });
   }
   bool chooser_shown() {
-    GtkMenu* menu = menus->shown_menu();
-    return menu && gtk_widget_get_mapped(GTK_WIDGET(menu));
+    GtkWindow* chooser = menus->shown_chooser();
+    return chooser && gtk_widget_get_mapped(GTK_WIDGET(chooser));
   }
-  // The labels of the shown menu's entries.
-  std::vector<std::string> chooser_entries() {
-    std::vector<std::string> out;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(menus->shown_menu()));
-    for (GList* it = children; it; it = it->next) {
-      GtkWidget* child = gtk_bin_get_child(GTK_BIN(it->data));
-      if (child && GTK_IS_LABEL(child)) out.emplace_back(gtk_label_get_text(GTK_LABEL(child)));
+  // The labels of the shown chooser's entries.
+  std::vector<std::string> chooser_entries() { return menus->chooser_entries(); }
+  GtkWindow* window_of(const std::string& id) {
+    return GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(tab_view(id))));
+  }
+  // The user picks the first entry with the keys, once the chooser takes a choice.
+  void choose_first_entry(const std::string& id) {
+    ASSERT_TRUE(spin_until([&] { return menus->chooser_armed(); }));
+    user_key_in_window(window_of(id), GDK_KEY_Down);
+    ASSERT_EQ(menus->chooser_highlight(), std::optional<std::size_t>(0));
+    user_key_in_window(window_of(id), GDK_KEY_Return);
+  }
+  // A press and release of the pointer at a point of the tab's page, as the display delivers
+  // them: through the toolkit's own routing, which hands them to whatever holds the pointer.
+  void click_in_window(const std::string& id, double x, double y) {
+    GtkWidget* view = GTK_WIDGET(tab_view(id));
+    GdkWindow* window = gtk_widget_get_window(view);
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view)));
+    int origin_x = 0;
+    int origin_y = 0;
+    gdk_window_get_origin(window, &origin_x, &origin_y);
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      GdkEvent* event = gdk_event_new(type);
+      event->button.window = GDK_WINDOW(g_object_ref(window));
+      event->button.x = x;
+      event->button.y = y;
+      event->button.x_root = origin_x + x;
+      event->button.y_root = origin_y + y;
+      event->button.button = 1;
+      event->button.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+      gdk_event_set_device(event, pointer);
+      gtk_main_do_event(event);
+      gdk_event_free(event);
     }
-    g_list_free(children);
-    return out;
   }
-  void choose_first_entry() {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(menus->shown_menu()));
-    ASSERT_NE(children, nullptr);
-    gtk_menu_item_activate(GTK_MENU_ITEM(children->data));
-    g_list_free(children);
+  Json box_of(const std::string& id, const std::string& field) {
+    return page_js(id, "const r = document.getElementById(" + Json(field).dump() +
+                           ").getBoundingClientRect(); return [r.left, r.top, r.width, r.height];");
   }
   std::string tools_js(const std::string& id, const std::string& script) {
     std::optional<std::string> answer;
@@ -190,12 +214,12 @@ class PagesReportsTest : public PagesFixture {
     return id;
   }
   // The user clicks into the field; the bridge asks the browser for the site's logins.
-  void focus_field(const std::string& id, const std::string& field) {
+  // `across`: how far into the field, from its left edge (a second click at the same place would
+  // be a double click).
+  void focus_field(const std::string& id, const std::string& field, double across = 20) {
     const std::size_t before = vault.candidate_count();
-    const Json box =
-        page_js(id, "const r = document.getElementById(" + Json(field).dump() +
-                        ").getBoundingClientRect(); return [r.left, r.top, r.width, r.height];");
-    user_gesture(tab_view(id), box[0].get<double>() + 20, box[1].get<double>() + 12);
+    const Json box = box_of(id, field);
+    user_gesture(tab_view(id), box[0].get<double>() + across, box[1].get<double>() + 12);
     ASSERT_TRUE(spin_until([&] { return vault.candidate_count() > before; }));
   }
   // Whether the bridge has put anything into the page's document.
@@ -295,8 +319,9 @@ TEST_F(PagesReportsTest, TheLoginChosenInTheNativeChooserFillsBothFields) {
   EXPECT_EQ(value_of(id, "u"), "");
   EXPECT_EQ(vault.fill_count(), 0u);
 
-  choose_first_entry();
+  choose_first_entry(id);
   ASSERT_TRUE(spin_until([&] { return value_of(id, "p") == "hunter2"; }));
+  EXPECT_FALSE(chooser_shown());
   EXPECT_EQ(value_of(id, "u"), "ada");
 
   std::lock_guard lock(vault.mutex);
@@ -306,10 +331,11 @@ TEST_F(PagesReportsTest, TheLoginChosenInTheNativeChooserFillsBothFields) {
   EXPECT_EQ(vault.candidate_addresses.front(), server.url("/login"));
 }
 
-// While another program holds the display's pointer and keyboard, GTK keeps a menu down without a
-// word: the browser must not take it for shown, nor keep a choice no menu offers. The user's
-// next click, once the display is free, offers the logins.
-TEST_F(PagesReportsTest, AChooserTheDisplayWillNotShowOffersNothingUntilTheNextClick) {
+// While another program holds the display's pointer and keyboard, GTK keeps a context menu down
+// without a word: the browser must not take it for shown. The login chooser takes neither the
+// pointer nor the keyboard, so it shows all the same, and once the display is free the user's
+// keys reach it.
+TEST_F(PagesReportsTest, AnotherProgramsHoldKeepsTheContextMenuDownButNotTheChooser) {
   const std::string id = open_login();
   const auto choice_pending = [&] {
     return app->state<browser::BrowserState>().login_choice.with(
@@ -318,18 +344,129 @@ TEST_F(PagesReportsTest, AChooserTheDisplayWillNotShowOffersNothingUntilTheNextC
   {
     OtherProgramsGrab other;
     ASSERT_TRUE(other.held());
-    focus_field(id, "u");
-    spin_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(chooser_shown());
-    EXPECT_EQ(menus->shown_menu(), nullptr);
-    EXPECT_FALSE(choice_pending());
-    // A context menu the display will not show is no menu shown either.
     EXPECT_FALSE(menus->popup_menu("main", {{"copy", "Copy"}}, browser::MenuTheme::Light));
     EXPECT_EQ(menus->shown_menu(), nullptr);
+    focus_field(id, "u");
+    ASSERT_TRUE(spin_until([&] { return chooser_shown(); }));
+    EXPECT_TRUE(choice_pending());
   }
+  choose_first_entry(id);
+  ASSERT_TRUE(spin_until([&] { return value_of(id, "p") == "hunter2"; }));
+  EXPECT_FALSE(choice_pending());
+}
+
+// With the chooser up, the page keeps the keyboard: the keys the user types at the field go into
+// it, in order, and close the chooser; the keys that move through the chooser never reach the
+// page; Escape closes it and reaches nothing. The page is never told it lost the focus.
+TEST_F(PagesReportsTest, WithTheChooserUpThePageKeepsItsFocusAndTheTypedKeys) {
+  const std::string id = open_login();
+  page_js(id,
+          "window.__heard = []; const u = document.getElementById('u'); "
+          "addEventListener('blur', (e) => e.target === window && __heard.push('blur'), true); "
+          "u.addEventListener('focusout', () => __heard.push('focusout')); "
+          "u.addEventListener('keydown', (e) => __heard.push('key ' + e.key)); return 1;");
+  const auto heard_in_page = [&] { return page_js(id, "return __heard;"); };
   focus_field(id, "u");
   ASSERT_TRUE(spin_until([&] { return chooser_shown(); }));
-  EXPECT_TRUE(choice_pending());
+  user_key_in_window(window_of(id), GDK_KEY_Down);
+  EXPECT_EQ(menus->chooser_highlight(), std::optional<std::size_t>(0));
+  user_key_in_window(window_of(id), GDK_KEY_Up);
+  EXPECT_EQ(menus->chooser_highlight(), std::optional<std::size_t>(0));
+  for (guint key : {GDK_KEY_g, GDK_KEY_r, GDK_KEY_a}) user_key_in_window(window_of(id), key);
+  ASSERT_TRUE(spin_until([&] { return value_of(id, "u") == "gra"; })) << value_of(id, "u");
+  EXPECT_FALSE(chooser_shown());
+  EXPECT_EQ(heard_in_page(), Json({"key g", "key r", "key a"}));
+
+  // Opened again by the user's click, and closed with Escape: the page hears nothing of it.
+  focus_field(id, "u", 150);
+  ASSERT_TRUE(spin_until([&] { return chooser_shown(); }));
+  user_key_in_window(window_of(id), GDK_KEY_Escape);
+  EXPECT_FALSE(chooser_shown());
+  user_key_in_window(window_of(id), GDK_KEY_c);
+  ASSERT_TRUE(spin_until([&] { return value_of(id, "u") == "grac"; })) << value_of(id, "u");
+  EXPECT_EQ(heard_in_page(), Json({"key g", "key r", "key a", "key c"}));
+  EXPECT_EQ(vault.fill_count(), 0u);
+}
+
+// With the chooser up, a click anywhere but its field reaches what it was made on (here a box
+// for notes below the form), which takes the focus and the typing, and the chooser goes; a click
+// on the field the chooser is for reaches the field and leaves a chooser there.
+TEST_F(PagesReportsTest, WithTheChooserUpAClickReachesWhatItIsMadeOn) {
+  const std::string id = open_login();
+  page_js(id,
+          "document.body.insertAdjacentHTML('beforeend', '<textarea id=q style=\"display:block;"
+          "margin:20px;width:220px;height:40px\"></textarea>'); window.__heard = []; "
+          "addEventListener('mousedown', (e) => e.isTrusted && __heard.push(e.target.id), true); "
+          "return 1;");
+  focus_field(id, "u");
+  ASSERT_TRUE(spin_until([&] { return chooser_shown(); }));
+  // The click on the field asks again, and the chooser that answers replaces the one up.
+  const std::uint64_t shown = menus->choosers_shown();
+  const Json user = box_of(id, "u");
+  click_in_window(id, user[0].get<double>() + 150, user[1].get<double>() + 12);
+  ASSERT_TRUE(spin_until([&] { return page_js(id, "return __heard.length;") == Json(2); }));
+  EXPECT_TRUE(chooser_shown());
+  ASSERT_TRUE(spin_until([&] { return menus->choosers_shown() > shown; }));
+  const Json notes = box_of(id, "q");
+  click_in_window(id, notes[0].get<double>() + 30, notes[1].get<double>() + 12);
+  ASSERT_TRUE(
+      spin_until([&] { return page_js(id, "return document.activeElement.id;") == Json("q"); }));
+  EXPECT_FALSE(chooser_shown());
+  EXPECT_EQ(page_js(id, "return __heard;"), Json({"u", "u", "q"}));
+  user_key_in_window(window_of(id), GDK_KEY_x);
+  ASSERT_TRUE(spin_until([&] { return value_of(id, "q") == "x"; }));
+}
+
+// The chooser wears the theme the window's interface last told, as the menus do, and shows the
+// site's text as typed: no markup, no mnemonic.
+TEST_F(PagesReportsTest, TheChooserWearsTheWindowsThemeAndShowsTextAsText) {
+  const std::string id = open_login();
+  const auto lightness = [&] {
+    GtkWidget* list = nullptr;
+    gtk_container_forall(
+        GTK_CONTAINER(menus->shown_chooser()),
+        [](GtkWidget* child, gpointer out) {
+          while (child && !GTK_IS_LIST_BOX(child) && GTK_IS_BIN(child)) {
+            child = gtk_bin_get_child(GTK_BIN(child));
+          }
+          if (child && GTK_IS_LIST_BOX(child)) *static_cast<GtkWidget**>(out) = child;
+        },
+        &list);
+    if (!list) return -1.0;
+    GtkStyleContext* style = gtk_widget_get_style_context(list);
+    GdkRGBA* color = nullptr;
+    gtk_style_context_get(style, gtk_style_context_get_state(style), "background-color", &color,
+                          nullptr);
+    if (!color) return -1.0;
+    const double light = 0.2126 * color->red + 0.7152 * color->green + 0.0722 * color->blue;
+    gdk_rgba_free(color);
+    return light;
+  };
+  double across = 10;
+  for (const auto theme : {browser::MenuTheme::Dark, browser::MenuTheme::Light}) {
+    app->state<browser::BrowserState>().window_themes.with(
+        [&](auto& themes) { themes.insert_or_assign("main", theme); });
+    focus_field(id, "u", across += 40);
+    ASSERT_TRUE(spin_until([&] { return chooser_shown(); }));
+    if (theme == browser::MenuTheme::Dark) {
+      EXPECT_LT(lightness(), 0.35);
+    } else {
+      EXPECT_GT(lightness(), 0.7);
+    }
+    user_key_in_window(window_of(id), GDK_KEY_Escape);
+    EXPECT_FALSE(chooser_shown());
+  }
+
+  // Entries are a site's text.
+  const auto title = std::string("<b>_Test</b> &amp; site");
+  browser::PageCandidates candidates;
+  candidates.items.push_back(Json{{"id", "item-1"}, {"title", title}, {"username", "_ada"}});
+  EXPECT_EQ(browser::login_menu_items(7, candidates.items).at(0).label, "_ada \u2014 " + title);
+  ASSERT_TRUE(menus->popup_menu_at("main", id, {20, 20, 220, 24},
+                                   browser::login_menu_items(7, candidates.items),
+                                   browser::MenuArming::AfterAMoment, browser::MenuTheme::Light));
+  EXPECT_EQ(chooser_entries(), std::vector<std::string>{"_ada \u2014 " + title});
+  user_key_in_window(window_of(id), GDK_KEY_Escape);
 }
 
 TEST_F(PagesReportsTest, AFillAnswersOneRequestOnceInADocumentOfItsOrigin) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The login chooser: the vault's logins for a page's login field, offered in a native menu at the
+// The login chooser: the vault's logins for a page's login field, offered in a native popup at the
 // field, a surface the page can neither draw on, restyle nor cover. Only the user's choice there
 // fills, and only into the login fields the page bridge found for that field's request; the
 // page's own document (the in-page popover included) can hand out no password. Main thread.

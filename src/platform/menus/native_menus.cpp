@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/menus/login_chooser_popup.h"
+#include "platform/menus/menu_look.h"
 #include "platform/shell/gtk_shell.h"
 #include "platform/shell/shell_app.h"
 #include "platform/shell/trace.h"
@@ -83,85 +85,13 @@ bool activates(guint key) {
          key == GDK_KEY_space || key == GDK_KEY_KP_Space;
 }
 
-// The keys the chooser keeps: those that move through its entries, choose one, or close it.
-bool stays_with_chooser(guint key) {
-  switch (key) {
-    case GDK_KEY_Up:
-    case GDK_KEY_Down:
-    case GDK_KEY_KP_Up:
-    case GDK_KEY_KP_Down:
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter:
-    case GDK_KEY_Escape:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Puts a copy of the key event into the toolkit's queue as if it had arrived at `target`.
-void put_key(GdkEventKey* event, GdkWindow* target) {
-  GdkEvent* key = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
-  g_clear_object(&key->key.window);
-  key->key.window = GDK_WINDOW(g_object_ref(target));
-  gdk_event_put(key);
-  gdk_event_free(key);
-}
-
-// Whether a point of the screen lies on the window.
-bool at_window(GdkWindow* window, double screen_x, double screen_y) {
-  int x = 0;
-  int y = 0;
-  gdk_window_get_origin(window, &x, &y);
-  return screen_x >= x && screen_x < x + gdk_window_get_width(window) && screen_y >= y &&
-         screen_y < y + gdk_window_get_height(window);
-}
-
-// Whether the pointer is over the menu's window.
-bool under_pointer(GtkMenu* menu) {
-  GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(menu)));
-  if (!window || !gdk_window_is_visible(window)) return false;
-  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
-  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  if (!pointer) return false;
-  int at_x = 0;
-  int at_y = 0;
-  gdk_device_get_position(pointer, nullptr, &at_x, &at_y);
-  return at_window(window, at_x, at_y);
-}
-
-// The dark variant of the desktop's GTK theme (owned by GTK), or null when there is none.
-GtkStyleProvider* dark_theme() {
-  static GtkCssProvider* provider = [] {
-    gchar* name = nullptr;
-    g_object_get(gtk_settings_get_default(), "gtk-theme-name", &name, nullptr);
-    GtkCssProvider* found = gtk_css_provider_get_named(name ? name : "Adwaita", "dark");
-    g_free(name);
-    return found;
-  }();
-  return provider ? GTK_STYLE_PROVIDER(provider) : nullptr;
-}
-
-// Styles a widget and everything inside it with `provider`, over the desktop's theme.
-void wear(GtkWidget* widget, GtkStyleProvider* provider) {
-  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), provider,
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  if (GTK_IS_CONTAINER(widget)) {
-    gtk_container_forall(
-        GTK_CONTAINER(widget),
-        [](GtkWidget* child, gpointer data) { wear(child, static_cast<GtkStyleProvider*>(data)); },
-        provider);
-  }
-}
-
 }  // namespace
 
 NativeMenus::NativeMenus(ShellApp& app, Handler handler)
     : m_app(app), m_handler(std::move(handler)) {}
 
 NativeMenus::~NativeMenus() {
-  if (m_view) g_signal_handlers_disconnect_by_data(m_view, this);
+  m_chooser.reset();
   if (m_menu) {
     g_signal_handlers_disconnect_by_data(m_menu, this);
     gtk_widget_destroy(GTK_WIDGET(m_menu));
@@ -169,53 +99,62 @@ NativeMenus::~NativeMenus() {
   }
 }
 
+GtkWindow* NativeMenus::shown_chooser() const {
+  return m_chooser ? m_chooser->window() : nullptr;
+}
+
+std::vector<std::string> NativeMenus::chooser_entries() const {
+  return m_chooser ? m_chooser->labels() : std::vector<std::string>{};
+}
+
+std::optional<std::size_t> NativeMenus::chooser_highlight() const {
+  return m_chooser ? m_chooser->highlighted() : std::nullopt;
+}
+
+bool NativeMenus::chooser_armed() const {
+  return m_chooser && m_chooser->armed();
+}
+
 Status NativeMenus::popup_menu(std::string_view window_label,
                                const std::vector<browser::MenuItem>& items,
                                browser::MenuTheme theme) {
-  return show_now(window_label, items, std::nullopt, browser::MenuArming::AtOnce, theme);
+  return m_app.run_main_sync([&]() -> Status {
+    if (!m_app.gtk_shell()->gtk_window(window_label)) {
+      return make_error("no window labelled `" + std::string(window_label) + "`");
+    }
+    return show_menu(std::string(window_label), items, theme);
+  });
 }
 
 Status NativeMenus::popup_menu_at(std::string_view window_label, std::string_view view_label,
                                   const browser::PageRect& rect,
                                   const std::vector<browser::MenuItem>& items,
                                   browser::MenuArming arming, browser::MenuTheme theme) {
-  return show_now(window_label, items, PagePlace{std::string(view_label), rect}, arming, theme);
-}
-
-Status NativeMenus::show_now(std::string_view window_label,
-                             const std::vector<browser::MenuItem>& items,
-                             const std::optional<PagePlace>& place, browser::MenuArming arming,
-                             browser::MenuTheme theme) {
   return m_app.run_main_sync([&]() -> Status {
     if (!m_app.gtk_shell()->gtk_window(window_label)) {
       return make_error("no window labelled `" + std::string(window_label) + "`");
     }
-    if (place && !m_app.gtk_shell()->web_view(place->view_label)) {
-      return make_error("no view labelled `" + place->view_label + "`");
+    if (!m_app.gtk_shell()->web_view(view_label)) {
+      return make_error("no view labelled `" + std::string(view_label) + "`");
     }
-    return show_menu(std::string(window_label), items, theme, place, arming);
+    return show_chooser(std::string(view_label), rect, items, arming, theme);
   });
 }
 
-Status NativeMenus::show_menu(const std::string& window_label,
-                              const std::vector<browser::MenuItem>& items, browser::MenuTheme theme,
-                              const std::optional<PagePlace>& place, browser::MenuArming arming) {
-  // One menu at a time: a new one replaces the one still up, even when it cannot be shown
-  // itself, so no menu is left offering what an earlier request asked for.
+// One menu or chooser at a time: a new one replaces the one still up, even when it cannot be
+// shown itself, so none is left offering what an earlier request asked for.
+void NativeMenus::forget_all() {
+  forget_chooser();
   forget_menu();
+}
+
+Status NativeMenus::show_menu(const std::string& window_label,
+                              const std::vector<browser::MenuItem>& items,
+                              browser::MenuTheme theme) {
+  forget_all();
   GtkShell& shell = *m_app.gtk_shell();
   GtkWindow* window = shell.gtk_window(window_label);
   if (!window) return make_error("no window labelled `" + window_label + "`");
-  GdkRectangle at{};
-  WebKitWebView* view = place ? shell.web_view(place->view_label) : nullptr;
-  if (place) {
-    // The view may have moved to another window since it asked, or be off screen.
-    if (!view || !page_rect_in_window(view, place->rect, at)) {
-      return make_error("the view is not on screen");
-    }
-    window = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view)));
-  }
-
   GtkWidget* menu = gtk_menu_new();
   for (const auto& item : items) {
     GtkWidget* widget = plain_item(item);
@@ -226,40 +165,15 @@ Status NativeMenus::show_menu(const std::string& window_label,
   m_menu = GTK_MENU(g_object_ref_sink(menu));
   gtk_menu_attach_to_widget(m_menu, GTK_WIDGET(window), nullptr);
   if (theme == browser::MenuTheme::Dark) {
-    if (GtkStyleProvider* dark = dark_theme()) {
+    if (GtkStyleProvider* dark = dark_menu_theme()) {
       // The menu's own window holds the menu, its items and their labels.
-      wear(gtk_widget_get_toplevel(GTK_WIDGET(m_menu)), dark);
+      wear_menu_look(gtk_widget_get_toplevel(GTK_WIDGET(m_menu)), dark);
     }
   }
   g_signal_connect(m_menu, "selection-done", G_CALLBACK(on_selection_done), this);
-  m_armed_at = g_get_monotonic_time() +
-               (arming == browser::MenuArming::AfterAMoment ? kArmingMicroseconds : 0);
+  m_armed_at = g_get_monotonic_time();
   // Ahead of the menu's own handlers, which choose on a release or an activating key.
   g_signal_connect(m_menu, "button-release-event", G_CALLBACK(on_early_release), this);
-  if (place) {
-    // The menu at a field belongs to the document the field is in: it goes when the view shows
-    // another document, is hidden or goes away.
-    m_view = GTK_WIDGET(view);
-    m_field = at;
-    g_signal_connect(m_view, "load-changed", G_CALLBACK(on_view_load_changed), this);
-    g_signal_connect(m_view, "unmap", G_CALLBACK(on_view_gone), this);
-    g_signal_connect(m_view, "destroy", G_CALLBACK(on_view_gone), this);
-    g_signal_connect(m_menu, "key-press-event", G_CALLBACK(on_chooser_key), this);
-    g_signal_connect(m_menu, "button-press-event", G_CALLBACK(on_chooser_press), this);
-    // Below the field, its left edge on the field's (above it when there is no room below). No
-    // trigger: the window's last press may be long past when the Tab key brought the field.
-    gtk_menu_popup_at_rect(m_menu, gtk_widget_get_window(GTK_WIDGET(window)), &at,
-                           GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
-    if (Status shown = came_up(); !shown) return shown;
-    // The page decides where its field is: it may have put it so that the menu opens right
-    // under the pointer, for the user's next click to choose. Such a menu is not shown.
-    if (under_pointer(m_menu)) {
-      forget_menu();
-      return make_error("the menu would open under the pointer");
-    }
-    trace("chooser up");
-    return ok_status();
-  }
   g_signal_connect(m_menu, "key-press-event", G_CALLBACK(on_early_key), this);
   if (GdkEvent* trigger = usable_trigger(shell.last_button_press(window_label))) {
     gtk_menu_popup_at_pointer(m_menu, trigger);
@@ -267,6 +181,30 @@ Status NativeMenus::show_menu(const std::string& window_label,
     popup_where_the_pointer_is(m_menu, window);
   }
   return came_up();
+}
+
+Status NativeMenus::show_chooser(const std::string& view_label, const browser::PageRect& rect,
+                                 const std::vector<browser::MenuItem>& items,
+                                 browser::MenuArming arming, browser::MenuTheme theme) {
+  forget_all();
+  WebKitWebView* view = m_app.gtk_shell()->web_view(view_label);
+  GdkRectangle at{};
+  // The view may have moved to another window since it asked, or be off screen.
+  if (!view || !page_rect_in_window(view, rect, at)) return make_error("the view is not on screen");
+  const gint64 armed_at = g_get_monotonic_time() +
+                          (arming == browser::MenuArming::AfterAMoment ? kArmingMicroseconds : 0);
+  auto shown = LoginChooserPopup::show(
+      view, at, items, armed_at, theme == browser::MenuTheme::Dark ? dark_menu_theme() : nullptr,
+      [this](std::string item_id) {
+        forget_chooser();
+        if (m_handler) m_handler(item_id);
+      },
+      [this] { forget_chooser(); });
+  if (!shown) return make_error(shown.error().message);
+  m_chooser = std::move(*shown);
+  ++m_choosers_shown;
+  trace("chooser up");
+  return ok_status();
 }
 
 Status NativeMenus::came_up() {
@@ -277,106 +215,16 @@ Status NativeMenus::came_up() {
   return make_error("the display gave the menu no hold of the pointer and keyboard");
 }
 
-bool NativeMenus::on_field(double screen_x, double screen_y) const {
-  GtkWidget* toplevel = m_view ? gtk_widget_get_toplevel(m_view) : nullptr;
-  GdkWindow* window = toplevel && gtk_widget_get_realized(toplevel) && GTK_IS_WINDOW(toplevel)
-                          ? gtk_widget_get_window(toplevel)
-                          : nullptr;
-  if (!window) return false;
-  int x = 0;
-  int y = 0;
-  gdk_window_get_origin(window, &x, &y);
-  return screen_x >= x + m_field.x && screen_x < x + m_field.x + m_field.width &&
-         screen_y >= y + m_field.y && screen_y < y + m_field.y + m_field.height;
-}
-
 bool NativeMenus::still_arming() const {
   return g_get_monotonic_time() < m_armed_at;
 }
 
-gboolean NativeMenus::on_early_release(GtkWidget*, GdkEventButton* event, gpointer self) {
-  auto* menus = static_cast<NativeMenus*>(self);
-  if (menus->m_kept_button != 0 && event->button == menus->m_kept_button) {
-    menus->m_kept_button = 0;
-    return TRUE;
-  }
-  return menus->still_arming() ? TRUE : FALSE;
+gboolean NativeMenus::on_early_release(GtkWidget*, GdkEventButton*, gpointer self) {
+  return static_cast<NativeMenus*>(self)->still_arming() ? TRUE : FALSE;
 }
 
 gboolean NativeMenus::on_early_key(GtkWidget*, GdkEventKey* event, gpointer self) {
   return static_cast<NativeMenus*>(self)->still_arming() && activates(event->keyval) ? TRUE : FALSE;
-}
-
-gboolean NativeMenus::on_chooser_key(GtkWidget*, GdkEventKey* event, gpointer self) {
-  auto* menus = static_cast<NativeMenus*>(self);
-  if (event->is_modifier) return FALSE;
-  if (stays_with_chooser(event->keyval)) {
-    return menus->still_arming() && activates(event->keyval) ? TRUE : FALSE;
-  }
-  // Any other key is the user typing at the field: the menu goes, and the key, which its grab
-  // took, goes to the field's window as if it had arrived there.
-  GtkWidget* view = menus->m_view;
-  GtkWidget* toplevel = view ? gtk_widget_get_toplevel(view) : nullptr;
-  GdkWindow* target = toplevel && gtk_widget_get_realized(toplevel) && GTK_IS_WINDOW(toplevel)
-                          ? gtk_widget_get_window(toplevel)
-                          : nullptr;
-  if (target) {
-    // Keys typed on before the grab has ended still arrive at the menu's window: they follow
-    // this one, in order, until the menu is destroyed.
-    GtkWidget* menu_window = gtk_widget_get_toplevel(GTK_WIDGET(menus->m_menu));
-    for (const char* signal : {"key-press-event", "key-release-event"}) {
-      g_signal_connect_data(
-          menu_window, signal, G_CALLBACK(on_late_key), g_object_ref(target),
-          [](gpointer data, GClosure*) { g_object_unref(data); }, GConnectFlags(0));
-    }
-  }
-  menus->forget_menu();
-  if (target) put_key(event, target);
-  return TRUE;
-}
-
-gboolean NativeMenus::on_chooser_press(GtkWidget* menu, GdkEventButton* event, gpointer self) {
-  auto* menus = static_cast<NativeMenus*>(self);
-  GdkWindow* own = gtk_widget_get_window(gtk_widget_get_toplevel(menu));
-  if (!own || at_window(own, event->x_root, event->y_root)) return FALSE;
-  // A press on the field the menu is for (a double click's second, or a click to place the
-  // caret) is the user still at that field: the menu stays, and takes the press and its
-  // release. Passed on, the press would close the menu and reach the page without its release,
-  // as a press that never becomes a click, and leave the user with no menu at all.
-  if (menus->on_field(event->x_root, event->y_root)) {
-    menus->m_kept_button = event->button;
-    return TRUE;
-  }
-  // A press outside the menu is meant for what the user sees there, most often the page's next
-  // field: the menu goes, and the press goes on to the window now under the pointer.
-  menus->forget_menu();
-  GdkDevice* device = gdk_event_get_device(reinterpret_cast<GdkEvent*>(event));
-  int x = 0;
-  int y = 0;
-  GdkWindow* below = device ? gdk_device_get_window_at_position(device, &x, &y) : nullptr;
-  if (below && below != own) {
-    GdkEvent* press = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
-    g_clear_object(&press->button.window);
-    press->button.window = GDK_WINDOW(g_object_ref(below));
-    press->button.x = x;
-    press->button.y = y;
-    gdk_event_put(press);
-    gdk_event_free(press);
-  }
-  return TRUE;
-}
-
-gboolean NativeMenus::on_late_key(GtkWidget*, GdkEventKey* event, gpointer target) {
-  put_key(event, GDK_WINDOW(target));
-  return TRUE;
-}
-
-void NativeMenus::on_view_load_changed(GtkWidget*, int load_event, gpointer self) {
-  if (load_event == WEBKIT_LOAD_COMMITTED) static_cast<NativeMenus*>(self)->forget_menu();
-}
-
-void NativeMenus::on_view_gone(GtkWidget*, gpointer self) {
-  static_cast<NativeMenus*>(self)->forget_menu();
 }
 
 Status NativeMenus::write_clipboard(std::string_view text) {
@@ -397,12 +245,13 @@ void NativeMenus::on_selection_done(GtkMenuShell*, gpointer self) {
   static_cast<NativeMenus*>(self)->forget_menu();
 }
 
+void NativeMenus::forget_chooser() {
+  if (!m_chooser) return;
+  m_chooser.reset();
+  trace("chooser down");
+}
+
 void NativeMenus::forget_menu() {
-  if (GtkWidget* view = std::exchange(m_view, nullptr)) {
-    g_signal_handlers_disconnect_by_data(view, this);
-    if (m_menu) trace("chooser down");
-  }
-  m_kept_button = 0;
   if (!m_menu) return;
   GtkMenu* menu = std::exchange(m_menu, nullptr);
   g_signal_handlers_disconnect_by_data(menu, this);

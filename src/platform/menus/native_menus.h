@@ -4,14 +4,13 @@
 // window's last button press as their trigger, in the light or dark look they are given (the
 // theme the window's interface last told), and the clipboard. The id of a chosen item goes
 // to the handler the menus were installed with, on the main thread.
-// A menu at a page's field (the login chooser) keeps only the keys that move through it, choose
-// or close it: any other key closes it and goes on to the field's window, so typing at the field
-// goes into the field; a press outside it closes it and goes on to what is under the pointer, so
-// the click on the page's next field reaches that field. It is never opened with itself under
-// the pointer, and it goes when its view shows another document, is hidden or goes away.
+// A menu at a page's field is the login chooser (login_chooser_popup.h): it takes neither the
+// keyboard nor the pointer, so the page keeps its focus and every key and click not meant for
+// the chooser reaches the page as usual.
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "browser/common/menu_host.h"
+#include "platform/menus/login_chooser_popup.h"
 
 namespace tov::platform {
 
@@ -39,48 +39,42 @@ class NativeMenus final : public browser::MenuHost {
                        browser::MenuArming arming, browser::MenuTheme theme) override;
   Status write_clipboard(std::string_view text) override;
 
-  // The menu shown now, or null (main thread).
+  // The context menu shown now, or null (main thread).
   GtkMenu* shown_menu() const { return m_menu; }
+  // The login chooser shown now (its popup window), or null; its entries as shown, the one
+  // highlighted, and whether it takes a choice yet (main thread).
+  GtkWindow* shown_chooser() const;
+  std::vector<std::string> chooser_entries() const;
+  std::optional<std::size_t> chooser_highlight() const;
+  bool chooser_armed() const;
+  // How many choosers have come up so far (main thread).
+  std::uint64_t choosers_shown() const { return m_choosers_shown; }
 
  private:
-  // Where a menu opens: under the pointer, or below a rectangle of a tab's page.
-  struct PagePlace {
-    std::string view_label;
-    browser::PageRect rect;
-  };
-  Status show_now(std::string_view window_label, const std::vector<browser::MenuItem>& items,
-                  const std::optional<PagePlace>& place, browser::MenuArming arming,
-                  browser::MenuTheme theme);
-  // Builds the menu and pops it up (main thread). The menu up before goes in any case.
+  // Build and show the menu or the chooser (main thread). The one up before goes in any case.
   Status show_menu(const std::string& window_label, const std::vector<browser::MenuItem>& items,
-                   browser::MenuTheme theme, const std::optional<PagePlace>& place,
-                   browser::MenuArming arming);
+                   browser::MenuTheme theme);
+  Status show_chooser(const std::string& view_label, const browser::PageRect& rect,
+                      const std::vector<browser::MenuItem>& items, browser::MenuArming arming,
+                      browser::MenuTheme theme);
   // Whether the menu just popped up is showing; one the display would not show is let go.
   Status came_up();
   static gboolean on_early_release(GtkWidget* menu, GdkEventButton* event, gpointer self);
   static gboolean on_early_key(GtkWidget* menu, GdkEventKey* event, gpointer self);
-  static gboolean on_chooser_key(GtkWidget* menu, GdkEventKey* event, gpointer self);
-  static gboolean on_chooser_press(GtkWidget* menu, GdkEventButton* event, gpointer self);
-  static gboolean on_late_key(GtkWidget* menu_window, GdkEventKey* event, gpointer target);
-  static void on_view_load_changed(GtkWidget* view, int load_event, gpointer self);
-  static void on_view_gone(GtkWidget* view, gpointer self);
   bool still_arming() const;
-  // Whether a point of the screen lies on the field the menu shown is at.
-  bool on_field(double screen_x, double screen_y) const;
   static void on_activate(GtkMenuItem* item, gpointer self);
   static void on_selection_done(GtkMenuShell* menu, gpointer self);
-  // Lets go of the menu shown (popped down, destroyed once idle) and of the view it was at.
+  // Lets go of the menu shown (popped down, destroyed once idle), of the chooser, or of both.
   void forget_menu();
+  void forget_chooser();
+  void forget_all();
 
   ShellApp& m_app;
   Handler m_handler;
-  GtkMenu* m_menu = nullptr;    // main thread
-  GtkWidget* m_view = nullptr;  // main thread: the view a menu at a page's field belongs to
-  gint64 m_armed_at = 0;        // main thread: when the menu shown takes a choice (monotonic µs)
-  // Main thread, for a menu at a page's field: the field, in its toplevel window's coordinates,
-  // and the button of a press on it the menu kept (its release is the menu's too), or 0.
-  GdkRectangle m_field{};
-  guint m_kept_button = 0;
+  GtkMenu* m_menu = nullptr;  // main thread
+  gint64 m_armed_at = 0;      // main thread: when the menu shown takes a choice (monotonic µs)
+  std::unique_ptr<LoginChooserPopup> m_chooser;  // main thread
+  std::uint64_t m_choosers_shown = 0;            // main thread
 };
 
 // Makes the menus available to the browser: manages the host. Main thread, after the shell is

@@ -1,7 +1,8 @@
 // What a page may be filled with, in the real program: signed out, nothing is drawn over a login
 // form, and the user's clicks and keys sign in; a click on a login field offers the site's saved
-// login in the browser's own chooser, a native menu at the field, and only a choice made there
-// fills the login; typing at the field goes into the field; only the user's own click or Tab key
+// login in the browser's own chooser, a popup of its own at the field, and only a choice made there
+// fills the login; typing at the field goes into the field, and the page keeps its focus while
+// the chooser is up; only the user's own click or Tab key
 // opens the chooser, once, at a field the user can see, never with an entry under the pointer, and
 // it goes when the page goes; a double click on the field leaves one chooser; a changed password
 // is the one filled; a field the page keeps from the user's sight (clipped, filtered, drawn in
@@ -255,10 +256,7 @@ journey('a login is filled only from the browser\'s own chooser, and only into i
     assert.ok(!values().slice(filled).some(([id]) => id === 'p'), JSON.stringify(values()));
   });
 
-  // Keys and presses the chooser hands on to the page as it closes (the key typed at the field,
-  // the click on the next field) are lost on a fast machine, and reach the page on a busy one: a
-  // known fault, not yet mended. This step runs only when asked (TOVRELIN_KNOWN_FAULTS=1).
-  if (process.env.TOVRELIN_KNOWN_FAULTS) await step('typing at the field with a saved login goes into the field, and the chooser goes', async () => {
+  await step('typing at the field with a saved login goes into the field, and the chooser goes', async () => {
     site.setPage('/login', loginPage());
     await open(site.url('/login'));
     const origin = await pageOrigin();
@@ -273,13 +271,44 @@ journey('a login is filled only from the browser\'s own chooser, and only into i
       ['u=g', 'u=gr', 'u=gra', 'u=grac', 'u=grace'],
     );
     // With the chooser up, the click on the password field reaches it, and so does the typing.
+    // That click asks for the logins at the password field: a chooser there answers it, and goes
+    // as the user types on.
     clickAt(on(origin, FIELD.left + 60, FIELD.top + 14));
     await waitFor('the chooser at the field', () => chooserShown(origin));
+    const opened = choosersOpened();
     await clickInto(on(origin, FIELD.left + 60, PASSWORD.top + 14), 'p');
-    await waitFor('the chooser to go', () => !chooserUp());
+    await waitFor('the chooser at the password field', () => choosersOpened() > opened && chooserShown(origin, PASSWORD.bottom));
     xdotool('type', '--delay', 80, 'pw');
     await waitFor('the typed password', () => values().some(([id, v], i) => i >= filled && id === 'p' && v === 'pw'));
+    await waitFor('the chooser to go', () => !chooserUp());
     assert.ok(!values().slice(filled).some(([id, v]) => id === 'u' && v !== 'grace' && !'grace'.startsWith(v)), JSON.stringify(values()));
+  });
+
+  await step('the page keeps its focus while the chooser is up: no window blur, no focusout of its field', async () => {
+    site.setPage(
+      '/login',
+      loginPage({
+        script: `
+addEventListener('blur', (e) => { if (e.target === window) note('blur'); }, true);
+document.getElementById('u').addEventListener('focusout', () => note('focusout'));`,
+      }),
+    );
+    await open(site.url('/login'));
+    // The page may have been told of a blur as its tab came (the window's interface had the
+    // keys): its note went out before the one of where the page stands.
+    const origin = await pageOrigin();
+    const [blurs, focusouts] = [notes('blur').length, notes('focusout').length];
+    const filled = values().length;
+    await clickInto(on(origin, FIELD.left + 60, FIELD.top + 14), 'u');
+    await chooserArmed(origin);
+    // Escape closes the chooser, and the typing after it goes into the field: the page's notes of
+    // anything the chooser's coming and going made it hear went out before that of the typing.
+    xdotool('key', 'Escape');
+    await waitFor('the chooser to close', () => !chooserUp());
+    xdotool('type', '--delay', 40, 'ok');
+    await waitFor('the typed name', () => values().slice(filled).some(([id, v]) => id === 'u' && v === 'ok'));
+    assert.equal(notes('blur').length, blurs, 'the page was told it lost the focus');
+    assert.equal(notes('focusout').length, focusouts, 'the page was told its field lost the focus');
   });
 
   await step("the Tab key into a field the page moves to its own hidden field opens no chooser", async () => {
@@ -755,4 +784,4 @@ clip-path:path(evenodd,'M0 0H260V48H0Z M129 23h2v2h-2Z M57 23h2v2h-2Z M201 23h2v
   await step("no password reached the browser's output", async () => {
     for (const secret of ['hunter2', 'hunter3', 'alice-pw', 'pw-new-user']) assert.ok(!browser.log.has(secret), secret);
   });
-}, { timeout: 600000 });
+}, { timeout: 900000 });
