@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "platform/ground/main_thread.h"
 #include "platform/shell/gtk_shell.h"
-#include "platform/shell/main_thread.h"
 
 namespace tov::platform {
 

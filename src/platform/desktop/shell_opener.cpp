@@ -5,7 +5,7 @@
 
 #include "base/paths.h"
 #include "platform/desktop/desktop_reveals.h"
-#include "platform/shell/generated.h"
+#include "platform/ground/generated.h"
 #include "platform/shell/gtk_shell.h"
 #include "platform/shell/shell_app.h"
 

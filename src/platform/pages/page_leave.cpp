@@ -9,7 +9,7 @@
 #include "platform/pages/page_signals.h"
 #include "platform/shell/gtk_shell.h"
 #include "platform/shell/shell_app.h"
-#include "platform/shell/trace.h"
+#include "platform/ground/trace.h"
 
 namespace tov::platform {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "base/build_config.h"
-#include "platform/keys/chrome_keys.h"
 #include "platform/desktop/desktop_reveals.h"
+#include "platform/ground/generated.h"
+#include "platform/ground/main_thread.h"
+#include "platform/ground/trace.h"
 #include "platform/keys/engine_keys.h"
-#include "platform/shell/generated.h"
-#include "platform/shell/main_thread.h"
+#include "platform/shell/chrome_keys.h"
 #include "platform/shell/shell_app.h"
-#include "platform/shell/trace.h"
 #include "platform/windows/window_placement.h"
 #include "platform/windows/window_state_keeper.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/shell.h"
-#include "platform/shell/context.h"
+#include "platform/ground/context.h"
 #include "platform/interface/interface_view.h"
 #include "platform/windows/native_window.h"
 
