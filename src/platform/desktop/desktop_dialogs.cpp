@@ -1,9 +1,8 @@
-// Native file and folder dialogs of the shell.
+#include "platform/desktop/desktop_dialogs.h"
 
 #include <memory>
-
-#include "platform/ground/main_thread.h"
-#include "platform/shell/gtk_shell.h"
+#include <optional>
+#include <string>
 
 namespace tov::platform {
 
@@ -43,8 +42,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 }  // namespace
 
-void GtkShell::show_dialog(const DialogRequest& request, DialogCallback done) {
-  GtkWindow* parent = request.parent_window.empty() ? nullptr : gtk_window(request.parent_window);
+void DesktopDialogs::show(const DialogRequest& request, GtkWindow* parent, DialogCallback done) {
   GtkFileChooserAction action = action_of(request.kind);
   const char* accept = request.kind == DialogKind::SaveFile       ? "_Save"
                        : request.kind == DialogKind::SelectFolder ? "_Select"
@@ -71,8 +69,7 @@ void GtkShell::show_dialog(const DialogRequest& request, DialogCallback done) {
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-void GtkShell::raise_dialog(std::string_view parent_window) {
-  GtkWindow* parent = gtk_window(parent_window);
+void DesktopDialogs::raise(GtkWindow* parent) {
   if (!parent) return;
   // Without a portal the native dialog is a file chooser window of ours, transient for its parent.
   GList* windows = gtk_window_list_toplevels();
