@@ -5,7 +5,7 @@
 
 #include "browser/keys/held_keys.h"
 #include "pages_fixture.h"
-#include "platform/keys/chrome_keys.h"
+#include "platform/shell/chrome_keys.h"
 #include "support/user_input.h"
 #include "support/window_key_event.h"
 

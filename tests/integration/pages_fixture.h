@@ -11,6 +11,7 @@
 #include "browser/commands/page_commands.h"
 #include "browser_fixture.h"
 #include "pages_server.h"
+#include "platform/desktop/desktop_host_gtk.h"
 #include "platform/pages/page_host.h"
 #include "platform/pages/page_wiring.h"
 
@@ -18,11 +19,11 @@ namespace tov::testing {
 
 namespace fs = std::filesystem;
 
-// The shell's page host, except that addresses for the desktop's default applications are
-// only noted: tests never start the desktop's mail program or the like.
-class RecordingPageHost final : public browser::PageHost {
+// The shell's page and desktop hosts, except that addresses for the desktop's default
+// applications are only noted: tests never start the desktop's mail program or the like.
+class RecordingPageHost final : public browser::PageHost, public browser::DesktopHost {
  public:
-  explicit RecordingPageHost(platform::ShellApp& app) : m_real(app) {}
+  explicit RecordingPageHost(platform::ShellApp& app) : m_real(app), m_desktop(app) {}
   void load_url(std::string_view label, std::string url) override {
     m_real.load_url(label, std::move(url));
   }
@@ -42,7 +43,7 @@ class RecordingPageHost final : public browser::PageHost {
   }
   void reveal_path(std::string_view path, browser::OpenerDone done) override {
     ++m_reveals;
-    m_real.reveal_path(path, std::move(done));
+    m_desktop.reveal_path(path, std::move(done));
   }
   void download_again(const browser::TabViewSpec& where, std::string url,
                       std::uint64_t record) override {
@@ -59,6 +60,7 @@ class RecordingPageHost final : public browser::PageHost {
 
  private:
   platform::PageHostGtk m_real;
+  platform::DesktopHostGtk m_desktop;
   std::mutex m_mutex;
   std::vector<std::string> m_opened;
   std::atomic<int> m_reveals{0};
@@ -70,6 +72,7 @@ class PagesFixture : public BrowserFixture {
   void install_handlers() override {
     pages = std::make_shared<RecordingPageHost>(*app);
     app->manage<browser::PageHost>(pages);
+    app->manage<browser::DesktopHost>(pages);
     platform::install_page_handlers(*app);
   }
 

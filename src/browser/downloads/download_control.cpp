@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/clock.h"
+#include "browser/common/desktop_host.h"
 #include "browser/model/caller_window.h"
 #include "browser/navigation/address_log.h"
 #include "browser/navigation/page_load_host.h"
@@ -80,7 +81,7 @@ void open_download(App& app, std::uint64_t id, DownloadDone done) {
   if (fs::status(record->path, ec).type() == fs::file_type::not_found || ec) {
     return done(make_error("that file is no longer where it was saved"));
   }
-  app.state<PageHost>().open_path(record->path, std::move(done));
+  app.state<DesktopHost>().open_path(record->path, std::move(done));
 }
 
 void reveal_download(App& app, std::uint64_t id, DownloadDone done) {
@@ -89,7 +90,7 @@ void reveal_download(App& app, std::uint64_t id, DownloadDone done) {
   std::error_code ec;
   const fs::path canonical = fs::canonical(record->path, ec);
   if (ec) return done(make_error("that file is no longer where it was saved"));
-  app.state<PageHost>().reveal_path(
+  app.state<DesktopHost>().reveal_path(
       canonical.string(), [where = canonical.string(), done = std::move(done)](Status shown) {
         if (shown) return done(shown);
         // The user is told where the file is, which is what they wanted; the desktop's reason

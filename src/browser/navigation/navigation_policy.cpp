@@ -13,10 +13,10 @@
 
 #include "base/build_config.h"
 #include "base/random_hex.h"
+#include "browser/common/desktop_host.h"
 #include "browser/keys/shortcut_keys.h"
 #include "browser/menus/context_menus.h"
 #include "browser/navigation/address_log.h"
-#include "browser/navigation/page_load_host.h"
 #include "browser/navigation/signin_address.h"
 #include "browser/navigation/signin_handoff.h"
 #include "browser/tabs/tab_view_host.h"
@@ -241,7 +241,7 @@ void open_externally(App& app, std::string_view window_label, std::string addres
   // The desktop answers when it has started a program, or when the user closed a chooser it
   // showed: nothing waits for that, its failure is only written down.
   const std::string uri = address;
-  app.state<PageHost>().open_uri(
+  app.state<DesktopHost>().open_uri(
       uri, [&app, window = std::string(window_label), address = std::move(address)](Status opened) {
         if (opened) return;
         app.spawn_task([&app, window, address, why = opened.message()] {

@@ -1,16 +1,16 @@
 #pragma once
 
 // What page navigation, popups and downloads need of the native side beyond the tab web views
-// (tabs/tab_view_host.h): loading and reloading a page, sizing a window and the desktop's opener.
+// (tabs/tab_view_host.h): loading and reloading a page, sizing a window, downloading again. The
+// desktop's default applications and file manager are the desktop host's
+// (common/desktop_host.h).
 // Toolkit-free, so the navigation commands and the download control run against a fake in unit
 // tests; the GTK implementation lives in src/platform/pages/page_host.{h,cpp}.
 //
 // Threads: any. Loads, reloads and sizes are posted to the main thread and not awaited; a
-// label without a view or window is skipped there. The opener's requests are posted to the main
-// thread too, and their `done` runs there.
+// label without a view or window is skipped there.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,9 +18,6 @@
 #include "browser/tabs/tab_view_host.h"
 
 namespace tov::browser {
-
-// What the desktop did with an opener request.
-using OpenerDone = std::function<void(Status)>;
 
 class PageHost {
  public:
@@ -31,13 +28,6 @@ class PageHost {
   // Gives a popup window the size its page asked for, in logical pixels; a popup may be
   // smaller than a browser window's usual minimum.
   virtual void size_popup_window(std::string_view window_label, double width, double height) = 0;
-
-  // The desktop's default application for an address, or for a file. `done` gets what the
-  // desktop did, once, whenever it says so; nothing waits for it meanwhile.
-  virtual void open_uri(std::string_view uri, OpenerDone done) = 0;
-  virtual void open_path(std::string_view path, OpenerDone done) = 0;
-  // The file manager, with the file selected; a file already being revealed joins that request.
-  virtual void reveal_path(std::string_view path, OpenerDone done) = 0;
 
   // Downloads `url` again as the recorded download `record`, with the web data of the window
   // `where` describes (its label, privacy and profile); its progress and end update that record.

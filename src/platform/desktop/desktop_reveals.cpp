@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/desktop/take_error.h"
+
 namespace tov::platform {
 
 namespace {
@@ -19,12 +21,6 @@ constexpr int kBusTimeoutMs = 5000;
 // long is given up, its user told where the file is.
 constexpr guint kResponseWaitSeconds = 300;
 constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
-
-std::string take_error(GError* error) {
-  std::string message = error ? error->message : "unknown failure";
-  if (error) g_error_free(error);
-  return message;
-}
 
 // The portal's request object, as the portal names it from our unique name and the token we
 // chose, so its Response can be listened for before the call (the answer may come at once).

@@ -1,5 +1,7 @@
 #include "platform/desktop/single_instance.h"
 
+#include "platform/desktop/take_error.h"
+
 namespace tov::platform {
 
 namespace {
@@ -17,12 +19,6 @@ constexpr const char* kIntrospection =
 constexpr guint32 kDoNotQueue = 4;
 constexpr guint32 kPrimaryOwner = 1;
 constexpr guint32 kAlreadyOwner = 4;
-
-std::string take_error(GError* error) {
-  std::string message = error ? error->message : "unknown failure";
-  if (error) g_error_free(error);
-  return message;
-}
 
 // D-Bus texts must be UTF-8; a command line need not be.
 std::string valid_utf8(const std::string& text) {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/args.h"
-#include "platform/shell/trace.h"
+#include "platform/ground/trace.h"
 
 namespace tov::platform {
 

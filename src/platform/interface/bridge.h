@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/command.h"
 #include "base/json.h"
 #include "base/result.h"
-#include "platform/shell/acl.h"
+#include "core/command.h"
+#include "platform/ground/acl.h"
 #include "platform/interface/listener_registry.h"
 
 namespace tov::platform {

@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "base/build_config.h"
-#include "platform/shell/assets.h"
+#include "platform/ground/assets.h"
+#include "platform/ground/main_thread.h"
+#include "platform/ground/trace.h"
 #include "platform/keys/engine_keys.h"
-#include "platform/shell/main_thread.h"
-#include "platform/shell/trace.h"
 
 namespace tov::platform {
 

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
+#include "platform/ground/trace.h"
 #include "platform/menus/login_chooser_popup.h"
 #include "platform/menus/menu_look.h"
 #include "platform/shell/gtk_shell.h"
 #include "platform/shell/shell_app.h"
-#include "platform/shell/trace.h"
 
 namespace tov::platform {
 

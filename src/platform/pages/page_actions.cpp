@@ -3,8 +3,8 @@
 #include <set>
 #include <string>
 
+#include "platform/ground/trace.h"
 #include "platform/pages/page_signals.h"
-#include "platform/shell/trace.h"
 
 namespace tov::platform {
 

@@ -50,29 +50,6 @@ void PageHostGtk::size_popup_window(std::string_view window_label, double width,
   });
 }
 
-// The opener's requests start on the main thread, which only sends them: the desktop's answers
-// come back there as signals and replies, and nothing waits for them.
-void PageHostGtk::open_uri(std::string_view uri, browser::OpenerDone done) {
-  m_app.post_main([this, uri = std::string(uri), done = std::move(done)]() mutable {
-    if (GtkShell* shell = m_app.gtk_shell()) return shell->open_uri(uri, std::move(done));
-    done(Error{"the browser is closing"});
-  });
-}
-
-void PageHostGtk::open_path(std::string_view path, browser::OpenerDone done) {
-  m_app.post_main([this, path = std::string(path), done = std::move(done)]() mutable {
-    if (GtkShell* shell = m_app.gtk_shell()) return shell->open_path(path, std::move(done));
-    done(Error{"the browser is closing"});
-  });
-}
-
-void PageHostGtk::reveal_path(std::string_view path, browser::OpenerDone done) {
-  m_app.post_main([this, path = std::string(path), done = std::move(done)]() mutable {
-    if (GtkShell* shell = m_app.gtk_shell()) return shell->reveal_path(path, std::move(done));
-    done(Error{"the browser is closing"});
-  });
-}
-
 void PageHostGtk::download_again(const browser::TabViewSpec& where, std::string url,
                                  std::uint64_t record) {
   m_app.post_main([this, where, url = std::move(url), record] {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The GTK side of the page host (browser/navigation/page_load_host.h): loads, reloads, window
-// sizes and the desktop's opener over the shell.
+// sizes and downloads made again, over the shell.
 
 #include "browser/navigation/page_load_host.h"
 
@@ -16,9 +16,6 @@ class PageHostGtk final : public browser::PageHost {
   void load_url(std::string_view view_label, std::string url) override;
   void reload(std::string_view view_label) override;
   void size_popup_window(std::string_view window_label, double width, double height) override;
-  void open_uri(std::string_view uri, browser::OpenerDone done) override;
-  void open_path(std::string_view path, browser::OpenerDone done) override;
-  void reveal_path(std::string_view path, browser::OpenerDone done) override;
   void download_again(const browser::TabViewSpec& where, std::string url,
                       std::uint64_t record) override;
 

@@ -7,10 +7,10 @@
 
 #include "browser/model/browser_state.h"
 #include "browser/tabs/tab_close.h"
+#include "platform/ground/trace.h"
 #include "platform/pages/page_signals.h"
 #include "platform/shell/gtk_shell.h"
 #include "platform/shell/shell_app.h"
-#include "platform/shell/trace.h"
 
 namespace tov::platform {
 

@@ -11,15 +11,15 @@
 #include "browser/navigation/popups.h"
 #include "browser/navigation/script_close.h"
 #include "browser/tabs/tab_audio.h"
-#include "platform/desktop/print_dialog.h"
-#include "platform/keys/chrome_keys.h"
+#include "platform/ground/trace.h"
 #include "platform/keys/engine_keys.h"
 #include "platform/pages/page_actions.h"
 #include "platform/pages/page_leave.h"
 #include "platform/pages/page_signals.h"
+#include "platform/pages/print_dialog.h"
+#include "platform/shell/chrome_keys.h"
 #include "platform/shell/gtk_shell.h"
 #include "platform/shell/shell_app.h"
-#include "platform/shell/trace.h"
 #include "platform/site_icons/site_icon_fetcher.h"
 
 namespace tov::platform {

@@ -6,6 +6,7 @@
 #include "browser/downloads/download_control.h"
 #include "browser/navigation/page_handlers.h"
 #include "browser/page_tools/find_script.h"
+#include "platform/desktop/desktop_host_gtk.h"
 #include "platform/pages/content_hooks.h"
 #include "platform/pages/page_host.h"
 #include "platform/pages/page_reports_gtk.h"
@@ -30,6 +31,7 @@ ContentHandlerHook hook(ShellApp& app, Attach attach) {
 
 void install_page_handlers(ShellApp& app) {
   app.manage<browser::PageHost>(std::make_shared<PageHostGtk>(app));
+  app.manage<browser::DesktopHost>(std::make_shared<DesktopHostGtk>(app));
   app.manage(std::make_shared<browser::DownloadTransfers>());
   auto tools = std::make_shared<PageToolsGtk>(app);
   app.manage<browser::PageToolsHost>(tools);

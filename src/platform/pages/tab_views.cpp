@@ -4,9 +4,9 @@
 
 #include "browser/common/page_scripts.h"
 #include "browser/model/browser_state.h"
-#include "platform/keys/chrome_keys.h"
 #include "platform/pages/content_hooks.h"
 #include "platform/pages/page_leave.h"
+#include "platform/shell/chrome_keys.h"
 #include "platform/shell/gtk_shell.h"
 #include "platform/shell/shell_app.h"
 #include "store/store.h"

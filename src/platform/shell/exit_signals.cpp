@@ -6,8 +6,8 @@
 #include <array>
 #include <string>
 
+#include "platform/ground/trace.h"
 #include "platform/shell/shell_app.h"
-#include "platform/shell/trace.h"
 
 namespace tov::platform {
 

@@ -1,15 +1,17 @@
 #include "platform/shell/gtk_shell.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "base/build_config.h"
-#include "platform/keys/chrome_keys.h"
-#include "platform/desktop/desktop_reveals.h"
+#include "base/paths.h"
+#include "platform/desktop/deep_links.h"
+#include "platform/ground/generated.h"
+#include "platform/ground/main_thread.h"
+#include "platform/ground/trace.h"
 #include "platform/keys/engine_keys.h"
-#include "platform/shell/generated.h"
-#include "platform/shell/main_thread.h"
+#include "platform/shell/chrome_keys.h"
 #include "platform/shell/shell_app.h"
-#include "platform/shell/trace.h"
 #include "platform/windows/window_placement.h"
 #include "platform/windows/window_state_keeper.h"
 
@@ -596,6 +598,67 @@ void GtkShell::evaluate_script(std::string_view view_label, std::string_view scr
   webkit_web_view_evaluate_javascript(view, text.c_str(), static_cast<gssize>(text.size()), nullptr,
                                       nullptr, nullptr, script_done,
                                       new ScriptCallback(std::move(done)));
+}
+
+// ---- The desktop --------------------------------------------------------------------------------
+
+void GtkShell::show_dialog(const DialogRequest& request, DialogCallback done) {
+  const std::string& page = request.ends_with_view;
+  WebKitWebView* page_view = page.empty() || has_window(page) ? nullptr : web_view(page);
+  // Its tab closed before the dialog came: nothing to answer for.
+  if (!page.empty() && !page_view) {
+    if (done) done(std::nullopt);
+    return;
+  }
+  GtkWindow* parent = request.parent_window.empty() ? nullptr : gtk_window(request.parent_window);
+  m_dialogs.show(request, parent, page_view ? GTK_WIDGET(page_view) : nullptr, std::move(done));
+}
+
+void GtkShell::raise_dialog(std::string_view parent_window) {
+  m_dialogs.raise(gtk_window(parent_window));
+}
+
+void GtkShell::open_uri(std::string_view uri, OpenerCallback done) {
+  m_opener.open_uri(uri, std::move(done));
+}
+
+void GtkShell::open_path(std::string_view path, OpenerCallback done) {
+  m_opener.open_path(path, std::move(done));
+}
+
+void GtkShell::reveal_path(std::string_view path, OpenerCallback done) {
+  m_opener.reveal_path(path, std::move(done));
+}
+
+void GtkShell::write_clipboard_text(std::string_view text) {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
+}
+
+std::vector<std::string> GtkShell::current_deep_links() const {
+  return m_app.deep_links().current();
+}
+
+int GtkShell::on_deep_link(DeepLinkCallback callback) {
+  return m_app.deep_links().add_listener(std::move(callback));
+}
+
+void GtkShell::remove_deep_link_listener(int id) {
+  m_app.deep_links().remove_listener(id);
+}
+
+Status GtkShell::register_deep_link_schemes() {
+  std::string data_dir = app_data_dir(m_context.identifier);
+  if (data_dir == ".") return Error{"no data directory to register the scheme in"};
+  std::string data_home = std::filesystem::path(data_dir).parent_path().string();
+  std::error_code ec;
+  auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return Error{"the running program cannot be found: " + ec.message()};
+  std::vector<DesktopIcon> icons;
+  for (const auto& icon : generated::bundle_icons())
+    icons.push_back({icon.size, {reinterpret_cast<const char*>(icon.data), icon.length}});
+  return register_schemes_with_desktop(data_home, m_context.identifier, m_context.product_name,
+                                       executable.string(), m_context.deep_link_schemes, icons);
 }
 
 }  // namespace tov::platform

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "core/shell.h"
-#include "platform/shell/context.h"
+#include "platform/desktop/desktop_dialogs.h"
+#include "platform/desktop/desktop_opener.h"
+#include "platform/ground/context.h"
 #include "platform/interface/interface_view.h"
 #include "platform/windows/native_window.h"
 
@@ -23,7 +25,6 @@ namespace tov::platform {
 
 class ShellApp;
 class WindowStateKeeper;
-class DesktopReveals;
 
 // Makes the web view of a content view (a new reference, or a floating one). It must have its
 // own user content manager and must not be related to any interface view.
@@ -166,7 +167,8 @@ class GtkShell final : public Shell {
   ContentViewFactory m_factory;
   WebKitWebContext* m_default_content_context = nullptr;
   GdkPixbuf* m_icon = nullptr;
-  std::unique_ptr<DesktopReveals> m_reveals;  // made at the first reveal
+  DesktopOpener m_opener;
+  DesktopDialogs m_dialogs;
 };
 
 }  // namespace tov::platform

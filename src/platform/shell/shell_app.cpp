@@ -11,9 +11,9 @@
 #include "base/paths.h"
 #include "base/private_files.h"
 #include "browser/navigation/address_log.h"
+#include "platform/ground/main_thread.h"
+#include "platform/ground/trace.h"
 #include "platform/shell/gtk_shell.h"
-#include "platform/shell/main_thread.h"
-#include "platform/shell/trace.h"
 
 namespace tov::platform {
 

@@ -14,11 +14,11 @@
 #include "core/app.h"
 #include "core/command.h"
 #include "core/run_event.h"
-#include "platform/interface/bridge.h"
-#include "platform/shell/context.h"
 #include "platform/desktop/deep_links.h"
+#include "platform/ground/context.h"
+#include "platform/ground/worker_pool.h"
+#include "platform/interface/bridge.h"
 #include "platform/interface/listener_registry.h"
-#include "platform/shell/worker_pool.h"
 
 typedef struct _GMainLoop GMainLoop;
 

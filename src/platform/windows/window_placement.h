@@ -3,15 +3,9 @@
 // Where a new window opens when nothing is remembered for it: cascaded beside a window the user
 // works in, inside that window's screen. Toolkit-free; logical pixels.
 
-namespace tov::platform {
+#include "base/frame.h"
 
-struct Frame {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-  bool operator==(const Frame&) const = default;
-};
+namespace tov::platform {
 
 // How far a new window opens from the one it cascades from, along each axis.
 inline constexpr int kCascadeStep = 32;

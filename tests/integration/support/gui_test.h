@@ -14,7 +14,7 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "core/command.h"
-#include "platform/shell/context.h"
+#include "platform/ground/context.h"
 #include "platform/shell/shell_app.h"
 
 namespace tov::testing {

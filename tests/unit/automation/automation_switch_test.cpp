@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/build_config.h"
-#include "platform/interface/automation_views.h"
+#include "platform/shell/automation_views.h"
 
 namespace tov::platform {
 namespace {

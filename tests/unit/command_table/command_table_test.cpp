@@ -8,7 +8,7 @@
 
 #include "app/setup.h"
 #include "browser/model/browser_state.h"
-#include "platform/shell/context.h"
+#include "platform/ground/context.h"
 #include "support/fake_shell.h"
 #include "temp_dir.h"
 #include "unit/browser/fake_view_host.h"

@@ -2,33 +2,39 @@
 # Fails when a library includes a header of a layer above it, naming each such include by its
 # file, line and included path. From the bottom: base, then the toolkit-free interfaces (core),
 # then the subsystems, then the GTK shell (platform), then the application (app), which alone sees
-# everything. The browser is one library in folders by subject, layered in the order its
-# CMakeLists.txt lists them (TOV_BROWSER_FOLDERS, the one place that order is written): a folder
-# includes only itself and the folders listed before it.
+# everything. The browser and the platform are each one library in folders by subject, layered
+# in the order their CMakeLists.txt lists them (TOV_BROWSER_FOLDERS, TOV_PLATFORM_FOLDERS, the one
+# place each order is written): a folder includes only itself and the folders listed before it.
 set -euo pipefail
 src="${1:?usage: check_layers.sh SRC_DIR}"
 status=0
 
-# The browser's folders from the bottom up, as src/browser/CMakeLists.txt lists them.
-browser_list="$src/browser/CMakeLists.txt"
-read -r -a browser_order <<<"$(
-  sed -n '/^set(TOV_BROWSER_FOLDERS/,/)/p' "$browser_list" |
-    sed 's/^set(TOV_BROWSER_FOLDERS//; s/).*//' | tr '\n' ' '
-)"
-if ((${#browser_order[@]} == 0)); then
-  echo "$browser_list lists no browser folders in TOV_BROWSER_FOLDERS"
-  exit 1
-fi
-declare -A browser_rank=()
-for i in "${!browser_order[@]}"; do browser_rank["${browser_order[$i]}"]=$i; done
-for dir in "$src"/browser/*/; do
-  folder="$(basename "$dir")"
-  if [[ ! -v browser_rank["$folder"] ]]; then
-    echo "src/browser/$folder is not in TOV_BROWSER_FOLDERS of $browser_list: its place among" \
-      "the browser's folders is not written"
-    status=1
+# The folders of the libraries built in folders by subject (the browser, the platform), from the
+# bottom up, as their CMakeLists.txt lists them: rank["LIB/FOLDER"] and order["LIB"].
+declare -A rank=() order=()
+read_order() {
+  local lib="$1" variable="$2" list="$src/$1/CMakeLists.txt" folders i dir folder
+  read -r -a folders <<<"$(
+    sed -n "/^set($variable/{:more; /)/!{N; b more}; p}" "$list" |
+      sed "s/^set($variable//; s/).*//" | tr '\n' ' '
+  )"
+  if ((${#folders[@]} == 0)); then
+    echo "$list lists no folders in $variable"
+    exit 1
   fi
-done
+  order["$lib"]="${folders[*]}"
+  for i in "${!folders[@]}"; do rank["$lib/${folders[$i]}"]=$i; done
+  for dir in "$src/$lib"/*/; do
+    folder="$(basename "$dir")"
+    if [[ ! -v rank["$lib/$folder"] ]]; then
+      echo "src/$lib/$folder is not in $variable of $list: its place among the folders of" \
+        "$lib is not written"
+      status=1
+    fi
+  done
+}
+read_order browser TOV_BROWSER_FOLDERS
+read_order platform TOV_PLATFORM_FOLDERS
 
 # Which top folders of src a library may include: "*" any but app, "subsystem" any but app and
 # platform, or a list.
@@ -58,16 +64,15 @@ while IFS=: read -r file line included; do
     echo "$file:$line includes \"$included\", a layer above $lib"
     status=1
   fi
-  if [[ "$lib" == browser && "$where" == browser/*/* && "$included" == browser/*/* ]]; then
-    from="${where#browser/}"
+  if [[ -v order["$lib"] && "$where" == "$lib"/*/* && "$included" == "$lib"/*/* ]]; then
+    from="${where#"$lib"/}"
     from="${from%%/*}"
-    to="${included#browser/}"
+    to="${included#"$lib"/}"
     to="${to%%/*}"
-    if [[ -v browser_rank["$from"] && -v browser_rank["$to"] ]] &&
-       ((browser_rank["$to"] > browser_rank["$from"])); then
-      echo "$file:$line includes \"$included\": browser/$to comes after browser/$from" \
-        "(a folder of the browser includes only the folders listed before it:" \
-        "${browser_order[*]})"
+    if [[ -v rank["$lib/$from"] && -v rank["$lib/$to"] ]] &&
+       ((rank["$lib/$to"] > rank["$lib/$from"])); then
+      echo "$file:$line includes \"$included\": $lib/$to comes after $lib/$from" \
+        "(a folder of $lib includes only the folders listed before it: ${order[$lib]})"
       status=1
     fi
   fi

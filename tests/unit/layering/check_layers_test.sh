@@ -21,7 +21,7 @@ check() {
   if ((rc == 0)); then
     echo "FAIL $name: the check passed"
     failures=$((failures + 1))
-  elif [[ "${out%% (a folder of the browser*}" != "$expected" ]]; then
+  elif [[ "${out%% (a folder of *}" != "$expected" ]]; then
     printf 'FAIL %s: the check said\n%s\ninstead of\n%s\n' "$name" "$out" "$expected"
     failures=$((failures + 1))
   else
@@ -34,22 +34,30 @@ check "keys includes page_tools" browser/keys/shortcut_keys.cpp 2 \
   "@browser/keys/shortcut_keys.cpp:2 includes \"browser/page_tools/find_in_page.h\": browser/page_tools comes after browser/keys"
 check "model includes commands" browser/model/layout.h 3 browser/commands/browser_commands.h \
   "@browser/model/layout.h:3 includes \"browser/commands/browser_commands.h\": browser/commands comes after browser/model"
+check "ground includes the shell" platform/ground/trace.cpp 2 platform/shell/shell_app.h \
+  "@platform/ground/trace.cpp:2 includes \"platform/shell/shell_app.h\": platform/shell comes after platform/ground"
+check "desktop includes pages" platform/desktop/single_instance.h 3 platform/pages/page_host.h \
+  "@platform/desktop/single_instance.h:3 includes \"platform/pages/page_host.h\": platform/pages comes after platform/desktop"
 check "store includes platform" store/store.h 3 platform/shell/shell_app.h \
   "@store/store.h:3 includes \"platform/shell/shell_app.h\", a layer above store"
 
 # A folder whose place is not written fails, whatever it includes.
-rm -rf "$work/src"
-cp -r "$src" "$work/src"
-mkdir "$work/src/browser/extra"
-printf '#pragma once\n' >"$work/src/browser/extra/extra.h"
-rc=0
-out="$(bash "$here/check_layers.sh" "$work/src")" || rc=$?
-if ((rc == 0)) || [[ "$out" != "src/browser/extra is not in TOV_BROWSER_FOLDERS"* ]]; then
-  printf 'FAIL an unlisted folder: %s\n' "$out"
-  failures=$((failures + 1))
-else
-  echo "ok an unlisted folder"
-fi
-
+unlisted() {
+  local lib="$1" variable="$2"
+  rm -rf "$work/src"
+  cp -r "$src" "$work/src"
+  mkdir "$work/src/$lib/extra"
+  printf '#pragma once\n' >"$work/src/$lib/extra/extra.h"
+  local out rc=0
+  out="$(bash "$here/check_layers.sh" "$work/src")" || rc=$?
+  if ((rc == 0)) || [[ "$out" != "src/$lib/extra is not in $variable"* ]]; then
+    printf 'FAIL an unlisted folder of %s: %s\n' "$lib" "$out"
+    failures=$((failures + 1))
+  else
+    echo "ok an unlisted folder of $lib"
+  fi
+}
+unlisted browser TOV_BROWSER_FOLDERS
+unlisted platform TOV_PLATFORM_FOLDERS
 
 ((failures == 0))

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/common/desktop_host.h"
 #include "browser/downloads/download_control.h"
 #include "browser/model/browser_state.h"
 #include "browser/navigation/page_load_host.h"
@@ -26,7 +27,7 @@ namespace tov::browser::testing {
 
 namespace fs = std::filesystem;
 
-class FakePageHost : public PageHost {
+class FakePageHost : public PageHost, public DesktopHost {
  public:
   void load_url(std::string_view label, std::string url) override {
     calls.push_back("load " + std::string(label) + " " + url);
@@ -76,6 +77,7 @@ class PageTest : public ::testing::Test {
     app.manage<store::Store>(store);
     app.manage<TabViewHost>(views);
     app.manage<PageHost>(pages);
+    app.manage<DesktopHost>(pages);
     app.manage<DownloadTransfers>(transfers);
     state().window_manager.lock()->register_main_window(profile_dir());
     views->windows["main"] = WindowMetrics{1.0, 1000, 700};

@@ -1,8 +1,8 @@
-#include "platform/shell/acl.h"
+#include "platform/ground/acl.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/shell/context.h"
+#include "platform/ground/context.h"
 
 namespace tov::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/shell/main_thread.h"
+#include "platform/ground/main_thread.h"
 
 #include <glib.h>
 

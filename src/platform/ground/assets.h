@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/shell/generated.h"
+#include "platform/ground/generated.h"
 
 namespace tov::platform {
 

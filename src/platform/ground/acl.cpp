@@ -1,4 +1,4 @@
-#include "platform/shell/acl.h"
+#include "platform/ground/acl.h"
 
 namespace tov::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/shell/assets.h"
+#include "platform/ground/assets.h"
 
 #include <brotli/decode.h>
 

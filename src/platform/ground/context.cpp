@@ -1,9 +1,9 @@
-#include "platform/shell/context.h"
+#include "platform/ground/context.h"
 
 #include <map>
 
 #include "base/json.h"
-#include "platform/shell/generated.h"
+#include "platform/ground/generated.h"
 
 namespace tov::platform {
 

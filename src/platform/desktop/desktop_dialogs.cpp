@@ -1,9 +1,8 @@
-// Native file and folder dialogs of the shell.
+#include "platform/desktop/desktop_dialogs.h"
 
 #include <memory>
-
-#include "platform/shell/gtk_shell.h"
-#include "platform/shell/main_thread.h"
+#include <optional>
+#include <string>
 
 namespace tov::platform {
 
@@ -60,15 +59,8 @@ void on_page_closed(GtkWidget*, gpointer data) {
 
 }  // namespace
 
-void GtkShell::show_dialog(const DialogRequest& request, DialogCallback done) {
-  const std::string& page = request.ends_with_view;
-  WebKitWebView* page_view = page.empty() || has_window(page) ? nullptr : web_view(page);
-  // Its tab closed before the dialog came: nothing to answer for.
-  if (!page.empty() && !page_view) {
-    if (done) done(std::nullopt);
-    return;
-  }
-  GtkWindow* parent = request.parent_window.empty() ? nullptr : gtk_window(request.parent_window);
+void DesktopDialogs::show(const DialogRequest& request, GtkWindow* parent, GtkWidget* page_view,
+                          DialogCallback done) {
   GtkFileChooserAction action = action_of(request.kind);
   const char* accept = request.kind == DialogKind::SaveFile       ? "_Save"
                        : request.kind == DialogKind::SelectFolder ? "_Select"
@@ -93,15 +85,14 @@ void GtkShell::show_dialog(const DialogRequest& request, DialogCallback done) {
   auto* run = new DialogRun{dialog, std::move(done)};
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), run);
   if (page_view) {
-    run->page = GTK_WIDGET(page_view);
+    run->page = page_view;
     g_object_add_weak_pointer(G_OBJECT(page_view), reinterpret_cast<gpointer*>(&run->page));
     run->page_closed = g_signal_connect(page_view, "destroy", G_CALLBACK(on_page_closed), run);
   }
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-void GtkShell::raise_dialog(std::string_view parent_window) {
-  GtkWindow* parent = gtk_window(parent_window);
+void DesktopDialogs::raise(GtkWindow* parent) {
   if (!parent) return;
   // Without a portal the native dialog is a file chooser window of ours, transient for its parent.
   GList* windows = gtk_window_list_toplevels();

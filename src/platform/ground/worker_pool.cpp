@@ -1,4 +1,4 @@
-#include "platform/shell/worker_pool.h"
+#include "platform/ground/worker_pool.h"
 
 #include <pthread.h>
 

@@ -1,4 +1,4 @@
-#include "platform/shell/trace.h"
+#include "platform/ground/trace.h"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "platform/keys/chrome_keys.h"
+#include "platform/shell/chrome_keys.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/interface/automation_views.h"
+#include "platform/shell/automation_views.h"
 
 #include <algorithm>
 #include <cstdio>

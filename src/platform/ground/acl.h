@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/shell/context.h"
+#include "platform/ground/context.h"
 
 namespace tov::platform {
 

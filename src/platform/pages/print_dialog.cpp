@@ -1,4 +1,4 @@
-#include "platform/desktop/print_dialog.h"
+#include "platform/pages/print_dialog.h"
 
 #include <gtk/gtkunixprint.h>
 
