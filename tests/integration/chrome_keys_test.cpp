@@ -41,14 +41,23 @@ void button_event(WebKitWebView* view, GdkEventType type, double x, double y) {
 class ChromeKeysTest : public PagesFixture {
  protected:
   // A page whose field has the keyboard, in a tab of "main".
-  std::string typing_tab() {
-    server.set_page("/keys/typing", kTypingPage);
-    const std::string id = open_tab("main", server.url("/keys/typing"));
+  std::string typing_tab(const std::string& window = "main",
+                         const std::string& path = "/keys/typing") {
+    server.set_page(path, kTypingPage);
+    const std::string id = open_tab(window, server.url(path));
     EXPECT_TRUE(wait_for_title(id, "typing"));
     EXPECT_TRUE(spin_until([&] { return !tab(id).loading; }));
     app->gtk_shell()->focus_view(id);
     EXPECT_TRUE(run_js(tab_view(id), "box.focus(); return 1;"));
     return id;
+  }
+  // A second window, its interface ready: its label.
+  std::string second_window() {
+    auto other = invoke("main", "create_window");
+    EXPECT_TRUE(other) << other.message();
+    const std::string second = other ? other->get<std::string>() : std::string();
+    wait_for_interface(second);
+    return second;
   }
   // The text of the window's chrome field `css` while it has the caret.
   std::string focused_text(const std::string& window, const std::string& css) {
@@ -159,16 +168,10 @@ TEST_F(ChromeKeysTest, ThePageThatSawTheShortcutsPressSeesItsRelease) {
 
 TEST_F(ChromeKeysTest, KeysTypedInAnotherWindowAreNotHeldForThisWindowsField) {
   const std::string id = typing_tab();
-  auto other = invoke("main", "create_window");
-  ASSERT_TRUE(other) << other.message();
-  const std::string second = other->get<std::string>();
-  wait_for_interface(second);
-  server.set_page("/keys/second", kTypingPage);
-  const std::string other_id = open_tab(second, server.url("/keys/second"));
-  ASSERT_TRUE(wait_for_title(other_id, "typing"));
-  ASSERT_TRUE(spin_until([&] { return !tab(other_id).loading; }));
-  app->gtk_shell()->focus_view(other_id);
-  ASSERT_TRUE(run_js(tab_view(other_id), "box.focus(); return 1;"));
+  const std::string second = second_window();
+  ASSERT_FALSE(second.empty());
+  const std::string other_id = typing_tab(second, "/keys/second");
+  ASSERT_FALSE(HasFailure());
   // The address field of "main" is asked for; before it says it has the caret, the user types
   // in the other window: that window's page gets the keys, now.
   type("main", "l", GDK_CONTROL_MASK);
@@ -184,16 +187,10 @@ TEST_F(ChromeKeysTest, KeysTypedInAnotherWindowAreNotHeldForThisWindowsField) {
 // "main" still gets what was typed for it.
 TEST_F(ChromeKeysTest, HeldKeysFollowTheirWindow) {
   const std::string id = typing_tab();
-  auto other = invoke("main", "create_window");
-  ASSERT_TRUE(other) << other.message();
-  const std::string second = other->get<std::string>();
-  wait_for_interface(second);
-  server.set_page("/keys/second", kTypingPage);
-  const std::string other_id = open_tab(second, server.url("/keys/second"));
-  ASSERT_TRUE(wait_for_title(other_id, "typing"));
-  ASSERT_TRUE(spin_until([&] { return !tab(other_id).loading; }));
-  app->gtk_shell()->focus_view(other_id);
-  ASSERT_TRUE(run_js(tab_view(other_id), "box.focus(); return 1;"));
+  const std::string second = second_window();
+  ASSERT_FALSE(second.empty());
+  const std::string other_id = typing_tab(second, "/keys/second");
+  ASSERT_FALSE(HasFailure());
   type("main", "l", GDK_CONTROL_MASK);
   type("main", "ab");
   type(second, "f", GDK_CONTROL_MASK);
