@@ -46,6 +46,19 @@ TEST_F(PagesNavigationTest, NavigateBackForwardAndReload) {
   ASSERT_TRUE(wait_for_title(id, "three"));
 }
 
+// A page that moves within itself from its own load handler keeps the address it moved to once
+// its load has finished.
+TEST_F(PagesNavigationTest, APageMovedWithinItselfWhileLoadingKeepsItsNewAddress) {
+  server.set_page("/moves/here",
+                  "<title>moving</title><script>addEventListener('load', () => {"
+                  " location.hash = 'there'; document.title = 'moved'; });</script>");
+  const std::string id = open_tab("main", server.url("/moves/here"));
+  ASSERT_TRUE(wait_for_title(id, "moved"));
+  EXPECT_TRUE(spin_until([&] {
+    return !tab(id).loading && tab(id).url == server.url("/moves/here") + "#there";
+  })) << tab(id).url;
+}
+
 // While a page loads, the tab shows the address being loaded, also when the page itself or a
 // step back started the load (the engine's own address still shows the page being left).
 TEST_F(PagesNavigationTest, ALoadingTabShowsTheAddressBeingLoaded) {

@@ -108,6 +108,10 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) 
     const auto ended = std::exchange(data->load_committed, false)
                            ? browser::LoadEvent::Finished
                            : browser::LoadEvent::EndedUnshown;
+    // The page may have moved within itself while it loaded (a fragment or a pushed state set
+    // by its own load handler): the finished page is at the engine's address now, not at the
+    // one it committed with.
+    if (ended == browser::LoadEvent::Finished) data->shown_address = uri_of(view);
     browser::on_page_load(*data->app, current_window(*data), data->view_label, data->shown_address,
                           ended);
     if (ended == browser::LoadEvent::Finished) {
