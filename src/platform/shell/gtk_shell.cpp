@@ -234,7 +234,13 @@ void GtkShell::show_window_when_drawn(std::string_view label) {
 
 void GtkShell::on_interface_drawn(const std::string& label) {
   auto it = m_windows.find(label);
-  if (it == m_windows.end() || it->second.drawn) return;
+  if (it == m_windows.end()) return;
+  // A window maximized before its interface listened (restored so, or shown before its
+  // interface was ready) still has its button say what a click on it does.
+  if (auto* w = native(label); w && w->maximized()) {
+    m_app.deliver(Reach::WindowOnly, label, kMaximizedEvent, "true");
+  }
+  if (it->second.drawn) return;
   it->second.drawn = true;
   if (it->second.show_pending) reveal(label, "its interface was ready");
 }
