@@ -197,8 +197,19 @@ journey('a logout during start-up ends the run in order, and a second signal end
     await started.log.waitFor('[TRACE] set-up done');
     await started.log.waitFor('[TRACE] call browser_ui_ready from main: ok', { timeout: 30000 });
     started.keepHelpers();
-    // The next session write meets a disk that never answers: a named pipe nobody reads.
-    execFileSync('mkfifo', [join(profile.dataDir(), 'session.json.tmp')]);
+    // The next session write meets a disk that never answers: a named pipe nobody reads. A write
+    // of the start's own may still be under way, its temporary file there only until its rename:
+    // the pipe takes that name once the write is done.
+    const pipe = join(profile.dataDir(), 'session.json.tmp');
+    await waitFor('the session write under way to be done', () => {
+      try {
+        execFileSync('mkfifo', [pipe], { stdio: 'pipe' });
+        return true;
+      } catch (error) {
+        if (String(error.stderr).includes('File exists')) return false;
+        throw error;
+      }
+    }, { timeout: 10000, interval: 20 });
     process.kill(started.pid, 'SIGTERM');
     await started.log.waitFor('[TRACE] ending on SIGTERM');
     started.keepHelpers();
