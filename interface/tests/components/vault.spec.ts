@@ -12,9 +12,6 @@ import type { HarnessWindow } from './harness/types';
 type H = HarnessWindow;
 const SIDE = 272; // 17rem
 const VAULT = 352; // 22rem
-// A swap ends when the closing panel's transition does, or at the reporter's own bound of
-// REPORT_CYCLE_MS (1.5 s) on a machine too busy to draw it: wait past that bound.
-const SWAP_MS = 3000;
 
 let browser: Browser;
 beforeAll(async () => {
@@ -310,18 +307,18 @@ describe('vault sidebar', () => {
   it('reports its width to narrow the page, and the sum with the side panel while they swap', async () => {
     const page = await openChrome('locked');
     await page.click('button[aria-label="Kofra"]');
-    await expect.poll(() => widths(page).then((w) => w.at(-1)), { timeout: SWAP_MS }).toBe(VAULT);
+    await expect.poll(() => widths(page).then((w) => w.at(-1))).toBe(VAULT);
     expect(await page.getAttribute('#vault-sidebar', 'aria-hidden')).toBe('false');
 
     // Opening the side panel closes the sidebar; the page ends as wide as the side panel leaves it.
     await page.click('button[aria-label="Side panel"]');
     await page.waitForSelector('#vault-sidebar', { state: 'detached' });
-    await expect.poll(() => widths(page).then((w) => w.at(-1)), { timeout: SWAP_MS }).toBe(SIDE);
+    await expect.poll(() => widths(page).then((w) => w.at(-1))).toBe(SIDE);
     expect(await page.getAttribute('button[aria-label="Kofra"]', 'aria-expanded')).toBe('false');
 
     await page.click('button[aria-label="Kofra"]');
     await page.waitForSelector('.side-panel', { state: 'detached' });
-    await expect.poll(() => widths(page).then((w) => w.at(-1)), { timeout: SWAP_MS }).toBe(VAULT);
+    await expect.poll(() => widths(page).then((w) => w.at(-1))).toBe(VAULT);
     await page.click('button[aria-label="Kofra"]');
     await page.waitForSelector('#vault-sidebar', { state: 'detached' });
     expect((await widths(page)).at(-1)).toBe(0);
