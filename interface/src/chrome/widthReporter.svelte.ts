@@ -1,12 +1,12 @@
-// Reports the width a panel at the right of the stage takes, on every animation frame while it
-// opens or closes, so the page's web view (laid out natively beside this drawing) narrows and
-// widens in step. A closing panel stays in the document until its transition has ended; then it
-// leaves and 0 is reported. Create it while a component initialises: it runs on that component's
-// effects and stops with it.
+// Reports the width a panel at the right of the stage takes, every time its box changes size, so
+// the page's web view (laid out natively beside this drawing) narrows and widens in step with
+// the slide. A closing panel stays in the document until its transition has ended; then it leaves
+// and 0 is reported. Create it while a component initialises: it runs on that component's effects
+// and stops with it.
 import { untrack } from 'svelte';
 import { clock } from '../frame/clock';
 
-/** The longest a cycle waits for the width transition to end. */
+/** The longest a closing panel waits for its width transition to end before it leaves. */
 export const REPORT_CYCLE_MS = 1500;
 
 export class WidthReporter {
@@ -23,7 +23,7 @@ export class WidthReporter {
     });
 
     // A new cycle starts whenever open or mounted changes (or the element appears); starting one
-    // ends the previous one without its final step.
+    // ends the previous one.
     $effect(() => {
       const isOpen = open();
       const element = this.element;
@@ -33,35 +33,31 @@ export class WidthReporter {
   }
 
   #cycle(element: HTMLElement, isOpen: boolean, report: (width: number) => void): () => void {
-    let frame: number | null = null;
+    // The box itself says when its width changed: every frame of the slide, and once more when the
+    // engine lays out its end. A transition event is no such witness: the engine can send the
+    // width's `transitionend` while the box still measures its starting width.
+    const observer = new ResizeObserver(() => report(element.getBoundingClientRect().width));
+    observer.observe(element);
+    if (isOpen) return () => observer.disconnect();
+
     let timer: number | null = null;
-    const measure = () => report(element.getBoundingClientRect().width);
-    const loop = () => {
-      measure();
-      frame = requestAnimationFrame(loop);
-    };
     const stop = () => {
-      if (frame !== null) cancelAnimationFrame(frame);
+      observer.disconnect();
       if (timer !== null) clock.clearTimeout(timer);
-      frame = timer = null;
+      timer = null;
       element.removeEventListener('transitionend', onEnd);
     };
-    const finish = () => {
+    const leave = () => {
       stop();
-      if (isOpen) {
-        measure();
-      } else {
-        this.mounted = false;
-        report(0);
-      }
+      this.mounted = false;
+      report(0);
     };
-    // Only the panel's own width transition ends the cycle, not one of its children's.
+    // Only the panel's own width transition ends the slide, not one of its children's.
     const onEnd = (event: TransitionEvent) => {
-      if (event.target === element && event.propertyName === 'width') finish();
+      if (event.target === element && event.propertyName === 'width') leave();
     };
     element.addEventListener('transitionend', onEnd);
-    timer = clock.setTimeout(finish, REPORT_CYCLE_MS);
-    frame = requestAnimationFrame(loop);
+    timer = clock.setTimeout(leave, REPORT_CYCLE_MS);
     return stop;
   }
 }

@@ -68,6 +68,31 @@ describe('width reports', () => {
     await page.close();
   });
 
+  it('ends on its full width when the slide is said to have ended before the box has grown', async () => {
+    // The engine has been seen sending the width's transitionend while the box still measured 0,
+    // then growing it: the page must still end as narrow as the open panel leaves it.
+    const page = await open(moving);
+    await page.addStyleTag({ content: '.side-panel { transition-duration: 600s !important; }' });
+    await page.click('button[aria-label="Side panel"]');
+    await page.waitForSelector('.side-panel');
+    const early = await page.evaluate(async () => {
+      const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const panel = document.querySelector('.side-panel')!;
+      const slide = panel.getAnimations().find((a) => (a as CSSTransition).transitionProperty === 'width')!;
+      slide.pause();
+      await frames();
+      panel.dispatchEvent(new TransitionEvent('transitionend', { propertyName: 'width' }));
+      const width = panel.getBoundingClientRect().width;
+      await frames();
+      slide.finish();
+      return width;
+    });
+    expect(early).toBeLessThan(FULL);
+    await expect.poll(() => widths(page).then((w) => w.at(-1)), { timeout: 3000 }).toBe(FULL);
+    expect(await page.getAttribute('#browser-side-panel', 'aria-hidden')).toBe('false');
+    await page.close();
+  });
+
   it('reopening while it closes reports no 0 in between', async () => {
     const page = await open(moving);
     await page.click('button[aria-label="Side panel"]');
