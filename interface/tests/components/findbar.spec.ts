@@ -177,4 +177,32 @@ describe('find bar', () => {
     expect(sliding.length).toBeGreaterThan(3);
     await page.close();
   });
+
+  it('reopened while it closes, ends at 46 even when the slide is said to have ended early', async () => {
+    // The engine can send transitionend while the box still measures where the slide began.
+    const page = await open(moving);
+    await page.addStyleTag({ content: '.findbar-dock { transition-duration: 20s !important; }' });
+    await emit(page, 'shortcut', 'find');
+    await expect.poll(async () => (await heights(page)).at(-1), { timeout: 3000 }).toBe(46);
+    const opened = (await heights(page)).length;
+    await page.click('button[aria-label="Close find"]');
+    await expect.poll(async () => (await heights(page)).slice(opened).some((h) => h > 0 && h < 46), { timeout: 5000 }).toBe(true);
+    await emit(page, 'shortcut', 'find');
+    await page.waitForSelector('.findbar-dock:not(.is-closing)');
+    const early = await page.evaluate(async () => {
+      const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const dock = document.querySelector('.findbar-dock')!;
+      const slide = dock.getAnimations().find((a) => (a as CSSTransition).transitionProperty === 'height')!;
+      slide.pause();
+      await frames();
+      dock.dispatchEvent(new TransitionEvent('transitionend', { propertyName: 'height' }));
+      const height = dock.getBoundingClientRect().height;
+      await frames();
+      slide.finish();
+      return height;
+    });
+    expect(early).toBeLessThan(46);
+    await expect.poll(async () => (await heights(page)).at(-1), { timeout: 3000 }).toBe(46);
+    await page.close();
+  });
 });
