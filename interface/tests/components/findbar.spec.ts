@@ -4,6 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { tab } from '../support/tabs';
 import { launchBrowser, openFixture, type Browser } from './browser';
+import { endSlideEarly } from './endSlideEarly';
 import { replies } from './chromeReplies';
 import type { HarnessWindow } from './harness/types';
 
@@ -189,18 +190,7 @@ describe('find bar', () => {
     await expect.poll(async () => (await heights(page)).slice(opened).some((h) => h > 0 && h < 46), { timeout: 5000 }).toBe(true);
     await emit(page, 'shortcut', 'find');
     await page.waitForSelector('.findbar-dock:not(.is-closing)');
-    const early = await page.evaluate(async () => {
-      const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-      const dock = document.querySelector('.findbar-dock')!;
-      const slide = dock.getAnimations().find((a) => (a as CSSTransition).transitionProperty === 'height')!;
-      slide.pause();
-      await frames();
-      dock.dispatchEvent(new TransitionEvent('transitionend', { propertyName: 'height' }));
-      const height = dock.getBoundingClientRect().height;
-      await frames();
-      slide.finish();
-      return height;
-    });
+    const early = await endSlideEarly(page, '.findbar-dock', 'height');
     expect(early).toBeLessThan(46);
     await expect.poll(async () => (await heights(page)).at(-1), { timeout: 3000 }).toBe(46);
     await page.close();

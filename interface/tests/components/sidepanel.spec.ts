@@ -4,6 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { tab } from '../support/tabs';
 import { launchBrowser, openFixture, type Browser } from './browser';
+import { endSlideEarly } from './endSlideEarly';
 import { replies } from './chromeReplies';
 import { callsOf } from './pageBridge';
 import type { HarnessWindow } from './harness/types';
@@ -75,18 +76,7 @@ describe('width reports', () => {
     await page.addStyleTag({ content: '.side-panel { transition-duration: 600s !important; }' });
     await page.click('button[aria-label="Side panel"]');
     await page.waitForSelector('.side-panel');
-    const early = await page.evaluate(async () => {
-      const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-      const panel = document.querySelector('.side-panel')!;
-      const slide = panel.getAnimations().find((a) => (a as CSSTransition).transitionProperty === 'width')!;
-      slide.pause();
-      await frames();
-      panel.dispatchEvent(new TransitionEvent('transitionend', { propertyName: 'width' }));
-      const width = panel.getBoundingClientRect().width;
-      await frames();
-      slide.finish();
-      return width;
-    });
+    const early = await endSlideEarly(page, '.side-panel', 'width');
     expect(early).toBeLessThan(FULL);
     await expect.poll(() => widths(page).then((w) => w.at(-1)), { timeout: 3000 }).toBe(FULL);
     expect(await page.getAttribute('#browser-side-panel', 'aria-hidden')).toBe('false');
