@@ -21,7 +21,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { parseArgs } from 'node:util';
-import { treePss, alive } from '../../tests/e2e/lib/procs.mjs';
+import { alive, childProcess, treePss } from '../../tests/e2e/lib/procs.mjs';
 import { TestSite } from '../../tests/e2e/lib/site.mjs';
 import { Tovrelin } from '../../tests/e2e/lib/tovrelin.mjs';
 import { sleep, waitFor } from '../../tests/e2e/lib/webdriver.mjs';
@@ -220,6 +220,7 @@ async function startOnce(browser, root, watcher, site, pages, { drawn = true } =
 // Closes every window as a user would and waits for the program to end; a program that does
 // not end in time is killed (and the run said so).
 async function quit(started) {
+  const program = childProcess(started.child);
   await closeWindows(opts.xwatch, started.child.pid);
   const ended = await Promise.race([started.exited.then(() => true), sleep(15000).then(() => false)]);
   if (!ended) {
@@ -227,7 +228,7 @@ async function quit(started) {
     started.child.kill('SIGKILL');
     await started.exited;
   }
-  await waitFor('the process to go', () => !alive(started.child.pid), { timeout: 5000 });
+  await waitFor('the process to go', () => !alive(program), { timeout: 5000 });
 }
 
 // ---- The run -------------------------------------------------------------------------------
@@ -242,7 +243,7 @@ async function pssOf(browser, root, pages) {
   if (browser === browsers.tovrelin) return tovrelinPss(root, pages);
   const started = await startOnce(browser, root, watcher, site, pages, { drawn: false });
   await sleep(3000);
-  const mib = treePss(started.child.pid).kib / 1024;
+  const mib = treePss(childProcess(started.child)).kib / 1024;
   await quit(started);
   return mib;
 }
@@ -263,7 +264,7 @@ async function tovrelinPss(root, pages) {
     for (const tab of [...tabs.slice(1), tabs[0]]) await browser.invoke('activate_tab', { tabId: tab.id });
     await waitFor('Tovrelin to load its pages', () => pages.every((page) => site.loadsOf(page).length > before[page]), { timeout: 60000, interval: 5 });
     await sleep(3000);
-    return treePss(browser.pid).kib / 1024;
+    return treePss(browser.process).kib / 1024;
   } catch (error) {
     error.message += `\n--- output:\n${browser.log.tail(30)}`;
     throw error;

@@ -19,7 +19,7 @@
 import { spawn } from 'node:child_process';
 import { performance } from 'node:perf_hooks';
 import { parseArgs } from 'node:util';
-import { descendants, endTree, treePss } from '../../tests/e2e/lib/procs.mjs';
+import { childProcess, descendants, endTree, treePss } from '../../tests/e2e/lib/procs.mjs';
 import { TestSite } from '../../tests/e2e/lib/site.mjs';
 import { Profile } from '../../tests/e2e/lib/tovrelin.mjs';
 import { sleep, waitFor } from '../../tests/e2e/lib/webdriver.mjs';
@@ -101,8 +101,8 @@ async function once(binary, site) {
       .map((line) => /busy ([\d.]+) until ([\d.]+)/.exec(line.text))
       .map((m) => ({ ms: Number(m[1]), at: Number(m[2]) }))
       .filter((b) => b.at >= from);
-    const memory = treePss(run.child.pid).kib;
-    const webProcesses = descendants(run.child.pid).filter((p) => /WebKitWebProces/.test(p.comm)).length;
+    const memory = treePss(childProcess(run.child)).kib;
+    const webProcesses = descendants(childProcess(run.child)).filter((p) => /WebKitWebProces/.test(p.comm)).length;
     return {
       shown: (run.first(/\[TRACE\] window main shown/) ?? NaN) - from,
       answer: mainAnswer - from,
@@ -112,7 +112,7 @@ async function once(binary, site) {
       webProcesses,
     };
   } finally {
-    if (run) await endTree(run.child.pid);
+    if (run) await endTree(childProcess(run.child));
     profile.remove();
   }
 }

@@ -9,7 +9,7 @@ import { spawn } from 'node:child_process';
 import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { journey } from '../lib/journey.mjs';
-import { alive, descendants } from '../lib/procs.mjs';
+import { alive, childProcess, descendants, signal } from '../lib/procs.mjs';
 import { TestSite } from '../lib/site.mjs';
 import { Profile, Tovrelin, binaryPath } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
@@ -36,13 +36,10 @@ async function startAndKillEarly(profile) {
       interval: 5,
     });
   } finally {
-    const tree = [child.pid, ...descendants(child.pid).map((entry) => entry.pid)];
-    for (const pid of tree) {
-      try {
-        process.kill(pid, 'SIGKILL');
-      } catch {}
-    }
-    await waitFor('the killed browser to go', () => tree.every((pid) => !alive(pid)), { timeout: 10000 });
+    const browser = childProcess(child);
+    const tree = [browser, ...descendants(browser)].filter(Boolean);
+    for (const each of tree) signal(each, 'SIGKILL');
+    await waitFor('the killed browser to go', () => tree.every((each) => !alive(each)), { timeout: 10000 });
   }
 }
 

@@ -8,7 +8,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Desktop } from '../lib/display.mjs';
 import { journey } from '../lib/journey.mjs';
-import { alive, descendants } from '../lib/procs.mjs';
+import { alive, childProcess, descendants, signal } from '../lib/procs.mjs';
 import { TestSite } from '../lib/site.mjs';
 import { BrowserLog, Profile, Tovrelin, appId, binaryPath } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
@@ -24,10 +24,10 @@ const windowState = (profile) => {
 };
 
 // Sends the signal to the browser the driver started and waits for it to end.
-const endBySignal = async (browser, signal) => {
+const endBySignal = async (browser, name) => {
   const helpers = browser.helpers();
-  process.kill(browser.pid, signal);
-  await waitFor(`the browser to end on ${signal}`, () => !alive(browser.pid), { timeout: 20000 });
+  assert.ok(signal(browser.process, name), `the browser runs to take ${name}`);
+  await waitFor(`the browser to end on ${name}`, () => !browser.running(), { timeout: 20000 });
   await browser.end(helpers);
 };
 
@@ -36,28 +36,23 @@ class Started {
   constructor(profile, env) {
     this.log = new BrowserLog();
     this.child = spawn(binaryPath(), [], { env: profile.env(env), stdio: ['ignore', 'pipe', 'pipe'] });
+    this.process = childProcess(this.child);
     this.child.stdout.on('data', (chunk) => this.log.add(String(chunk)));
     this.child.stderr.on('data', (chunk) => this.log.add(String(chunk)));
     this.exit = new Promise((resolve) => this.child.on('exit', (code, signal) => resolve({ code, signal })));
     this.helpers = [];
   }
-  get pid() {
-    return this.child.pid;
-  }
   keepHelpers() {
-    this.helpers = [...new Set([...this.helpers, ...descendants(this.pid).map((entry) => entry.pid)])];
+    const kept = new Set(this.helpers.map((helper) => helper.pid));
+    this.helpers = [...this.helpers, ...descendants(this.process).filter((entry) => !kept.has(entry.pid))];
   }
   // What a journey's failure report prints, and its clean-up.
   async end() {
     this.keepHelpers();
-    if (alive(this.pid)) this.child.kill('SIGKILL');
+    this.child.kill('SIGKILL');
     await this.exit;
-    await waitFor('the engine processes to leave', () => this.helpers.every((pid) => !alive(pid)), { timeout: 10000 }).catch(() => {
-      for (const pid of this.helpers) {
-        try {
-          process.kill(pid, 'SIGKILL');
-        } catch {}
-      }
+    await waitFor('the engine processes to leave', () => this.helpers.every((helper) => !alive(helper)), { timeout: 10000 }).catch(() => {
+      for (const helper of this.helpers) signal(helper, 'SIGKILL');
     });
   }
 }
@@ -147,12 +142,12 @@ journey('a window moved and resized comes back there after a crash, and a logout
   });
 
   await step('SIGINT and SIGHUP end it in order too', async () => {
-    for (const signal of ['SIGINT', 'SIGHUP']) {
-      if (signal !== 'SIGINT') await launch();
+    for (const name of ['SIGINT', 'SIGHUP']) {
+      if (name !== 'SIGINT') await launch();
       await waitFor('session.json to list both windows', () => sessionUrls() === expectedTabs);
-      await endBySignal(browser, signal);
-      assert.equal(profile.read('run.json').outcome, 'clean', signal);
-      assert.equal(sessionUrls(), expectedTabs, signal);
+      await endBySignal(browser, name);
+      assert.equal(profile.read('run.json').outcome, 'clean', name);
+      assert.equal(sessionUrls(), expectedTabs, name);
     }
   });
 }, { timeout: 300000 });
@@ -182,9 +177,9 @@ journey('a logout during start-up ends the run in order, and a second signal end
     // The set-up has begun (the run is recorded unclean from here) and nothing is shown yet.
     await started.log.waitFor('[RUN] previous run:');
     started.keepHelpers();
-    process.kill(started.pid, 'SIGTERM');
-    const { code, signal } = await started.exit;
-    assert.deepEqual({ code, signal }, { code: 0, signal: null }, started.log.tail());
+    signal(started.process, 'SIGTERM');
+    const ended = await started.exit;
+    assert.deepEqual(ended, { code: 0, signal: null }, started.log.tail());
     assert.ok(started.log.has('[TRACE] ending on SIGTERM'), started.log.tail());
     assert.equal(profile.read('run.json').outcome, 'clean');
     // Whatever the start had reopened by then, both windows of the session are kept.
@@ -210,12 +205,11 @@ journey('a logout during start-up ends the run in order, and a second signal end
         throw error;
       }
     }, { timeout: 10000, interval: 20 });
-    process.kill(started.pid, 'SIGTERM');
+    signal(started.process, 'SIGTERM');
     await started.log.waitFor('[TRACE] ending on SIGTERM');
     started.keepHelpers();
-    process.kill(started.pid, 'SIGTERM');
-    const { signal } = await started.exit;
-    assert.equal(signal, 'SIGTERM', started.log.tail());
+    signal(started.process, 'SIGTERM');
+    assert.equal((await started.exit).signal, 'SIGTERM', started.log.tail());
     await started.end();
   });
 }, { timeout: 300000 });

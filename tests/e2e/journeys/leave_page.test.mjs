@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { Desktop } from '../lib/display.mjs';
 import { journey } from '../lib/journey.mjs';
-import { alive } from '../lib/procs.mjs';
+import { signal } from '../lib/procs.mjs';
 import { TestSite } from '../lib/site.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
@@ -13,10 +13,10 @@ import { waitFor } from '../lib/webdriver.mjs';
 const SCREEN = { width: 1400, height: 900 };
 
 // Sends the signal to the browser the driver started and waits for it to end.
-const endBySignal = async (browser, signal) => {
+const endBySignal = async (browser, name) => {
   const helpers = browser.helpers();
-  process.kill(browser.pid, signal);
-  await waitFor(`the browser to end on ${signal}`, () => !alive(browser.pid), { timeout: 20000 });
+  assert.ok(signal(browser.process, name), `the browser runs to take ${name}`);
+  await waitFor(`the browser to end on ${name}`, () => !browser.running(), { timeout: 20000 });
   await browser.end(helpers);
 };
 
@@ -293,11 +293,11 @@ journey('a page with unsaved text asks before its window or the browser closes i
     await typeInto(mainId, 'draft-last');
     await clickWindowClose('main', mainId);
     await answerPrompt('Escape');
-    assert.ok(alive(browser.pid));
+    assert.ok(browser.running());
     assert.ok(desktop.windowsOf(browser.pid).includes(mainId));
     await clickWindowClose('main', mainId);
     await answerPrompt('Return');
-    await waitFor('the browser to exit', () => !alive(browser.pid), { timeout: 20000 });
+    await waitFor('the browser to exit', () => !browser.running(), { timeout: 20000 });
     assert.equal(profile.read('run.json').outcome, 'clean');
     await browser.end();
   });

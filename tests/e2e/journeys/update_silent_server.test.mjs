@@ -5,7 +5,6 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:net';
 import { journey } from '../lib/journey.mjs';
 import { press } from '../lib/moves.mjs';
-import { alive } from '../lib/procs.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
 
@@ -69,7 +68,7 @@ journey('a check for updates against a server that never answers', async ({ step
       assert.equal(state.checking, false);
       assert.equal(state.status.kind, 'failed');
       assert.equal(state.status.problem, 'unreachable');
-      assert.ok(alive(browser.pid));
+      assert.ok(browser.running());
     }
     // A second check, answered as late as the first, ends as the first did.
     await browser.record('update-changed');
@@ -79,7 +78,7 @@ journey('a check for updates against a server that never answers', async ({ step
     await waitFor('the second check to end', async () => (await browser.events('update-changed')).length > 0, {
       timeout: 60000,
     });
-    assert.ok(alive(browser.pid));
+    assert.ok(browser.running());
     const state = await browser.invoke('get_update_state');
     assert.equal(state.status.kind, 'failed');
   });

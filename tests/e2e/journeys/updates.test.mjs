@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { UpdateStandin } from '../../standins/update.mjs';
 import { journey } from '../lib/journey.mjs';
-import { alive, commandLine, endTree } from '../lib/procs.mjs';
+import { alive, commandLine, endTree, identify } from '../lib/procs.mjs';
 import { appId, binaryPath, Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
 
@@ -47,7 +47,7 @@ journey('the browser updates itself', async ({ step, track, cleanup }) => {
   let browser;
   let relaunched = null;
   cleanup(async () => {
-    if (relaunched && alive(relaunched)) await endTree(relaunched);
+    if (relaunched) await endTree(relaunched);
   });
 
   await step('a check offers the signed release', async () => {
@@ -69,20 +69,21 @@ journey('the browser updates itself', async ({ step, track, cleanup }) => {
     await assert.rejects(browser.invoke('install_update'), /artifact digest mismatch: expected [0-9a-f]{64}, got [0-9a-f]{64}/);
     update.files.set(path, release);
     assert.ok(!existsSync(`${program}.old`));
-    assert.ok(alive(browser.pid));
+    assert.ok(browser.running());
   });
 
   await step('an install starts the new program, which takes over as the running browser', async () => {
-    const old = browser.pid;
-    assert.equal(instanceOwner(), old);
+    const old = browser.process;
+    assert.equal(instanceOwner(), old.pid);
     // The old browser asks to exit right after starting the new one: its answer may not arrive.
     await browser.invoke('install_update').catch(() => {});
     await waitFor('the old browser to end', () => !alive(old), { timeout: 30000 });
     relaunched = await waitFor('a new browser to own the single-instance name', () => {
       const owner = instanceOwner();
-      return owner && owner !== old ? owner : null;
+      // The name's owner runs while it holds the name: its pid is its own here.
+      return owner && owner !== old.pid ? identify(owner) : null;
     }, { timeout: 30000 });
-    assert.equal(commandLine(relaunched)[0], program);
+    assert.equal(commandLine(relaunched.pid)[0], program);
     assert.deepEqual(readFileSync(program), release);
   });
 

@@ -14,12 +14,19 @@ export class Desktop {
     try {
       const number = await waitFor('the display to start', () => (/^(\d+)\n/.exec(text) ?? [])[1]);
       desktop.display = `:${number}`;
-      desktop.manager = spawn('openbox', ['--sm-disable'], { stdio: ['ignore', 'ignore', 'pipe'], env: desktop.env() });
+      // Openbox says why it could not start on its standard output, not its error output.
+      desktop.manager = spawn('openbox', ['--sm-disable'], { stdio: ['ignore', 'pipe', 'pipe'], env: desktop.env() });
       let said = '';
+      desktop.manager.stdout.on('data', (chunk) => (said += chunk));
       desktop.manager.stderr.on('data', (chunk) => (said += chunk));
       await waitFor('the window manager to run', () => desktop.managed()).catch((error) => {
-        const ended = desktop.manager.exitCode ?? desktop.manager.signalCode;
-        throw new Error(`${error.message} (openbox ${ended === null ? 'still runs' : `ended with ${ended}`}${said.trim() ? `, saying: ${said.trim()}` : ''})`);
+        const state = (child) => {
+          const ended = child.exitCode ?? child.signalCode;
+          return ended === null ? 'still runs' : `ended with ${ended}`;
+        };
+        throw new Error(
+          `${error.message} (openbox ${state(desktop.manager)}${said.trim() ? `, saying: ${said.trim()}` : ''}; Xvfb ${state(server)})`,
+        );
       });
       return desktop;
     } catch (error) {

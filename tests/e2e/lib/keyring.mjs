@@ -6,6 +6,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { identify, signal } from './procs.mjs';
 import { waitFor } from './webdriver.mjs';
 
 // The keyring's password; each journey's keyring and its bus are its own, so locking it touches
@@ -24,6 +25,7 @@ export function privateKeyring() {
     timeout: 10000,
   });
   const [address, pid] = bus.stdout.trim().split('\n');
+  const daemon = identify(Number(pid));
   const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: address, XDG_RUNTIME_DIR: runtime };
   spawnSync('gnome-keyring-daemon', ['--unlock', '--components=secrets'], {
     input: KEYRING_PASSWORD,
@@ -48,9 +50,7 @@ export function privateKeyring() {
       return run.stdout;
     },
     close() {
-      try {
-        process.kill(Number(pid));  // the keyring daemon leaves with its bus
-      } catch {}
+      if (daemon) signal(daemon, 'SIGTERM'); // the keyring daemon leaves with its bus
       rmSync(home, { recursive: true, force: true });
       rmSync(runtime, { recursive: true, force: true });
     },

@@ -5,7 +5,7 @@
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { alive, children, commandLine, descendants } from './procs.mjs';
+import { alive, children, commandLine, descendants, signal } from './procs.mjs';
 import { WebDriver, sleep, waitFor } from './webdriver.mjs';
 
 export function binaryPath() {
@@ -109,11 +109,11 @@ export class Tovrelin {
     const driver = await WebDriver.start({ env: profile.env(env), output: (text) => log.add(text) });
     try {
       const session = await driver.newSession(binary, ['--automation']);
-      const pid = await waitFor('the browser process', () => {
-        const found = children(driver.pid).find((entry) => commandLine(entry.pid)[0] === binary);
-        return found?.pid;
-      });
-      return new Tovrelin(driver, session, pid, log);
+      // Found under the driver, a child it has not reaped: the pid is the browser's here.
+      const browser = await waitFor('the browser process', () =>
+        children(driver.pid).find((entry) => commandLine(entry.pid)[0] === binary) ?? null,
+      );
+      return new Tovrelin(driver, session, browser, log);
     } catch (error) {
       await driver.stop();
       // Some errors (a request's time-out among them) have a message that cannot be changed.
@@ -121,11 +121,18 @@ export class Tovrelin {
     }
   }
 
-  constructor(driver, session, pid, log) {
+  constructor(driver, session, browser, log) {
     this.driver = driver;
     this.session = session;
-    this.pid = pid;
+    /** The browser's process (procs.mjs): checks and signals go to it, not to its bare pid. */
+    this.process = browser;
+    this.pid = browser.pid;
     this.log = log;
+  }
+
+  /** Whether the browser still runs. */
+  running() {
+    return alive(this.process);
   }
 
   // Each open interface view's handle and window label.
@@ -221,7 +228,7 @@ export class Tovrelin {
     const helpers = this.helpers();
     try {
       await this.session.delete().catch(() => {});
-      await waitFor('the browser to exit', () => !alive(this.pid), { timeout });
+      await waitFor('the browser to exit', () => !this.running(), { timeout });
     } finally {
       await this.end(helpers);
     }
@@ -230,10 +237,8 @@ export class Tovrelin {
   // Ends the program at once, as a crash would.
   async crash() {
     const helpers = this.helpers();
-    try {
-      process.kill(this.pid, 'SIGKILL');
-    } catch {}
-    await waitFor('the killed browser to go', () => !alive(this.pid), { timeout: 10000 });
+    signal(this.process, 'SIGKILL');
+    await waitFor('the killed browser to go', () => !this.running(), { timeout: 10000 });
     await this.end(helpers);
   }
 
@@ -241,24 +246,17 @@ export class Tovrelin {
   // browser lives: once it has gone they belong to nobody and may still be writing into the
   // profile, which a next start or the profile's removal would meet.
   helpers() {
-    return descendants(this.pid).map((entry) => entry.pid);
+    return descendants(this.process);
   }
 
+  // Safe to call again on a browser that has ended: a process that has gone is never signalled,
+  // whoever holds its pid now.
   async end(helpers = this.helpers()) {
-    if (alive(this.pid)) {
-      try {
-        process.kill(this.pid, 'SIGKILL');
-      } catch {}
-      await sleep(100);
-    }
+    if (signal(this.process, 'SIGKILL')) await sleep(100);
     // They leave by themselves when the browser has gone; those that do not are ended.
-    const left = () => helpers.filter((pid) => alive(pid));
+    const left = () => helpers.filter((helper) => alive(helper));
     await waitFor('the engine processes to leave', () => left().length === 0, { timeout: 10000 }).catch(() => {
-      for (const pid of left()) {
-        try {
-          process.kill(pid, 'SIGKILL');
-        } catch {}
-      }
+      for (const helper of left()) signal(helper, 'SIGKILL');
     });
     await waitFor('the engine processes to go', () => left().length === 0, { timeout: 5000 }).catch(() => {});
     await this.driver.stop();
