@@ -142,12 +142,13 @@ ChildRun run_bounded(const std::vector<std::string>& argv, std::string_view inpu
       g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(g_subprocess_get_stdout_pipe(child.get())));
   const auto deadline = Clock::now() + bounds.wall;
   bool abandoned = false;
+  bool late = false;
   char buffer[16384];
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) {
-      abandoned = true;
+      late = true;
       break;
     }
     pollfd ready{out, POLLIN, 0};
@@ -167,13 +168,18 @@ ChildRun run_bounded(const std::vector<std::string>& argv, std::string_view inpu
     run.output.append(buffer, static_cast<std::size_t>(n));
   }
   // A child that closed its output and went on is held to the same deadline.
-  if (!abandoned) abandoned = !waited_until(child.get(), deadline);
-  if (abandoned) {
+  if (!abandoned && !late) late = !waited_until(child.get(), deadline);
+  if (abandoned || late) {
     g_subprocess_force_exit(child.get());
     g_subprocess_wait(child.get(), nullptr, nullptr);
   }
+  if (late) {
+    run.end = ChildRun::End::Late;
+    run.output.clear();
+    return run;
+  }
   if (abandoned || !g_subprocess_get_if_exited(child.get())) {
-    // Killed by its bounds (processor time, a failed allocation's abort) or by the deadline.
+    // Killed by its bounds: its processor time, a failed allocation's abort, its output.
     run.end = ChildRun::End::Abandoned;
     run.output.clear();
     return run;
@@ -194,6 +200,7 @@ std::variant<std::string, IconRefusal> small_icon_png_bounded(
   if (bytes.empty() || command.empty()) return IconRefusal::NotAnIcon;
   const ChildRun run = run_bounded(command, bytes, bounds);
   if (run.end == ChildRun::End::Abandoned) return IconRefusal::Abandoned;
+  if (run.end == ChildRun::End::Late) return IconRefusal::Late;
   if (run.end != ChildRun::End::Exited) {
     say_decoder_failed(command, "could not be started");
     return IconRefusal::NotAnIcon;

@@ -17,19 +17,24 @@
 namespace tov::platform {
 
 // A decode of the largest image taken (1024 × 1024, 4 MiB of pixels) needs a small part of
-// these; the wall-clock bound leaves room for a machine that is busy.
+// these. What a decode costs is bounded by its memory and processor time, which the kernel
+// holds it to; the wall clock only ends a child that has stopped. A busy machine stretches the
+// wall time of a plain one: on two cores busy with pages, a 1 × 1 PNG's child (the browser's
+// program, loaded anew) took up to 6 s, so the wall-clock bound leaves it far more.
 struct ChildBounds {
   // The child's whole address space: room to load the browser's program and its libraries. The
   // decoder holds itself to `kIconDecodeRoom` more than it has mapped before it reads its input
   // (platform/site_icons/icon_decoder/icon_decoder_entry.h).
   std::size_t address_space = 2048u * 1024 * 1024;
   int cpu_seconds = 2;
-  std::chrono::milliseconds wall{8000};  // then it is killed, whatever it does
+  std::chrono::milliseconds wall{30000};  // then it is killed, whatever it does
   std::size_t most_output = 512 * 1024;  // more than this, and it is killed
 };
 
 struct ChildRun {
-  enum class End { Exited, Abandoned, NotStarted };
+  // Abandoned: killed by its bounds (memory, processor time, output). Late: still running at the
+  // wall-clock deadline and killed then; that tells nothing of its input.
+  enum class End { Exited, Abandoned, Late, NotStarted };
   End end = End::NotStarted;
   int exit_status = -1;  // for Exited
   std::string output;    // what it wrote to its standard output
@@ -63,6 +68,8 @@ constexpr int refusal_status(IconRefusal refusal) {
       return 4;
     case IconRefusal::Abandoned:
       return 5;
+    case IconRefusal::Late:  // never the decoder's own: its parent's word
+      return 6;
   }
   return 4;
 }

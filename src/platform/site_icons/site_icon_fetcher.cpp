@@ -83,13 +83,19 @@ void keep_icon(std::string key, std::optional<std::string> icon) {
 // Worker: the icon's bytes, bounded, made small in a bounded child; none for anything else.
 struct Fetched {
   std::optional<std::string> icon;
-  bool answered = false;  // the server answered: the outcome is worth keeping
+  bool answered = false;  // the server answered and the icon was judged: worth keeping
 };
 
-std::optional<std::string> small_icon(std::string_view bytes) {
+// The small icon made of the bytes, or none; and whether that is the bytes' own outcome. A
+// decode killed at its wall-clock deadline had no turn on a busy machine: the next time a page
+// names the icon, it is tried again.
+void make_small(std::string_view bytes, Fetched& fetched) {
   auto made = small_icon_png_bounded(bytes);
-  if (const auto* png = std::get_if<std::string>(&made)) return png_data_address(*png);
-  return std::nullopt;
+  if (const auto* png = std::get_if<std::string>(&made)) {
+    fetched.icon = png_data_address(*png);
+  } else if (std::get<IconRefusal>(made) == IconRefusal::Late) {
+    fetched.answered = false;
+  }
 }
 
 // An icon written into the page's own address (`data:image/...`): decoded here, never sent.
@@ -100,7 +106,7 @@ Fetched inline_icon(const std::string& address) {
   if (!bytes) return fetched;
   gsize length = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &length));
-  fetched.icon = small_icon(std::string_view(data ? data : "", data ? length : 0));
+  make_small(std::string_view(data ? data : "", data ? length : 0), fetched);
   g_bytes_unref(bytes);
   return fetched;
 }
@@ -114,7 +120,7 @@ Fetched fetch_icon(const std::string& address, const std::string& user_agent) {
   const FetchedIcon got = fetch_icon_bytes(address, user_agent);
   Fetched fetched;
   fetched.answered = got.answered;
-  if (got.bytes) fetched.icon = small_icon(*got.bytes);
+  if (got.bytes) make_small(*got.bytes, fetched);
   return fetched;
 }
 

@@ -134,16 +134,36 @@ TEST(IconDecodeChildTest, TheChildRunsWithinItsBoundsAndIsAbandonedPastThem) {
   // Past its processor time the kernel ends it.
   auto spinning = run_bounded({"/bin/sh", "-c", "while :; do :; done"}, "", bounds);
   EXPECT_EQ(spinning.end, ChildRun::End::Abandoned);
-  // Past the deadline, whatever it does, it is killed; so is one whose output has no end.
+  // Past the deadline, whatever it does, it is killed, as late; one whose output has no end is
+  // abandoned.
   bounds.wall = std::chrono::milliseconds(200);
-  EXPECT_EQ(run_bounded({"/bin/sleep", "60"}, "", bounds).end, ChildRun::End::Abandoned);
+  EXPECT_EQ(run_bounded({"/bin/sleep", "60"}, "", bounds).end, ChildRun::End::Late);
   EXPECT_EQ(run_bounded({"/bin/sh", "-c", "exec 1>&-; exec sleep 60"}, "", bounds).end,
-            ChildRun::End::Abandoned);
+            ChildRun::End::Late);
   bounds.wall = std::chrono::seconds(60);
   bounds.most_output = 4096;
   EXPECT_EQ(run_bounded({"/usr/bin/yes"}, "", bounds).end, ChildRun::End::Abandoned);
   // A program that cannot start starts nothing.
   EXPECT_EQ(run_bounded({"/nonexistent/decoder"}, "", bounds).end, ChildRun::End::NotStarted);
+}
+
+// On a machine busy with other work the decoder may get its turn seconds late. That is no
+// verdict on the icon: it is still made, and a decode killed at the deadline is late, not
+// refused.
+TEST(IconDecodeChildTest, ADecodeThatGetsItsTurnLateStillMakesTheIcon) {
+  gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+  ASSERT_NE(self, nullptr);
+  // Waits before the decoder starts, taking no processor time meanwhile.
+  const std::vector<std::string> late = {"/bin/sh", "-c", "sleep 9; exec \"$0\" \"$1\"", self,
+                                         kIconDecoderArgument};
+  g_free(self);
+  const std::string small = png(64);
+  const auto made = small_icon_png_bounded(small, late);
+  ASSERT_TRUE(std::holds_alternative<std::string>(made));
+  EXPECT_EQ(std::get<std::string>(made), std::get<std::string>(small_icon_png(small)));
+  ChildBounds bounds;
+  bounds.wall = std::chrono::milliseconds(300);
+  EXPECT_EQ(std::get<IconRefusal>(small_icon_png_bounded(small, late, bounds)), IconRefusal::Late);
 }
 
 }  // namespace

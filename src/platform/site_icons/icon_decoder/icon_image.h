@@ -28,6 +28,7 @@ enum class IconRefusal {
   TooManyPixels,  // the header names a larger image than worth decoding
   NotAnIcon,      // no image of a kind taken (PNG, JPEG, GIF, ICO, BMP, SVG), or a broken one
   Abandoned,      // the decode ran past its bound of time or memory
+  Late,           // the decode was killed at its wall-clock deadline: nothing is known of the icon
 };
 
 // The icon as a PNG no larger than `size` pixels a side (its proportions kept), or why not.
