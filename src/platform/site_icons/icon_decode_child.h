@@ -20,7 +20,7 @@ namespace tov::platform {
 // these. What a decode costs is bounded by its memory and processor time, which the kernel
 // holds it to; the wall clock only ends a child that has stopped. A busy machine stretches the
 // wall time of a plain one: on two cores busy with pages, a 1 × 1 PNG's child (the browser's
-// program, loaded anew) took up to 6 s, so the wall-clock bound leaves it far more.
+// program, loaded anew) took up to 7.75 s, so the wall-clock bound leaves it far more.
 struct ChildBounds {
   // The child's whole address space: room to load the browser's program and its libraries. The
   // decoder holds itself to `kIconDecodeRoom` more than it has mapped before it reads its input

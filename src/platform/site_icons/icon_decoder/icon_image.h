@@ -27,7 +27,7 @@ enum class IconRefusal {
   TooManyBytes,
   TooManyPixels,  // the header names a larger image than worth decoding
   NotAnIcon,      // no image of a kind taken (PNG, JPEG, GIF, ICO, BMP, SVG), or a broken one
-  Abandoned,      // the decode ran past its bound of time or memory
+  Abandoned,      // the decode ran past its bound of processor time, memory or output
   Late,           // the decode was killed at its wall-clock deadline: nothing is known of the icon
 };
 
