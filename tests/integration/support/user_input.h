@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <initializer_list>
+#include <string>
 
 #include "gui_test.h"
 
@@ -87,17 +88,43 @@ inline void user_key_in_window(GtkWindow* window, guint keyval, guint modifiers 
   g_free(keys);
 }
 
+// What the view and its page were like when a click of the user's did not reach the page: a
+// failure then says which side lost it.
+inline std::string click_not_seen(WebKitWebView* view) {
+  GtkWidget* widget = GTK_WIDGET(view);
+  GtkAllocation box;
+  gtk_widget_get_allocation(widget, &box);
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  std::string said = "view: mapped " + std::to_string(gtk_widget_get_mapped(widget)) +
+                     ", focus " + std::to_string(gtk_widget_has_focus(widget)) + ", window active " +
+                     std::to_string(GTK_IS_WINDOW(top) && gtk_window_is_active(GTK_WINDOW(top))) +
+                     ", web process responsive " +
+                     std::to_string(webkit_web_view_get_is_web_process_responsive(view)) + ", " +
+                     std::to_string(box.width) + "x" + std::to_string(box.height) + " at " +
+                     std::to_string(box.x) + "," + std::to_string(box.y);
+  auto page = run_js(view,
+                     "return {input: window.__inputSeen, visibility: document.visibilityState, "
+                     "focus: document.hasFocus(), width: innerWidth, height: innerHeight, "
+                     "at: String(document.elementFromPoint(2, 2))};",
+                     std::chrono::seconds(5));
+  return said + "; page: " + (page ? page->dump() : page.message());
+}
+
 // A click of the user's at a point of the page (by default its top left corner), once the page
 // has seen it: pages may open windows for a while after it (the page bridge's popup gate).
 inline void user_gesture(WebKitWebView* view, double x = 2, double y = 2) {
   auto armed = run_js(view,
+                      "window.__inputSeen = [];"
+                      "for (const type of ['mousemove', 'mousedown', 'mouseup', 'click'])"
+                      "  window.addEventListener(type, (e) => window.__inputSeen.push("
+                      "    type + (e.isTrusted ? '' : ' (untrusted)')), {capture: true});"
                       "window.__userGesture = new Promise((seen) => window.addEventListener("
                       "'mousedown', (e) => e.isTrusted && seen(true), {capture: true}));"
                       "return true;");
   ASSERT_TRUE(armed) << armed.message();
   user_click(view, x, y);
   auto seen = run_js(view, "return await window.__userGesture;");
-  ASSERT_TRUE(seen) << seen.message();
+  ASSERT_TRUE(seen) << seen.message() << "; " << click_not_seen(view);
 }
 
 }  // namespace tov::testing
