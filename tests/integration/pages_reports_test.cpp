@@ -331,6 +331,23 @@ TEST_F(PagesReportsTest, TheLoginChosenInTheNativeChooserFillsBothFields) {
   EXPECT_EQ(vault.candidate_addresses.front(), server.url("/login"));
 }
 
+// A form still fading in when the user clicks into it is judged as it will be drawn once the fade
+// is over: the chooser comes then. The click comes as the fade begins, when the field is not yet
+// to be seen.
+TEST_F(PagesReportsTest, AFieldStillFadingInGetsTheChooserOnceItIsDrawn) {
+  const std::string id = open_login();
+  const std::size_t before = vault.candidate_count();
+  const Json box = box_of(id, "u");
+  page_js(id,
+          "document.getElementById('f').animate([{opacity: 0}, {opacity: 1}], "
+          "{duration: 1200, fill: 'both'}); return 1;");
+  user_gesture(tab_view(id), box[0].get<double>() + 20, box[1].get<double>() + 12);
+  ASSERT_TRUE(spin_until([&] { return vault.candidate_count() > before; }));
+  ASSERT_TRUE(spin_until([&] { return chooser_shown(); }));
+  EXPECT_EQ(page_js(id, "return document.getAnimations().map((a) => a.playState);"),
+            Json({"finished"}));
+}
+
 // While another program holds the display's pointer and keyboard, GTK keeps a context menu down
 // without a word: the browser must not take it for shown. The login chooser takes neither the
 // pointer nor the keyboard, so it shows all the same, and once the display is free the user's

@@ -212,9 +212,53 @@ var loginFields=function(anchor){
   }
   return {user:user,pass:pass};
 };
+// Animations still running on the field or on a box it is drawn in (a card fading or sliding
+// in), when all of them end within a moment: the field is judged as it will stay, once they are
+// over. None when nothing moves it, or something moves it on and on or for long: the field is
+// judged as it is.
+var SETTLE_MS=1500;
+var settling=function(el){
+  var ends=[];
+  for(var n=el;n;n=upOf(n)){
+    if(n.nodeType!==1||typeof n.getAnimations!=='function')continue;
+    var list=n.getAnimations();
+    for(var i=0;i<list.length;i++){
+      var a=list[i];
+      if(a.playState!=='running')continue;
+      var t=a.effect&&a.effect.getComputedTiming();
+      var rate=Math.abs(a.playbackRate);
+      if(!t||!rate)return null;
+      var at=t.localTime||0;
+      var left=(a.playbackRate<0?at:t.endTime-at)/rate;
+      if(!(left>=0&&left<=SETTLE_MS))return null;
+      ends.push(a.finished);
+    }
+  }
+  return ends.length?Promise.all(ends):null;
+};
+// The action waiting for its field to settle; a later action of the user's takes its place.
+var settlingFor=null;
 // One request per action of the user's: the browser opens its chooser once for it, at the field.
-var askForLogins=function(anchorEl){
-  if(!isLoginField(anchorEl)||!seen(anchorEl))return;
+var askForLogins=function(anchorEl,settled){
+  if(!isLoginField(anchorEl))return;
+  if(!settled){
+    var moving=settling(anchorEl);
+    var mine={};
+    settlingFor=moving?mine:null;
+    if(moving){
+      // Asked once the animations are over (ended or taken away) and their last frame is drawn,
+      // if the field still has the focus.
+      var after=function(){
+        if(settlingFor!==mine)return;
+        settlingFor=null;
+        if(autofillEnabled&&focusedField()===anchorEl)askForLogins(anchorEl,true);
+      };
+      var drawn=function(){requestAnimationFrame(function(){requestAnimationFrame(after);});};
+      moving.then(drawn,drawn);
+      return;
+    }
+  }
+  if(!seen(anchorEl))return;
   var found=loginFields(anchorEl);
   var box=anchorEl.getBoundingClientRect();
   pending={ask:asks++,anchor:anchorEl,user:found.user,pass:found.pass};
