@@ -228,11 +228,11 @@ describe('update server', () => {
 
   test('a trickled file comes whole, one byte per interval', async () => {
     s.update.fault({ method: 'GET', path: '/linux-x86_64/stable/slow', status: 200, body: 'abc', trickleMs: 150 });
-    const started = Date.now();
+    const started = performance.now();
     const served = await call(`${s.update.origin}/linux-x86_64/stable/slow`);
     assert.equal(served.text, 'abc');
     // Not a measure of speed: three bytes cannot all have come before the third interval.
-    assert.ok(Date.now() - started >= 300);
+    assert.ok(performance.now() - started >= 300);
   });
 
   test('a changed manifest no longer matches its old signature; a chosen signature text is served as given', async () => {

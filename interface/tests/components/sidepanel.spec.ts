@@ -60,11 +60,11 @@ describe('width reports', () => {
     await page.addStyleTag({ content: '.side-panel { transition: none !important; }' });
     await page.click('button[aria-label="Side panel"]');
     await expect.poll(() => widths(page).then((w) => w.at(-1))).toBe(FULL);
-    const closed = Date.now();
+    const closed = performance.now();
     await page.click('button[aria-label="Side panel"]');
     // Without a transitionend the panel stays until the cycle's time is up.
     await page.waitForSelector('.side-panel', { state: 'detached', timeout: 3000 });
-    expect(Date.now() - closed).toBeGreaterThanOrEqual(1400);
+    expect(performance.now() - closed).toBeGreaterThanOrEqual(1400);
     expect((await widths(page)).at(-1)).toBe(0);
     await page.close();
   });

@@ -93,10 +93,10 @@ const run = (script, ...args) => request('POST', `/session/${session}/execute/sy
 
 /** Polls a script in the interface view until it answers something truthy. */
 async function until(script, timeoutMs = 15_000) {
-  const end = Date.now() + timeoutMs;
+  const end = performance.now() + timeoutMs;
   for (;;) {
     const value = await run(script);
-    if (value || Date.now() > end) return value;
+    if (value || performance.now() > end) return value;
     await sleep(100);
   }
 }

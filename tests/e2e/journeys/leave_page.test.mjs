@@ -32,7 +32,7 @@ addEventListener('beforeunload', (event) => {
   navigator.sendBeacon('/clicked?page=${name}-asked-holding-' + text.value.length);
   if (!text.value) return;
   ${hang ? 'for (;;) {}' : ''}
-  ${slowMs ? `for (const end = Date.now() + ${slowMs}; Date.now() < end;) {}` : ''}
+  ${slowMs ? `for (const end = performance.now() + ${slowMs}; performance.now() < end;) {}` : ''}
   event.preventDefault();
   event.returnValue = '';
 });

@@ -168,8 +168,8 @@ journey('a login is filled only from the browser\'s own chooser, and only into i
   // For a while no chooser opens.
   const noChooserFor = async (ms) => {
     const opened = choosersOpened();
-    const end = Date.now() + ms;
-    while (Date.now() < end) {
+    const end = performance.now() + ms;
+    while (performance.now() < end) {
       assert.equal(choosersOpened(), opened, 'a chooser opened');
       await sleep(100);
     }

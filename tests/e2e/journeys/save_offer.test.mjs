@@ -272,9 +272,9 @@ document.getElementById('p').addEventListener('input', (e) => note('filled', e.t
         .filter((id) => !shown.includes(id))
         .map(geometry)
         .find((box) => box && box.width > 40 && box.x >= origin.x - 8 && box.y >= origin.y + 10);
-      return chooser ? Date.now() : null;
+      return chooser ? performance.now() : null;
     });
-    await sleep(seen + CHOOSER_ARMING_MS + 100 - Date.now());
+    await sleep(seen + CHOOSER_ARMING_MS + 100 - performance.now());
     pointer('key', 'Down', 'Return');
     await waitFor('the chooser\'s login in the field', () => notes('filled').slice(filled).some(([v]) => v === 'mail-pw'));
     await clickSubmit('lin');

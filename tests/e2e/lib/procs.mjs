@@ -103,8 +103,8 @@ export async function endTree(proc, { timeout = 10000 } = {}) {
   const tree = [proc, ...descendants(proc)];
   const gone = () => tree.every((each) => !alive(each));
   const settled = async () => {
-    const until = Date.now() + timeout;
-    while (!gone() && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 50));
+    const until = performance.now() + timeout;
+    while (!gone() && performance.now() < until) await new Promise((resolve) => setTimeout(resolve, 50));
     return gone();
   };
   tree.forEach((each) => signal(each, 'SIGTERM'));

@@ -26,8 +26,11 @@ export class WebDriverError extends Error {
 }
 
 // Polls `probe` until it answers something truthy; throws with `what` when time runs out.
+// Time is counted on the monotonic clock: a machine's wall clock may be set forward or back while
+// a test waits (the time service of a machine just started), and a deadline on it would then end
+// the wait early or never.
 export async function waitFor(what, probe, { timeout = 30000, interval = 100 } = {}) {
-  const deadline = Date.now() + timeout;
+  const deadline = performance.now() + timeout;
   let last;
   for (;;) {
     try {
@@ -36,7 +39,7 @@ export async function waitFor(what, probe, { timeout = 30000, interval = 100 } =
     } catch (error) {
       last = error;
     }
-    if (Date.now() > deadline) {
+    if (performance.now() > deadline) {
       const detail = last instanceof Error ? `: ${last.message}` : last === undefined ? '' : `: last ${JSON.stringify(last)}`;
       throw new Error(`timed out waiting for ${what}${detail}`);
     }
