@@ -67,6 +67,14 @@ class BrowserFixture : public ShellFixture {
     EXPECT_TRUE(tab) << tab.message();
     return tab ? (*tab)["id"].get<std::string>() : std::string();
   }
+  // The window's interface tells its theme as its script starts, which may be after its bridge is
+  // up: a theme a test sets before then would be overwritten by the interface's own.
+  void wait_for_told_theme(const std::string& label) {
+    ASSERT_TRUE(spin_until([&] {
+      return state().window_themes.with(
+          [&](const auto& themes) { return themes.find(label) != themes.end(); });
+    })) << "the interface of " << label << " never told its theme";
+  }
   void wait_for_interface(const std::string& label) {
     ASSERT_TRUE(spin_until([&] {
       if (!view(label)) return false;

@@ -438,6 +438,7 @@ TEST_F(PagesReportsTest, WithTheChooserUpAClickReachesWhatItIsMadeOn) {
 // site's text as typed: no markup, no mnemonic.
 TEST_F(PagesReportsTest, TheChooserWearsTheWindowsThemeAndShowsTextAsText) {
   const std::string id = open_login();
+  wait_for_told_theme("main");
   const auto lightness = [&] {
     GtkWidget* list = nullptr;
     gtk_container_forall(

@@ -138,6 +138,7 @@ double shown_menu_lightness(GtkMenu* menu) {
 // interface view must not hold up the menus of its tabs and pages).
 TEST_F(TabMenusTest, MenusWearTheThemeTheInterfaceLastToldWithoutWaitingOnIt) {
   const std::string tab = open_tab("main", server.url("/page/first"));
+  wait_for_told_theme("main");
   for (const std::string theme : {"dark", "light", "dark"}) {
     ASSERT_TRUE(invoke("main", "set_window_theme", {{"theme", theme}})) << theme;
     ASSERT_TRUE(browser::show_tab_menu(*app, "main", tab)) << theme;
