@@ -5,8 +5,8 @@
 // one window settles it in all, and the kept tabs do not outlive the run that offered them (nor
 // does the banner outlive them).
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { readFileSync, statSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { journey } from '../lib/journey.mjs';
 import { alive, childProcess, descendants, signal } from '../lib/procs.mjs';
@@ -24,22 +24,30 @@ function newTabProfile() {
 }
 
 // Starts the program on its own (no driver, which would take longer than the moment wanted)
-// and kills it once this start has written its run record and the crashed session is kept
-// aside: after an unclean end both happen at once, well before the start's first save of the
-// session.
+// and kills it once this start has written its run record and kept the crashed session aside,
+// before it has saved a session of its own. The profile's writes go one after another, those two
+// first: the session's save, which comes later, meets a disk that never answers (a named pipe
+// nobody reads, at its temporary file's name), so however slow the disk is, no save of this start
+// can be done by the time it is killed.
 async function startAndKillEarly(profile) {
-  const written = (name) => statSync(join(profile.dataDir(), name), { throwIfNoEntry: false })?.mtimeMs;
-  const startedAt = Date.now();
+  const file = (name) => join(profile.dataDir(), name);
+  // A record written by this start is a new file put in place of the last one.
+  const runRecordBefore = statSync(file('run.json'), { throwIfNoEntry: false })?.ino;
+  const pipe = file('session.json.tmp');
+  rmSync(pipe, { force: true });
+  execFileSync('mkfifo', [pipe]);
   const child = spawn(binaryPath(), [], { env: profile.env(), stdio: 'ignore' });
   try {
-    await waitFor('this start to write its run record and keep the crashed tabs', () => written('run.json') >= startedAt && written('crashed-session.json'), {
-      interval: 5,
-    });
+    await waitFor('this start to write its run record and keep the crashed tabs', () => {
+      const record = statSync(file('run.json'), { throwIfNoEntry: false })?.ino;
+      return record !== undefined && record !== runRecordBefore && existsSync(file('crashed-session.json'));
+    }, { interval: 5 });
   } finally {
     const browser = childProcess(child);
     const tree = [browser, ...descendants(browser)].filter(Boolean);
     for (const each of tree) signal(each, 'SIGKILL');
     await waitFor('the killed browser to go', () => tree.every((each) => !alive(each)), { timeout: 10000 });
+    rmSync(pipe, { force: true });
   }
 }
 
@@ -90,15 +98,9 @@ journey('the tabs of a crash are offered once, in ordinary windows, until one wi
   });
 
   await step('three starts killed before their first save keep the crashed tabs once', async () => {
-    // The session exactly as the crashed run left it: a start killed only after its first
-    // save has replaced it tells nothing, and the session is put back for the next one.
-    const left = readFileSync(join(profile.dataDir(), 'session.json'));
-    let early = 0;
-    for (let start = 0; early < 3; start++) {
-      assert.ok(start < 12, `only ${early} of ${start} starts were killed before their first save`);
-      writeFileSync(join(profile.dataDir(), 'session.json'), left);
+    for (let start = 0; start < 3; start++) {
       await startAndKillEarly(profile);
-      if (same(urlsOf(profile.read('session.json')), crashed)) early++;
+      assert.deepEqual(urlsOf(profile.read('session.json')), crashed, 'a start killed before its first save left the session as the crash did');
       assert.deepEqual(urlsOf(profile.read('crashed-session.json')), crashed);
     }
     browser = track(await launchMain(profile));
