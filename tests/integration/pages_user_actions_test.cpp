@@ -115,6 +115,14 @@ TEST_F(PagesUserActionsTest, OneActionOfTheUserOpensOneNewTab) {
   })) << many_tabs().size();
   ASSERT_TRUE(invoke("main", "activate_tab", {{"tabId", id}}));
   ASSERT_TRUE(spin_until([&] { return gtk_widget_is_drawable(GTK_WIDGET(tab_view(id))); }));
+  // The user clicks the page once it shows again: it has drawn a frame as a visible page.
+  ASSERT_TRUE(spin_until([&] {
+    auto shown = run_js(tab_view(id),
+                        "return await new Promise((r) => requestAnimationFrame(() => "
+                        "r(document.visibilityState === 'visible')));",
+                        std::chrono::seconds(1));
+    return shown && *shown == Json(true);
+  }));
   user_gesture(tab_view(id));
   ASSERT_TRUE(run_js(tab_view(id),
                      "window.open(" + Json(server.url("/page/next")).dump() + "); return 1;"));

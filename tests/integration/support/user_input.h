@@ -23,6 +23,7 @@ inline void user_click(WebKitWebView* view, double x, double y, guint button = 1
   motion->motion.window = GDK_WINDOW(g_object_ref(window));
   motion->motion.x = x;
   motion->motion.y = y;
+  motion->motion.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
   gdk_event_set_device(motion, pointer);
   gtk_widget_event(widget, motion);
   gdk_event_free(motion);
@@ -32,6 +33,7 @@ inline void user_click(WebKitWebView* view, double x, double y, guint button = 1
     event->button.x = x;
     event->button.y = y;
     event->button.button = button;
+    event->button.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
     gdk_event_set_device(event, pointer);
     gtk_widget_event(widget, event);
     gdk_event_free(event);
@@ -111,15 +113,25 @@ inline std::string click_not_seen(WebKitWebView* view) {
 }
 
 // A click of the user's at a point of the page (by default its top left corner), once the page
-// has seen it: pages may open windows for a while after it (the page bridge's popup gate).
+// has seen all of it, the press and then the release: pages may open windows for a while after it
+// (the page bridge's popup gate). A view hidden between the two (a tab the page opened coming to
+// the front) would otherwise get its release only once it shows again, behind the next click.
 inline void user_gesture(WebKitWebView* view, double x = 2, double y = 2) {
   auto armed = run_js(view,
                       "window.__inputSeen = [];"
-                      "for (const type of ['mousemove', 'mousedown', 'mouseup', 'click'])"
-                      "  window.addEventListener(type, (e) => window.__inputSeen.push("
-                      "    type + (e.isTrusted ? '' : ' (untrusted)')), {capture: true});"
-                      "window.__userGesture = new Promise((seen) => window.addEventListener("
-                      "'mousedown', (e) => e.isTrusted && seen(true), {capture: true}));"
+                      "if (!window.__inputWatched) {"
+                      "  window.__inputWatched = true;"
+                      "  for (const type of ['mousemove', 'mousedown', 'mouseup', 'click'])"
+                      "    window.addEventListener(type, (e) => window.__inputSeen.push("
+                      "      type + (e.isTrusted ? '' : ' (untrusted)')), {capture: true});"
+                      "}"
+                      "window.__userGesture = new Promise((seen) => {"
+                      "  let pressed = false;"
+                      "  window.addEventListener('mousedown', (e) => { pressed ||= e.isTrusted; },"
+                      "    {capture: true});"
+                      "  window.addEventListener('mouseup', (e) => pressed && e.isTrusted && seen(true),"
+                      "    {capture: true});"
+                      "});"
                       "return true;");
   ASSERT_TRUE(armed) << armed.message();
   user_click(view, x, y);
