@@ -4,7 +4,6 @@
 #include <system_error>
 #include <utility>
 
-#include "base/clock.h"
 #include "browser/downloads/download_control.h"
 #include "browser/downloads/page_downloads.h"
 #include "platform/pages/page_signals.h"
@@ -17,6 +16,13 @@ namespace {
 
 constexpr const char* kContextKey = "tov-page-downloads";
 constexpr const char* kDownloadKey = "tov-download";
+
+// The pacer measures spans (the rate, the interval, a stall) on the monotonic clock: the wall clock
+// may be set forward or back while a transfer runs, and a span across that step would show a rate
+// and a time left that have nothing to do with the transfer.
+std::uint64_t pacer_now() {
+  return static_cast<std::uint64_t>(g_get_monotonic_time() / 1000);
+}
 
 // One transfer of a content view, owned by the download object.
 struct DownloadData {
@@ -87,7 +93,7 @@ gboolean on_stall_check(gpointer user) {
   auto* download = static_cast<WebKitDownload*>(user);
   DownloadData* data = data_of(download);
   if (!data || !data->pacer) return G_SOURCE_REMOVE;  // the transfer has ended
-  const std::uint64_t now = now_ms();
+  const std::uint64_t now = pacer_now();
   if (data->record && !data->progress_timer &&
       now >= data->pacer->last_taken_at() + browser::kStallCheckMs) {
     if (auto progress = data->pacer->take(now, webkit_download_get_received_data_length(download),
@@ -148,7 +154,7 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
       } else {
         webkit_download_set_destination(download, destination->c_str());
         data->claimed = *destination;
-        data->pacer.emplace(now_ms());
+        data->pacer.emplace(pacer_now());
         g_timeout_add_full(G_PRIORITY_DEFAULT, browser::kStallCheckMs, on_stall_check,
                            g_object_ref(download), g_object_unref);
         if (data->record) {
@@ -169,7 +175,7 @@ gboolean on_progress_due(gpointer user) {
   auto* download = static_cast<WebKitDownload*>(user);
   if (DownloadData* data = data_of(download)) {
     data->progress_timer = false;
-    if (auto progress = data->pacer ? data->pacer->take_held(now_ms()) : std::nullopt) {
+    if (auto progress = data->pacer ? data->pacer->take_held(pacer_now()) : std::nullopt) {
       browser::record_download_progress(*data->app, data->window_label, data->record, *progress);
     }
   }
@@ -179,7 +185,7 @@ gboolean on_progress_due(gpointer user) {
 void on_received_data(WebKitDownload* download, guint64, gpointer) {
   DownloadData* data = data_of(download);
   if (!data || !data->record || !data->pacer) return;
-  const std::uint64_t now = now_ms();
+  const std::uint64_t now = pacer_now();
   const auto progress = data->pacer->take(now, webkit_download_get_received_data_length(download),
                                           expected_size(download));
   if (progress) {
