@@ -123,9 +123,9 @@ journey('after a crash that the start reopened, the banner says so only where it
     await browser.crash();
     await launchMain();
     assert.ok((await browser.tabs()).some((t) => t.url === site.pageUrl('alpha')));
-    const text = await bannerText();
-    assert.match(text, /Tovrelin did not close properly last time\./);
-    assert.ok(text.includes(reopened), text);
+    // The banner says the tabs are open again once the window has heard so.
+    await waitFor('the crash banner to say the tabs are open again', async () => (await bannerText()).includes(reopened));
+    assert.match(await bannerText(), /Tovrelin did not close properly last time\./);
   });
 
   await step('a private window shows the banner without a word of kept tabs', async () => {

@@ -67,11 +67,18 @@ async function bannerButtons(browser) {
   return out;
 }
 
-async function bannerText(browser) {
-  return waitFor('the crash banner', async () => {
+// The crash banner's text once it says what is expected: the banner comes with the word of the
+// crash first, and the line of the kept tabs once the window has heard of them.
+async function bannerText(browser, expected) {
+  let last = null;
+  await waitFor(`the crash banner to match ${expected}`, async () => {
     const found = await browser.session.findAll('.crash-banner');
-    return found.length ? browser.session.text(found[0]) : null;
+    last = found.length ? await browser.session.text(found[0]) : null;
+    return last !== null && expected.test(last);
+  }).catch((error) => {
+    throw new Error(`${error.message}; it read ${JSON.stringify(last)}`);
   });
+  return last;
 }
 
 // Opens two pages and crashes once the session file holds them.
@@ -105,14 +112,14 @@ journey('the tabs of a crash are offered once, in ordinary windows, until one wi
     }
     browser = track(await launchMain(profile));
     assert.deepEqual(urlsOf(profile.read('crashed-session.json')), crashed);
-    assert.match(await bannerText(browser), /The 3 tabs open then were kept\./);
+    await bannerText(browser, /The 3 tabs open then were kept\./);
   });
 
   await step('a crash while the offer waits adds no window that held no page', async () => {
     await waitFor('session.json to hold the new tab alone', () => same(urlsOf(profile.read('session.json')), [['tovrelin//newtab']]));
     await browser.crash();
     browser = track(await launchMain(profile));
-    assert.match(await bannerText(browser), /The 3 tabs open then were kept\./);
+    await bannerText(browser, /The 3 tabs open then were kept\./);
     assert.deepEqual(urlsOf(profile.read('crashed-session.json')), crashed);
   });
 
@@ -122,7 +129,7 @@ journey('the tabs of a crash are offered once, in ordinary windows, until one wi
     privateLabel = await browser.invoke('create_private_window');
     other = await browser.invoke('create_window');
     await browser.use(privateLabel);
-    assert.match(await bannerText(browser), /Tovrelin did not close properly last time\./);
+    await bannerText(browser, /Tovrelin did not close properly last time\./);
     assert.deepEqual((await bannerButtons(browser)).map((b) => b.text), ['Open history', '']);
     assert.equal(await browser.invoke('crashed_session'), null);
     assert.equal(await browser.invoke('restore_crashed_session'), false);
@@ -156,7 +163,7 @@ journey('kept tabs do not outlive the run that offered them', async ({ step, tra
   await step('an offer left unanswered goes with the clean end of its run', async () => {
     const crashed = await crashWithPages(profile, site, track);
     browser = track(await launchMain(profile));
-    assert.match(await bannerText(browser), /The 3 tabs open then were kept\./);
+    await bannerText(browser, /The 3 tabs open then were kept\./);
     assert.deepEqual(urlsOf(profile.read('crashed-session.json')), crashed);
     await browser.quit();
     assert.equal(profile.read('crashed-session.json'), null);
@@ -169,7 +176,7 @@ journey('kept tabs do not outlive the run that offered them', async ({ step, tra
   await step('clearing the history lets the kept tabs go, and the banner that offered them', async () => {
     const crashed = await crashWithPages(profile, site, track);
     browser = track(await launchMain(profile));
-    assert.match(await bannerText(browser), /The 3 tabs open then were kept\./);
+    await bannerText(browser, /The 3 tabs open then were kept\./);
     assert.deepEqual(urlsOf(profile.read('crashed-session.json')), crashed);
     await browser.invoke('clear_history');
     await waitFor('the kept copy to go', () => profile.read('crashed-session.json') === null);
