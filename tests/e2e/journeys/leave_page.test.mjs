@@ -61,13 +61,7 @@ async function leaveDesktop({ track, cleanup }) {
     mainId = await waitFor('the browser window on the display', () => desktop.windowsOf(browser.pid)[0]);
     await waitFor('the browser window to have the keyboard', () => desktop.activeWindow() === mainId);
   };
-  const prompts = () => {
-    try {
-      return desktop.xdotool('search', '--onlyvisible', '--name', '^Leave page\\?$').split('\n').filter(Boolean);
-    } catch {
-      return [];
-    }
-  };
+  const prompts = () => desktop.search('--onlyvisible', '--name', '^Leave page\\?$');
   const prompt = () => prompts()[0] ?? null;
   const asked = (label) => browser.log.text.split(`[TRACE] view ${label} asks before it closes`).length - 1;
   // The prompt shows, holding the keyboard; the user answers it with a key.

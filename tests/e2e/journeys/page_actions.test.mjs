@@ -141,7 +141,7 @@ journey('a page does nothing to the browser but on the user’s own action', asy
     await waitFor('Ctrl+T to open a tab in the second window', async () => (await tabsOf(second)).length === before + 1);
     assert.equal(printDialogs().length, 1);
     // The user goes back to the dialog and puts it away.
-    const [dialog] = desktop.xdotool('search', '--all', '--onlyvisible', '--pid', browser.pid, '--name', '^Print$').split('\n').filter(Boolean);
+    const [dialog] = desktop.search('--all', '--onlyvisible', '--pid', browser.pid, '--name', '^Print$');
     desktop.xdotool('windowactivate', '--sync', dialog);
     desktop.key('Escape');
     await waitFor('the dialog to close', () => printDialogs().length === 0);

@@ -7,6 +7,7 @@ import { clickPage, clickUntilHeard, passSetup } from '../lib/moves.mjs';
 import { TestSite } from '../lib/site.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
+import { searchWindows } from '../lib/window_search.mjs';
 
 // A page of the test site that reports its showings and every click; `body` is its content.
 const clickablePage = (name, body) => `<!doctype html><html><head><meta charset="utf-8"><title>${name}</title>
@@ -22,9 +23,9 @@ ${body}
 // A click of the user's into the smallest of the program's windows (the popup, on top of the
 // window that opened it).
 function clickSmallestWindow(pid) {
-  const ids = execFileSync('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '.'], { encoding: 'utf8' });
+  const ids = searchWindows(['--all', '--onlyvisible', '--pid', pid, '--name', '.']);
   let best = null;
-  for (const id of ids.split('\n').filter(Boolean)) {
+  for (const id of ids) {
     const geometry = execFileSync('xdotool', ['getwindowgeometry', '--shell', id], { encoding: 'utf8' });
     const value = (key) => Number(new RegExp(`${key}=(-?\\d+)`).exec(geometry)[1]);
     const window = { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };

@@ -16,6 +16,7 @@ import { passSetup, pointOnScreen, press } from '../lib/moves.mjs';
 import { TestSite } from '../lib/site.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { sleep, waitFor } from '../lib/webdriver.mjs';
+import { searchWindows } from '../lib/window_search.mjs';
 
 const pointer = (...args) => execFileSync('xdotool', args.map(String));
 
@@ -25,13 +26,7 @@ const CHOOSER_ARMING_MS = 500;
 // The program's visible windows on the display, its open menus among them (a menu's window is
 // the program's own too).
 function programWindows(pid) {
-  try {
-    return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
-      .split('\n')
-      .filter(Boolean);
-  } catch (error) {
-    return String(error.stdout ?? '').split('\n').filter(Boolean); // none ends with status 1
-  }
+  return searchWindows(['--onlyvisible', '--pid', pid]);
 }
 
 // Where the window `id` stands on the display; null once it has gone.

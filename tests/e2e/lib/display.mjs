@@ -2,6 +2,7 @@
 // window manager gives the focused window the keyboard, which the journey's bare display does not.
 import { execFileSync, spawn } from 'node:child_process';
 import { waitFor } from './webdriver.mjs';
+import { searchWindows } from './window_search.mjs';
 
 export class Desktop {
   static async start({ width = 1400, height = 900 } = {}) {
@@ -68,13 +69,14 @@ export class Desktop {
     }
   }
 
+  // The windows `xdotool search <args>` finds on this display.
+  search(...args) {
+    return searchWindows(args, this.env());
+  }
+
   // The visible top-level windows of the process `pid`.
   windowsOf(pid) {
-    try {
-      return this.xdotool('search', '--all', '--onlyvisible', '--pid', pid, '--name', '.').split('\n').filter(Boolean);
-    } catch {
-      return [];
-    }
+    return this.search('--all', '--onlyvisible', '--pid', pid, '--name', '.');
   }
 
   // A key or chord as the keyboard sends it ("ctrl+l", "Escape").

@@ -8,6 +8,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { identify, signal } from './procs.mjs';
 import { waitFor } from './webdriver.mjs';
+import { searchWindows, xdotoolSearch } from './window_search.mjs';
 
 // The keyring's password; each journey's keyring and its bus are its own, so locking it touches
 // no other journey.
@@ -59,13 +60,12 @@ export function privateKeyring() {
 
 // The desktop's unlock prompt, when one is on the screen.
 export function promptShown() {
-  return spawnSync('xdotool', ['search', '--onlyvisible', '--name', 'Keyring']).status === 0;
+  return searchWindows(['--onlyvisible', '--name', 'Keyring']).length > 0;
 }
 
 // How many of them are on the screen.
 export function promptCount() {
-  const run = spawnSync('xdotool', ['search', '--onlyvisible', '--name', 'Keyring'], { encoding: 'utf8' });
-  return run.status === 0 ? run.stdout.split('\n').filter(Boolean).length : 0;
+  return searchWindows(['--onlyvisible', '--name', 'Keyring']).length;
 }
 
 // A command's answer, or a failure when it has not answered within `ms`.
@@ -81,12 +81,12 @@ export function answersWithin(ms, what, promise) {
 // display declines it too, but once such a prompt closed, the browser went on receiving Escape
 // — every page stopped — and the next prompt was declined at once, so a test could not see it.)
 export function declinePrompt() {
-  const run = spawnSync('xdotool', ['search', '--onlyvisible', '--name', 'Keyring', 'windowclose']);
+  const run = xdotoolSearch(['--onlyvisible', '--name', 'Keyring', 'windowclose']);
   assert.equal(run.status, 0, String(run.stderr));
 }
 
 export function answerPrompt(...keys) {
-  const run = spawnSync('xdotool', ['search', '--onlyvisible', '--name', 'Keyring', 'windowfocus', ...keys]);
+  const run = xdotoolSearch(['--onlyvisible', '--name', 'Keyring', 'windowfocus', ...keys]);
   assert.equal(run.status, 0, String(run.stderr));
 }
 

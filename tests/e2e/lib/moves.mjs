@@ -1,6 +1,7 @@
 // Moves that many journeys share.
 import { execFileSync } from 'node:child_process';
 import { sleep, waitFor } from './webdriver.mjs';
+import { searchWindows } from './window_search.mjs';
 
 // Finishes first-run setup from the setup window the way a user does, with the flow's button
 // that ends it; then the browser window is the driven one.
@@ -26,17 +27,11 @@ export async function passSetup(browser) {
 // elsewhere).
 export function windowTitles(pid, env = process.env) {
   if (!env.DISPLAY) return null;
-  let ids;
-  try {
-    ids = execFileSync('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '.'], { encoding: 'utf8', env, stdio: ['ignore', 'pipe', 'ignore'] });
-  } catch (error) {
-    if (error.code === 'ENOENT') return null;
-    ids = error.stdout ?? ''; // no match ends with status 1
-  }
+  const ids = searchWindows(['--all', '--onlyvisible', '--pid', pid, '--name', '.'], env);
   // A window may close between the search and the question about its name: such a window is
   // simply not counted.
   const titles = [];
-  for (const id of ids.split('\n').filter(Boolean)) {
+  for (const id of ids) {
     try {
       titles.push(execFileSync('xdotool', ['getwindowname', id], { encoding: 'utf8', env, stdio: ['ignore', 'pipe', 'ignore'] }).trim());
     } catch {
@@ -50,11 +45,9 @@ export function windowTitles(pid, env = process.env) {
 // window opens at the same place, the newest on top), with the display's real pointer: the
 // engine takes it as the user's own gesture. X11 only.
 export function clickPage(pid) {
-  const ids = execFileSync('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '.'], {
-    encoding: 'utf8',
-  });
+  const ids = searchWindows(['--all', '--onlyvisible', '--pid', pid, '--name', '.']);
   let best = null;
-  for (const id of ids.split('\n').filter(Boolean)) {
+  for (const id of ids) {
     const geometry = execFileSync('xdotool', ['getwindowgeometry', '--shell', id], { encoding: 'utf8' });
     const value = (key) => Number(new RegExp(`${key}=(-?\\d+)`).exec(geometry)[1]);
     const window = { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
@@ -96,9 +89,7 @@ export async function press(browser, css, text) {
 
 // The program's own top-level windows on the display (X11 only).
 function programWindows(pid) {
-  return execFileSync('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '.'], { encoding: 'utf8' })
-    .split('\n')
-    .filter(Boolean);
+  return searchWindows(['--all', '--onlyvisible', '--pid', pid, '--name', '.']);
 }
 
 // Puts each browser window at its place on the display, as a user arranges them (without a window
