@@ -31,7 +31,7 @@ journey('downloads by hand: chip, cancel, retry, a typed address and show in fol
   const click = async (css) => {
     const at = await waitFor(`${css} on the screen`, () =>
       browser.session.execute(
-        `const e = document.querySelector(arguments[0]); if (!e) return null;
+        `const e = document.querySelector(arguments[0]); if (!e || e.disabled) return null;
          const r = e.getBoundingClientRect();
          return r.width > 0 && r.height > 0 ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;`,
         css,
@@ -98,8 +98,17 @@ journey('downloads by hand: chip, cancel, retry, a typed address and show in fol
     assert.ok(boxes.shelf.left >= boxes.field.right && boxes.star.right <= boxes.shelf.left, `the chip lies over the address field: ${JSON.stringify(boxes)}`);
     const page = site.pageUrl('start');
     const marked = async () => (await browser.invoke('get_bookmarks')).some((b) => b.url === page);
+    // The star bookmarks the address the window shows: the tab's own, once the download has
+    // left it, not the download's.
+    await waitFor('the window to show the page\'s address', async () =>
+      (await browser.session.execute(`return document.querySelector('.address-display')?.getAttribute('aria-label');`)) ===
+      `Edit address: ${page}`,
+    );
     await click('.bookmark-star');
-    await waitFor('the page to be bookmarked', marked);
+    await waitFor('the page to be bookmarked', marked).catch(async (error) => {
+      const seen = { bookmarks: await browser.invoke('get_bookmarks'), tabs: await browser.tabs() };
+      throw new Error(`${error.message}; ${JSON.stringify(seen)}`);
+    });
     assert.equal((await recordOf('steady.bin'))?.state, 'running');
     // On a bookmarked page too the star is the star's.
     await click('.bookmark-star');
