@@ -9,13 +9,15 @@ const WALK_BROKEN = 'X Error of failed request';
 const TRIES = 50;
 
 // Runs `xdotool search <args>` (its chained commands included) until the walk is not broken by a
-// window going away; answers the run's status and output.
+// window going away; answers the run's status and output. A walk broken every time says so
+// rather than passing for "nothing matched".
 export function xdotoolSearch(args, env = process.env) {
-  for (let tried = 1; ; tried++) {
+  for (let tried = 1; tried <= TRIES; tried++) {
     const run = spawnSync('xdotool', ['search', ...args.map(String)], { encoding: 'utf8', env, timeout: 10000 });
     if (run.error) throw run.error;
-    if (!run.stderr.includes(WALK_BROKEN) || tried === TRIES) return { status: run.status, stdout: run.stdout, stderr: run.stderr };
+    if (!run.stderr.includes(WALK_BROKEN)) return { status: run.status, stdout: run.stdout, stderr: run.stderr };
   }
+  throw new Error(`xdotool search ${args.join(' ')}: every one of ${TRIES} walks was broken off by an X error`);
 }
 
 // The ids of the windows `xdotool search <args>` finds (none when nothing matches).

@@ -42,3 +42,12 @@ test('a search that ran to its end and found nothing is taken at its word', () =
     fake.remove();
   }
 });
+
+test('a search broken off every time says so, not "no window"', () => {
+  const fake = fakeXdotool("echo 'X Error of failed request:  BadWindow (invalid Window parameter)' >&2; exit 1");
+  try {
+    assert.throws(() => searchWindows(['--name', 'Keyring'], fake.env), /broken off/);
+  } finally {
+    fake.remove();
+  }
+});
