@@ -181,13 +181,16 @@ describe('find bar', () => {
 
   it('reopened while it closes, ends at 46 even when the slide is said to have ended early', async () => {
     // The engine can send transitionend while the box still measures where the slide began.
-    const page = await open(moving);
+    // On the page's held clock: on a loaded machine the closing part's time limit could
+    // otherwise run out before the reopening, and the bar would come back without a slide.
+    const page = await open(moving, {}, true);
     await page.addStyleTag({ content: '.findbar-dock { transition-duration: 20s !important; }' });
     await emit(page, 'shortcut', 'find');
     await expect.poll(async () => (await heights(page)).at(-1), { timeout: 3000 }).toBe(46);
     const opened = (await heights(page)).length;
     await page.click('button[aria-label="Close find"]');
     await expect.poll(async () => (await heights(page)).slice(opened).some((h) => h > 0 && h < 46), { timeout: 5000 }).toBe(true);
+    await new Promise((r) => setTimeout(r, 2000));
     await emit(page, 'shortcut', 'find');
     await page.waitForSelector('.findbar-dock:not(.is-closing)');
     const early = await endSlideEarly(page, '.findbar-dock', 'height');

@@ -23,8 +23,9 @@ afterAll(async () => {
 
 type H = HarnessWindow;
 
-async function open(browser: Browser, over: Record<string, unknown> = {}): Promise<Page> {
+async function open(browser: Browser, over: Record<string, unknown> = {}, clock = false): Promise<Page> {
   const page = await openFixture(browser, 'chrome', {
+    clock,
     setup: { replies: replies({ set_panel_width: null, create_window: null, ...over }) },
   });
   await page.evaluate(() => (window as unknown as H).__fixture!.mount());
@@ -84,14 +85,20 @@ describe('width reports', () => {
   });
 
   it('reopening while it closes reports no 0 in between', async () => {
-    const page = await open(moving);
+    // The closing slide is made long, on the page's held clock: on a loaded machine the slide,
+    // or the closing part's time limit, could otherwise end before the second click.
+    const page = await open(moving, {}, true);
     await page.click('button[aria-label="Side panel"]');
     await expect.poll(() => widths(page).then((w) => w.at(-1)), { timeout: 3000 }).toBe(FULL);
     const opened = (await widths(page)).length;
+    await page.addStyleTag({ content: '.side-panel { transition-duration: 20s !important; }' });
     await page.click('button[aria-label="Side panel"]');
     // Reopen as soon as the panel is seen narrowing, well inside its closing slide.
     await expect.poll(() => widths(page).then((w) => w.slice(opened).some((x) => x > 0 && x < FULL)), { timeout: 3000 }).toBe(true);
     await page.click('button[aria-label="Side panel"]');
+    await page.waitForSelector('.side-panel:not(.is-closing)');
+    // The way back is as long: it is played to its end.
+    await page.evaluate(() => document.querySelector('.side-panel')!.getAnimations().forEach((a) => a.finish()));
     await expect.poll(() => widths(page).then((w) => w.at(-1)), { timeout: 3000 }).toBe(FULL);
     const again = (await widths(page)).slice(opened);
     expect(again.some((w) => w < FULL)).toBe(true);
