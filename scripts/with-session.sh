@@ -78,7 +78,7 @@ export NO_AT_BRIDGE=1
 # ended here, or by end-runtime.sh from its pid file when this shell did not get this far.
 status=0
 "$@" || status=$?
-[[ -n "$a11y_pid" ]] && kill "$a11y_pid" 2>/dev/null
-kill "$sound_pid" 2>/dev/null
+[[ -n "$a11y_pid" ]] && { kill "$a11y_pid" 2>/dev/null || true; }
+kill "$sound_pid" 2>/dev/null || true
 wait "$sound_pid" 2>/dev/null || true
 exit "$status"
