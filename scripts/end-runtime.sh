@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Ends a test session's runtime folder: unmounts whatever was mounted inside it (a file system
-# a desktop service mounted there would keep it from being removed), then removes it.
+# Ends a test session's runtime folder: ends the session's sound server if it still runs,
+# unmounts whatever was mounted inside it (a file system a desktop service mounted there would
+# keep it from being removed), then removes it.
 #
 #   scripts/end-runtime.sh <folder>
 set -uo pipefail
 folder="${1:?folder}"
 [[ -d "$folder" ]] || exit 0
+# The session's sound server, when the session did not end it: the pid its file names, only
+# while that process is still the sound server (the number may have gone to another by now).
+if [[ -f "$folder/sound/pid" ]]; then
+  pid="$(tr -dc 0-9 <"$folder/sound/pid")"
+  if [[ -n "$pid" && "$(cat "/proc/$pid/comm" 2>/dev/null)" == pulseaudio ]]; then
+    kill "$pid" 2>/dev/null
+  fi
+fi
 # Deepest first, so a mount inside another comes off before it.
 while read -r _ point _; do
   case "$point" in

@@ -47,10 +47,38 @@ export AT_SPI_BUS_ADDRESS="unix:path=${XDG_RUNTIME_DIR:-$TOV_KEYRING_HOME}/a11y-
 a11y_pid="$(dbus-daemon --config-file=/usr/share/defaults/at-spi2/accessibility.conf --fork \
   --print-pid --address="$AT_SPI_BUS_ADDRESS" 2>/dev/null || true)"
 [[ -n "$a11y_pid" ]] || echo "with-session: the accessibility bus did not start" >&2
+# A silent sound output of the session's own: a sound server with one null sink, on a socket in
+# the session's runtime folder, named in the environment. The engine plays through GStreamer's
+# automatic output, which otherwise takes whatever this machine has: a card, a desktop's sound
+# server, or a stand-in of its own once every output it probes has failed, so whether and when
+# a page's sound played (and the engine said so) depended on the machine. Its home and client
+# settings are the session's too: nothing of it lands in the user's home, and no client starts
+# a server of the machine's when this one is gone.
+sound_dir="${XDG_RUNTIME_DIR:-$TOV_KEYRING_HOME}/sound"
+mkdir -p "$sound_dir/home"
+printf 'autospawn = no\n' >"$sound_dir/client.conf"
+export PULSE_CLIENTCONFIG="$sound_dir/client.conf"
+export PULSE_SERVER="unix:$sound_dir/native"
+HOME="$sound_dir/home" PULSE_RUNTIME_PATH="$sound_dir" pulseaudio --daemonize=no --use-pid-file=yes \
+  --exit-idle-time=-1 --realtime=no --high-priority=no --log-target=stderr --log-level=error -n \
+  -L "module-null-sink sink_name=silent" \
+  -L "module-native-protocol-unix socket=$sound_dir/native auth-anonymous=1 auth-cookie-enabled=0" \
+  </dev/null >/dev/null &
+sound_pid=$!
+# Tests start right away: wait until the server answers (or has ended).
+for _ in $(seq 1 600); do
+  pactl info >/dev/null 2>&1 && break
+  kill -0 "$sound_pid" 2>/dev/null || break
+  sleep 0.05
+done
+pactl info >/dev/null 2>&1 || echo "with-session: the sound server did not start" >&2
 export WEBKIT_DISABLE_DMABUF_RENDERER=1
 export NO_AT_BRIDGE=1
-# The bus ends with the session (its registry leaves when the bus goes).
+# The bus ends with the session (its registry leaves when the bus goes); the sound server is
+# ended here, or by end-runtime.sh from its pid file when this shell did not get this far.
 status=0
 "$@" || status=$?
-[[ -n "$a11y_pid" ]] && kill "$a11y_pid" 2>/dev/null
+[[ -n "$a11y_pid" ]] && { kill "$a11y_pid" 2>/dev/null || true; }
+kill "$sound_pid" 2>/dev/null || true
+wait "$sound_pid" 2>/dev/null || true
 exit "$status"

@@ -108,7 +108,7 @@ struct Candidate {
 std::optional<Candidate> newest_list_file(const std::filesystem::path& file) {
   std::optional<Candidate> newest;
   const char* dist = psl_dist_filename();
-  for (const std::string name : {file.string(), std::string(dist ? dist : "")}) {
+  for (const std::string& name : {file.string(), std::string(dist ? dist : "")}) {
     struct stat info {};
     if (name.empty() || ::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     if (info.st_mtime <= psl_builtin_file_time()) continue;

@@ -90,7 +90,8 @@ TEST_F(PagesPopupsTest, APageClosesTheTabAPageOpened) {
   ASSERT_TRUE(opened) << opened.message();
   const std::string id = (*opened)["id"];
   ASSERT_TRUE(wait_for_title(id, "signin"));
-  ASSERT_TRUE(run_js(tab_view(id), "window.close(); return 1;"));
+  // The tab going is what counts: the script's own answer never comes when its view goes first.
+  start_js(tab_view(id), "window.close();");
   ASSERT_TRUE(spin_until([&] { return tab_with_url(server.url("/page/signin")).empty(); }));
   EXPECT_TRUE(spin_until([&] {
     return state().windows.with(

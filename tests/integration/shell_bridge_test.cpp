@@ -314,7 +314,7 @@ TEST_F(BridgeGuiTest, WindowOperationsFromTheInterface) {
   EXPECT_EQ(*drag, Json(nullptr));
 
   // The window may be gone before the script's own answer gets back: only its closing counts.
-  (void)js("window-2", "window.__TOVRELIN__.window.close(); return 1;");
+  start_js(view("window-2"), "window.__TOVRELIN__.window.close();");
   ASSERT_TRUE(spin_until([&] { return !shell->has_window("window-2"); }));
   bool destroyed = std::any_of(events.begin(), events.end(), [](const WindowEvent& e) {
     return e.kind == WindowEventKind::Destroyed && e.label == "window-2";

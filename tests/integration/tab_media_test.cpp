@@ -2,6 +2,8 @@
 // script can undo and which covers sound the document does not hold; the audio mark follows
 // what the engine hears, not what the page's elements claim.
 
+#include <cstdlib>
+
 #include "pages_fixture.h"
 
 namespace tov::testing {
@@ -70,14 +72,17 @@ TEST_F(TabMediaTest, TheMarkFollowsWhatTheEngineHears) {
                      "document.body.appendChild(v); return 1;"));
 
   // A tone of Web Audio, held by no element: the tab is marked, muted or not, until it ends.
+  // The engine marks only what its sound output plays: the session's own silent one.
+  ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr)
+      << "the session has no sound output of its own (scripts/with-session.sh starts one)";
   const std::string tone = open_page("tone");
   ASSERT_TRUE(start_tone(tone));
-  ASSERT_TRUE(spin_until([&] { return tab_audio(tone); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(spin_until([&] { return tab_audio(tone); }));
   ASSERT_TRUE(invoke("main", "set_tab_muted", {{"tabId", tone}, {"muted", true}}));
   ASSERT_TRUE(spin_until([&] { return view_muted(tone); }));
   EXPECT_TRUE(tab_audio(tone));
   ASSERT_TRUE(run_js(tab_view(tone), "window.__ctx.close(); return 1;"));
-  EXPECT_TRUE(spin_until([&] { return !tab_audio(tone); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(spin_until([&] { return !tab_audio(tone); }));
   EXPECT_FALSE(tab_audio(liar));
 }
 

@@ -21,6 +21,9 @@ journey('a page that plays marks its tab', async ({ step, track, cleanup }) => {
   const url = site.url('/sound/tune');
 
   await step('a page plays a tone at the user\'s click: its tab shows the audio button', async () => {
+    // The engine marks only what its sound output plays: the session's own silent one, so the
+    // mark does not hang on what this machine has for sound.
+    assert.ok(process.env.PULSE_SERVER, 'the session has no sound output of its own (scripts/with-session.sh starts one)');
     browser = track(await Tovrelin.launch(profile));
     await passSetup(browser);
     await browser.ready();

@@ -98,6 +98,12 @@ Result<Json> run_js(WebKitWebView* view, const std::string& body,
   return *outcome->result;
 }
 
+void start_js(WebKitWebView* view, const std::string& body) {
+  const std::string wrapped = "(async () => {\n" + body + "\n})();\nreturn undefined;";
+  webkit_web_view_call_async_javascript_function(view, wrapped.c_str(), -1, nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
+}
+
 namespace {
 
 // The parent of a process, from /proc/<pid>/stat (the name in brackets may hold spaces).

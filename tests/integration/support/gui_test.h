@@ -29,6 +29,11 @@ void spin_for(std::chrono::milliseconds duration);
 Result<Json> run_js(WebKitWebView* view, const std::string& body,
                     std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+// Starts `body` as the body of an async function in the view's page and does not wait for it: for
+// a script that ends its own view (`window.close()`), whose answer never comes when the view goes
+// first. Wait for what the script does instead.
+void start_js(WebKitWebView* view, const std::string& body);
+
 // The engine's web processes started for this test program (sandbox helpers left out).
 std::vector<int> own_web_processes();
 
