@@ -155,6 +155,40 @@ std::filesystem::path crashed_session_path(const std::filesystem::path& session_
   return session_file.parent_path() / kCrashedSessionFileName;
 }
 
+namespace {
+
+// Adds the windows to the kept file after those kept there already. Each window kept already
+// answers for one window given, so the same session kept twice adds nothing, while two windows
+// alike in one session are both kept. False when nothing was added.
+bool keep_windows(const std::filesystem::path& kept, std::vector<SessionWindow> windows) {
+  if (windows.empty()) return false;
+  Presence fault = Presence::Missing;
+  SessionFile merged;
+  if (auto earlier = read_session_file(kept, &fault)) {
+    merged.windows = windows_with_tabs(*earlier);
+  } else if (fault == Presence::Unreadable) {
+    // Whatever it held is not replaced without a copy.
+    if (!store::ProfileFile(kept).keep_copy()) return false;
+  }
+  std::vector<bool> answered(merged.windows.size(), false);
+  bool added = false;
+  for (auto& window : windows) {
+    bool found = false;
+    for (std::size_t i = 0; i < answered.size() && !found; ++i) {
+      if (answered[i] || !(merged.windows[i] == window)) continue;
+      answered[i] = true;
+      found = true;
+    }
+    if (found) continue;
+    merged.windows.push_back(std::move(window));
+    added = true;
+  }
+  if (!added) return false;
+  return static_cast<bool>(write_json_atomic(kept, session_file_json(merged)));
+}
+
+}  // namespace
+
 void keep_crashed_session(const std::filesystem::path& session_file) {
   auto current = read_session_file(session_file, nullptr);
   if (!current) return;
@@ -162,29 +196,19 @@ void keep_crashed_session(const std::filesystem::path& session_file) {
   for (auto& window : windows_with_tabs(*current)) {
     if (holds_web_page(window)) windows.push_back(std::move(window));
   }
-  if (windows.empty()) return;
-
-  const std::filesystem::path kept = crashed_session_path(session_file);
-  Presence fault = Presence::Missing;
-  SessionFile merged;
-  if (auto earlier = read_session_file(kept, &fault)) {
-    merged.windows = windows_with_tabs(*earlier);
-  } else if (fault == Presence::Unreadable) {
-    // Whatever it held is not replaced without a copy.
-    if (!store::ProfileFile(kept).keep_copy()) return;
-  }
   // A window already kept is not kept again: a crash before this run's first save finds the
   // session just kept still in place, and keeping it twice would offer its tabs twice.
-  bool added = false;
-  for (auto& window : windows) {
-    if (std::find(merged.windows.begin(), merged.windows.end(), window) != merged.windows.end()) {
-      continue;
-    }
-    merged.windows.push_back(std::move(window));
-    added = true;
+  (void)keep_windows(crashed_session_path(session_file), std::move(windows));
+}
+
+void settle_crashed_tabs(App& app, const SessionFile& not_reopened) {
+  auto reopened = app.try_state<CrashedTabsReopened>();
+  if (!reopened || !reopened->settle(not_reopened.windows.empty())) return;
+  if (!not_reopened.windows.empty()) {
+    std::lock_guard lock(crashed_file_mutex());
+    (void)keep_windows(crashed_file(), not_reopened.windows);
   }
-  if (!added) return;
-  (void)write_json_atomic(kept, session_file_json(merged));
+  app.emit(kCrashedSessionChangedEvent, nullptr);
 }
 
 void keep_crashed_session_aside(const std::filesystem::path& session_file, DeferredWriter& writer) {

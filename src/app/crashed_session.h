@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/session.h"
 #include "base/deferred_writer.h"
 #include "browser/model/browser_state.h"
 #include "core/command.h"
@@ -21,17 +22,27 @@ inline constexpr std::string_view kCrashedSessionFileName = "crashed-session.jso
 // Sent to every window once the kept tabs were reopened or let go, or went with the history.
 inline constexpr std::string_view kCrashedSessionChangedEvent = "crashed-session-changed";
 
-// Whether this run reopened, at its start, the tabs of a run that ended uncleanly: what the crash
-// banner may say of them. Forgotten with the history, which takes the crashed run's pages along.
+// Whether this run reopened, at its start, every tab of a run that ended uncleanly: what the
+// crash banner may say of them. Not said until the restore has told that every tab came back,
+// and forgotten with the history, which takes the crashed run's pages along.
 class CrashedTabsReopened {
  public:
-  explicit CrashedTabsReopened(bool reopened) : m_reopened(reopened) {}
-  bool reopened() const { return m_reopened.load(); }
+  // `expected`: the previous run ended uncleanly and this start reopens the session.
+  explicit CrashedTabsReopened(bool expected)
+      : m_state(expected ? State::Pending : State::No) {}
+  bool reopened() const { return m_state.load() == State::Reopened; }
+  // The restore's word, taken once: true when it was still awaited.
+  bool settle(bool every_tab_back) {
+    State pending = State::Pending;
+    return m_state.compare_exchange_strong(pending,
+                                           every_tab_back ? State::Reopened : State::No);
+  }
   // Whether it was still to be told.
-  bool forget() { return m_reopened.exchange(false); }
+  bool forget() { return m_state.exchange(State::No) == State::Reopened; }
 
  private:
-  std::atomic<bool> m_reopened;
+  enum class State { Pending, Reopened, No };
+  std::atomic<State> m_state;
 };
 
 // `crashed-session.json` beside the session file.
@@ -39,9 +50,16 @@ std::filesystem::path crashed_session_path(const std::filesystem::path& session_
 
 // Copies the windows of the session file that hold a web page into `crashed-session.json`,
 // after those of an earlier crash kept there and not used since, so neither is lost; a window
-// kept already is not added again. Nothing when the session holds no such window or cannot be
+// kept already is not added again (each kept window stands for one of the session's: two
+// windows alike in the session are both kept). Nothing when the session holds no such window or cannot be
 // read. An earlier file that cannot be read is kept as `.corrupt`.
 void keep_crashed_session(const std::filesystem::path& session_file);
+
+// Told by the restore of a start that reopens the session: after an unclean end the banner may
+// say the tabs are open again only when every one came back; the tabs that did not are kept in
+// `crashed-session.json`, so the banner offers them instead of their being lost with the next
+// save. Every window hears `crashed-session-changed`. Nothing after a clean end.
+void settle_crashed_tabs(App& app, const SessionFile& not_reopened);
 
 // At start, after an unclean end, when this run will not restore the session: the session is
 // kept aside from the writer thread, and in any case before this run's first save replaces it.

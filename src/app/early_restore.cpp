@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/crashed_session.h"
 #include "app/session.h"
 #include "browser/tabs/browser_tab_operations.h"
 #include "store/store.h"
@@ -17,6 +18,10 @@ RestoreOutcome run_window_restore(App& app, const std::string& label) {
     return app.state<store::Store>().startup() == store::StartupBehaviour::Restore;
   };
   sources.session_file = session_path();
+  // After a crash the banner says the tabs are open again only once this says every one is.
+  sources.reopened = [&app](const SessionFile& not_reopened) {
+    settle_crashed_tabs(app, not_reopened);
+  };
   return restore_session(app.state<browser::BrowserState>(), ops, label, sources);
 }
 

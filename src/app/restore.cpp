@@ -38,7 +38,6 @@ std::vector<browser::StartTab> start_tabs_from_session(const std::vector<Session
         std::holds_alternative<browser::ResolvedSearch>(resolved)) {
       continue;
     }
-    if (!kept.empty() && kept.back().url == tab.url) continue;
     browser::StartTab start = tab;
     start.active = false;
     kept.push_back(std::move(start));
@@ -68,44 +67,10 @@ struct InProgressGuard {
   ~InProgressGuard() { restore_in_progress().store(false); }
 };
 
-// Reads the stored session and reopens it; true when anything was restored.
-bool restore_from_file(browser::BrowserState& state, TabOperations& ops, std::string_view label,
-                       const std::filesystem::path& session_file) {
-  auto bytes = read_file_bytes(session_file);
-  if (!bytes || !bytes->has_value() || !utf8_is_valid(**bytes)) return false;
-  auto file = parse_session_file(**bytes);
-  if (!file) return false;
-
-  std::vector<std::vector<browser::StartTab>> windows;
-  for (const auto& window : file->windows) {
-    auto tabs = start_tabs_from_session(window.tabs);
-    if (!tabs.empty()) windows.push_back(std::move(tabs));
-  }
-  if (windows.empty()) {
-    auto tabs = start_tabs_from_session(file->tabs);
-    if (!tabs.empty()) windows.push_back(std::move(tabs));
-  }
-  if (windows.empty()) return false;
-
-  bool restored = restore_tab(state, ops, label, windows.front());
-  for (std::size_t i = 1; i < windows.size(); ++i) {
-    // The tabs travel with the request, so they are queued before the new window's interface
-    // can report ready and claim them.
-    if (ops.open_browser_window(std::move(windows[i]))) restored = true;
-  }
-  return restored;
-}
-
-RestoreOutcome fallback(browser::BrowserState& state, TabOperations& ops, std::string_view label) {
-  if (!browser::window_tabs_snapshot(state, label).empty()) return RestoreOutcome::Existing;
-  (void)ops.create_tab_in_window(label, kNewTabAddress);
-  return RestoreOutcome::Fresh;
-}
-
-}  // namespace
-
-bool restore_tab(browser::BrowserState& state, TabOperations& ops, std::string_view label,
-                 const std::vector<browser::StartTab>& tabs) {
+// `restore_tab`, telling for each stored tab whether it was made.
+std::vector<bool> place_tabs(browser::BrowserState& state, TabOperations& ops,
+                             std::string_view label, const std::vector<browser::StartTab>& tabs) {
+  std::vector<bool> made(tabs.size(), false);
   std::size_t active_position = tabs.empty() ? 0 : tabs.size() - 1;
   for (std::size_t i = 0; i < tabs.size(); ++i) {
     if (tabs[i].active) {
@@ -129,9 +94,10 @@ bool restore_tab(browser::BrowserState& state, TabOperations& ops, std::string_v
       if (!added[i]) continue;
       browser::apply_session_tab(added[i]->id, tabs[i], strip);
       created.push_back({added[i]->id, &tabs[i]});
+      made[i] = true;
     }
   }
-  if (created.empty()) return false;
+  if (created.empty()) return made;
 
   browser::find_window_tabs(state, label);
 
@@ -144,7 +110,68 @@ bool restore_tab(browser::BrowserState& state, TabOperations& ops, std::string_v
 
   const std::size_t position = std::min(active_position, created.size() - 1);
   (void)ops.activate_tab_in_window(created[position].id);
-  return true;
+  return made;
+}
+
+// Reads the stored session and reopens it; true when anything was restored. What could not be
+// reopened is told to `sources.reopened`.
+bool restore_from_file(browser::BrowserState& state, TabOperations& ops, std::string_view label,
+                       const RestoreSources& sources) {
+  auto bytes = read_file_bytes(sources.session_file);
+  if (!bytes || !bytes->has_value() || !utf8_is_valid(**bytes)) return false;
+  auto file = parse_session_file(**bytes);
+  if (!file) return false;
+
+  std::vector<std::vector<browser::StartTab>> windows;
+  for (const auto& window : file->windows) {
+    auto tabs = start_tabs_from_session(window.tabs);
+    if (!tabs.empty()) windows.push_back(std::move(tabs));
+  }
+  if (windows.empty()) {
+    auto tabs = start_tabs_from_session(file->tabs);
+    if (!tabs.empty()) windows.push_back(std::move(tabs));
+  }
+
+  SessionFile not_reopened;
+  bool restored = false;
+  if (!windows.empty()) {
+    const std::vector<bool> made = place_tabs(state, ops, label, windows.front());
+    SessionWindow missing;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      if (made[i]) {
+        restored = true;
+      } else {
+        missing.tabs.push_back(windows.front()[i]);
+      }
+    }
+    if (!missing.tabs.empty()) not_reopened.windows.push_back(std::move(missing));
+  }
+  for (std::size_t i = 1; i < windows.size(); ++i) {
+    // The tabs travel with the request, so they are queued before the new window's interface
+    // can report ready and claim them.
+    SessionWindow window{windows[i]};
+    if (ops.open_browser_window(std::move(windows[i]))) {
+      restored = true;
+    } else {
+      not_reopened.windows.push_back(std::move(window));
+    }
+  }
+  if (sources.reopened) sources.reopened(not_reopened);
+  return restored;
+}
+
+RestoreOutcome fallback(browser::BrowserState& state, TabOperations& ops, std::string_view label) {
+  if (!browser::window_tabs_snapshot(state, label).empty()) return RestoreOutcome::Existing;
+  (void)ops.create_tab_in_window(label, kNewTabAddress);
+  return RestoreOutcome::Fresh;
+}
+
+}  // namespace
+
+bool restore_tab(browser::BrowserState& state, TabOperations& ops, std::string_view label,
+                 const std::vector<browser::StartTab>& tabs) {
+  const std::vector<bool> made = place_tabs(state, ops, label, tabs);
+  return std::find(made.begin(), made.end(), true) != made.end();
 }
 
 RestoreOutcome restore_session(browser::BrowserState& state, TabOperations& ops,
@@ -162,7 +189,7 @@ RestoreOutcome restore_session(browser::BrowserState& state, TabOperations& ops,
   bool restored = false;
   {
     InProgressGuard guard;
-    restored = restore_from_file(state, ops, label, sources.session_file);
+    restored = restore_from_file(state, ops, label, sources);
   }
   if (restored) {
     ops.emit_tabs_changed(label);

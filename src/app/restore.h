@@ -29,9 +29,9 @@ std::atomic<bool>& restore_attempted();
 inline constexpr std::string_view kNewTabAddress = "tovrelin//newtab";
 
 // One stored window's tabs as start tabs: addresses that resolve to nothing or to a search are
-// dropped, and so is a tab whose address repeats the previous kept one; every kept tab is
-// inactive. Every other tab is kept, however many: a tab left out here would be gone for good
-// with the next save.
+// dropped; every kept tab is inactive. Every other tab is kept, however many, and tabs with the
+// same address too (three Downloads tabs side by side are three tabs): a tab left out here
+// would be gone for good with the next save.
 std::vector<browser::StartTab> start_tabs_from_session(const std::vector<SessionTab>& tabs);
 
 // Opens the list in the window: each tab created unloaded and given its stored state, pinned
@@ -44,6 +44,10 @@ struct RestoreSources {
   // Whether the startup setting says "restore" (read under the settings lock).
   std::function<bool()> startup_restores;
   std::filesystem::path session_file;
+  // Told once the stored session was read and reopened, with what of it did not come back: per
+  // stored window, the tabs that could not be made (a window that could not be opened, whole);
+  // no window when every tab came back. Not told when no session could be read.
+  std::function<void(const SessionFile& not_reopened)> reopened = {};
 };
 
 RestoreOutcome restore_session(browser::BrowserState& state, TabOperations& ops,

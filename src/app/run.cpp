@@ -154,6 +154,12 @@ void run(int argc, char** argv) {
     shell_app->second_start(argv, cwd);
   });
 
+  // A desktop that takes the display away ends the run as its signal would, as far as that goes
+  // without the display: the exit hooks need none.
+  platform::end_run_on_display_loss([shell_app] {
+    on_run_event(*shell_app, RunEvent{RunEventKind::Exit, 0});
+  });
+
   platform::watch_main_loop();
   // 7. The loop: the configured window first, then the set-up hook.
   int status = app->run_loop([shell_app] {

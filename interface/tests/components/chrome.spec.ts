@@ -634,6 +634,27 @@ describe('keys and toolbar', () => {
     await page.close();
   });
 
+  // "Search" and its query are two words as drawn; "tovrelin//" and its route are one.
+  it.each([
+    ['a search', 'https://www.google.com/search?q=lighthouse+keeper+stairs', 'Search', 'lighthouse keeper stairs', true],
+    ['an internal page', 'tovrelin//nosuch', 'tovrelin//', 'nosuch', false],
+  ] as const)('draws the label of %s and what follows it as the user reads them', async (_, url, label, host, spaced) => {
+    const target = url.startsWith('tovrelin//') ? ({ kind: 'notfound', route: 'nosuch' } as const) : undefined;
+    const page = await open({ replies: { get_tabs: [tab('tab-1', { active: true, url, ...(target ? { target } : {}) })] } });
+    await page.waitForSelector('.address-label');
+    expect(await page.textContent('.address-label')).toBe(label);
+    expect(await page.textContent('.address-host')).toBe(host);
+    const gap = await page.evaluate(() => {
+      const labelBox = document.querySelector('.address-label')!.getBoundingClientRect();
+      const hostBox = document.querySelector('.address-host')!.getBoundingClientRect();
+      const space = parseFloat(getComputedStyle(document.querySelector('.address-host')!).fontSize) * 0.25;
+      return { gap: hostBox.left - labelBox.right, space };
+    });
+    if (spaced) expect(gap.gap).toBeGreaterThanOrEqual(gap.space);
+    else expect(gap.gap).toBeCloseTo(0, 0);
+    await page.close();
+  });
+
   it('shows an internal page in the content frame for an internal tab', async () => {
     const page = await open({
       replies: { get_tabs: [tab('tab-1', { active: true, url: 'tovrelin//nosuch', target: { kind: 'notfound', route: 'nosuch' } })] },

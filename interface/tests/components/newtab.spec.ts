@@ -16,12 +16,17 @@ const RECENT = [
   { url: 'https://-quiet.example/', title: '', visited_at: 1, visit_id: 1, journey_id: 1, predecessor_id: null },
 ];
 
-async function newTab(storage: Record<string, string> = {}, newTabRecents = true, isPrivate = false): Promise<Page> {
+async function newTab(
+  storage: Record<string, string> = {},
+  newTabRecents = true,
+  isPrivate = false,
+  recent: unknown[] = RECENT,
+): Promise<Page> {
   const page = await openFixture(browser, 'router', {
     storage,
     setup: {
       replies: {
-        recent_pages: RECENT,
+        recent_pages: recent,
         get_browser_settings: { newTabRecents },
         window_info: { kind: isPrivate ? 'incognito' : 'main', chrome: 'full', isPrivate, platform: 'linux' },
       },
@@ -44,6 +49,48 @@ describe('New Tab page', () => {
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
     expect(await callsOf(page, 'recent_pages')).toEqual([]);
     expect(await page.$('.ntp-recents')).toBeNull();
+    await page.close();
+  });
+
+  // As the tab strip does: a title in either direction shows where it starts and is cut where
+  // reading stops.
+  it('cuts a long Hebrew, Arabic or English title of a recent site at its end', async () => {
+    const titles = [
+      'שלום עולם, זוהי כותרת ארוכה מאוד של דף באתר',
+      'مرحبا بالعالم، هذا عنوان طويل جدا لصفحة في الموقع',
+      'Hello world, this is a very long title of a page',
+    ];
+    const recent = titles.map((title, i) => ({
+      url: `https://site${i}.example/`,
+      title,
+      visited_at: 10 - i,
+      visit_id: 10 - i,
+      journey_id: 10 - i,
+      predecessor_id: null,
+    }));
+    const page = await newTab({}, true, false, recent);
+    await expect.poll(() => page.$$eval('.ntp-recent-title', (t) => t.length)).toBe(3);
+    expect(await page.$$eval('.ntp-recent-title', (t) => t.map((e) => e.scrollWidth > e.clientWidth))).toEqual([true, true, true]);
+    // Whether the first and last characters (in reading order) are drawn inside the title's box.
+    const ends = await page.$$eval('.ntp-recent-title', (titles) =>
+      titles.map((title) => {
+        const box = title.getBoundingClientRect();
+        const text = title.firstChild as Text;
+        const shown = (from: number) => {
+          const range = document.createRange();
+          range.setStart(text, from);
+          range.setEnd(text, from + 1);
+          const r = range.getBoundingClientRect();
+          return r.left >= box.left - 0.5 && r.right <= box.right + 0.5;
+        };
+        return [shown(0), shown(text.length - 1)];
+      }),
+    );
+    expect(ends).toEqual([
+      [true, false],
+      [true, false],
+      [true, false],
+    ]);
     await page.close();
   });
 

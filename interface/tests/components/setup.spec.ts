@@ -87,6 +87,23 @@ describe('focus', () => {
     page.$$eval('.bui-root :focus-visible', (all) => all.map((e) => ({ text: e.textContent?.trim(), focused: e === document.activeElement })));
   const focused = (page: Page) => page.evaluate(() => document.activeElement?.textContent?.trim() ?? null);
 
+  // The first screen, before any key or click: what is drawn focused has the keys.
+  it('starts on the welcome’s main button: Return goes on, and Tab from there passes Skip setup by', async () => {
+    const page = await open();
+    await page.waitForSelector('.bui-welcome .bui-primary');
+    await expect.poll(() => focused(page)).toBe('Let’s get oriented');
+    expect(await rings(page)).toEqual([{ text: 'Let’s get oriented', focused: true }]);
+    await page.keyboard.press('Enter');
+    expect(await heading(page)).toBe('Keep each task in reach.');
+    await page.close();
+
+    const again = await open();
+    await expect.poll(() => focused(again)).toBe('Let’s get oriented');
+    await again.keyboard.press('Tab');
+    expect(await focused(again)).not.toBe('Skip setup');
+    await again.close();
+  });
+
   it('follows a click that replaces the step: Enter then presses the new step’s main button', async () => {
     const page = await open();
     await click(page, 'Let’s get oriented');

@@ -161,3 +161,32 @@ describe('titles in either direction', () => {
     await page.close();
   });
 });
+
+describe('hover', () => {
+  const background = (page: Page, n: number) =>
+    page.$eval(`.tabs > .tab:nth-child(${n})`, (t) => getComputedStyle(t).backgroundColor);
+  const drag = (page: Page, n: number, type: 'dragstart' | 'dragend') =>
+    page.$eval(`.tabs > .tab:nth-child(${n})`, (t, kind) => t.dispatchEvent(new DragEvent(kind, { bubbles: true, dataTransfer: new DataTransfer() })), type);
+
+  // A drag takes the pointer away from the page without a move or a leave the page would see:
+  // the tab it started on must not keep its hover look once the drag is over.
+  it('a tab shows its hover look under the pointer, and not once a drag from it has ended', async () => {
+    const page = await open([tab('tab-1', { active: true }), tab('tab-2'), tab('tab-3')]);
+    await page.waitForSelector('.tabs > .tab:nth-child(3)');
+    const plain = await background(page, 3);
+    await page.hover('.tabs > .tab:nth-child(2)');
+    await expect.poll(() => background(page, 2)).not.toBe(plain);
+    const hovered = await background(page, 2);
+
+    await drag(page, 2, 'dragstart');
+    await drag(page, 2, 'dragend');
+    await expect.poll(() => background(page, 2)).toBe(plain);
+    await expect.poll(() => page.$eval('.tabs > .tab:nth-child(2) .tab-close', (b) => getComputedStyle(b).opacity)).toBe('0');
+
+    // The pointer's next move over it brings the look back.
+    await page.mouse.move(1, 1);
+    await page.hover('.tabs > .tab:nth-child(2)');
+    await expect.poll(() => background(page, 2)).toBe(hovered);
+    await page.close();
+  });
+});

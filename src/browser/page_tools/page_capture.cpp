@@ -19,6 +19,7 @@
 #include "browser/common/page_scripts.h"
 #include "browser/page_tools/page_tools_host.h"
 #include "browser/page_tools/pending_saves.h"
+#include "browser/page_tools/save_folder.h"
 #include "browser/tabs/tab_command_operations.h"
 #include "core/args.h"
 #include "store/store.h"
@@ -70,7 +71,8 @@ Status write_whole_file(const std::string& path, std::string_view data) {
   return ok_status();
 }
 
-SaveFileRequest save_request(App& app, const std::string& window, const std::string& view) {
+SaveFileRequest save_request(App& app, const SaveFolder& folder, const std::string& window,
+                             const std::string& view) {
   SaveFileRequest request;
   request.parent_window = window;
   request.page_view = view;
@@ -78,16 +80,17 @@ SaveFileRequest save_request(App& app, const std::string& window, const std::str
   request.file_name = default_save_name(active_tab_title(app.state<BrowserState>(), window));
   request.filter_name = "Web page";
   request.extensions = {"html", "htm"};
-  if (auto store = app.try_state<store::Store>()) {
-    request.start_folder = store->download_dir_setting().value_or("");
-  }
+  std::optional<std::string> setting;
+  if (auto store = app.try_state<store::Store>()) setting = store->download_dir_setting();
+  request.start_folder = folder.start_folder(setting);
   return request;
 }
 
 // Answered from the dialog's response: nothing waits for the user. The capture waits for the
 // page and the write for the disk on the pool for blocking calls. A save asked again in the
 // same window while its dialog is open brings that dialog to the front and shares its answer.
-void save_page(const std::shared_ptr<PendingSaves>& pending, const Call& call, Reply reply) {
+void save_page(const std::shared_ptr<PendingSaves>& pending,
+               const std::shared_ptr<SaveFolder>& folder, const Call& call, Reply reply) {
   auto window = caller_window(call);
   if (!window) return reply(window.error());
   auto host = page_tools_host(call.app);
@@ -99,19 +102,20 @@ void save_page(const std::shared_ptr<PendingSaves>& pending, const Call& call, R
   auto finish = [pending, window = *window](const CommandResult& answer) {
     pending->finish(window, answer);
   };
-  app.spawn_blocking([&app, tools = *host, window = *window, finish] {
+  app.spawn_blocking([&app, tools = *host, folder, window = *window, finish] {
     const auto active = active_tab_webview(app.state<BrowserState>(), window);
     const std::string view = active ? active->second : std::string();
     auto captured = capture_view(app, view);
     if (!captured) return finish(captured.error());
     auto document = std::make_shared<const std::string>(std::move(*captured));
-    tools->ask_save_path(save_request(app, window, view),
-                         [&app, document, finish](Result<SaveChoice> choice) {
+    tools->ask_save_path(save_request(app, *folder, window, view),
+                         [&app, document, folder, finish](Result<SaveChoice> choice) {
                            if (!choice) return finish(choice.error());
                            if (!choice->path) return finish(Json(nullptr));
-                           app.spawn_blocking([document, finish, path = *choice->path] {
+                           app.spawn_blocking([document, folder, finish, path = *choice->path] {
                              auto written = write_whole_file(path, *document);
                              if (!written) return finish(written.error());
+                             folder->saved_to(path);
                              finish(Json(path));
                            });
                          });
@@ -229,8 +233,9 @@ Result<std::string> capture_view(App& app, std::string_view view_label) {
 
 void register_page_capture_commands(CommandTable& table) {
   auto pending = std::make_shared<PendingSaves>();
-  table.add_answered_later("save_page", [pending](const Call& call, Reply reply) {
-    save_page(pending, call, std::move(reply));
+  auto folder = std::make_shared<SaveFolder>();
+  table.add_answered_later("save_page", [pending, folder](const Call& call, Reply reply) {
+    save_page(pending, folder, call, std::move(reply));
   });
   table.add("view_source", RunMode::Blocking, view_source);
   table.add("view_source_for", RunMode::AtOnce, view_source_for);

@@ -158,3 +158,47 @@ journey('after a crash that the start reopened, the banner says so only where it
     await browser.quit();
   });
 });
+
+// Many tabs, three of them the same Downloads page side by side, and a kill: every tab comes
+// back, the three alike included, and only then does the banner say nothing was lost.
+journey('after a crash, every tab comes back, tabs alike included, and the banner says so', async ({ step, track, cleanup }) => {
+  const site = await TestSite.start();
+  cleanup(() => site.close());
+  const profile = Profile.create();
+  cleanup(() => profile.remove());
+  const stored = Array.from({ length: 37 }, (_, i) => ({ url: `https://tab${i}.example/`, title: `Tab ${i}` }));
+  profile.seed({
+    'settings.json': { bui_complete: true, startup: 'restore', update: { auto_check: false } },
+    'session.json': { windows: [{ tabs: stored }] },
+  });
+  let browser;
+  const urls = () => profile.read('session.json')?.windows.map((w) => w.tabs.map((t) => t.url));
+  const launchMain = async () => {
+    browser = track(await Tovrelin.launch(profile));
+    await browser.use('main');
+    await browser.ready();
+  };
+  let expected;
+
+  await step('the user opens three Downloads tabs and a page among 37 tabs, and the browser is killed', async () => {
+    await launchMain();
+    for (let i = 0; i < 3; i++) await browser.invoke('create_tab', { url: 'tovrelin//downloads' });
+    await browser.invoke('create_tab', { url: site.pageUrl('alpha') });
+    await site.waitForLoads('alpha');
+    expected = [...stored.map((t) => t.url), 'tovrelin//downloads', 'tovrelin//downloads', 'tovrelin//downloads', site.pageUrl('alpha')];
+    assert.equal(expected.length, 41);
+    await waitFor('session.json to hold the 41 tabs', () => JSON.stringify(urls()) === JSON.stringify([expected]));
+    await browser.crash();
+  });
+
+  await step('the next start reopens all 41, and the banner says nothing was lost', async () => {
+    await launchMain();
+    assert.deepEqual((await browser.tabs()).map((t) => t.url), expected);
+    await waitFor('the crash banner to say the tabs are open again', async () => {
+      const found = await browser.session.findAll('.crash-banner');
+      const text = found.length ? await browser.session.text(found[0]) : '';
+      return text.includes('Your tabs were kept and are open again - nothing was lost.');
+    });
+    await browser.quit();
+  });
+});

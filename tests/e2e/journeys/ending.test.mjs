@@ -213,3 +213,41 @@ journey('a logout during start-up ends the run in order, and a second signal end
     await started.end();
   });
 }, { timeout: 300000 });
+
+// A logout that closes the display before (or instead of) sending SIGTERM: the end of the display
+// is the desktop's end, and the run ends in order as far as it can without the display.
+journey('a desktop that takes the display away ends the run in order', async ({ step, cleanup }) => {
+  const desktop = await Desktop.start(SCREEN);
+  cleanup(() => desktop.stop());
+  const profile = Profile.create();
+  cleanup(() => profile.remove());
+  const session = {
+    windows: [
+      { tabs: [{ url: 'tovrelin//downloads', title: 'Downloads', active: true }] },
+      { tabs: [{ url: 'tovrelin//history', title: 'History', active: true }] },
+    ],
+  };
+  profile.seed({
+    'settings.json': { bui_complete: true, startup: 'restore', update: { auto_check: false } },
+    'session.json': session,
+    'run.json': { outcome: 'clean', version: null, started_version: null },
+  });
+  const urls = (file) => JSON.stringify(file?.windows.map((w) => w.tabs.map((t) => t.url)));
+  let started;
+  cleanup(() => started?.end());
+
+  await step('the X server goes away under the running browser: it ends with status 0 and a clean record', async () => {
+    started = new Started(profile, { DISPLAY: desktop.display });
+    await started.log.waitFor('[TRACE] call browser_ui_ready from main: ok', { timeout: 30000 });
+    // The run is recorded unclean while it runs.
+    await waitFor('the run record of this run', () => profile.read('run.json')?.outcome === 'unclean');
+    started.keepHelpers();
+    desktop.server.kill('SIGKILL');
+    const ended = await started.exit;
+    assert.deepEqual(ended, { code: 0, signal: null }, started.log.tail());
+    assert.ok(started.log.has('[TRACE] ending: the X display went away'), started.log.tail());
+    assert.equal(profile.read('run.json').outcome, 'clean');
+    assert.equal(urls(profile.read('session.json')), urls(session));
+    await started.end();
+  });
+}, { timeout: 120000 });

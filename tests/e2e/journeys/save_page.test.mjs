@@ -83,6 +83,27 @@ journey('Ctrl+S saves the page where the user names it', async ({ step, track, c
     assert.equal(await third, target);
     assert.ok(readFileSync(target, 'utf8').includes('<!-- Title: Keep me -->'));
     await waitFor('the dialog to close', () => saveDialogs().length === 0);
+  });
+
+  await step('a page saved in another folder: the next save dialog opens there', async () => {
+    const elsewhere = join(profile.root, 'home', 'Elsewhere');
+    mkdirSync(elsewhere, { recursive: true });
+    const save = async (typed) => {
+      await clickUntilHeard(site, 'keep', clickPage);
+      desktop.key('ctrl+s');
+      await waitFor('the save dialog', () => saveDialogs().length === 1);
+      await waitFor('the dialog to have the keyboard', () => isDialog(desktop.activeWindow()));
+      desktop.key('ctrl+a');
+      desktop.type(typed);
+      desktop.key('Return');
+      await waitFor('the dialog to close', () => saveDialogs().length === 0);
+    };
+    await save(join(elsewhere, 'there.html'));
+    assert.ok(existsSync(join(elsewhere, 'there.html')));
+    // Only a name typed this time: it lands where the dialog opened.
+    await save('next.html');
+    await waitFor('the page to be saved beside the last one', () => existsSync(join(elsewhere, 'next.html')));
+    assert.ok(!existsSync(join(folder, 'next.html')));
     await browser.quit();
   });
 });

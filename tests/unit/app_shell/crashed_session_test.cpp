@@ -100,6 +100,20 @@ TEST_F(CrashedSessionTest, ACrashBeforeTheFirstSaveDoesNotKeepTheSameSessionAgai
             (std::vector<std::vector<std::string>>{{"tovrelin//newtab", "https://a.example/"}}));
 }
 
+TEST_F(CrashedSessionTest, WindowsAlikeInOneSessionAreEachKept) {
+  const std::vector<std::string> alike = {"https://a.example/", "tovrelin//downloads",
+                                          "tovrelin//downloads", "tovrelin//downloads"};
+  write_text(kept(), session_of({alike}));
+  // The same window twice in the crashed session, and once in the earlier kept file.
+  write_text(session(), session_of({alike, alike}));
+  keep_crashed_session(session());
+  EXPECT_EQ(urls_of(kept()), (std::vector<std::vector<std::string>>{alike, alike}));
+  auto windows = read_crashed_session(kept());
+  ASSERT_TRUE(windows);
+  ASSERT_EQ(windows->size(), 2u);
+  EXPECT_EQ((*windows)[1].size(), 4u);
+}
+
 TEST_F(CrashedSessionTest, OnlyWindowsThatHeldAWebPageAreKept) {
   write_text(kept(), session_of({{"https://a.example/"}}));
   // A run that crashed while the banner waited: its lone New Tab, a window of internal pages
@@ -132,10 +146,11 @@ TEST_F(CrashedSessionTest, ReadingGivesTheTabsEachWindowWouldReopen) {
   auto windows = read_crashed_session(kept());
   ASSERT_TRUE(windows);
   ASSERT_EQ(windows->size(), 1u);  // the window left without a tab is dropped
-  ASSERT_EQ((*windows)[0].size(), 2u);
+  ASSERT_EQ((*windows)[0].size(), 3u);
   EXPECT_EQ((*windows)[0][0].title, "A");
   EXPECT_TRUE((*windows)[0][0].pinned);
-  EXPECT_EQ((*windows)[0][1].url, "https://b.example/");
+  EXPECT_EQ((*windows)[0][1].url, "https://a.example/");
+  EXPECT_EQ((*windows)[0][2].url, "https://b.example/");
   write_text(kept(), R"({"windows":[{"tabs":[{"url":"   "}]}]})");
   EXPECT_FALSE(read_crashed_session(kept()));
 }
@@ -244,6 +259,7 @@ TEST_F(CrashedSessionCommandsTest, OnlyOrdinaryWindowsAreToldTheCrashedTabsAreOp
   EXPECT_EQ(call("crashed_tabs_reopened", "main"), Json(false));  // not known: not said
   auto reopened = std::make_shared<CrashedTabsReopened>(true);
   m_app.manage(reopened);
+  EXPECT_TRUE(reopened->settle(true));
   for (const std::string& window : {std::string("main"), m_normal}) {
     EXPECT_EQ(call("crashed_tabs_reopened", window), Json(true)) << window;
   }
@@ -253,6 +269,48 @@ TEST_F(CrashedSessionCommandsTest, OnlyOrdinaryWindowsAreToldTheCrashedTabsAreOp
   EXPECT_TRUE(reopened->forget());
   EXPECT_FALSE(reopened->forget());
   EXPECT_EQ(call("crashed_tabs_reopened", "main"), Json(false));
+}
+
+// The start after a crash says the tabs are open again only once the restore told that every
+// one came back, and only once.
+TEST_F(CrashedSessionCommandsTest, TheBannerSpeaksOfReopenedTabsOnceEveryOneCameBack) {
+  std::filesystem::remove(kept());
+  m_app.manage(std::make_shared<CrashedTabsReopened>(true));
+  EXPECT_EQ(call("crashed_tabs_reopened", "main"), Json(false));  // not known yet
+  settle_crashed_tabs(m_app, SessionFile{});
+  EXPECT_EQ(call("crashed_tabs_reopened", "main"), Json(true));
+  EXPECT_EQ(events(), std::vector<std::string>{":crashed-session-changed"});
+  settle_crashed_tabs(m_app, SessionFile{{SessionWindow{{SessionTab{"https://late.example/"}}}}});
+  EXPECT_EQ(call("crashed_tabs_reopened", "main"), Json(true));
+  EXPECT_FALSE(std::filesystem::exists(kept()));
+  EXPECT_TRUE(events().empty());
+}
+
+// What did not come back is kept and offered, not said to be open again.
+TEST_F(CrashedSessionCommandsTest, TabsThatDidNotComeBackAreOfferedInstead) {
+  std::filesystem::remove(kept());
+  m_app.manage(std::make_shared<CrashedTabsReopened>(true));
+  SessionWindow missing{{SessionTab{"tovrelin//downloads"}, SessionTab{"tovrelin//downloads"}}};
+  settle_crashed_tabs(m_app, SessionFile{{missing}});
+  EXPECT_EQ(call("crashed_tabs_reopened", "main"), Json(false));
+  EXPECT_EQ(call("crashed_session", "main"), Json::parse(R"({"windows":1,"tabs":2})"));
+  EXPECT_EQ(events(), std::vector<std::string>{":crashed-session-changed"});
+}
+
+// After a clean end, or once the history went with the crashed run's pages, nothing is told or
+// kept.
+TEST_F(CrashedSessionCommandsTest, NothingIsToldAfterACleanEndOrOnceTheHistoryWent) {
+  std::filesystem::remove(kept());
+  CrashedTabsReopened forgotten(true);
+  EXPECT_FALSE(forgotten.forget());  // nothing had been said yet
+  EXPECT_FALSE(forgotten.settle(true));
+  EXPECT_FALSE(forgotten.reopened());
+
+  m_app.manage(std::make_shared<CrashedTabsReopened>(false));
+  settle_crashed_tabs(m_app, SessionFile{{SessionWindow{{SessionTab{"https://a.example/"}}}}});
+  EXPECT_EQ(call("crashed_tabs_reopened", "main"), Json(false));
+  EXPECT_FALSE(std::filesystem::exists(kept()));
+  EXPECT_TRUE(events().empty());
 }
 
 TEST_F(CrashedSessionCommandsTest, LettingTheKeptTabsGoInOneWindowTellsEveryWindow) {

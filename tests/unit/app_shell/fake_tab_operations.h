@@ -94,6 +94,7 @@ class FakeTabOperations : public TabOperations {
   Result<std::string> open_browser_window(std::vector<browser::StartTab> start_tabs) override {
     const std::string label = "window-" + std::to_string(++m_windows);
     calls.push_back("open " + label);
+    if (windows_fail) return make_error("no window");
     browser::queue_window_start_tabs(m_state, label, std::move(start_tabs));
     return label;
   }
@@ -113,6 +114,8 @@ class FakeTabOperations : public TabOperations {
   // Labels of the tabs whose page was loaded (created loaded, or activated).
   std::set<std::string> loaded;
   std::set<std::string> failing;
+  // Every new window fails to open.
+  bool windows_fail = false;
   std::optional<std::filesystem::path> session_file;
 
  private:

@@ -177,7 +177,7 @@ TEST_F(RestoreTest, FailedCreationsAreDroppedAndTheRestGoesOn) {
   EXPECT_EQ(strip(m_state, "main"), (std::vector<StripTab>{{"https://b.example/", true}}));
 }
 
-TEST(StartTabsFromSession, DropsUnusableAndRepeatedAddressesOnly) {
+TEST(StartTabsFromSession, DropsUnusableAddressesOnly) {
   auto urls = [](const std::vector<StartTab>& tabs) {
     std::vector<std::string> out;
     for (const auto& tab : tabs) out.push_back(tab.url);
@@ -188,7 +188,8 @@ TEST(StartTabsFromSession, DropsUnusableAndRepeatedAddressesOnly) {
                                     {""}, {"   "}, {"two words"}, {"tovrelin://settings"}};
   stored[0].active = true;
   auto kept = start_tabs_from_session(stored);
-  EXPECT_EQ(urls(kept), (std::vector<std::string>{a, b, a, "tovrelin://settings"}));
+  // Tabs with the same address, side by side or not, are each a tab of their own.
+  EXPECT_EQ(urls(kept), (std::vector<std::string>{a, a, b, a, "tovrelin://settings"}));
   for (const auto& tab : kept) EXPECT_FALSE(tab.active);
 
   // However many tabs a window held, each one is kept.
@@ -197,6 +198,59 @@ TEST(StartTabsFromSession, DropsUnusableAndRepeatedAddressesOnly) {
   kept = start_tabs_from_session(many);
   ASSERT_EQ(kept.size(), 150u);
   EXPECT_EQ(kept.back().url, "https://x.example/149");
+}
+
+// Three Downloads tabs side by side among many, in the window the restore fills and in one it
+// opens: every one comes back, and the restore says nothing was left behind.
+TEST_F(RestoreTest, TabsAlikeComeBackEachOne) {
+  std::vector<std::string> window;
+  for (int i = 0; i < 38; ++i) {
+    window.push_back(tab_json("https://x.example/" + std::to_string(i)));
+    if (i == 20) {
+      for (int n = 0; n < 3; ++n) window.push_back(tab_json("tovrelin//downloads"));
+    }
+  }
+  store_session({window, {tab_json("tovrelin//downloads"), tab_json("tovrelin//downloads")}});
+  std::vector<SessionFile> told;
+  RestoreSources sources{[] { return true; }, m_dir / "session.json",
+                         [&](const SessionFile& left) { told.push_back(left); }};
+  EXPECT_EQ(restore_session(m_state, m_ops, "main", sources), RestoreOutcome::Restored);
+  EXPECT_EQ(ready("window-2"), RestoreOutcome::Staged);
+
+  const auto main_tabs = strip(m_state, "main");
+  ASSERT_EQ(main_tabs.size(), 41u);
+  for (int i = 21; i < 24; ++i) EXPECT_EQ(main_tabs[i].url, "tovrelin//downloads") << i;
+  EXPECT_EQ(main_tabs[24].url, "https://x.example/21");
+  EXPECT_EQ(strip(m_state, "window-2"),
+            (std::vector<StripTab>{{"tovrelin//downloads"}, {"tovrelin//downloads", true}}));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(told[0].windows.empty());
+}
+
+// What could not be made is told, by window, so it is not said to be open again.
+TEST_F(RestoreTest, TheTabsThatDidNotComeBackAreTold) {
+  store_session({{tab_json("https://a.example/"), tab_json("https://b.example/"),
+                  tab_json("https://b.example/", R"(,"title":"B again")")},
+                 {tab_json("https://c.example/")}});
+  m_ops.failing = {"https://b.example/"};
+  m_ops.windows_fail = true;
+  std::vector<SessionFile> told;
+  RestoreSources sources{[] { return true; }, m_dir / "session.json",
+                         [&](const SessionFile& left) { told.push_back(left); }};
+  EXPECT_EQ(restore_session(m_state, m_ops, "main", sources), RestoreOutcome::Restored);
+  EXPECT_EQ(strip(m_state, "main"), (std::vector<StripTab>{{"https://a.example/", true}}));
+  ASSERT_EQ(told.size(), 1u);
+  ASSERT_EQ(told[0].windows.size(), 2u);
+  ASSERT_EQ(told[0].windows[0].tabs.size(), 2u);
+  EXPECT_EQ(told[0].windows[0].tabs[1].title, "B again");
+  ASSERT_EQ(told[0].windows[1].tabs.size(), 1u);
+  EXPECT_EQ(told[0].windows[1].tabs[0].url, "https://c.example/");
+
+  // A session that could not be read tells nothing: nothing is known of its tabs.
+  restore_attempted() = false;
+  write_text(m_dir / "session.json", "{broken");
+  EXPECT_EQ(restore_session(m_state, m_ops, "window-3", sources), RestoreOutcome::Fresh);
+  EXPECT_EQ(told.size(), 1u);
 }
 
 TEST_F(RestoreTest, EveryStoredTabComesBackAndOnlyTheActiveOneLoads) {

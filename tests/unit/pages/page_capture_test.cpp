@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "browser/page_tools/save_folder.h"
 #include "browser/tabs/tab_close.h"
 #include "unit/pages/fake_page_tools.h"
 #include "unit/pages/page_fixture.h"
@@ -108,6 +109,7 @@ TEST_F(PageCaptureTest, SavePageWritesTheDocumentWhereTheUserChose) {
   state().windows.with(
       [&](auto& w) { find_tab(window_record(w, "main").tabs, id)->title = "Q1: sums"; });
   store->set_download_dir((m_dir / "downloads").string());
+  std::filesystem::create_directories(m_dir / "downloads");
   const auto target = m_dir / "out.html";
   tools->answers = {capture_answer("<html>hi</html>", "Q1"),
                     capture_answer("<html>hi</html>", "Q1")};
@@ -128,6 +130,49 @@ TEST_F(PageCaptureTest, SavePageWritesTheDocumentWhereTheUserChose) {
   tools->answers = {capture_answer("<html>hi</html>", "Q1")};
   tools->save_answer.reset();
   EXPECT_EQ(run("save_page").message(), "the file dialog closed without an answer");
+}
+
+// The dialog never opens in the folder the browser happened to be started from.
+TEST_F(PageCaptureTest, TheSaveDialogOpensInTheDownloadFolderOrWhereAPageWasLastSaved) {
+  open_tab("https://a.example/report");
+  const std::string page = capture_answer("<html>hi</html>", "Q1");
+  tools->default_answer = page;
+  auto asked_folder = [&] {
+    tools->save_answer = SaveChoice{};  // the user closes the dialog
+    EXPECT_TRUE(run("save_page")->is_null());
+    return tools->save_requests.back().start_folder;
+  };
+
+  // No folder set: where downloads go by default, a folder that is there.
+  const std::string first = asked_folder();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first.front(), '/');
+  EXPECT_TRUE(std::filesystem::is_directory(first)) << first;
+
+  // A download folder set but gone is passed over; one that is there is taken.
+  store->set_download_dir((m_dir / "gone").string());
+  EXPECT_EQ(asked_folder(), first);
+  std::filesystem::create_directories(m_dir / "downloads");
+  store->set_download_dir((m_dir / "downloads").string());
+  EXPECT_EQ(asked_folder(), (m_dir / "downloads").string());
+
+  // Once a page was saved somewhere, the next dialog opens there, until that folder goes.
+  std::filesystem::create_directories(m_dir / "pages");
+  tools->save_answer = SaveChoice{(m_dir / "pages" / "out.html").string()};
+  ASSERT_TRUE(run("save_page").ok());
+  EXPECT_EQ(asked_folder(), (m_dir / "pages").string());
+  EXPECT_EQ(asked_folder(), (m_dir / "pages").string());
+  std::filesystem::remove_all(m_dir / "pages");
+  EXPECT_EQ(asked_folder(), (m_dir / "downloads").string());
+}
+
+TEST_F(PageCaptureTest, TheSaveFolderIsTheFirstCandidateThatIsAFolderThere) {
+  std::ofstream(m_dir / "file") << "x";
+  const std::string there = m_dir.string();
+  EXPECT_EQ(first_usable_folder({std::nullopt, std::string(), std::string("relative"),
+                                 (m_dir / "missing").string(), (m_dir / "file").string(), there}),
+            there);
+  EXPECT_EQ(first_usable_folder({std::nullopt, (m_dir / "missing").string()}), "");
 }
 
 // The save dialog answers when the user does, whatever the time. Saves asked again in the same
