@@ -11,6 +11,7 @@
 
 #include "browser/navigation/navigation_policy.h"
 #include "pages_fixture.h"
+#include "support/user_input.h"
 
 namespace tov::testing {
 namespace {
@@ -321,6 +322,7 @@ const timer = setInterval(() => {
   ASSERT_TRUE(wait_for_title(id, "tried"));
   EXPECT_TRUE(pages->opened().empty());
 
+  user_gesture(tab_view(id));
   ASSERT_TRUE(run_js(tab_view(id), "document.getElementById('mail').click(); return 1;"));
   ASSERT_TRUE(spin_until([&] { return !pages->opened().empty(); }));
   EXPECT_EQ(pages->opened(), std::vector<std::string>{"mailto:clicked@example.com"});

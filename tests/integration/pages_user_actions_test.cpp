@@ -1,6 +1,7 @@
 // What a page may do in real windows, and only on the user's own action in it: one click opens
-// one new tab, a page's print() shows the dialog only on the user's action in the page in front,
-// and a dialog holds only the window it belongs to and ends with its tab or window.
+// one new tab and launches at most one other program, the link the user clicked wins the click
+// over the page's own window, a page's print() shows the dialog only on the user's action in the
+// page in front, and a dialog holds only the window it belongs to and ends with its tab or window.
 
 #include <gtk/gtk.h>
 
@@ -87,7 +88,116 @@ class PagesUserActionsTest : public PagesFixture {
     auto keys = run_js(tab_view(id), "return keys;");
     return keys ? *keys : Json();
   }
+  // A click of the user's with the button at the middle of the page, once the page has seen it.
+  void user_click_seen(WebKitWebView* view, guint button) {
+    ASSERT_TRUE(run_js(view,
+                       "window.__released = new Promise((seen) => addEventListener('mouseup', "
+                       "(e) => e.isTrusted && seen(true), {capture: true, once: true})); "
+                       "return 1;"));
+    user_click(view, 200, 200, button);
+    auto seen = run_js(view, "return await window.__released;");
+    ASSERT_TRUE(seen) << seen.message() << "; " << click_not_seen(view);
+  }
+  // The id of the first tab showing the address, in any window; empty when there is none.
+  std::string tab_with_url(const std::string& url) {
+    for (const auto& window : state().windows.with([](auto& w) { return w; })) {
+      for (const auto& t : window.tabs) {
+        if (t.url == url) return t.id;
+      }
+    }
+    return {};
+  }
 };
+
+// However a page asks, in one click, for thirty addresses of the desktop's programs (new
+// windows, frames of its own, frames it moves), one reaches the desktop. A web frame the page
+// adds last tells that the browser has decided on all the others.
+TEST_F(PagesUserActionsTest, OneActionLaunchesOneOtherProgram) {
+  struct Row {
+    std::string name;
+    std::string storm;  // the click handler's script; `i` counts 0..29
+    std::string first;  // the first address of the storm
+  };
+  const std::vector<Row> rows = {
+      {"window.open", "window.open('mailto:a' + i + '@example.com');", "mailto:a0@example.com"},
+      {"new frames",
+       "const f = document.createElement('iframe'); f.src = 'magnet:?xt=urn:btih:' + i;"
+       "document.body.append(f);",
+       "magnet:?xt=urn:btih:0"},
+      {"frames moved", "frames[i].location.href = 'webcal://example.com/' + i;",
+       "webcal://example.com/0"},
+      {"frames moved to telephones", "frames[i].location.href = 'tel:+100' + i;", "tel:+1000"},
+  };
+  for (std::size_t n = 0; n < rows.size(); ++n) {
+    const Row& row = rows[n];
+    const std::string done = "/page/storm-done-" + std::to_string(n);
+    server.set_page("/storm/" + std::to_string(n), R"(<!doctype html><title>storm</title>
+<style>html, body { height: 100%; margin: 0; } iframe { width: 4px; height: 4px; }</style>
+<script>
+for (let i = 0; i < 30; i++) document.write('<iframe srcdoc=""></iframe>');
+addEventListener('click', () => {
+  for (let i = 0; i < 30; i++) { )" + row.storm + R"( }
+  // The last frame's navigation comes after every one of the storm's.
+  frames[29].location.href = ')" + server.url(done) + R"(';
+}, {once: true});
+</script>)");
+    const std::size_t before = pages->opened().size();
+    const std::string id = open_tab("main", server.url("/storm/" + std::to_string(n)));
+    ASSERT_TRUE(wait_for_title(id, "storm")) << row.name;
+    ASSERT_TRUE(spin_until([&] { return !tab(id).loading; })) << row.name;
+    user_click_seen(tab_view(id), 1);
+    ASSERT_TRUE(spin_until([&] { return server.requests(done) > 0; })) << row.name;
+    const auto opened = pages->opened();
+    ASSERT_EQ(opened.size(), before + 1) << row.name;
+    EXPECT_EQ(opened.back(), row.first) << row.name;
+    ASSERT_TRUE(invoke("main", "close_tab", {{"tabId", id}}));
+  }
+}
+
+// A page's click listener opens its own window before the engine activates the link the user
+// clicked: the user's link opens its tab, the page's window does not. So with the middle button,
+// and with Enter on the link.
+TEST_F(PagesUserActionsTest, TheLinkTheUserClickedWinsOverThePagesWindow) {
+  listen("main", "popup-requested");
+  struct Row {
+    std::string name;
+    guint button;  // 0: Enter on the focused link
+  };
+  const std::vector<Row> rows = {{"click", 1}, {"middle click", 2}, {"enter", 0}};
+  for (std::size_t n = 0; n < rows.size(); ++n) {
+    const Row& row = rows[n];
+    const std::string wanted = "/page/wanted-" + std::to_string(n);
+    server.set_page("/pop-under/" + std::to_string(n), R"(<!doctype html><title>pop-under</title>
+<style>html, body { height: 100%; margin: 0; } a { position: fixed; inset: 0; }</style>
+<a id="link" target="_blank" href=")" + server.url(wanted) + R"(">read on</a>
+<script>
+for (const type of ['click', 'auxclick'])
+  document.addEventListener(type, () => window.open(')" + server.url("/page/ad") + R"('), true);
+</script>)");
+    const std::string id = open_tab("main", server.url("/pop-under/" + std::to_string(n)));
+    ASSERT_TRUE(wait_for_title(id, "pop-under")) << row.name;
+    ASSERT_TRUE(spin_until([&] { return !tab(id).loading; })) << row.name;
+    if (row.button != 0) {
+      user_click_seen(tab_view(id), row.button);
+    } else {
+      app->gtk_shell()->focus_view(id);
+      ASSERT_TRUE(run_js(tab_view(id), "document.getElementById('link').focus(); return 1;"));
+      user_key(tab_view(id), GDK_KEY_Return);
+    }
+    ASSERT_TRUE(spin_until([&] {
+      const std::string opened = tab_with_url(server.url(wanted));
+      return !opened.empty() && title_of(opened) == "wanted-" + std::to_string(n) &&
+             !tab(opened).loading;
+    })) << row.name << ": " << heard("main", "popup-requested").dump();
+    const Json events = heard("main", "popup-requested");
+    ASSERT_EQ(events.size(), n + 1) << row.name << ": " << events.dump();
+    EXPECT_EQ(events.back()["url"], server.url(wanted)) << row.name;
+    EXPECT_EQ(server.requests("/page/ad"), 0) << row.name;
+    EXPECT_EQ(tab_with_url(server.url("/page/ad")), "") << row.name;
+    ASSERT_TRUE(invoke("main", "close_tab", {{"tabId", tab_with_url(server.url(wanted))}}));
+    ASSERT_TRUE(invoke("main", "close_tab", {{"tabId", id}}));
+  }
+}
 
 // One click of the user's, and the page asks for twenty new windows: one tab opens. The next
 // click opens the next one.

@@ -15,6 +15,7 @@
 #include "platform/keys/engine_keys.h"
 #include "platform/pages/page_actions.h"
 #include "platform/pages/page_leave.h"
+#include "platform/pages/page_openings.h"
 #include "platform/pages/page_signals.h"
 #include "platform/pages/print_dialog.h"
 #include "platform/shell/chrome_keys.h"
@@ -38,15 +39,17 @@ std::string uri_of(WebKitWebView* view) {
 
 // ---- Navigation -----------------------------------------------------------------------------
 
-browser::Gesture gesture_of(WebKitNavigationAction* action) {
-  return webkit_navigation_action_is_user_gesture(action) ? browser::Gesture::User
-                                                          : browser::Gesture::None;
-}
-
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer user) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   auto* data = static_cast<PageViewData*>(user);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // The window itself is decided when the engine asks for it ("create").
+    claim_on_new_window_policy(view, data->view_label,
+                               webkit_navigation_policy_decision_get_navigation_action(
+                                   WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+    return FALSE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -54,9 +57,9 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   // The engine marks a navigation the user started (a click, a key, or script running within
   // one). It does not say which frame navigates: the name it reports is empty for the top
   // frame and for unnamed frames alike, so the gesture is what keeps a page's frames and
-  // timers from launching programs.
+  // timers from launching programs, and the user's action what lets one click launch one.
   if (browser::on_navigation(*data->app, current_window(*data), data->view_label, address,
-                             gesture_of(action))) {
+                             launch_gesture(data->view_label, address, action))) {
     data->allowed_address = address;
     return FALSE;  // the engine's own handling loads it
   }
@@ -322,6 +325,11 @@ struct NewWindowProbe {
   // The engine gives a request without a size the size of the opener's window.
   int opener_width = 0;
   int opener_height = 0;
+  // The request goes on once the page has said its size and its claim on the user's action is
+  // settled.
+  std::optional<browser::PopupSize> size;
+  bool sized = false;
+  bool settled = false;
   bool done = false;
 };
 
@@ -331,12 +339,12 @@ gboolean refuse_every_load(WebKitWebView*, WebKitPolicyDecision* decision, WebKi
   return TRUE;
 }
 
-void finish_probe(WebKitWebView* probe_view, std::optional<browser::PopupSize> size) {
+void finish_probe(WebKitWebView* probe_view) {
   auto* probe = static_cast<NewWindowProbe*>(g_object_get_data(G_OBJECT(probe_view), kProbeKey));
-  if (!probe || probe->done) return;
+  if (!probe || probe->done || !probe->sized || !probe->settled) return;
   probe->done = true;
   browser::on_new_window(*probe->app, probe->opener_window, probe->opener_view, probe->address,
-                         size, probe->gesture);
+                         probe->size, probe->gesture);
   // Destroyed outside the engine's own call.
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
@@ -346,6 +354,14 @@ void finish_probe(WebKitWebView* probe_view, std::optional<browser::PopupSize> s
       },
       g_object_ref(probe_view), g_object_unref);
   g_object_unref(probe_view);  // the reference taken when it was made
+}
+
+void probe_sized(WebKitWebView* probe_view, std::optional<browser::PopupSize> size) {
+  auto* probe = static_cast<NewWindowProbe*>(g_object_get_data(G_OBJECT(probe_view), kProbeKey));
+  if (!probe || probe->sized) return;
+  probe->sized = true;
+  probe->size = size;
+  finish_probe(probe_view);
 }
 
 void on_probe_ready(WebKitWebView* probe_view, gpointer) {
@@ -360,7 +376,7 @@ void on_probe_ready(WebKitWebView* probe_view, gpointer) {
     size = browser::PopupSize{static_cast<double>(geometry.width),
                               static_cast<double>(geometry.height)};
   }
-  finish_probe(probe_view, size);
+  probe_sized(probe_view, size);
 }
 
 // A link or a form aimed at a new window cannot ask for a size (only a script's window.open
@@ -381,23 +397,32 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   // One action of the user's in the page opens one window or tab: the page's other requests
   // are refused before anything is made for them. A request that opens no window (refused, or
-  // an external program's) leaves the action to the next.
+  // an external program's) leaves the action to the next; an external program's takes the
+  // action's one launch.
   const std::string address = uri ? uri : "";
-  const bool web = browser::new_window_is_web(address);
-  const browser::Gesture gesture =
-      !web ? gesture_of(action)
-           : (page_user_actions().take(data->view_label) ? browser::Gesture::User
-                                                          : browser::Gesture::None);
-  if (!web || gesture == browser::Gesture::None || !can_ask_for_size(action)) {
+  if (!browser::new_window_is_web(address)) {
     browser::on_new_window(*data->app, current_window(*data), data->view_label, address,
-                           std::nullopt, gesture);
+                           std::nullopt, launch_gesture(data->view_label, address, action));
+    return nullptr;
+  }
+  const auto claim = new_window_claim(view, data->view_label, address, action);
+  if (!claim) {
+    browser::on_new_window(*data->app, current_window(*data), data->view_label, address,
+                           std::nullopt, browser::Gesture::None);
+    return nullptr;
+  }
+  if (!can_ask_for_size(action)) {
+    settle_claim(view, data->view_label, *claim, opener_of(action),
+                 [app = data->app, window = current_window(*data), label = data->view_label,
+                  address](browser::Gesture gesture) {
+                   browser::on_new_window(*app, window, label, address, std::nullopt, gesture);
+                 });
     return nullptr;
   }
 
   auto* probe_view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(view));
   g_object_ref_sink(probe_view);
-  auto* probe = new NewWindowProbe{data->app, current_window(*data), data->view_label, address,
-                                   gesture};
+  auto* probe = new NewWindowProbe{data->app, current_window(*data), data->view_label, address};
   GtkShell* shell = data->app->gtk_shell();
   if (GtkWindow* window = shell ? shell->gtk_window(probe->opener_window) : nullptr) {
     gtk_window_get_size(window, &probe->opener_width, &probe->opener_height);
@@ -409,10 +434,20 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, kProbeWaitMs,
       [](gpointer view) -> gboolean {
-        finish_probe(WEBKIT_WEB_VIEW(view), std::nullopt);
+        probe_sized(WEBKIT_WEB_VIEW(view), std::nullopt);
         return G_SOURCE_REMOVE;
       },
       g_object_ref(probe_view), g_object_unref);
+  settle_claim(view, data->view_label, *claim, opener_of(action),
+               [probe_view = WEBKIT_WEB_VIEW(g_object_ref(probe_view))](browser::Gesture gesture) {
+                 if (auto* probe = static_cast<NewWindowProbe*>(
+                         g_object_get_data(G_OBJECT(probe_view), kProbeKey))) {
+                   probe->gesture = gesture;
+                   probe->settled = true;
+                   finish_probe(probe_view);
+                 }
+                 g_object_unref(probe_view);
+               });
   return GTK_WIDGET(probe_view);
 }
 
