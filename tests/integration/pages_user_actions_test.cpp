@@ -148,8 +148,8 @@ addEventListener('click', () => {
     user_click_seen(tab_view(id), 1);
     ASSERT_TRUE(spin_until([&] { return server.requests(done) > 0; })) << row.name;
     const auto opened = pages->opened();
-    ASSERT_EQ(opened.size(), before + 1) << row.name;
-    EXPECT_EQ(opened.back(), row.first) << row.name;
+    EXPECT_EQ(opened.size(), before + 1) << row.name;
+    if (opened.size() > before) EXPECT_EQ(opened[before], row.first) << row.name;
     ASSERT_TRUE(invoke("main", "close_tab", {{"tabId", id}}));
   }
 }
