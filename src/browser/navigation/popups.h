@@ -42,11 +42,12 @@ struct PopupRequest {
 
 // The handler: main thread; locks nothing and only starts tasks. The engine is always refused.
 // Only web addresses (http, https) open, as a tab or a popup window; an external address goes
-// to the desktop when the user asked for it, as a navigation's does; anything else (the
-// browser's own pages, files, data, unknown schemes) is refused with a "[NAV]" line, never
-// handed to the interface, which would read it as typed text. A web address opens only with
-// `Gesture::User`, which the shell gives it for the user's own action in the page that no other
-// request used (browser/navigation/user_actions.h).
+// to the desktop when the user asked for it, as a navigation's does (the shell gives one such
+// address of each action of the user's `Gesture::User`); anything else (the browser's own pages,
+// files, data, unknown schemes) is refused with a "[NAV]" line, never handed to the interface,
+// which would read it as typed text. A web address opens only with `Gesture::User`, which the
+// shell gives it for the user's own action in the page when its claim on the action held
+// (browser/navigation/user_actions.h).
 void on_new_window(App& app, std::string_view window_label, std::string_view view_label,
                    std::string_view address, std::optional<PopupSize> requested, Gesture gesture);
 
