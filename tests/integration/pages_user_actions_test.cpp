@@ -167,13 +167,16 @@ TEST_F(PagesUserActionsTest, TheLinkTheUserClickedWinsOverThePagesWindow) {
   for (std::size_t n = 0; n < rows.size(); ++n) {
     const Row& row = rows[n];
     const std::string wanted = "/page/wanted-" + std::to_string(n);
-    server.set_page("/pop-under/" + std::to_string(n), R"(<!doctype html><title>pop-under</title>
+    std::string page = R"(<!doctype html><title>pop-under</title>
 <style>html, body { height: 100%; margin: 0; } a { position: fixed; inset: 0; }</style>
-<a id="link" target="_blank" href=")" + server.url(wanted) + R"(">read on</a>
+<a id="link" target="_blank" href="%WANTED%">read on</a>
 <script>
 for (const type of ['click', 'auxclick'])
-  document.addEventListener(type, () => window.open(')" + server.url("/page/ad") + R"('), true);
-</script>)");
+  document.addEventListener(type, () => window.open('%AD%'), true);
+</script>)";
+    page.replace(page.find("%WANTED%"), 8, server.url(wanted));
+    page.replace(page.find("%AD%"), 4, server.url("/page/ad"));
+    server.set_page("/pop-under/" + std::to_string(n), page);
     const std::string id = open_tab("main", server.url("/pop-under/" + std::to_string(n)));
     ASSERT_TRUE(wait_for_title(id, "pop-under")) << row.name;
     ASSERT_TRUE(spin_until([&] { return !tab(id).loading; })) << row.name;
@@ -188,7 +191,7 @@ for (const type of ['click', 'auxclick'])
       const std::string opened = tab_with_url(server.url(wanted));
       return !opened.empty() && title_of(opened) == "wanted-" + std::to_string(n) &&
              !tab(opened).loading;
-    })) << row.name << ": " << heard("main", "popup-requested").dump();
+    })) << row.name;
     const Json events = heard("main", "popup-requested");
     ASSERT_EQ(events.size(), n + 1) << row.name << ": " << events.dump();
     EXPECT_EQ(events.back()["url"], server.url(wanted)) << row.name;

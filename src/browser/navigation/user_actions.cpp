@@ -52,6 +52,12 @@ bool UserActions::settle(std::string_view view_label, Claim claim) {
   return true;
 }
 
+bool UserActions::holds(std::string_view view_label, Claim claim) {
+  std::lock_guard lock(m_mutex);
+  Action* action = recent(view_label);
+  return action && action->window == Window::Claimed && action->claim == claim;
+}
+
 bool UserActions::take_launch(std::string_view view_label) {
   std::lock_guard lock(m_mutex);
   Action* action = recent(view_label);

@@ -64,6 +64,9 @@ class UserActions {
   // of more right took it over, no newer action of the user's replaced it).
   bool settle(std::string_view view_label, Claim claim);
 
+  // Whether the claim would still settle.
+  bool holds(std::string_view view_label, Claim claim);
+
   // The view's page asks to hand an address to another program: true, and the action's launch
   // spent, when the user's latest action in it is recent and launched nothing yet.
   bool take_launch(std::string_view view_label);

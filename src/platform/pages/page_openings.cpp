@@ -55,13 +55,14 @@ std::optional<browser::UserActions::Claim> new_window_claim(WebKitWebView* view,
                                                             const std::string& view_label,
                                                             std::string_view address,
                                                             WebKitNavigationAction* action) {
+  // A claim whose window the engine never asked for (or of an action gone by) is no one's.
   auto* made = static_cast<PolicyClaim*>(g_object_get_data(G_OBJECT(view), kPolicyClaimKey));
-  if (made && made->address == address) {
-    const auto claim = made->claim;
-    g_object_set_data(G_OBJECT(view), kPolicyClaimKey, nullptr);
-    return claim;
-  }
-  return page_user_actions().claim(view_label, opener_of(action));
+  const std::optional<browser::UserActions::Claim> kept =
+      made && made->address == address && page_user_actions().holds(view_label, made->claim)
+          ? std::optional(made->claim)
+          : std::nullopt;
+  g_object_set_data(G_OBJECT(view), kPolicyClaimKey, nullptr);
+  return kept ? kept : page_user_actions().claim(view_label, opener_of(action));
 }
 
 void settle_claim(WebKitWebView* view, std::string view_label, browser::UserActions::Claim claim,
@@ -75,7 +76,8 @@ void settle_claim(WebKitWebView* view, std::string view_label, browser::UserActi
                                                          : browser::Gesture::None);
     }
   };
-  auto settling = std::make_unique<Settling>(Settling{std::move(view_label), claim, std::move(then)});
+  auto settling =
+      std::make_unique<Settling>(Settling{std::move(view_label), claim, std::move(then)});
   if (opener == browser::Opener::UserPress) {
     settling->finish();
     return;

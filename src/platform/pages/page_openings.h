@@ -35,7 +35,8 @@ std::optional<browser::UserActions::Claim> new_window_claim(WebKitWebView* view,
                                                             WebKitNavigationAction* action);
 
 // Settles the claim once the view's web process has handled what it was given before (at once
-// for the user's press on a link) and calls `then` with the user's gesture when it holds, none otherwise.
+// for the user's press on a link) and calls `then` with the user's gesture when it holds, none
+// otherwise.
 void settle_claim(WebKitWebView* view, std::string view_label, browser::UserActions::Claim claim,
                   browser::Opener opener, std::function<void(browser::Gesture)> then);
 

@@ -116,9 +116,11 @@ addEventListener('click', () => {
           page,
           `<a id="link" class="whole" href="/page/${wanted}" target="_blank">read on</a>
 <script>
+// The page's window and the link answer the first click only: a click the journey repeats
+// because the page's report of the first was slow finds neither.
+let advertised = false;
 for (const type of ['click', 'auxclick'])
-  document.addEventListener(type, () => window.open('/page/ad-${button}'), true);
-// The link answers the first click only.
+  document.addEventListener(type, () => advertised || (advertised = true, window.open('/page/ad-${button}')), true);
 const link = document.getElementById('link');
 for (const type of ['click', 'auxclick'])
   link.addEventListener(type, () => setTimeout(() => link.removeAttribute('href')), { once: true });

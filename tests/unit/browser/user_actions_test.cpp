@@ -118,10 +118,12 @@ TEST_F(UserActionsTest, AClaimHoldsForItsOwnActionOnly) {
   actions.note_action("tab-1");
   auto claim = actions.claim("tab-1", Opener::Script);
   ASSERT_TRUE(claim);
+  EXPECT_TRUE(actions.holds("tab-1", *claim));
   // A dialog waits for no claimed window.
   EXPECT_FALSE(actions.take("tab-1"));
   now += 10ms;
   actions.note_action("tab-1");
+  EXPECT_FALSE(actions.holds("tab-1", *claim));
   EXPECT_FALSE(actions.settle("tab-1", *claim));
   auto next = actions.claim("tab-1", Opener::Script);
   ASSERT_TRUE(next);
