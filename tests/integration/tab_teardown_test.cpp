@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <fstream>
+
 #include "browser/bridge/page_report_handling.h"
 #include "browser/commands/menu_actions.h"
 #include "pages_fixture.h"
@@ -51,10 +53,11 @@ enum class Held {
   // A page in full screen belongs here too.
 };
 
-// How the user closes the tab. A dialog modal over the window takes the window's keys, so that
-// window goes with the desktop's close (its title bar's button); the leave-page question is
-// answered "Leave" with the keyboard, also when Ctrl+W brings it up.
-enum class Closing { CtrlW, DesktopClosesWindow, LeaveWithReturn, CtrlWThenLeave };
+// How the tab goes. A dialog modal over the window takes the window's keys, so that window goes
+// with the desktop's close (its title bar's button), or the page, opened by another, closes
+// itself meanwhile; the leave-page question is answered "Leave" with the keyboard, also when
+// Ctrl+W brings it up.
+enum class Closing { CtrlW, DesktopClosesWindow, LeaveWithReturn, CtrlWThenLeave, PageClosesItself };
 
 struct Case {
   const char* name;
@@ -297,7 +300,26 @@ TEST_P(TabTeardownTest, ClosingTheTabEndsWhatItsPageHadGoingAndNothingElse) {
   const std::vector<int> processes_before = own_web_processes();
   const std::size_t windows_before = toplevels().size();
 
-  const std::string id = open_page(second, "/teardown/subject", "subject");
+  std::string id;
+  if (row.closing == Closing::PageClosesItself) {
+    // Opened by the other page on the user's click, so that it may close itself.
+    ASSERT_NO_FATAL_FAILURE(user_gesture(tab_view(stays)));
+    ASSERT_TRUE(run_js(tab_view(stays), "window.open(" +
+                                            Json(server.url("/teardown/subject")).dump() +
+                                            "); return 1;"));
+    ASSERT_TRUE(spin_until([&] {
+      for (const auto& w : state().windows.with([](auto& windows) { return windows; })) {
+        for (const auto& t : w.tabs) {
+          if (t.url == server.url("/teardown/subject") && t.active) id = t.id;
+        }
+      }
+      return !id.empty();
+    }));
+    ASSERT_TRUE(wait_for_title(id, "subject"));
+    ASSERT_TRUE(spin_until([&] { return !tab(id).loading; }));
+  } else {
+    id = open_page(second, "/teardown/subject", "subject");
+  }
   WebKitWebView* view = tab_view(id);
   ASSERT_NE(view, nullptr);
   GWeakRef weak_view;
@@ -318,6 +340,9 @@ TEST_P(TabTeardownTest, ClosingTheTabEndsWhatItsPageHadGoingAndNothingElse) {
       gdk_event_free(close);
       break;
     }
+    case Closing::PageClosesItself:
+      start_js(view, "setTimeout(() => window.close(), 0); return 1;");
+      break;
     case Closing::LeaveWithReturn:
       ASSERT_NE(leave_question(second), nullptr);
       user_key_in_window(leave_question(second), GDK_KEY_Return);
@@ -369,6 +394,55 @@ TEST_P(TabTeardownTest, ClosingTheTabEndsWhatItsPageHadGoingAndNothingElse) {
   }
 }
 
+class PageFileChooserTest : public TabTeardownTest {};
+
+// The page's chooser, shown by the browser, still gives the page the file the user picked, and
+// lets the user pick several where the page takes several.
+TEST_F(PageFileChooserTest, TheFileChosenInThePagesChooserReachesThePage) {
+  const fs::path folder = temp_dir("chosen");
+  for (const char* name : {"one.txt", "two.txt"}) {
+    std::ofstream(folder / name) << name;
+  }
+  server.set_page("/teardown/files", R"(<!doctype html><title>files</title><body style="margin:0">
+<input type=file id=file multiple style="display:block;width:300px;height:40px">)");
+  const std::string id = open_page("main", "/teardown/files", "files");
+  click_element(id, "file");
+  GtkWindow* dialog = nullptr;
+  ASSERT_TRUE(spin_until([&] {
+    for (GtkWindow* w : shown_toplevels()) {
+      if (GTK_IS_FILE_CHOOSER_DIALOG(w)) dialog = w;
+    }
+    return dialog != nullptr;
+  })) << describe(toplevels());
+  EXPECT_EQ(gtk_window_get_transient_for(dialog), window("main"));
+  EXPECT_TRUE(gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(dialog)));
+  // A file picked, then Open.
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  auto chosen_count = [&] {
+    GSList* chosen = gtk_file_chooser_get_filenames(chooser);
+    const guint count = g_slist_length(chosen);
+    g_slist_free_full(chosen, g_free);
+    return count;
+  };
+  // The chooser takes a pick once it has listed the folder: picked again until it holds.
+  ASSERT_TRUE(spin_until([&] {
+    gtk_file_chooser_select_filename(chooser, (folder / "two.txt").c_str());
+    spin_until([&] { return chosen_count() == 1; }, std::chrono::milliseconds(500));
+    return chosen_count() == 1;
+  })) << chosen_count();
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(spin_until([&] {
+    auto names = run_js(tab_view(id), "return [...file.files].map((f) => f.name).sort();");
+    return names && *names == Json({"two.txt"});
+  }));
+  EXPECT_TRUE(spin_until([&] {
+    for (GtkWindow* w : shown_toplevels()) {
+      if (GTK_IS_FILE_CHOOSER_DIALOG(w)) return false;
+    }
+    return true;
+  }));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Held, TabTeardownTest,
     ::testing::Values(Case{"Alert", Held::Alert, Closing::CtrlWThenLeave},
@@ -377,8 +451,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"Inspector", Held::Inspector, Closing::CtrlW},
                       Case{"InspectorWindowCloses", Held::Inspector, Closing::DesktopClosesWindow},
                       Case{"Media", Held::Media, Closing::CtrlW},
+                      Case{"FileChooserPageClosesItself", Held::FileChooser,
+                           Closing::PageClosesItself},
                       Case{"PrintDialog", Held::PrintDialog, Closing::DesktopClosesWindow},
+                      Case{"PrintDialogPageClosesItself", Held::PrintDialog,
+                           Closing::PageClosesItself},
                       Case{"SaveDialog", Held::SaveDialog, Closing::DesktopClosesWindow},
+                      Case{"SaveDialogPageClosesItself", Held::SaveDialog,
+                           Closing::PageClosesItself},
                       Case{"Download", Held::Download, Closing::CtrlW},
                       Case{"LeaveQuestion", Held::LeaveQuestion, Closing::LeaveWithReturn},
                       Case{"LoginChooser", Held::LoginChooser, Closing::CtrlW}),
