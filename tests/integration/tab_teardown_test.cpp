@@ -31,6 +31,9 @@ constexpr const char* kSubjectPage = R"html(<!doctype html><title>subject</title
 <input id=u name=username style="display:block;width:220px;height:24px">
 <input id=p type=password name=password style="display:block;width:220px;height:24px">
 </form>
+<input type=color id=color style="position:absolute;left:320px;top:0;width:100px;height:40px">
+<select id=list style="position:absolute;left:320px;top:60px;width:100px;height:30px">
+<option>one<option>two<option>three</select>
 <div id=pad style="position:absolute;left:0;top:260px;width:300px;height:60px">pad</div>
 <script>
 addEventListener('beforeunload', (e) => {
@@ -50,6 +53,8 @@ enum class Held {
   Download,
   LeaveQuestion,
   LoginChooser,
+  ColorChooser,
+  OptionList,
   // A page in full screen belongs here too.
 };
 
@@ -271,6 +276,22 @@ class TabTeardownTest : public PagesFixture, public ::testing::WithParamInterfac
         ASSERT_TRUE(spin_until([&] { return leave_question(window_label) != nullptr; }))
             << describe(toplevels());
         break;
+      case Held::ColorChooser:
+        click_element(id, "color");
+        ASSERT_TRUE(spin_until([&] {
+          for (GtkWindow* w : shown_toplevels()) {
+            if (GTK_IS_COLOR_CHOOSER_DIALOG(w)) return true;
+          }
+          return false;
+        })) << describe(toplevels());
+        break;
+      case Held::OptionList: {
+        const std::size_t before = shown_toplevels().size();
+        click_element(id, "list");
+        ASSERT_TRUE(spin_until([&] { return shown_toplevels().size() > before; }))
+            << describe(toplevels());
+        break;
+      }
       case Held::LoginChooser:
         click_element(id, "u");
         ASSERT_TRUE(spin_until([&] {
@@ -461,7 +482,11 @@ INSTANTIATE_TEST_SUITE_P(
                            Closing::PageClosesItself},
                       Case{"Download", Held::Download, Closing::CtrlW},
                       Case{"LeaveQuestion", Held::LeaveQuestion, Closing::LeaveWithReturn},
-                      Case{"LoginChooser", Held::LoginChooser, Closing::CtrlW}),
+                      Case{"LoginChooser", Held::LoginChooser, Closing::CtrlW},
+                      Case{"ColorChooserPageClosesItself", Held::ColorChooser,
+                           Closing::PageClosesItself},
+                      Case{"OptionListPageClosesItself", Held::OptionList,
+                           Closing::PageClosesItself}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
