@@ -1,10 +1,11 @@
 // A tab closed with Ctrl+W while its page has something of the engine's going: an alert over a
-// page with unsaved text, the inspector. The close asks the page at once and ends what the tab
-// held: no web process and no window of it stays. Real keys and the real pointer on a desktop
-// with a window manager.
+// page with unsaved text, the inspector; and a page that closes itself while its file chooser is
+// up. The close asks the page at once and ends what the tab held: no web process and no window
+// of it stays. Real keys and the real pointer on a desktop with a window manager.
 import assert from 'node:assert/strict';
 import { Desktop } from '../lib/display.mjs';
 import { journey } from '../lib/journey.mjs';
+import { clickUntilHeard } from '../lib/moves.mjs';
 import { descendants } from '../lib/procs.mjs';
 import { TestSite } from '../lib/site.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
@@ -34,7 +35,7 @@ addEventListener('pageshow', () => fetch('/beacon?page=${name}', { cache: 'no-st
 </script>
 </body></html>`;
 
-journey('a tab closed while its page shows an alert or its inspector is open leaves nothing behind', async ({ step, track, cleanup }) => {
+journey('a tab closed while its page shows an alert, its inspector or its file chooser leaves nothing behind', async ({ step, track, cleanup }) => {
   const desktop = await Desktop.start(SCREEN);
   cleanup(() => desktop.stop());
   const site = await TestSite.start();
@@ -53,14 +54,17 @@ journey('a tab closed while its page shows an alert or its inspector is open lea
   const windows = () => desktop.windowsOf(browser.pid).length;
   const tabOf = async (url) => (await browser.tabs()).find((t) => t.url === url) ?? null;
   const prompts = () => desktop.search('--onlyvisible', '--name', '^Leave page\\?$');
-  // The real pointer into the middle of the window's page, then the keys typed there, until the
-  // page tells of them.
+  // A click of the real pointer into the middle of the window's page.
+  const clickPage = () => {
+    const box = desktop.geometry(mainId);
+    desktop.xdotool('mousemove', box.x + Math.round(box.width / 2) + 30, box.y + Math.round(box.height * 0.7) + 30);
+    desktop.xdotool('mousemove', '--sync', box.x + Math.round(box.width / 2), box.y + Math.round(box.height * 0.7), 'click', 1);
+  };
+  // The real pointer into the page, then the keys typed there, until the page tells of them.
   const typeInto = async (name, text) => {
     await waitFor(`the typing to reach ${name}`, async () => {
       const before = site.clicksOf(`${name}-typed`);
-      const box = desktop.geometry(mainId);
-      desktop.xdotool('mousemove', box.x + Math.round(box.width / 2) + 30, box.y + Math.round(box.height * 0.7) + 30);
-      desktop.xdotool('mousemove', '--sync', box.x + Math.round(box.width / 2), box.y + Math.round(box.height * 0.7), 'click', 1);
+      clickPage();
       desktop.type(text);
       return waitFor(`${name} to tell of the typing`, () => site.clicksOf(`${name}-typed`) > before, { timeout: 1500 }).catch(() => false);
     });
@@ -118,5 +122,39 @@ journey('a tab closed while its page shows an alert or its inspector is open lea
     await waitFor('the prompt to close', () => !prompts().includes(id));
     await waitFor('the tab to close', async () => (await tabOf(site.url('/inspected'))) === null);
     await nothingLeft('the closed tab and its inspector');
+  });
+
+  await step('a page that closes itself while its file chooser is up takes the chooser with it', async () => {
+    await waitFor('the browser window to have the keyboard', () => desktop.activeWindow() === mainId);
+    await settle();
+    site.setPage('/opens-chooser', `<!doctype html><html><head><meta charset="utf-8"><title>opens-chooser</title>
+<style>html, body { height: 100%; margin: 0; }</style></head><body><script>
+addEventListener('click', () => {
+  fetch('/clicked?page=opens-chooser', { cache: 'no-store' });
+  window.open('/self-closing');
+}, { once: true });
+addEventListener('pageshow', () => fetch('/beacon?page=opens-chooser', { cache: 'no-store' }));
+</script></body></html>`);
+    // Its file field fills it; once the user has clicked it, the page closes itself as soon as
+    // the chooser takes the keyboard from it.
+    site.setPage('/self-closing', `<!doctype html><html><head><meta charset="utf-8"><title>self-closing</title>
+<style>html, body { height: 100%; margin: 0; } input { position: fixed; inset: 0; width: 100%; height: 100%; }</style>
+</head><body><input type="file"><script>
+document.querySelector('input').addEventListener('click', () => {
+  fetch('/clicked?page=self-closing', { cache: 'no-store' });
+  addEventListener('blur', () => window.close(), { once: true });
+});
+addEventListener('pageshow', () => fetch('/beacon?page=self-closing', { cache: 'no-store' }));
+</script></body></html>`);
+    await browser.invoke('create_tab', { url: site.url('/opens-chooser') });
+    await clickUntilHeard(site, 'opens-chooser', clickPage);
+    await site.waitForLoads('self-closing');
+    await clickUntilHeard(site, 'self-closing', clickPage);
+    await waitFor('the page to close itself', async () => (await tabOf(site.url('/self-closing'))) === null);
+    await waitFor('its chooser to go', () => desktop.search('--onlyvisible', '--name', '^Select File$').length === 0);
+    await waitFor('the browser window to have the keyboard', () => desktop.activeWindow() === mainId);
+    desktop.key('ctrl+w');
+    await waitFor('the opener’s tab to close', async () => (await tabOf(site.url('/opens-chooser'))) === null);
+    await nothingLeft('the closed tabs and the chooser');
   });
 });
