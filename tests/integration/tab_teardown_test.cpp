@@ -62,7 +62,13 @@ enum class Held {
 // with the desktop's close (its title bar's button), or the page, opened by another, closes
 // itself meanwhile; the leave-page question is answered "Leave" with the keyboard, also when
 // Ctrl+W brings it up.
-enum class Closing { CtrlW, DesktopClosesWindow, LeaveWithReturn, CtrlWThenLeave, PageClosesItself };
+enum class Closing {
+  CtrlW,
+  DesktopClosesWindow,
+  LeaveWithReturn,
+  CtrlWThenLeave,
+  PageClosesItself
+};
 
 struct Case {
   const char* name;
@@ -197,15 +203,15 @@ class TabTeardownTest : public PagesFixture, public ::testing::WithParamInterfac
         // A page with changes of its own, which asks before it goes.
         ASSERT_TRUE(run_js(view, "window.askToLeave = true; return 1;"));
         click_element(id, "pad");
-        g_signal_connect(view, "script-dialog",
-                         G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer up) {
-                           if (webkit_script_dialog_get_dialog_type(dialog) ==
-                               WEBKIT_SCRIPT_DIALOG_ALERT) {
-                             *static_cast<bool*>(up) = true;
-                           }
-                           return FALSE;
-                         }),
-                         &alert_up);
+        g_signal_connect(
+            view, "script-dialog",
+            G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer up) {
+              if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_ALERT) {
+                *static_cast<bool*>(up) = true;
+              }
+              return FALSE;
+            }),
+            &alert_up);
         start_js(view, "setTimeout(() => alert('still here'), 0); return 1;");
         ASSERT_TRUE(spin_until([&] { return alert_up; }));
         // The engine shows it in the view: its page waits on the answer.
@@ -214,9 +220,8 @@ class TabTeardownTest : public PagesFixture, public ::testing::WithParamInterfac
       }
       case Held::PermissionPrompt: {
         start_js(view, "navigator.geolocation.getCurrentPosition(() => {}, () => {}); return 1;");
-        ASSERT_TRUE(spin_until([&] {
-          return !permissions::window_permission_prompts(*app, window_label).empty();
-        }));
+        ASSERT_TRUE(spin_until(
+            [&] { return !permissions::window_permission_prompts(*app, window_label).empty(); }));
         break;
       }
       case Held::FileChooser:
@@ -234,8 +239,8 @@ class TabTeardownTest : public PagesFixture, public ::testing::WithParamInterfac
         ASSERT_TRUE(spin_until([&] {
           return webkit_web_inspector_get_web_view(webkit_web_view_get_inspector(view)) != nullptr;
         })) << describe(toplevels());
-        g_weak_ref_init(&inspector_view, webkit_web_inspector_get_web_view(
-                                             webkit_web_view_get_inspector(view)));
+        g_weak_ref_init(&inspector_view,
+                        webkit_web_inspector_get_web_view(webkit_web_view_get_inspector(view)));
         break;
       }
       case Held::Media:
@@ -325,9 +330,9 @@ TEST_P(TabTeardownTest, ClosingTheTabEndsWhatItsPageHadGoingAndNothingElse) {
   if (row.closing == Closing::PageClosesItself) {
     // Opened by the other page on the user's click, so that it may close itself.
     ASSERT_NO_FATAL_FAILURE(user_gesture(tab_view(stays)));
-    ASSERT_TRUE(run_js(tab_view(stays), "window.open(" +
-                                            Json(server.url("/teardown/subject")).dump() +
-                                            "); return 1;"));
+    ASSERT_TRUE(
+        run_js(tab_view(stays),
+               "window.open(" + Json(server.url("/teardown/subject")).dump() + "); return 1;"));
     ASSERT_TRUE(spin_until([&] {
       for (const auto& w : state().windows.with([](auto& windows) { return windows; })) {
         for (const auto& t : w.tabs) {
@@ -466,27 +471,23 @@ TEST_F(PageFileChooserTest, TheFileChosenInThePagesChooserReachesThePage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Held, TabTeardownTest,
-    ::testing::Values(Case{"Alert", Held::Alert, Closing::CtrlWThenLeave},
-                      Case{"PermissionPrompt", Held::PermissionPrompt, Closing::CtrlW},
-                      Case{"FileChooser", Held::FileChooser, Closing::DesktopClosesWindow},
-                      Case{"Inspector", Held::Inspector, Closing::CtrlW},
-                      Case{"InspectorWindowCloses", Held::Inspector, Closing::DesktopClosesWindow},
-                      Case{"Media", Held::Media, Closing::CtrlW},
-                      Case{"FileChooserPageClosesItself", Held::FileChooser,
-                           Closing::PageClosesItself},
-                      Case{"PrintDialog", Held::PrintDialog, Closing::DesktopClosesWindow},
-                      Case{"PrintDialogPageClosesItself", Held::PrintDialog,
-                           Closing::PageClosesItself},
-                      Case{"SaveDialog", Held::SaveDialog, Closing::DesktopClosesWindow},
-                      Case{"SaveDialogPageClosesItself", Held::SaveDialog,
-                           Closing::PageClosesItself},
-                      Case{"Download", Held::Download, Closing::CtrlW},
-                      Case{"LeaveQuestion", Held::LeaveQuestion, Closing::LeaveWithReturn},
-                      Case{"LoginChooser", Held::LoginChooser, Closing::CtrlW},
-                      Case{"ColorChooserPageClosesItself", Held::ColorChooser,
-                           Closing::PageClosesItself},
-                      Case{"OptionListPageClosesItself", Held::OptionList,
-                           Closing::PageClosesItself}),
+    ::testing::Values(
+        Case{"Alert", Held::Alert, Closing::CtrlWThenLeave},
+        Case{"PermissionPrompt", Held::PermissionPrompt, Closing::CtrlW},
+        Case{"FileChooser", Held::FileChooser, Closing::DesktopClosesWindow},
+        Case{"Inspector", Held::Inspector, Closing::CtrlW},
+        Case{"InspectorWindowCloses", Held::Inspector, Closing::DesktopClosesWindow},
+        Case{"Media", Held::Media, Closing::CtrlW},
+        Case{"FileChooserPageClosesItself", Held::FileChooser, Closing::PageClosesItself},
+        Case{"PrintDialog", Held::PrintDialog, Closing::DesktopClosesWindow},
+        Case{"PrintDialogPageClosesItself", Held::PrintDialog, Closing::PageClosesItself},
+        Case{"SaveDialog", Held::SaveDialog, Closing::DesktopClosesWindow},
+        Case{"SaveDialogPageClosesItself", Held::SaveDialog, Closing::PageClosesItself},
+        Case{"Download", Held::Download, Closing::CtrlW},
+        Case{"LeaveQuestion", Held::LeaveQuestion, Closing::LeaveWithReturn},
+        Case{"LoginChooser", Held::LoginChooser, Closing::CtrlW},
+        Case{"ColorChooserPageClosesItself", Held::ColorChooser, Closing::PageClosesItself},
+        Case{"OptionListPageClosesItself", Held::OptionList, Closing::PageClosesItself}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -66,8 +66,8 @@ gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* requ
   const gchar* const* selected = webkit_file_chooser_request_get_selected_files(request);
   if (selected && selected[0]) gtk_file_chooser_select_filename(chooser, selected[0]);
 
-  auto* run = new ChooserRun{WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(request)), dialog,
-                             GTK_WIDGET(view)};
+  auto* run =
+      new ChooserRun{WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(request)), dialog, GTK_WIDGET(view)};
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&run->view));
   run->view_destroyed = g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroyed), run);
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), run);
