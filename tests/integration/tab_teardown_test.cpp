@@ -406,6 +406,11 @@ TEST_P(TabTeardownTest, ClosingTheTabEndsWhatItsPageHadGoingAndNothingElse) {
   })) << "the closed tab's inspector is still there";
   g_weak_ref_clear(&inspector_view);
   EXPECT_TRUE(permissions::window_permission_prompts(*app, second).empty());
+  // A download is the user's, not the page's: it goes on, as in other browsers.
+  if (row.held == Held::Download) {
+    EXPECT_EQ(store().downloads_snapshot().back().state, store::DownloadState::Running);
+    EXPECT_EQ(server.slow_transfers_ended(), 0);
+  }
 
   // The browser lives: the other tabs answer, and the tab's window goes on (when it stays).
   auto answer = run_js(tab_view(other), "return document.title + ' ' + (6 * 7);");
