@@ -53,6 +53,9 @@ struct LeaveCheck {
   guint answer_limit = 0;
   WebKitScriptDialog* engine_dialog = nullptr;
   GtkWidget* prompt = nullptr;
+  // The page's own last alert, confirm or prompt, which the engine shows in the view: while it
+  // is unanswered the page can run nothing else, its beforeunload neither.
+  WebKitScriptDialog* page_dialog = nullptr;
 
   ~LeaveCheck() {
     if (answer_limit) g_source_remove(answer_limit);
@@ -78,6 +81,16 @@ struct LeaveCheck {
       webkit_script_dialog_close(engine_dialog);
       webkit_script_dialog_unref(engine_dialog);
     }
+    if (page_dialog) webkit_script_dialog_unref(page_dialog);
+  }
+
+  // The close of the page dismisses the page's own dialog, as its Cancel would: the page goes on
+  // and can answer the close. One answered already is left as it is.
+  void dismiss_page_dialog() {
+    if (!page_dialog) return;
+    webkit_script_dialog_close(page_dialog);
+    webkit_script_dialog_unref(page_dialog);
+    page_dialog = nullptr;
   }
 
   // The unfinished navigation ends as a failed load, which leaves the page where it was.
@@ -291,8 +304,12 @@ void show_prompt(LeaveCheck& check) {
   trace("view " + check.view_label + " asks before it closes");
 }
 
-gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
+gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer app) {
   if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    // Shown by the engine; kept, so that a close of the view can end it.
+    LeaveCheck& check = check_of(*static_cast<ShellApp*>(app), view);
+    if (check.page_dialog) webkit_script_dialog_unref(check.page_dialog);
+    check.page_dialog = webkit_script_dialog_ref(dialog);
     return FALSE;
   }
   LeaveCheck* check = find_check(view);
@@ -379,6 +396,7 @@ std::optional<LeaveAnswer> ask_page_to_leave(ShellApp& app, WebKitWebView* view,
   if (check.stage == Stage::Left) return LeaveAnswer::Leave;
   check.stage = Stage::AskingPage;
   check.address.clear();
+  check.dismiss_page_dialog();
   check.in_try_close = true;
   check.agreed_in_call = false;
   // A page without a beforeunload (most pages) agrees within the call.
@@ -419,8 +437,8 @@ bool take_asked_close(WebKitWebView* view) {
   return false;
 }
 
-void attach_page_leave(ShellApp&, WebKitWebView* view, const ContentViewInfo&) {
-  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
+void attach_page_leave(ShellApp& app, WebKitWebView* view, const ContentViewInfo&) {
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), &app);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);

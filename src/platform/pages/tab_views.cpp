@@ -5,6 +5,7 @@
 #include "browser/common/page_scripts.h"
 #include "browser/model/browser_state.h"
 #include "platform/pages/content_hooks.h"
+#include "platform/pages/page_file_chooser.h"
 #include "platform/pages/page_leave.h"
 #include "platform/shell/chrome_keys.h"
 #include "platform/shell/gtk_shell.h"
@@ -214,6 +215,7 @@ WebKitWebView* TabViews::make_view(const ContentViewSpec& spec) {
   g_object_unref(content);
   // Ahead of every other handler: the navigation that asks the page is no page's.
   attach_page_leave(m_app, view, info);
+  attach_page_file_chooser(view);
   apply_content_handler_hooks(m_app, view, info);
   return view;
 }

@@ -11,6 +11,7 @@
 #include "platform/ground/trace.h"
 #include "platform/keys/engine_keys.h"
 #include "platform/shell/chrome_keys.h"
+#include "platform/shell/content_view_end.h"
 #include "platform/shell/shell_app.h"
 #include "platform/windows/window_placement.h"
 #include "platform/windows/window_state_keeper.h"
@@ -363,6 +364,7 @@ void GtkShell::on_window_destroyed(const std::string& label) {
   for (auto c = m_contents.begin(); c != m_contents.end();) {
     if (c->second.window_label == label) {
       m_app.listeners().remove_view(c->first);
+      end_view_engine_state(c->second.view);
       views.push_back(c->second.view);
       c = m_contents.erase(c);
     } else {
@@ -507,6 +509,7 @@ void GtkShell::close_content_view(std::string_view view_label) {
   ContentRecord record = it->second;
   m_contents.erase(it);
   m_app.listeners().remove_view(view_label);
+  end_view_engine_state(record.view);
   if (auto* w = native(record.window_label)) {
     if (GtkWidget* taken = w->take_overlay_view(GTK_WIDGET(record.view))) g_object_unref(taken);
   }
