@@ -27,6 +27,7 @@
 #include "platform/ground/context.h"
 #include "platform/ground/trace.h"
 #include "platform/menus/native_menus.h"
+#include "platform/pages/page_leave.h"
 #include "platform/pages/page_wiring.h"
 #include "platform/pages/tab_views.h"
 #include "platform/shell/automation_views.h"
@@ -34,6 +35,7 @@
 #include "platform/shell/gtk_shell.h"
 #include "platform/shell/shell_app.h"
 #include "platform/windows/window_state.h"
+#include "update/restart_pages.h"
 
 namespace tov {
 
@@ -144,6 +146,23 @@ void run(int argc, char** argv) {
   app->build(std::move(context), args);
   platform::install_tab_views(*app);
   platform::install_page_handlers(*app);
+  // A restart into an installed update asks the pages first, as the last window's close does.
+  {
+    platform::ShellApp* asking = app.get();
+    auto pages = std::make_shared<update::RestartPages>();
+    pages->ask = [asking](update::RestartAnswered done) {
+      asking->post_main([asking, done = std::move(done)] {
+        platform::ask_every_page_to_leave(*asking, [done](platform::LeaveAnswer answer) {
+          done(answer == platform::LeaveAnswer::Leave ? update::RestartAnswer::Restart
+                                                      : update::RestartAnswer::Stay);
+        });
+      });
+    };
+    pages->call_off = [asking] {
+      asking->post_main([asking] { platform::call_back_every_page(*asking); });
+    };
+    app->manage(std::move(pages));
+  }
   // The one handler of every native menu's chosen item.
   platform::install_native_menus(*app, [shell_app = app.get()](std::string_view item_id) {
     browser::on_menu_event(*shell_app, item_id);

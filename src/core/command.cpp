@@ -61,8 +61,9 @@ void CommandTable::add_in_order(std::string name, QueueOf queue, CommandHandler 
                              CommandEntry{RunMode::InOrder, std::move(handler), std::move(queue)});
 }
 
-void CommandTable::add_answered_later(std::string name, LaterHandler handler) {
-  CommandEntry entry{RunMode::Task, nullptr, nullptr};
+void CommandTable::add_answered_later(std::string name, LaterHandler handler, RunMode mode) {
+  CommandEntry entry{mode == RunMode::Blocking ? RunMode::Blocking : RunMode::Task, nullptr,
+                     nullptr};
   entry.later = std::move(handler);
   m_entries.insert_or_assign(std::move(name), std::move(entry));
 }
@@ -109,7 +110,7 @@ bool dispatch(const CommandTable& table, Call call, Reply reply) {
   }
   App& app = call.app;
   if (entry->later) {
-    app.spawn_task([entry, call = std::move(call), reply = std::move(reply)] {
+    auto body = [entry, call = std::move(call), reply = std::move(reply)] {
       // A body that throws after handing the reply on must not answer twice.
       auto answered = std::make_shared<std::atomic<bool>>(false);
       Reply once = [answered, reply](CommandResult result) {
@@ -120,7 +121,12 @@ bool dispatch(const CommandTable& table, Call call, Reply reply) {
       } catch (const std::exception& e) {
         once(Error{std::string("internal error: ") + e.what()});
       }
-    });
+    };
+    if (entry->mode == RunMode::Blocking) {
+      app.spawn_blocking(std::move(body));
+    } else {
+      app.spawn_task(std::move(body));
+    }
     return true;
   }
   auto shared_call = std::make_shared<Call>(std::move(call));

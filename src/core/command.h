@@ -74,8 +74,9 @@ class CommandTable {
   // An in-order command: its calls run one at a time in the order they were dispatched, with
   // every other call of the same queue.
   void add_in_order(std::string name, QueueOf queue, CommandHandler handler);
-  // A task command whose answer comes later, from a callback (see LaterHandler).
-  void add_answered_later(std::string name, LaterHandler handler);
+  // A command whose answer comes later, from a callback (see LaterHandler). Its body runs as a
+  // task, or on the pool for blocking calls when it does blocking work before handing on.
+  void add_answered_later(std::string name, LaterHandler handler, RunMode mode = RunMode::Task);
   const CommandEntry* find(std::string_view name) const;
   // Shared by the calls of this table that join identical parked ones.
   const std::shared_ptr<ParkedCalls>& parked_calls() const { return m_parked; }

@@ -19,8 +19,6 @@ CommandResult check_for_updates(const Call& call) {
   return compute_update_state(call.app);
 }
 
-CommandResult install(const Call& call) { return install_update(call.app); }
-
 CommandResult set_update_auto_check(const Call& call) {
   auto enabled = Args(call).flag("enabled");
   if (!enabled) return enabled.error();
@@ -48,8 +46,12 @@ void register_update_commands(CommandTable& table) {
   table.add("get_update_state", RunMode::AtOnce, get_update_state);
   table.add("check_for_updates", RunMode::Task, check_for_updates);
   // An install waits on the network for the whole release file: on the pool for blocking
-  // calls, so a slow download never holds a task worker.
-  table.add("install_update", RunMode::Blocking, install);
+  // calls, so a slow download never holds a task worker. Its answer comes once the pages have
+  // been asked, and nothing waits for the person meanwhile.
+  table.add_answered_later(
+      "install_update",
+      [](const Call& call, Reply reply) { install_update(call.app, std::move(reply)); },
+      RunMode::Blocking);
   table.add("set_update_auto_check", RunMode::AtOnce, set_update_auto_check);
   table.add("skip_update_version", RunMode::AtOnce, skip_update_version);
   table.add("forget_skipped_update", RunMode::AtOnce, forget_skipped_update);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include "base/atomic_file.h"
@@ -16,6 +17,7 @@
 #include "store/store.h"
 #include "update/manifest.h"
 #include "update/pending_update.h"
+#include "update/restart_pages.h"
 #include "update/release_selection.h"
 #include "update/signature.h"
 #include "update/update_check.h"
@@ -107,8 +109,6 @@ Status stage_pending_update(const std::filesystem::path& record_path, const Pend
 
 namespace {
 
-Result<Json> run_install(App& app, UpdateRuntime& runtime);
-
 // Clears the runtime's install flag when an install ends without starting the new program.
 class InstallTurn {
  public:
@@ -125,21 +125,30 @@ class InstallTurn {
   bool m_kept = false;
 };
 
-}  // namespace
+// A release file checked and written into the updates folder, ready to take the program's place.
+struct StagedRelease {
+  Version version;
+  std::string digest_hex;
+  std::filesystem::path file;
+};
 
-Result<Json> install_update(App& app) {
-  auto& runtime = UpdateRuntime::get(app);
-  // Two installs would write the same staged file and swap the program twice.
-  if (!runtime.begin_install()) return make_error(kInstallRunningText);
-  InstallTurn turn(runtime);
-  auto answer = run_install(app, runtime);
-  if (answer) turn.keep();
-  return answer;
+// The file an earlier install staged and then called off, while it is still the release's file:
+// it is not downloaded again.
+std::optional<std::string> staged_file_of(const std::filesystem::path& staged,
+                                          std::string_view sha256) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(staged, ec)) return std::nullopt;
+  auto bytes = read_file_bytes(staged);
+  if (!bytes || !bytes->has_value()) return std::nullopt;
+  if (!equal_ignoring_ascii_case(trim_white_space(sha256), sha256_hex(**bytes))) {
+    return std::nullopt;
+  }
+  return std::move(**bytes);
 }
 
-namespace {
-
-Result<Json> run_install(App& app, UpdateRuntime& runtime) {
+// Chooses the release again on a fresh manifest, takes its file (downloaded, or the one staged
+// before), checks its digest and signature and writes it into the updates folder.
+Result<StagedRelease> stage_release(App& app, UpdateRuntime& runtime) {
   auto& store = app.state<store::Store>();
   const store::UpdatePolicy policy = store.update_policy();
 
@@ -172,18 +181,25 @@ Result<Json> run_install(App& app, UpdateRuntime& runtime) {
   if (!version_names_a_file(version)) {
     return make_error("the release version `" + version + "` cannot name a file");
   }
+  const std::filesystem::path updates = store.data_dir() / "updates";
+  const std::filesystem::path staged = updates / ("tovrelin-" + version + ".new");
 
-  http::Request request;
-  request.url = config::update_base_url() + "/" + std::string(kPlatformKey) + "/" + found->name + "/" + full->path;
-  // A release file may take as long as it takes while bytes keep coming; a server that stops
-  // sending ends the download instead of holding the install for ever.
-  request.limit = std::chrono::milliseconds(0);
-  request.stall_limit = http::default_limit();
-  // The signed manifest says how long the file is; nothing longer is read.
-  request.body_limit = full->size.value_or(kUnsizedReleaseLimit);
-  auto outcome = runtime.fetch(request);
-  if (auto* error = std::get_if<http::Error>(&outcome)) return make_error(error->cause);
-  const std::string& file = std::get<http::Response>(outcome).body;
+  std::optional<std::string> kept = staged_file_of(staged, full->sha256);
+  if (!kept) {
+    http::Request request;
+    request.url = config::update_base_url() + "/" + std::string(kPlatformKey) + "/" +
+                  found->name + "/" + full->path;
+    // A release file may take as long as it takes while bytes keep coming; a server that stops
+    // sending ends the download instead of holding the install for ever.
+    request.limit = std::chrono::milliseconds(0);
+    request.stall_limit = http::default_limit();
+    // The signed manifest says how long the file is; nothing longer is read.
+    request.body_limit = full->size.value_or(kUnsizedReleaseLimit);
+    auto outcome = runtime.fetch(request);
+    if (auto* error = std::get_if<http::Error>(&outcome)) return make_error(error->cause);
+    kept = std::move(std::get<http::Response>(outcome).body);
+  }
+  const std::string& file = *kept;
 
   const Sha256Digest digest = sha256_digest(file);
   const std::string digest_hex = lower_hex(digest);
@@ -197,23 +213,35 @@ Result<Json> run_install(App& app, UpdateRuntime& runtime) {
 
   auto exe = current_exe_path();
   if (!exe) return exe.error();
-  const std::filesystem::path updates = store.data_dir() / "updates";
   std::error_code ec;
   std::filesystem::create_directories(updates, ec);
   if (ec) return from_error_code(ec);
-  const std::filesystem::path staged = updates / ("tovrelin-" + version + ".new");
   if (auto written = write_executable(staged, file); !written) return written.error();
+  if (!exe->has_filename()) return make_error("the running executable has no file name");
+  return StagedRelease{release->version, digest_hex, staged};
+}
+
+// Puts the staged file in place of the running program, starts it and asks this process to
+// exit. A step that fails undoes what was done before it, and the install is over.
+Result<Json> restart_into(App& app, UpdateRuntime& runtime, const StagedRelease& staged) {
+  InstallTurn turn(runtime);
+  auto& store = app.state<store::Store>();
+  auto exe = current_exe_path();
+  if (!exe) return exe.error();
   if (!exe->has_filename()) return make_error("the running executable has no file name");
   std::filesystem::path old_path = *exe;
   old_path.replace_filename(exe->filename().string() + ".old");
 
   const auto record_path = pending_update_path(store.data_dir());
   if (auto staged_record = stage_pending_update(
-          record_path, PendingUpdate{release->version, digest_hex, old_path.string(), staged.string()});
+          record_path, PendingUpdate{staged.version, staged.digest_hex, old_path.string(),
+                                     staged.file.string()});
       !staged_record) {
     return staged_record.error();
   }
-  if (auto swapped = swap_in_files(*exe, old_path, staged); !swapped) return swapped.error();
+  if (auto swapped = swap_in_files(*exe, old_path, staged.file); !swapped) {
+    return swapped.error();
+  }
 
   // The new process must find the single-instance name free, or it would hand its start to
   // this one and quit.
@@ -222,13 +250,44 @@ Result<Json> run_install(App& app, UpdateRuntime& runtime) {
   if (auto started = relaunch_executable(*exe); !started) {
     if (claim) claim->reclaim();
     discard_staged_files(*exe, old_path);
+    std::error_code ec;
     std::filesystem::remove(record_path, ec);
     return make_error("could not relaunch Tovrelin: " + started.message());
   }
+  turn.keep();
   app.request_exit(0);
   return compute_update_state(app);
 }
 
 }  // namespace
+
+void install_update(App& app, InstallDone done) {
+  auto& runtime = UpdateRuntime::get(app);
+  // Two installs would write the same staged file and swap the program twice.
+  if (!runtime.begin_install()) return done(make_error(kInstallRunningText));
+  auto staged = [&]() -> Result<StagedRelease> {
+    InstallTurn turn(runtime);
+    auto release = stage_release(app, runtime);
+    if (release) turn.keep();
+    return release;
+  }();
+  if (!staged) return done(staged.error());
+  auto pages = app.try_state<RestartPages>();
+  if (!pages || !pages->ask) return done(restart_into(app, runtime, *staged));
+  // The restart closes every page: each is asked first, as when the last window closes. The
+  // person's "Stay" keeps the browser as it is, with the release staged for the next install.
+  pages->ask([&app, pages, release = *staged, done](RestartAnswer answer) {
+    if (answer == RestartAnswer::Stay) {
+      UpdateRuntime::get(app).end_install();
+      return done(compute_update_state(app));
+    }
+    // Renames and starting a program are disk work, kept off the main thread.
+    app.spawn_blocking([&app, pages, release, done] {
+      auto restarted = restart_into(app, UpdateRuntime::get(app), release);
+      if (!restarted && pages->call_off) pages->call_off();
+      done(std::move(restarted));
+    });
+  });
+}
 
 }  // namespace tov::update

@@ -1,11 +1,13 @@
 #pragma once
 
 // Installing the offered update: the release file downloaded and checked, staged in the
-// profile's `updates` folder with a record for the next start, put in place of the running
-// executable (the previous one kept as ".old"), started, and this process asked to exit.
+// profile's `updates` folder, the open pages asked (restart_pages.h), then with a record for the
+// next start put in place of the running executable (the previous one kept as ".old"), started,
+// and this process asked to exit. A restart the person called off leaves the file staged.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "base/json.h"
@@ -23,8 +25,11 @@ inline constexpr const char* kInstallRunningText = "an update is already being i
 inline constexpr std::uint64_t kUnsizedReleaseLimit = 1024ull * 1024 * 1024;
 
 // The `install_update` command's work: the update state once the new executable has started,
-// or the error text of the step that failed.
-Result<Json> install_update(App& app);
+// the update state as it stands when the person chose to stay on a page, or the error text of
+// the step that failed. `done` runs once, on the calling thread when no page is asked; the
+// call does the blocking work of the download and the checks before it returns.
+using InstallDone = std::function<void(Result<Json>)>;
+void install_update(App& app, InstallDone done);
 
 // The operating system's description of an error number with " (os error N)".
 std::string system_error_text(int error_number);

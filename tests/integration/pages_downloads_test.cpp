@@ -7,6 +7,7 @@
 #include "fake_desktop_portal.h"
 #include "fake_file_manager.h"
 #include "pages_fixture.h"
+#include "support/user_input.h"
 
 namespace tov::testing {
 namespace {
@@ -132,6 +133,34 @@ TEST_F(PagesDownloadsTest, ACancelledDownloadStopsAndLeavesNoFile) {
   EXPECT_EQ(files(), std::vector<std::string>{});
   EXPECT_EQ(records().back().state, store::DownloadState::Cancelled);
   EXPECT_GE(heard("main", "downloads-changed").size(), 1u);
+}
+
+// The user clicks a link whose answer is a download: the page stays, and so does its tab's
+// address (the star's), with Reload, not Stop. No tab list the interface hears says otherwise.
+TEST_F(PagesDownloadsTest, AClickedDownloadLeavesTheTabOnItsPage) {
+  server.set_page("/links", "<title>links</title><a href='/slow/clicked.bin' "
+                            "style='position:fixed;inset:0;display:block'>get it</a>");
+  const std::string id = open_tab("main", server.url("/links"));
+  ASSERT_TRUE(wait_for_title(id, "links"));
+  ASSERT_TRUE(spin_until([&] { return !tab(id).loading; }));
+  listen("main", "tabs-changed");
+  user_gesture(tab_view(id), 20, 20);
+  ASSERT_TRUE(spin_until([&] {
+    auto list = records();
+    return !list.empty() && list.back().state == store::DownloadState::Running;
+  }));
+  EXPECT_EQ(server.requests("/slow/clicked.bin"), 1);
+  EXPECT_EQ(tab(id).url, server.url("/links"));
+  EXPECT_FALSE(tab(id).loading);
+  for (const auto& tabs : heard("main", "tabs-changed")) {
+    for (const auto& listed : tabs) {
+      if (listed["id"] != id) continue;
+      EXPECT_EQ(listed["url"], server.url("/links")) << listed.dump();
+      EXPECT_EQ(listed["loading"], false) << listed.dump();
+    }
+  }
+  ASSERT_TRUE(invoke("main", "control_download", {{"id", records().back().id}, {"action", "cancel"}}));
+  ASSERT_TRUE(spin_until([&] { return server.slow_transfers_ended() == 1; }));
 }
 
 // The file manager answers over the session bus, which may hang: revealing a download waits

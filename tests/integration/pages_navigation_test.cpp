@@ -60,19 +60,30 @@ TEST_F(PagesNavigationTest, APageMovedWithinItselfWhileLoadingKeepsItsNewAddress
   })) << tab(id).url;
 }
 
-// While a page loads, the tab shows the address being loaded, also when the page itself or a
-// step back started the load (the engine's own address still shows the page being left).
+// A load the page started is the tab's once its answer shows: until then the tab keeps the
+// address of the page it shows (a load that becomes a download never shows); from then on it
+// shows the address being loaded, also after a step back (the engine's own address may still
+// show the page being left).
 TEST_F(PagesNavigationTest, ALoadingTabShowsTheAddressBeingLoaded) {
   const std::string id = open_tab("main", server.url("/page/one"));
   ASSERT_TRUE(wait_for_title(id, "one"));
   ASSERT_TRUE(spin_until([&] { return !tab(id).loading; }));
+  listen("main", "tabs-changed");
   const std::string held = server.url("/held/two");
   ASSERT_TRUE(run_js(tab_view(id), "location.href = " + Json(held).dump() + "; return 1;"));
-  ASSERT_TRUE(spin_until([&] { return server.requests("/held/two") == 1 && tab(id).loading; }));
-  EXPECT_EQ(tab(id).url, held);
+  ASSERT_TRUE(spin_until([&] { return server.requests("/held/two") == 1; }));
+  EXPECT_EQ(tab(id).url, server.url("/page/one"));
   server.release_held();
   ASSERT_TRUE(wait_for_title(id, "two"));
-  ASSERT_TRUE(spin_until([&] { return !tab(id).loading; }));
+  ASSERT_TRUE(spin_until([&] { return !tab(id).loading && tab(id).url == held; }));
+  EXPECT_TRUE(spin_until([&] {
+    for (const auto& tabs : heard("main", "tabs-changed")) {
+      for (const auto& listed : tabs) {
+        if (listed["id"] == id && listed["loading"] == true && listed["url"] == held) return true;
+      }
+    }
+    return false;
+  }));
 
   ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/page/three")}}));
   ASSERT_TRUE(wait_for_title(id, "three"));

@@ -174,7 +174,9 @@ Status reload_tab(App& app, std::string_view tab_id) {
       });
   if (failed_address) return navigate_tab_to(app, tab_id, *failed_address);
   if (view_host(app).view_exists(place->view_label)) {
-    // The page-load handler reports the reload.
+    // The user asked for it: the tab loads from now on, though the page's answer may be slow
+    // to come. The page-load handler reports the rest of the reload.
+    set_tab_loading(app, place->view_label, true);
     app.state<PageHost>().reload(place->view_label);
     return ok_status();
   }

@@ -96,12 +96,14 @@ void reset_find_after_load(App& app, std::string_view window_label) {
   }
 }
 
+// A load the page started (a link, a script) is not yet the tab's: until its answer shows, the
+// tab keeps the address, the loading state and so the star of the page it shows, which a load
+// that turns into a download never leaves. A load the browser asked for (a typed address, a
+// reload) shows as loading from the command on.
 void on_load_started(App& app, std::string_view window_label, std::string_view view_label,
                      std::string_view address) {
   print_diagnostic("[LOAD] " +
                    loggable_address_in(app.state<BrowserState>(), window_label, address));
-  set_tab_loading(app, view_label, true);
-  update_tab_url(app, view_label, address);
 
   // The favicon stays until a new document commits: a load may end with no page of its own shown
   // (a download, a refusal, a cancel), and the page still shown keeps its icon.
@@ -110,6 +112,13 @@ void on_load_started(App& app, std::string_view window_label, std::string_view v
     return !std::exchange(tab.autofill, {}).empty();
   });
   if (had_fields) emit_tabs_changed_for_webview(app, view_label);
+}
+
+void on_load_committed(App& app, std::string_view view_label, std::string_view address) {
+  // The identity service's redirect page is not a page of the user's: the tab stays as it was.
+  if (auto url = parse_url(address); url && signin_callback_from_redirect(*url)) return;
+  set_tab_loading(app, view_label, true);
+  update_tab_url(app, view_label, address);
 }
 
 void on_load_finished(App& app, std::string_view window_label, std::string_view view_label,
@@ -364,6 +373,9 @@ void on_page_load(App& app, std::string_view window_label, std::string_view view
   switch (event) {
     case LoadEvent::Started:
       on_load_started(app, window_label, view_label, address);
+      break;
+    case LoadEvent::Committed:
+      on_load_committed(app, view_label, address);
       break;
     case LoadEvent::Finished:
       on_load_finished(app, window_label, view_label, address);

@@ -21,6 +21,9 @@ namespace tov::browser {
 
 enum class LoadEvent {
   Started,
+  // The load's first answer is shown: the tab is at its address now. A load whose answer never
+  // shows (it became a download, it was refused or cancelled) has no commit.
+  Committed,
   // The load's page showed, and the load is over.
   Finished,
   // The load ended before any page of it showed (cancelled, replaced or failed before its

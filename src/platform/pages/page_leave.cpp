@@ -335,15 +335,17 @@ std::set<std::string>& windows_asking() {
   return labels;
 }
 
-struct WindowLeave {
+// Pages asked in turn before they all go together: a window's, or every window's.
+struct LeaveRun {
   ShellApp* app = nullptr;
-  std::string window_label;
-  std::vector<std::string> views;  // strip order
+  std::vector<std::string> views;  // strip order, window after window
   std::size_t next = 0;
+  // The answer, once a page said Stay (the pages asked before it withdrawn) or all agreed.
+  std::function<void(LeaveAnswer)> finish;
 };
 
 // The pages asked so far that let themselves go stay as they were: their window is kept.
-void withdraw_asked(const WindowLeave& run) {
+void withdraw_asked(const LeaveRun& run) {
   GtkShell* shell = run.app->gtk_shell();
   for (std::size_t i = 0; shell && i < run.next && i < run.views.size(); ++i) {
     WebKitWebView* view = shell->web_view(run.views[i]);
@@ -352,32 +354,29 @@ void withdraw_asked(const WindowLeave& run) {
 }
 
 // Asks the pages from the next one on; true when every one of them agreed at once.
-bool ask_in_turn(const std::shared_ptr<WindowLeave>& run) {
+bool ask_in_turn(const std::shared_ptr<LeaveRun>& run) {
   GtkShell* shell = run->app->gtk_shell();
   while (shell && run->next < run->views.size()) {
     WebKitWebView* view = shell->web_view(run->views[run->next++]);
     if (!view || !find_page_view_data(view)) continue;
     auto agreed = ask_page_to_leave(*run->app, view, [run](LeaveAnswer answer) {
       if (answer == LeaveAnswer::Leave && !ask_in_turn(run)) return;
-      windows_asking().erase(run->window_label);
-      if (answer == LeaveAnswer::Stay) {
-        withdraw_asked(*run);
-        return;
-      }
-      if (GtkShell* shell = run->app->gtk_shell()) shell->close_window(run->window_label);
+      if (answer == LeaveAnswer::Stay) withdraw_asked(*run);
+      run->finish(answer);
     });
     if (!agreed) return false;
   }
   return true;
 }
 
-std::vector<std::string> strip_views(ShellApp& app, const std::string& window_label) {
+// The tabs' views of the window, or of every window when `window_label` is none.
+std::vector<std::string> strip_views(ShellApp& app, const std::optional<std::string>& window_label) {
   std::vector<std::string> labels;
   auto state = app.try_state<browser::BrowserState>();
   if (!state) return labels;
   state->windows.with([&](std::vector<browser::BrowserWindow>& windows) {
     for (const auto& window : windows) {
-      if (window.label != window_label) continue;
+      if (window_label && window.label != *window_label) continue;
       for (const auto& tab : window.tabs) labels.push_back(tab.label);
     }
   });
@@ -469,13 +468,34 @@ void serve_page_leave(WebKitWebContext* context) {
 bool hold_window_close(ShellApp& app, const std::string& window_label) {
   // Already asking: the close the user asked for again is the same one.
   if (windows_asking().count(window_label)) return true;
-  auto run = std::make_shared<WindowLeave>();
+  auto run = std::make_shared<LeaveRun>();
   run->app = &app;
-  run->window_label = window_label;
   run->views = strip_views(app, window_label);
+  run->finish = [&app, window_label](LeaveAnswer answer) {
+    windows_asking().erase(window_label);
+    if (answer == LeaveAnswer::Stay) return;
+    if (GtkShell* shell = app.gtk_shell()) shell->close_window(window_label);
+  };
   if (ask_in_turn(run)) return false;
   windows_asking().insert(window_label);
   return true;
+}
+
+void ask_every_page_to_leave(ShellApp& app, LeaveDone done) {
+  auto run = std::make_shared<LeaveRun>();
+  run->app = &app;
+  run->views = strip_views(app, std::nullopt);
+  run->finish = std::move(done);
+  if (ask_in_turn(run)) run->finish(LeaveAnswer::Leave);
+}
+
+void call_back_every_page(ShellApp& app) {
+  GtkShell* shell = app.gtk_shell();
+  if (!shell) return;
+  for (const auto& label : strip_views(app, std::nullopt)) {
+    WebKitWebView* view = shell->web_view(label);
+    if (LeaveCheck* check = view ? find_check(view) : nullptr) withdraw(*check);
+  }
 }
 
 }  // namespace tov::platform

@@ -53,4 +53,13 @@ void serve_page_leave(WebKitWebContext* context);
 // the window then closes once they have all agreed, and stays when the person says Cancel.
 bool hold_window_close(ShellApp& app, const std::string& window_label);
 
+// The browser is to end with every window (a restart into an update): the pages of all tabs are
+// asked in turn, window after window, as for a window's close. `done` runs once, with Leave when
+// they all agreed (at once, within the call, when none had to ask) and Stay when the person kept
+// a page; the pages that let themselves go before it stay as they were then.
+void ask_every_page_to_leave(ShellApp& app, LeaveDone done);
+
+// The end all pages agreed to did not come after all: every page that let itself go stays.
+void call_back_every_page(ShellApp& app);
+
 }  // namespace tov::platform

@@ -101,6 +101,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) 
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     data->load_committed = true;
     data->shown_address = uri_of(view);
+    browser::on_page_load(*data->app, current_window(*data), data->view_label, data->shown_address,
+                          browser::LoadEvent::Committed);
     // An icon still coming for the page before is not this page's.
     forget_page_icon(data->view_label);
     browser::on_page_committed(*data->app, data->view_label);

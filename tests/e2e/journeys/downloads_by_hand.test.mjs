@@ -167,6 +167,44 @@ journey('downloads by hand: chip, cancel, retry, a typed address and show in fol
     await waitFor('the New Tab page drawn', async () => (await text('.ntp-search input')) !== null);
   });
 
+  await step('a clicked download link leaves the address bar on its page, with Reload', async () => {
+    site.setPage('/download-link', `<!doctype html><title>download link</title>
+<a href="/steady/clicked.bin?kib=4096" style="position:fixed;inset:0;display:block">get the file</a>
+<script>addEventListener('pageshow', () => fetch('/beacon?page=download-link', { cache: 'no-store' }));</script>`);
+    const tab = await browser.invoke('create_tab', { url: site.url('/download-link') });
+    await site.waitForLoads('download-link');
+    await waitFor('the tab to be idle', async () => (await browser.tabs()).find((t) => t.id === tab.id)?.loading === false);
+    // Every state the toolbar takes from now on: whether it offers Stop, and the address shown.
+    await waitFor('the toolbar watched', () =>
+      browser.session.execute(`
+        const stop = () => document.querySelector('button[aria-label="Stop"]') !== null;
+        const address = () => document.querySelector('.address-display')?.getAttribute('aria-label') ?? '';
+        if (!stop() && address().includes('/download-link')) {
+          window.__toolbarSeen = [];
+          new MutationObserver(() => window.__toolbarSeen.push({ stop: stop(), address: address() }))
+            .observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+          return true;
+        }
+        return false;`),
+    );
+    // The user's own click on the link: again only while the page has not asked for the file.
+    const box = desktop.geometry(windowId);
+    await waitFor('the click to reach the link', () => {
+      if (site.requests.includes('/steady/clicked.bin')) return true;
+      desktop.xdotool('mousemove', box.x + Math.round(box.width / 2) + 30, box.y + Math.round(box.height * 0.7) + 30);
+      desktop.xdotool('mousemove', '--sync', box.x + Math.round(box.width / 2), box.y + Math.round(box.height * 0.7), 'click', 1);
+      return false;
+    }, { interval: 1000 });
+    await waitFor('the clicked download to run', async () => (await recordOf('clicked.bin'))?.state === 'running');
+    const seen = await browser.session.execute('return window.__toolbarSeen;');
+    assert.ok(seen.every((s) => !s.stop && s.address.includes('/download-link')), JSON.stringify(seen));
+    assert.equal(await browser.session.execute('return document.querySelector(\'button[aria-label="Reload"]\') !== null;'), true);
+    const now = (await browser.tabs()).find((t) => t.id === tab.id);
+    assert.equal(now.url, site.url('/download-link'));
+    assert.equal(now.loading, false);
+    await browser.invoke('control_download', { id: (await recordOf('clicked.bin')).id, action: 'cancel' });
+  });
+
   await step('Show in folder without a file manager says where the file is', async () => {
     await click('.dl-chip');
     await waitFor('the Downloads tab to show', async () => (await browser.tabs()).some((t) => isDownloadsPage(t) && t.active));

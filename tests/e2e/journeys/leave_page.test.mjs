@@ -1,13 +1,19 @@
 // A page asked before the user closes it: its tab (Ctrl+W), its window (the close button) or the
 // browser (the last window's close). The page asks only after the user acted in it, asks once
 // per close, and the person's answer is final; a page that never answers, and a signal, keep
-// nothing open. Real keys and the real pointer on a desktop with a window manager.
+// nothing open. A restart into an installed update asks the pages as the last window's close
+// does. Real keys and the real pointer on a desktop with a window manager.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { UpdateStandin } from '../../standins/update.mjs';
 import { Desktop } from '../lib/display.mjs';
 import { journey } from '../lib/journey.mjs';
-import { signal } from '../lib/procs.mjs';
+import { alive, endTree, identify, signal } from '../lib/procs.mjs';
 import { TestSite } from '../lib/site.mjs';
-import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
+import { appId, binaryPath, Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
 
 const SCREEN = { width: 1400, height: 900 };
@@ -43,7 +49,8 @@ addEventListener('pageshow', () => fetch('/beacon?page=${name}', { cache: 'no-st
 // A desktop with a window manager, the test site and a profile that restores its session, with
 // the moves both journeys make on them. `launch()` starts the browser (again); `browser` and
 // `mainId` are its driver and main window then.
-async function leaveDesktop({ track, cleanup }) {
+// `launchWith` adds to the browser's start (another program, its environment).
+async function leaveDesktop({ track, cleanup }, launchWith = {}) {
   let browser;
   let mainId;
   const desktop = await Desktop.start(SCREEN);
@@ -55,7 +62,7 @@ async function leaveDesktop({ track, cleanup }) {
   profile.seed({ 'settings.json': { bui_complete: true, startup: 'restore', update: { auto_check: false } } });
 
   const launch = async () => {
-    browser = track(await Tovrelin.launch(profile, { env: { DISPLAY: desktop.display } }));
+    browser = track(await Tovrelin.launch(profile, { ...launchWith, env: { ...launchWith.env, DISPLAY: desktop.display } }));
     await browser.use('main');
     await browser.ready();
     mainId = await waitFor('the browser window on the display', () => desktop.windowsOf(browser.pid)[0]);
@@ -89,21 +96,28 @@ async function leaveDesktop({ track, cleanup }) {
       return waitFor(`${name} to tell of the typing`, () => site.clicksOf(`${name}-typed`) > 0, { timeout: 1500 }).catch(() => false);
     });
   };
-  // The real pointer on the Close button of the window `label` (on the display as `id`).
-  const clickWindowClose = async (label, id) => {
+  // The real pointer on the first shown button of the window `label` (on the display as `id`)
+  // whose selector is `css` and whose text starts with `text`.
+  const clickButton = async (label, id, what, css, text = '') => {
     await browser.use(label);
-    const at = await waitFor('the window’s close button', () =>
+    const at = await waitFor(what, () =>
       browser.session.execute(
-        `const e = [...document.querySelectorAll('button.window-close, button.traffic-light-close')].find((b) => b.getBoundingClientRect().width > 0);
-         if (!e) return null; const r = e.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
+        `const e = [...document.querySelectorAll(arguments[0])].find((b) => b.getBoundingClientRect().width > 0 && !b.disabled && b.textContent.trim().startsWith(arguments[1]));
+         if (!e) return null; e.scrollIntoView({ block: 'center' });
+         const r = e.getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
+        css,
+        text,
       ),
     );
     const box = desktop.geometry(id);
     desktop.xdotool('mousemove', box.x + Math.round(at.x) - 30, box.y + Math.round(at.y) + 30);
     desktop.xdotool('mousemove', '--sync', box.x + Math.round(at.x), box.y + Math.round(at.y), 'click', 1);
   };
+  // The real pointer on the Close button of the window `label` (on the display as `id`).
+  const clickWindowClose = (label, id) =>
+    clickButton(label, id, 'the window’s close button', 'button.window-close, button.traffic-light-close');
   return {
-    desktop, site, profile, prompts, prompt, asked, answerPrompt, tabOf, typeInto, clickWindowClose,
+    desktop, site, profile, prompts, prompt, asked, answerPrompt, tabOf, typeInto, clickWindowClose, clickButton,
     get browser() {
       return browser;
     },
@@ -294,5 +308,99 @@ journey('a page with unsaved text asks before its window or the browser closes i
     await waitFor('the browser to exit', () => !browser.running(), { timeout: 20000 });
     assert.equal(profile.read('run.json').outcome, 'clean');
     await browser.end();
+  });
+}, { timeout: 400000 });
+
+// The pid that owns the browser's single-instance name on this session bus, or null.
+function instanceOwner() {
+  try {
+    const out = execFileSync(
+      'gdbus',
+      ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+        '--method', 'org.freedesktop.DBus.GetConnectionUnixProcessID', `${appId()}.SingleInstance`],
+      { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] },
+    );
+    const m = /\(uint32 (\d+),\)/.exec(out);
+    return m ? Number(m[1]) : null;
+  } catch {
+    return null;
+  }
+}
+
+journey('a page with unsaved text asks before the browser restarts into an update', async ({ step, track, cleanup }) => {
+  const update = await UpdateStandin.start({ scheme: 'http' });
+  cleanup(() => update.close());
+  // An install folder of its own: the program there is the one that gets replaced.
+  const install = mkdtempSync(join(tmpdir(), 'tov-install-'));
+  cleanup(() => rmSync(install, { recursive: true, force: true }));
+  const program = join(install, 'tovrelin');
+  copyFileSync(binaryPath(), program);
+  const running = readFileSync(program);
+  const release = Buffer.concat([running, Buffer.from('\nrelease 1.0.1\n')]);
+  update.release({ version: '1.0.1', file: release, released: '2026-12-01' });
+  update.publish();
+  const releasePath = '/linux-x86_64/stable/tovrelin-1.0.1';
+  const env = { TOVRELIN_UPDATE_BASE_URL: update.origin, TOVRELIN_UPDATE_PUBLIC_KEY: update.publicKey };
+
+  const s = await leaveDesktop({ track, cleanup }, { binary: program, env });
+  const { desktop, site, profile, prompts, answerPrompt, tabOf, typeInto, clickButton } = s;
+  const staged = join(profile.dataDir(), 'updates', 'tovrelin-1.0.1.new');
+  let relaunched = null;
+  cleanup(async () => {
+    if (relaunched) await endTree(relaunched);
+  });
+  let browser;
+  let mainId;
+  let draft;
+  // The user's own click on the settings page's Install button.
+  const clickInstall = () => clickButton('main', mainId, 'the Install 1.0.1 button', '.update-card button', 'Install 1.0.1');
+
+  await step('a page holds typed text and the settings page offers the release', async () => {
+    await s.launch();
+    ({ browser, mainId } = s);
+    site.setPage('/draft-restart', draftPage('draft-restart'));
+    await browser.invoke('create_tab', { url: site.url('/draft-restart') });
+    await typeInto(mainId, 'draft-restart');
+    draft = await tabOf(site.url('/draft-restart'));
+    assert.equal((await browser.invoke('check_for_updates')).status.kind, 'available');
+    await browser.invoke('create_tab', { url: 'tovrelin://settings' });
+  });
+
+  await step('Install asks the page; Stay keeps the browser, the page and the staged release', async () => {
+    await clickInstall();
+    await answerPrompt('Escape');
+    await browser.log.waitFor(`[TRACE] view ${draft.label}: the person stays`);
+    // The install answers with the update state: the card offers the release again.
+    await browser.log.waitFor('[TRACE] call install_update from main: ok');
+    assert.ok(browser.running());
+    assert.deepEqual(readFileSync(program), running);
+    assert.ok(!existsSync(`${program}.old`));
+    assert.deepEqual(readFileSync(staged), release);
+    assert.ok(!existsSync(join(profile.dataDir(), 'updates', 'pending-update.json')));
+    // The page is the one the user left, with its text, in front now.
+    assert.equal((await browser.tabs()).find((t) => t.active)?.id, draft.id);
+    await waitFor('the page to have the keyboard again', () => desktop.activeWindow() === mainId);
+    const typed = site.clicksOf('draft-restart-typed');
+    desktop.type('more');
+    await waitFor('the page to tell of more typing', () => site.clicksOf('draft-restart-typed') >= typed + 'more'.length);
+    assert.equal((await tabOf(site.url('/draft-restart')))?.id, draft.id);
+    assert.equal(update.server.requestsTo(releasePath).length, 1);
+  });
+
+  await step('Install again and Leave: the browser restarts into the staged release', async () => {
+    const settings = (await browser.tabs()).find((t) => t.url === 'tovrelin//settings' || t.target?.route === 'settings');
+    await browser.invoke('activate_tab', { tabId: settings.id });
+    const old = browser.process;
+    await clickInstall();
+    await answerPrompt('Return');
+    await waitFor('the old browser to end', () => !alive(old), { timeout: 30000 });
+    relaunched = await waitFor('a new browser to own the single-instance name', () => {
+      const owner = instanceOwner();
+      return owner && owner !== old.pid ? identify(owner) : null;
+    }, { timeout: 30000 });
+    assert.deepEqual(readFileSync(program), release);
+    // The staged release was not downloaded again.
+    assert.equal(update.server.requestsTo(releasePath).length, 1);
+    assert.equal(prompts().length, 0);
   });
 }, { timeout: 400000 });

@@ -15,6 +15,7 @@ class PageHandlersTest : public PageTest {
  protected:
   void finish(const std::string& window, const std::string& tab, const std::string& url) {
     on_page_load(app, window, tab, url, LoadEvent::Started);
+    on_page_load(app, window, tab, url, LoadEvent::Committed);
     on_page_load(app, window, tab, url, LoadEvent::Finished);
   }
   std::vector<store::HistoryEntry> history() { return store->history(); }
@@ -22,8 +23,13 @@ class PageHandlersTest : public PageTest {
 
 TEST_F(PageHandlersTest, ALoadFollowsTheTabAndRecordsAVisitInAnOrdinaryWindow) {
   const std::string id = open_tab("https://start.example/");
+  set_tab_loading(app, id, false);  // its first page shows
   app.take_events();
   on_page_load(app, "main", id, "https://next.example/", LoadEvent::Started);
+  // Until its answer shows, the load is not the tab's.
+  EXPECT_FALSE(tab(id).loading);
+  EXPECT_EQ(tab(id).url, "https://start.example/");
+  on_page_load(app, "main", id, "https://next.example/", LoadEvent::Committed);
   EXPECT_TRUE(tab(id).loading);
   EXPECT_EQ(tab(id).url, "https://next.example/");
   EXPECT_EQ(std::get<WebTarget>(tab(id).target).url, "https://next.example/");
@@ -213,6 +219,35 @@ TEST_F(PageHandlersTest, AboutBlankAndInternalPagesKeepTheTabsAddress) {
   EXPECT_EQ(tab(internal).url, "tovrelin//history");
 }
 
+// A link whose answer becomes a download never commits: the tab keeps the address, the loading
+// state (Reload, not Stop) and so the star of the page it shows, and nothing tells the
+// interface otherwise. A load the browser asked for that ends so goes back to the page.
+TEST_F(PageHandlersTest, ALoadThatNeverShowsLeavesTheTabOnItsPage) {
+  const std::string id = open_tab("https://a.example/page");
+  finish("main", id, "https://a.example/page");
+  app.take_events();
+  on_page_load(app, "main", id, "https://a.example/file.zip", LoadEvent::Started);
+  EXPECT_EQ(tab(id).url, "https://a.example/page");
+  EXPECT_EQ(std::get<WebTarget>(tab(id).target).url, "https://a.example/page");
+  EXPECT_FALSE(tab(id).loading);
+  on_page_load(app, "main", id, "https://a.example/page", LoadEvent::EndedUnshown);
+  EXPECT_EQ(tab(id).url, "https://a.example/page");
+  EXPECT_FALSE(tab(id).loading);
+  EXPECT_EQ(events_named("tabs-changed"), 0);
+  ASSERT_EQ(history().size(), 1u);
+
+  state().windows.with([&](auto& windows) {
+    Tab* t = find_tab(window_record(windows, "main").tabs, id);
+    t->loading = true;
+    t->url = "https://a.example/typed.zip";
+    std::get<WebTarget>(t->target).url = t->url;
+  });
+  on_page_load(app, "main", id, "https://a.example/typed.zip", LoadEvent::Started);
+  on_page_load(app, "main", id, "https://a.example/page", LoadEvent::EndedUnshown);
+  EXPECT_EQ(tab(id).url, "https://a.example/page");
+  EXPECT_FALSE(tab(id).loading);
+}
+
 TEST_F(PageHandlersTest, ALoadStartForgetsTheOldPagesFieldsAndACommitItsFavicon) {
   const std::string id = open_tab("https://a.example/");
   state().windows.with([&](auto& windows) {
@@ -244,10 +279,12 @@ TEST_F(PageHandlersTest, TheSignInRedirectPageLeavesTabAndHistoryAloneAndGoesToT
   const std::string redirect =
       "https://id.kestrany.example/auth/connect/redirecting?url=" + callback;
   on_page_load(app, "main", id, redirect, LoadEvent::Started);
+  on_page_load(app, "main", id, redirect, LoadEvent::Committed);
   on_page_load(app, "main", id, redirect, LoadEvent::Finished);
   // The redirect page's title never lands on the visit of the page the tab still shows.
   on_finished_page_title(app, id, redirect, "Signing in");
-  EXPECT_TRUE(tab(id).loading);  // as the start left it
+  EXPECT_FALSE(tab(id).loading);  // as it was
+  EXPECT_EQ(tab(id).url, "https://a.example/");
   EXPECT_EQ(history().size(), 1u);
   EXPECT_EQ(history()[0].title, "");
   EXPECT_EQ(handed, (std::vector<std::string>{"tovrelin://auth/callback?code=c&state=s"}));

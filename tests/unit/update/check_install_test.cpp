@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "base/sha256.h"
@@ -13,6 +15,7 @@
 #include "support/fake_app.h"
 #include "temp_dir.h"
 #include "update/update_check.h"
+#include "update/restart_pages.h"
 #include "update/update_install.h"
 #include "update/update_runtime.h"
 
@@ -24,6 +27,14 @@ using tov::testing::TempDir;
 using tov::testing::write_text;
 
 constexpr const char* kBase = "https://updates.test";
+
+// The install's answer: nothing here waits for a page, so it comes within the call.
+Result<Json> install_now(App& app) {
+  std::optional<Result<Json>> answer;
+  install_update(app, [&](Result<Json> result) { answer = std::move(result); });
+  if (!answer) return make_error("the install did not answer within the call");
+  return std::move(*answer);
+}
 
 // The update server as a table of addresses; every request is kept.
 struct FakeServer {
@@ -232,7 +243,7 @@ class InstallTest : public UpdaterTest {
 
 TEST_F(InstallTest, AnInstallPutsTheNewProgramInPlaceAndStartsIt) {
   publish("1.0.0", new_program());
-  auto installed = install_update(m_app);
+  auto installed = install_now(m_app);
   ASSERT_TRUE(installed) << installed.message();
   EXPECT_EQ(read_text(m_exe), new_program());
   EXPECT_EQ(read_text(m_dir / "bin" / "tovrelin.old"), "the running program");
@@ -254,14 +265,14 @@ TEST_F(InstallTest, AnInstallPutsTheNewProgramInPlaceAndStartsIt) {
 TEST_F(InstallTest, TheReleaseFileIsReadNoFurtherThanTheManifestSays) {
   const std::string program = new_program();
   publish("1.0.0", program, std::nullopt, program.size() - 1);
-  auto refused = install_update(m_app);
+  auto refused = install_now(m_app);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.message(), "the answer is longer than " + std::to_string(program.size() - 1) + " bytes");
   EXPECT_EQ(read_text(m_exe), "the running program");
   EXPECT_FALSE(std::filesystem::exists(m_dir / "profile" / "updates" / "tovrelin-1.0.0.new"));
 
   publish("1.0.0", program, std::nullopt, program.size());
-  auto installed = install_update(m_app);
+  auto installed = install_now(m_app);
   ASSERT_TRUE(installed) << installed.message();
   EXPECT_EQ(read_text(m_exe), program);
 }
@@ -270,9 +281,9 @@ TEST_F(InstallTest, ASecondInstallWhileOneRunsIsRefused) {
   publish("1.0.0", new_program());
   std::optional<Result<Json>> inner;
   m_server.on_request = [&] {
-    if (!inner) inner = install_update(m_app);
+    if (!inner) inner = install_now(m_app);
   };
-  auto outer = install_update(m_app);
+  auto outer = install_now(m_app);
   ASSERT_TRUE(outer) << outer.message();
   ASSERT_TRUE(inner);
   ASSERT_FALSE(*inner);
@@ -281,11 +292,11 @@ TEST_F(InstallTest, ASecondInstallWhileOneRunsIsRefused) {
 }
 
 TEST_F(InstallTest, AFailedInstallLetsTheNextOneRun) {
-  auto none = install_update(m_app);
+  auto none = install_now(m_app);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.message(), "update feed failed: Unreachable");
   publish("1.0.0", new_program());
-  auto installed = install_update(m_app);
+  auto installed = install_now(m_app);
   EXPECT_TRUE(installed) << installed.message();
 }
 
@@ -314,7 +325,7 @@ TEST_F(InstallTest, RefusalsLeaveTheProgramAlone) {
   for (const auto& c : cases) {
     m_server.answers.clear();
     c.arrange(*this);
-    auto installed = install_update(m_app);
+    auto installed = install_now(m_app);
     ASSERT_FALSE(installed) << c.name;
     EXPECT_EQ(installed.message(), c.error) << c.name;
     EXPECT_EQ(read_text(m_exe), "the running program") << c.name;
@@ -325,7 +336,7 @@ TEST_F(InstallTest, RefusalsLeaveTheProgramAlone) {
 
 TEST_F(InstallTest, AProgramThatCannotStartIsTakenBackOut) {
   publish("1.0.0", "not a program at all");
-  auto installed = install_update(m_app);
+  auto installed = install_now(m_app);
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.message().rfind("could not relaunch Tovrelin: ", 0), 0u) << installed.message();
   EXPECT_EQ(read_text(m_exe), "the running program");
@@ -333,6 +344,91 @@ TEST_F(InstallTest, AProgramThatCannotStartIsTakenBackOut) {
   EXPECT_FALSE(std::filesystem::exists(m_dir / "profile" / "updates" / "pending-update.json"));
   EXPECT_EQ(m_claim->calls, (std::vector<std::string>{"release", "reclaim"}));
   EXPECT_EQ(m_app.exit_status, -1);
+}
+
+
+// The restart closes every page: the pages are asked first, once the release is staged. The
+// person's Stay leaves the program and the browser as they are, the release staged (it is not
+// downloaded again) and offered again; agreeing restarts into it.
+TEST_F(InstallTest, ThePagesAreAskedBeforeTheRestartAndStayCallsItOff) {
+  publish("1.0.0", new_program());
+  auto pages = std::make_shared<RestartPages>();
+  std::vector<RestartAnswered> asked;
+  int called_off = 0;
+  pages->ask = [&](RestartAnswered done) { asked.push_back(std::move(done)); };
+  pages->call_off = [&] { ++called_off; };
+  m_app.manage(pages);
+  const auto staged = m_dir / "profile" / "updates" / "tovrelin-1.0.0.new";
+  const auto record = m_dir / "profile" / "updates" / "pending-update.json";
+  const std::string file_path = std::string(kBase) + "/linux-x86_64/stable/tovrelin-1.0.0";
+  const auto file_requests = [&] {
+    return std::count_if(m_server.requests.begin(), m_server.requests.end(),
+                         [&](const http::Request& r) { return r.url == file_path; });
+  };
+
+  std::vector<Result<Json>> answers;
+  install_update(m_app, [&](Result<Json> answer) { answers.push_back(std::move(answer)); });
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(answers.empty());
+  EXPECT_EQ(read_text(staged), new_program());
+  EXPECT_EQ(read_text(m_exe), "the running program");
+  EXPECT_FALSE(std::filesystem::exists(record));
+  EXPECT_TRUE(m_claim->calls.empty());
+  // While the pages are asked, the install is still running.
+  auto second = install_now(m_app);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.message(), kInstallRunningText);
+
+  asked[0](RestartAnswer::Stay);
+  ASSERT_EQ(answers.size(), 1u);
+  ASSERT_TRUE(answers[0]) << answers[0].message();
+  EXPECT_EQ((*answers[0])["currentVersion"], "1.0.0-preview.12");
+  EXPECT_EQ(read_text(m_exe), "the running program");
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "bin" / "tovrelin.old"));
+  EXPECT_FALSE(std::filesystem::exists(record));
+  EXPECT_EQ(read_text(staged), new_program());
+  EXPECT_EQ(m_app.exit_status, -1);
+  EXPECT_TRUE(m_claim->calls.empty());
+  EXPECT_EQ(file_requests(), 1);
+
+  install_update(m_app, [&](Result<Json> answer) { answers.push_back(std::move(answer)); });
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(file_requests(), 1);
+  asked[1](RestartAnswer::Restart);
+  ASSERT_EQ(answers.size(), 2u);
+  ASSERT_TRUE(answers[1]) << answers[1].message();
+  EXPECT_EQ(read_text(m_exe), new_program());
+  EXPECT_EQ(read_text(m_dir / "bin" / "tovrelin.old"), "the running program");
+  EXPECT_TRUE(std::filesystem::exists(record));
+  EXPECT_EQ(m_app.exit_status, 0);
+  EXPECT_EQ(called_off, 0);
+  tov::testing::eventually([&] { return std::filesystem::exists(m_dir / "started"); });
+  EXPECT_TRUE(std::filesystem::exists(m_dir / "started"));
+}
+
+// A staged file that is no longer the release's is downloaded again; a restart that fails once
+// the pages have agreed gives them back their pages.
+TEST_F(InstallTest, AStaleStagedFileIsFetchedAgainAndAFailedRestartCallsThePagesBack) {
+  publish("1.0.0", "not a program at all");
+  const auto staged = m_dir / "profile" / "updates" / "tovrelin-1.0.0.new";
+  write_text(staged, "an older download");
+  auto pages = std::make_shared<RestartPages>();
+  int called_off = 0;
+  pages->ask = [](RestartAnswered done) { done(RestartAnswer::Restart); };
+  pages->call_off = [&] { ++called_off; };
+  m_app.manage(pages);
+  auto installed = install_now(m_app);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.message().rfind("could not relaunch Tovrelin: ", 0), 0u) << installed.message();
+  EXPECT_EQ(called_off, 1);
+  EXPECT_EQ(read_text(m_exe), "the running program");
+  EXPECT_EQ(m_app.exit_status, -1);
+  // The install is over: the next one runs.
+  publish("1.0.0", new_program());
+  pages->ask = [](RestartAnswered done) { done(RestartAnswer::Restart); };
+  auto again = install_now(m_app);
+  EXPECT_TRUE(again) << again.message();
+  EXPECT_EQ(read_text(m_exe), new_program());
 }
 
 }  // namespace

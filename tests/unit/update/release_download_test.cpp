@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "store/store.h"
@@ -25,6 +26,14 @@ using tov::testing::TempDir;
 using tov::testing::write_text;
 
 constexpr const char* kStallLimitMs = "3000";
+
+// The install's answer: nothing here waits for a page, so it comes within the call.
+Result<Json> install_now(App& app) {
+  std::optional<Result<Json>> answer;
+  install_update(app, [&](Result<Json> result) { answer = std::move(result); });
+  if (!answer) return make_error("the install did not answer within the call");
+  return std::move(*answer);
+}
 
 class ReleaseDownload : public ::testing::Test {
  protected:
@@ -75,7 +84,7 @@ class ReleaseDownload : public ::testing::Test {
 // refused for what it is, which shows it was read to its end).
 TEST_F(ReleaseDownload, ASlowServerThatKeepsSendingIsWaitedFor) {
   fault({{"body", "slow"}, {"trickleMs", 1500}});
-  auto installed = install_update(m_app);
+  auto installed = install_now(m_app);
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.message().rfind("artifact digest mismatch: expected ", 0), 0u)
       << installed.message();
@@ -83,7 +92,7 @@ TEST_F(ReleaseDownload, ASlowServerThatKeepsSendingIsWaitedFor) {
 
 TEST_F(ReleaseDownload, AServerThatStopsSendingIsLeftAfterTheStallLimit) {
   fault({{"body", "stal"}, {"stall", true}});
-  auto installed = install_update(m_app);
+  auto installed = install_now(m_app);
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.message(), "the server sent nothing for 3 s");
   EXPECT_EQ(tov::testing::read_text(m_dir / "bin" / "tovrelin"), "the running program");
