@@ -19,6 +19,7 @@
 #include "platform/pages/print_dialog.h"
 #include "platform/shell/chrome_keys.h"
 #include "platform/shell/gtk_shell.h"
+#include "platform/shell/page_fullscreen.h"
 #include "platform/shell/shell_app.h"
 #include "platform/site_icons/site_icon_fetcher.h"
 
@@ -478,6 +479,7 @@ void attach_page_load(ShellApp& app, WebKitWebView* view, const ContentViewInfo&
   watch_engine_keys(GTK_WIDGET(view));
   watch_view_clicks(GTK_WIDGET(view));
   attach_print_dialog(view);
+  attach_page_fullscreen(view);
 }
 
 void attach_title(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info) {
