@@ -1,0 +1,137 @@
+// A page's full screen in a real window: the page that asked on the user's click lies alone over
+// the whole window; each way it ends (Escape, another tab shown, a navigation, a crash, its tab
+// closed with Ctrl+W, before or after it left full screen) gives the window back, and the browser
+// lives on with its other tabs working.
+
+#include <gtk/gtk.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "pages_fixture.h"
+#include "platform/windows/native_window.h"
+#include "support/user_input.h"
+
+namespace tov::testing {
+namespace {
+
+constexpr const char* kPlayerPage = R"(<!doctype html><title>player</title>
+<style>html, body { height: 100%; margin: 0; }</style>
+<script>
+addEventListener('click', () => {
+  if (!document.fullscreenElement) document.documentElement.requestFullscreen();
+});
+</script><p>player)";
+
+enum class Ending { Escape, OtherTabShown, Navigated, Crashed, CtrlW, EscapeThenCtrlW };
+
+struct EndingCase {
+  const char* name;
+  Ending ending;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PagesFullscreenTest : public PagesFixture, public ::testing::WithParamInterface<EndingCase> {
+ protected:
+  GtkWidget* window_widget() { return GTK_WIDGET(app->gtk_shell()->gtk_window("main")); }
+  platform::NativeWindow* native() { return platform::NativeWindow::of(window_widget()); }
+  // Whether the view lies over the whole window.
+  bool covers_window(WebKitWebView* view) {
+    return gtk_widget_get_allocated_width(GTK_WIDGET(view)) ==
+               gtk_widget_get_allocated_width(window_widget()) &&
+           gtk_widget_get_allocated_height(GTK_WIDGET(view)) ==
+               gtk_widget_get_allocated_height(window_widget());
+  }
+  bool page_fullscreen(const std::string& id) {
+    auto full = run_js(tab_view(id), "return document.fullscreenElement !== null;");
+    return full && full->is_boolean() && full->get<bool>();
+  }
+  // Opens the player and clicks it into full screen.
+  std::string player_full() {
+    server.set_page("/player", kPlayerPage);
+    const std::string id = open_tab("main", server.url("/player"));
+    EXPECT_TRUE(wait_for_title(id, "player"));
+    user_gesture(tab_view(id));
+    EXPECT_TRUE(spin_until([&] { return page_fullscreen(id); })) << "the page never went full";
+    EXPECT_TRUE(spin_until([&] { return covers_window(tab_view(id)); }))
+        << "the page is not alone over the window";
+    EXPECT_EQ(native()->view_alone(), GTK_WIDGET(tab_view(id)));
+    return id;
+  }
+  bool tab_open(const std::string& id) {
+    for (const auto& window : state().windows.with([](auto& w) { return w; })) {
+      for (const auto& t : window.tabs) {
+        if (t.id == id) return true;
+      }
+    }
+    return false;
+  }
+};
+
+TEST_P(PagesFullscreenTest, EndsAndGivesTheWindowBack) {
+  const std::string other = open_tab("main", server.url("/page/other"));
+  ASSERT_TRUE(wait_for_title(other, "other"));
+  const std::string id = player_full();
+  ASSERT_FALSE(HasFailure());
+  WebKitWebView* view = tab_view(id);
+  switch (GetParam().ending) {
+    case Ending::Escape:
+      user_key(view, GDK_KEY_Escape);
+      break;
+    case Ending::OtherTabShown:
+      ASSERT_TRUE(invoke("main", "activate_tab", {{"tabId", other}}));
+      break;
+    case Ending::Navigated:
+      ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/page/next")}}));
+      ASSERT_TRUE(wait_for_title(id, "next"));
+      break;
+    case Ending::Crashed:
+      webkit_web_view_terminate_web_process(view);
+      break;
+    case Ending::CtrlW:
+      user_key(view, GDK_KEY_w, GDK_CONTROL_MASK);
+      break;
+    case Ending::EscapeThenCtrlW:
+      user_key(view, GDK_KEY_Escape);
+      ASSERT_TRUE(spin_until([&] { return !page_fullscreen(id); }));
+      user_key(view, GDK_KEY_w, GDK_CONTROL_MASK);
+      break;
+  }
+  // The window shows all its views again.
+  ASSERT_TRUE(spin_until([&] { return native() && native()->view_alone() == nullptr; }));
+  const bool closed =
+      GetParam().ending == Ending::CtrlW || GetParam().ending == Ending::EscapeThenCtrlW;
+  if (closed) {
+    ASSERT_TRUE(spin_until([&] { return !tab_open(id); }));
+  } else {
+    // In its tab again, shown, and out of full screen as the page sees it.
+    ASSERT_TRUE(invoke("main", "activate_tab", {{"tabId", id}}));
+    ASSERT_TRUE(spin_until([&] {
+      return tab_view(id) && gtk_widget_get_visible(GTK_WIDGET(tab_view(id))) &&
+             !covers_window(tab_view(id));
+    }));
+    ASSERT_TRUE(spin_until([&] { return !page_fullscreen(id); }));
+  }
+  // The browser lives: a new tab loads, the other tab answers.
+  const std::string after = open_tab("main", server.url("/page/after"));
+  ASSERT_TRUE(wait_for_title(after, "after"));
+  auto answer = run_js(tab_view(other), "return document.title;");
+  ASSERT_TRUE(answer) << answer.message();
+  EXPECT_EQ(*answer, "other");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, PagesFullscreenTest,
+    ::testing::Values(EndingCase{"Escape", Ending::Escape},
+                      EndingCase{"OtherTabShown", Ending::OtherTabShown},
+                      EndingCase{"Navigated", Ending::Navigated},
+                      EndingCase{"Crashed", Ending::Crashed}, EndingCase{"CtrlW", Ending::CtrlW},
+                      EndingCase{"EscapeThenCtrlW", Ending::EscapeThenCtrlW}),
+    [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tov::testing
