@@ -1,7 +1,7 @@
 // A page's full screen in a real window: the page that asked on the user's click lies alone over
 // the whole window; each way it ends (Escape, another tab shown, a navigation, a crash, its tab
 // closed with Ctrl+W, before or after it left full screen) gives the window back, and the browser
-// lives on with its other tabs working.
+// lives on with its other tabs working. So does the browser when the page's window closes.
 
 #include <gtk/gtk.h>
 
@@ -35,31 +35,35 @@ void PrintTo(const EndingCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class PagesFullscreenTest : public PagesFixture, public ::testing::WithParamInterface<EndingCase> {
+class PagesFullscreenWindowTest : public PagesFixture {
  protected:
-  GtkWidget* window_widget() { return GTK_WIDGET(app->gtk_shell()->gtk_window("main")); }
-  platform::NativeWindow* native() { return platform::NativeWindow::of(window_widget()); }
+  GtkWidget* window_widget(const std::string& label = "main") {
+    return GTK_WIDGET(app->gtk_shell()->gtk_window(label));
+  }
+  platform::NativeWindow* native(const std::string& label = "main") {
+    return platform::NativeWindow::of(window_widget(label));
+  }
   // Whether the view lies over the whole window.
-  bool covers_window(WebKitWebView* view) {
+  bool covers_window(WebKitWebView* view, const std::string& label = "main") {
     return gtk_widget_get_allocated_width(GTK_WIDGET(view)) ==
-               gtk_widget_get_allocated_width(window_widget()) &&
+               gtk_widget_get_allocated_width(window_widget(label)) &&
            gtk_widget_get_allocated_height(GTK_WIDGET(view)) ==
-               gtk_widget_get_allocated_height(window_widget());
+               gtk_widget_get_allocated_height(window_widget(label));
   }
   bool page_fullscreen(const std::string& id) {
     auto full = run_js(tab_view(id), "return document.fullscreenElement !== null;");
     return full && full->is_boolean() && full->get<bool>();
   }
-  // Opens the player and clicks it into full screen.
-  std::string player_full() {
+  // Opens the player in the window and clicks it into full screen.
+  std::string player_full(const std::string& label = "main") {
     server.set_page("/player", kPlayerPage);
-    const std::string id = open_tab("main", server.url("/player"));
+    const std::string id = open_tab(label, server.url("/player"));
     EXPECT_TRUE(wait_for_title(id, "player"));
     user_gesture(tab_view(id));
     EXPECT_TRUE(spin_until([&] { return page_fullscreen(id); })) << "the page never went full";
-    EXPECT_TRUE(spin_until([&] { return covers_window(tab_view(id)); }))
+    EXPECT_TRUE(spin_until([&] { return covers_window(tab_view(id), label); }))
         << "the page is not alone over the window";
-    EXPECT_EQ(native()->view_alone(), GTK_WIDGET(tab_view(id)));
+    EXPECT_EQ(native(label)->view_alone(), GTK_WIDGET(tab_view(id)));
     return id;
   }
   bool tab_open(const std::string& id) {
@@ -71,6 +75,9 @@ class PagesFullscreenTest : public PagesFixture, public ::testing::WithParamInte
     return false;
   }
 };
+
+class PagesFullscreenTest : public PagesFullscreenWindowTest,
+                            public ::testing::WithParamInterface<EndingCase> {};
 
 TEST_P(PagesFullscreenTest, EndsAndGivesTheWindowBack) {
   const std::string other = open_tab("main", server.url("/page/other"));
@@ -86,7 +93,8 @@ TEST_P(PagesFullscreenTest, EndsAndGivesTheWindowBack) {
       ASSERT_TRUE(invoke("main", "activate_tab", {{"tabId", other}}));
       break;
     case Ending::Navigated:
-      ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/page/next")}}));
+      ASSERT_TRUE(
+          invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/page/next")}}));
       ASSERT_TRUE(wait_for_title(id, "next"));
       break;
     case Ending::Crashed:
@@ -124,14 +132,35 @@ TEST_P(PagesFullscreenTest, EndsAndGivesTheWindowBack) {
   EXPECT_EQ(*answer, "other");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, PagesFullscreenTest,
-    ::testing::Values(EndingCase{"Escape", Ending::Escape},
-                      EndingCase{"OtherTabShown", Ending::OtherTabShown},
-                      EndingCase{"Navigated", Ending::Navigated},
-                      EndingCase{"Crashed", Ending::Crashed}, EndingCase{"CtrlW", Ending::CtrlW},
-                      EndingCase{"EscapeThenCtrlW", Ending::EscapeThenCtrlW}),
-    [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+// The window of a page in full screen closes: the browser and its other window live on.
+TEST_F(PagesFullscreenWindowTest, EndsWithItsWindow) {
+  const std::string other = open_tab("main", server.url("/page/other"));
+  ASSERT_TRUE(wait_for_title(other, "other"));
+  auto second = invoke("main", "create_window");
+  ASSERT_TRUE(second) << second.message();
+  const std::string label = second->get<std::string>();
+  wait_for_interface(label);
+  player_full(label);
+  ASSERT_FALSE(HasFailure());
+  app->gtk_shell()->close_window_as_user(label);
+  ASSERT_TRUE(spin_until([&] { return !app->gtk_shell()->has_window(label); }));
+  const std::string after = open_tab("main", server.url("/page/after"));
+  ASSERT_TRUE(wait_for_title(after, "after"));
+  auto answer = run_js(tab_view(other), "return document.title;");
+  ASSERT_TRUE(answer) << answer.message();
+  EXPECT_EQ(*answer, "other");
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, PagesFullscreenTest,
+                         ::testing::Values(EndingCase{"Escape", Ending::Escape},
+                                           EndingCase{"OtherTabShown", Ending::OtherTabShown},
+                                           EndingCase{"Navigated", Ending::Navigated},
+                                           EndingCase{"Crashed", Ending::Crashed},
+                                           EndingCase{"CtrlW", Ending::CtrlW},
+                                           EndingCase{"EscapeThenCtrlW", Ending::EscapeThenCtrlW}),
+                         [](const ::testing::TestParamInfo<EndingCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace tov::testing

@@ -9,8 +9,8 @@ namespace tov::platform {
 
 namespace {
 
-// The world the browser's own page scripts run in: the page's scripts cannot reach or replace
-// what runs there.
+// A script world of the browser's own: the page's scripts cannot reach or replace what runs
+// there.
 constexpr const char* kLeaveWorld = "tovrelin-fullscreen";
 // Set on a view whose page has been full screen.
 constexpr const char* kUsedKey = "tov-used-fullscreen";
