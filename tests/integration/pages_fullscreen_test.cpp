@@ -82,6 +82,7 @@ class PagesFullscreenTest : public PagesFullscreenWindowTest,
 TEST_P(PagesFullscreenTest, EndsAndGivesTheWindowBack) {
   const std::string other = open_tab("main", server.url("/page/other"));
   ASSERT_TRUE(wait_for_title(other, "other"));
+  const std::size_t processes = own_web_processes().size();
   const std::string id = player_full();
   ASSERT_FALSE(HasFailure());
   WebKitWebView* view = tab_view(id);
@@ -115,6 +116,9 @@ TEST_P(PagesFullscreenTest, EndsAndGivesTheWindowBack) {
       GetParam().ending == Ending::CtrlW || GetParam().ending == Ending::EscapeThenCtrlW;
   if (closed) {
     ASSERT_TRUE(spin_until([&] { return !tab_open(id); }));
+    // The closed page's web process goes with it.
+    EXPECT_TRUE(spin_until([&] { return own_web_processes().size() <= processes; }))
+        << own_web_processes().size() << " web processes, " << processes << " before";
   } else {
     // In its tab again, shown, and out of full screen as the page sees it.
     ASSERT_TRUE(invoke("main", "activate_tab", {{"tabId", id}}));
