@@ -24,7 +24,15 @@ addEventListener('click', () => {
 });
 </script><p>player)";
 
-enum class Ending { Escape, OtherTabShown, Navigated, Crashed, CtrlW, EscapeThenCtrlW };
+enum class Ending {
+  Escape,
+  EscapeWhileLoading,
+  OtherTabShown,
+  Navigated,
+  Crashed,
+  CtrlW,
+  EscapeThenCtrlW
+};
 
 struct EndingCase {
   const char* name;
@@ -54,9 +62,11 @@ class PagesFullscreenWindowTest : public PagesFixture {
     auto full = run_js(tab_view(id), "return document.fullscreenElement !== null;");
     return full && full->is_boolean() && full->get<bool>();
   }
-  // Opens the player in the window and clicks it into full screen.
-  std::string player_full(const std::string& label = "main") {
-    server.set_page("/player", kPlayerPage);
+  // Opens the player in the window and clicks it into full screen; `still_loading` holds a picture
+  // of the page back, so that the page is still loading then.
+  std::string player_full(const std::string& label = "main", bool still_loading = false) {
+    server.set_page(
+        "/player", std::string(kPlayerPage) + (still_loading ? "<img src=\"/held/picture\">" : ""));
     const std::string id = open_tab(label, server.url("/player"));
     EXPECT_TRUE(wait_for_title(id, "player"));
     user_gesture(tab_view(id));
@@ -83,11 +93,15 @@ TEST_P(PagesFullscreenTest, EndsAndGivesTheWindowBack) {
   const std::string other = open_tab("main", server.url("/page/other"));
   ASSERT_TRUE(wait_for_title(other, "other"));
   const std::size_t processes = own_web_processes().size();
-  const std::string id = player_full();
+  const std::string id = player_full("main", GetParam().ending == Ending::EscapeWhileLoading);
   ASSERT_FALSE(HasFailure());
   WebKitWebView* view = tab_view(id);
   switch (GetParam().ending) {
     case Ending::Escape:
+      user_key(view, GDK_KEY_Escape);
+      break;
+    case Ending::EscapeWhileLoading:
+      ASSERT_TRUE(webkit_web_view_is_loading(view));
       user_key(view, GDK_KEY_Escape);
       break;
     case Ending::OtherTabShown:
@@ -155,16 +169,15 @@ TEST_F(PagesFullscreenWindowTest, EndsWithItsWindow) {
   EXPECT_EQ(*answer, "other");
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, PagesFullscreenTest,
-                         ::testing::Values(EndingCase{"Escape", Ending::Escape},
-                                           EndingCase{"OtherTabShown", Ending::OtherTabShown},
-                                           EndingCase{"Navigated", Ending::Navigated},
-                                           EndingCase{"Crashed", Ending::Crashed},
-                                           EndingCase{"CtrlW", Ending::CtrlW},
-                                           EndingCase{"EscapeThenCtrlW", Ending::EscapeThenCtrlW}),
-                         [](const ::testing::TestParamInfo<EndingCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Endings, PagesFullscreenTest,
+    ::testing::Values(EndingCase{"Escape", Ending::Escape},
+                      EndingCase{"EscapeWhileLoading", Ending::EscapeWhileLoading},
+                      EndingCase{"OtherTabShown", Ending::OtherTabShown},
+                      EndingCase{"Navigated", Ending::Navigated},
+                      EndingCase{"Crashed", Ending::Crashed}, EndingCase{"CtrlW", Ending::CtrlW},
+                      EndingCase{"EscapeThenCtrlW", Ending::EscapeThenCtrlW}),
+    [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tov::testing

@@ -139,6 +139,10 @@ void attach_page_fullscreen(WebKitWebView* view) {
   g_signal_connect(view, "destroy", G_CALLBACK(on_destroy), nullptr);
 }
 
+bool page_is_fullscreen(WebKitWebView* view) {
+  return pages().count(view) > 0;
+}
+
 void end_page_fullscreen(WebKitWebView* view) {
   end(view);
 }

@@ -13,6 +13,9 @@ namespace tov::platform {
 // Takes the engine's full-screen requests of the content view `view`.
 void attach_page_fullscreen(WebKitWebView* view);
 
+// Whether `view`'s page is full screen in its window.
+bool page_is_fullscreen(WebKitWebView* view);
+
 // Ends the full screen of `view`'s page, if it has one, before the view goes: the window is back
 // at once, and the engine is asked to leave it.
 void end_page_fullscreen(WebKitWebView* view);
