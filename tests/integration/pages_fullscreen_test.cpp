@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -58,9 +60,12 @@ class PagesFullscreenWindowTest : public PagesFixture {
            gtk_widget_get_allocated_height(GTK_WIDGET(view)) ==
                gtk_widget_get_allocated_height(window_widget(label));
   }
-  bool page_fullscreen(const std::string& id) {
-    auto full = run_js(tab_view(id), "return document.fullscreenElement !== null;");
-    return full && full->is_boolean() && full->get<bool>();
+  // Whether the page sees itself full screen; none while it does not answer.
+  std::optional<bool> page_fullscreen(const std::string& id) {
+    auto full = run_js(tab_view(id), "return document.fullscreenElement !== null;",
+                       std::chrono::seconds(2));
+    if (!full || !full->is_boolean()) return std::nullopt;
+    return full->get<bool>();
   }
   // Opens the player in the window and clicks it into full screen; `still_loading` holds a picture
   // of the page back, so that the page is still loading then.
@@ -70,7 +75,8 @@ class PagesFullscreenWindowTest : public PagesFixture {
     const std::string id = open_tab(label, server.url("/player"));
     EXPECT_TRUE(wait_for_title(id, "player"));
     user_gesture(tab_view(id));
-    EXPECT_TRUE(spin_until([&] { return page_fullscreen(id); })) << "the page never went full";
+    EXPECT_TRUE(spin_until([&] { return page_fullscreen(id) == true; }))
+        << "the page never went full";
     EXPECT_TRUE(spin_until([&] { return covers_window(tab_view(id), label); }))
         << "the page is not alone over the window";
     EXPECT_EQ(native(label)->view_alone(), GTK_WIDGET(tab_view(id)));
@@ -120,7 +126,7 @@ TEST_P(PagesFullscreenTest, EndsAndGivesTheWindowBack) {
       break;
     case Ending::EscapeThenCtrlW:
       user_key(view, GDK_KEY_Escape);
-      ASSERT_TRUE(spin_until([&] { return !page_fullscreen(id); }));
+      ASSERT_TRUE(spin_until([&] { return page_fullscreen(id) == false; }));
       user_key(view, GDK_KEY_w, GDK_CONTROL_MASK);
       break;
   }
@@ -140,7 +146,10 @@ TEST_P(PagesFullscreenTest, EndsAndGivesTheWindowBack) {
       return tab_view(id) && gtk_widget_get_visible(GTK_WIDGET(tab_view(id))) &&
              !covers_window(tab_view(id));
     }));
-    ASSERT_TRUE(spin_until([&] { return !page_fullscreen(id); }));
+    // A page whose process the engine ended has nothing left to ask.
+    if (GetParam().ending != Ending::Crashed) {
+      ASSERT_TRUE(spin_until([&] { return page_fullscreen(id) == false; }));
+    }
   }
   // The browser lives: a new tab loads, the other tab answers.
   const std::string after = open_tab("main", server.url("/page/after"));
