@@ -20,6 +20,7 @@
 #include "platform/pages/print_dialog.h"
 #include "platform/shell/chrome_keys.h"
 #include "platform/shell/gtk_shell.h"
+#include "platform/shell/page_fullscreen.h"
 #include "platform/shell/shell_app.h"
 #include "platform/site_icons/site_icon_fetcher.h"
 
@@ -267,15 +268,15 @@ std::string key_name(guint keyval) {
 
 // The browser's shortcuts are taken here, before the page: they work whatever the page shows,
 // a PDF or an image included, where no page script of the browser's runs. A bare Escape stops a
-// page that is loading (its load, not the page, takes the key then); otherwise the key is the
-// page's, so its own dialogs and menus close with it.
+// page that is loading (its load, not the page, takes the key then), except one in full screen,
+// which it leaves; otherwise the key is the page's, so its own dialogs and menus close with it.
 gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer user) {
   if (returning_engine_key()) return FALSE;
   const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
   if (event->keyval == GDK_KEY_Escape) {
     if (mods != 0) return FALSE;
     auto* view = WEBKIT_WEB_VIEW(widget);
-    if (!webkit_web_view_is_loading(view)) return FALSE;
+    if (!webkit_web_view_is_loading(view) || page_is_fullscreen(view)) return FALSE;
     webkit_web_view_stop_loading(view);
     return TRUE;
   }
@@ -515,6 +516,7 @@ void attach_page_load(ShellApp& app, WebKitWebView* view, const ContentViewInfo&
   watch_engine_keys(GTK_WIDGET(view));
   watch_view_clicks(GTK_WIDGET(view));
   attach_print_dialog(view);
+  attach_page_fullscreen(view);
 }
 
 void attach_title(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info) {

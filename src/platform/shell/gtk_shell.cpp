@@ -12,6 +12,7 @@
 #include "platform/keys/engine_keys.h"
 #include "platform/shell/chrome_keys.h"
 #include "platform/shell/content_view_end.h"
+#include "platform/shell/page_fullscreen.h"
 #include "platform/shell/shell_app.h"
 #include "platform/windows/window_placement.h"
 #include "platform/windows/window_state_keeper.h"
@@ -510,6 +511,7 @@ void GtkShell::close_content_view(std::string_view view_label) {
   m_contents.erase(it);
   m_app.listeners().remove_view(view_label);
   end_view_engine_state(record.view);
+  end_page_fullscreen(record.view);
   if (auto* w = native(record.window_label)) {
     if (GtkWidget* taken = w->take_overlay_view(GTK_WIDGET(record.view))) g_object_unref(taken);
   }

@@ -1,6 +1,7 @@
 #include "platform/windows/native_window.h"
 
 #include <cmath>
+#include <utility>
 
 #include "platform/keys/engine_keys.h"
 #include "platform/windows/window_dialogs.h"
@@ -61,11 +62,20 @@ GdkRectangle to_pixels(const Rect& r) {
   return GdkRectangle{x, y, std::max(0, right - x), std::max(0, bottom - y)};
 }
 
+constexpr const char* kNativeWindowKey = "tov-native-window";
+
 }  // namespace
+
+NativeWindow* NativeWindow::of(GtkWidget* widget) {
+  GtkWidget* top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
+  if (!top || !GTK_IS_WINDOW(top)) return nullptr;
+  return static_cast<NativeWindow*>(g_object_get_data(G_OBJECT(top), kNativeWindowKey));
+}
 
 NativeWindow::NativeWindow(const NativeWindowSpec& spec, NativeWindowHandlers handlers)
     : m_label(spec.label), m_handlers(std::move(handlers)) {
   m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  g_object_set_data(G_OBJECT(m_window), kNativeWindowKey, this);
   hold_dialogs_to(m_window);
   gtk_window_set_title(m_window, spec.title.c_str());
   gtk_window_set_decorated(m_window, spec.decorated);
@@ -105,6 +115,7 @@ NativeWindow::~NativeWindow() {
   if (m_main_view) g_signal_handlers_disconnect_by_data(m_main_view, this);
   for (auto& [view, rect] : m_rects) g_signal_handlers_disconnect_by_data(view, this);
   for (auto& [grip, edge] : m_grips) g_signal_handlers_disconnect_by_data(grip, this);
+  g_object_set_data(G_OBJECT(window), kNativeWindowKey, nullptr);
   m_window = nullptr;
   gtk_widget_destroy(window);
 }
@@ -130,6 +141,7 @@ void NativeWindow::add_overlay_view(GtkWidget* view, const Rect& rect, bool visi
 
 GtkWidget* NativeWindow::take_overlay_view(GtkWidget* view) {
   if (!m_rects.erase(view)) return nullptr;
+  if (m_alone == view) show_all_views();
   g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_view_press), this);
   g_object_ref(view);
   gtk_container_remove(GTK_CONTAINER(m_overlay), view);
@@ -149,6 +161,21 @@ std::optional<Rect> NativeWindow::overlay_rect(GtkWidget* view) const {
   return it->second;
 }
 
+void NativeWindow::show_view_alone(GtkWidget* view) {
+  if (!m_rects.count(view)) return;
+  m_alone = view;
+  gtk_overlay_reorder_overlay(GTK_OVERLAY(m_overlay), view, -1);
+  raise_child(view);
+  gtk_widget_queue_resize(view);
+}
+
+void NativeWindow::show_all_views() {
+  GtkWidget* alone = std::exchange(m_alone, nullptr);
+  if (!alone) return;
+  gtk_widget_queue_resize(alone);
+  raise_grips();
+}
+
 void NativeWindow::add_grips() {
   for (GdkWindowEdge side :
        {GDK_WINDOW_EDGE_NORTH, GDK_WINDOW_EDGE_SOUTH, GDK_WINDOW_EDGE_WEST, GDK_WINDOW_EDGE_EAST}) {
@@ -165,17 +192,21 @@ void NativeWindow::add_grips() {
 }
 
 void NativeWindow::raise_grips() {
-  GdkWindow* overlay = gtk_widget_get_window(m_overlay);
   for (auto& [grip, edge] : m_grips) {
     gtk_overlay_reorder_overlay(GTK_OVERLAY(m_overlay), grip, -1);
-    // The overlay restacks its children's windows in that order only at its next layout, which
-    // a busy machine may take seconds to reach; a view's window made since lies over the grips
-    // until then, and the window's edges over it would not resize. Raise the grips now.
-    GdkWindow* holder = gtk_widget_get_window(grip);
-    while (holder && overlay && gdk_window_get_parent(holder) != overlay)
-      holder = gdk_window_get_parent(holder);
-    if (holder && overlay) gdk_window_raise(holder);
+    raise_child(grip);
   }
+}
+
+void NativeWindow::raise_child(GtkWidget* child) {
+  // The overlay restacks its children's windows in their order only at its next layout, which
+  // a busy machine may take seconds to reach; a view's window made since lies over the grips
+  // until then, and the window's edges over it would not resize. Raise the child now.
+  GdkWindow* overlay = gtk_widget_get_window(m_overlay);
+  GdkWindow* holder = gtk_widget_get_window(child);
+  while (holder && overlay && gdk_window_get_parent(holder) != overlay)
+    holder = gdk_window_get_parent(holder);
+  if (holder && overlay) gdk_window_raise(holder);
 }
 
 void NativeWindow::update_grips() {
@@ -205,6 +236,11 @@ std::optional<GdkRectangle> NativeWindow::grip_rect(GdkWindowEdge edge) const {
 gboolean NativeWindow::on_child_position(GtkOverlay*, GtkWidget* widget, GdkRectangle* out,
                                          gpointer self) {
   auto* w = static_cast<NativeWindow*>(self);
+  if (widget == w->m_alone) {
+    *out = GdkRectangle{0, 0, gtk_widget_get_allocated_width(w->m_overlay),
+                        gtk_widget_get_allocated_height(w->m_overlay)};
+    return TRUE;
+  }
   if (auto it = w->m_rects.find(widget); it != w->m_rects.end()) {
     *out = to_pixels(it->second);
     return TRUE;
@@ -397,6 +433,7 @@ void NativeWindow::on_destroy(GtkWidget*, gpointer self) {
   if (w->m_main_view) g_signal_handlers_disconnect_by_data(w->m_main_view, w);
   for (auto& [view, rect] : w->m_rects) g_signal_handlers_disconnect_by_data(view, w);
   for (auto& [grip, edge] : w->m_grips) g_signal_handlers_disconnect_by_data(grip, w);
+  g_object_set_data(G_OBJECT(w->m_window), kNativeWindowKey, nullptr);
   w->m_window = nullptr;
   auto destroyed = std::move(w->m_handlers.destroyed);
   if (destroyed) destroyed();

@@ -56,6 +56,14 @@ class NativeWindow {
   GtkWidget* take_overlay_view(GtkWidget* view);
   void set_overlay_rect(GtkWidget* view, const Rect& rect);
   std::optional<Rect> overlay_rect(GtkWidget* view) const;
+  // One content view over the whole window, above everything else in it (a page's full screen),
+  // until `show_all_views` or the view is taken out; its rectangle is kept for then.
+  void show_view_alone(GtkWidget* view);
+  void show_all_views();
+  GtkWidget* view_alone() const { return m_alone; }
+
+  // The browser window that holds `widget`, or null.
+  static NativeWindow* of(GtkWidget* widget);
 
   // A move started from the last primary press on the interface; nothing when that press has
   // already been released (the window would otherwise follow a pointer with no button down).
@@ -103,6 +111,7 @@ class NativeWindow {
 
   void add_grips();
   void raise_grips();
+  void raise_child(GtkWidget* child);
   void update_grips();
   std::optional<GdkRectangle> grip_rect(GdkWindowEdge edge) const;
 
@@ -111,6 +120,7 @@ class NativeWindow {
   GtkWindow* m_window = nullptr;
   GtkWidget* m_overlay = nullptr;
   GtkWidget* m_main_view = nullptr;
+  GtkWidget* m_alone = nullptr;
   std::map<GtkWidget*, Rect> m_rects;
   std::map<GtkWidget*, GdkWindowEdge> m_grips;
   Press m_press;

@@ -1,0 +1,23 @@
+#pragma once
+
+// A page's full screen (a video player's button): the browser, not the engine, puts the page's
+// window into full screen and shows that page alone over all of it. It ends when the page or the
+// user leaves it (Escape, F11, the window leaving full screen), when the page's view is hidden
+// (another tab shown), navigates, crashes or goes; the window then comes back as it was.
+// Main thread only.
+
+#include <webkit2/webkit2.h>
+
+namespace tov::platform {
+
+// Takes the engine's full-screen requests of the content view `view`.
+void attach_page_fullscreen(WebKitWebView* view);
+
+// Whether `view`'s page is full screen in its window.
+bool page_is_fullscreen(WebKitWebView* view);
+
+// Ends the full screen of `view`'s page, if it has one, before the view goes: the window is back
+// at once, and the engine is asked to leave it.
+void end_page_fullscreen(WebKitWebView* view);
+
+}  // namespace tov::platform
