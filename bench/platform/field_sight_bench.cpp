@@ -34,9 +34,18 @@ constexpr const char* kPage = R"page(<!doctype html><html><body style="margin:0;
 <input id="p" type="password" style="display:block;width:240px;height:28px;margin-top:12px">
 </div><p>Sign in to continue.</p></body></html>)page";
 
+// What the fields' styles draw: the engine's own white fields.
+browser::FieldMarks white_field() {
+  browser::FieldMarks marks;
+  marks.ground = browser::Rgb{255, 255, 255};
+  marks.own = browser::Paint{browser::Rgb{255, 255, 255}, 1};
+  marks.insets = {3, 3, 3, 3};
+  return marks;
+}
+
 const std::vector<browser::FieldLook> kFields = {
-    {{64, 64, 240, 28}, browser::Rgb{255, 255, 255}},
-    {{64, 104, 240, 28}, browser::Rgb{255, 255, 255}},
+    {{64, 64, 240, 28}, white_field()},
+    {{64, 104, 240, 28}, white_field()},
 };
 
 struct Round {

@@ -799,7 +799,7 @@ clip-path:path(evenodd,'M0 0H260V48H0Z M129 23h2v2h-2Z M57 23h2v2h-2Z M201 23h2v
     const card = (style, inner) => `<div style="position:absolute;left:8px;top:8px;width:272px;height:56px;border-radius:12px;${style}">${inner}</div>`;
     const inCard = (style) => `<input id="p" type="password" style="position:absolute;left:16px;top:16px;width:240px;height:28px;${style}">`;
     const styles = [
-      { name: 'a pill with a light grey border', page: sightPage({ head: white, body: '<input id="p" class="f" type="password" style="border-radius:9999px;border-color:#d0d0d0;padding:0 14px">' }) },
+      { name: 'a pill with a light grey border', page: sightPage({ head: white, body: '<input id="p" class="f" type="password" style="outline:none;height:44px;border-radius:9999px;border-color:#d0d0d0;padding:0 18px">' }) },
       {
         name: 'a lock drawn as its own background at its left',
         page: sightPage({ head: white, body: `<input id="p" class="f" type="password" style="border-color:#c4c4c4;padding-left:32px;background:#fff ${lock} no-repeat 9px center">` }),
@@ -813,7 +813,7 @@ clip-path:path(evenodd,'M0 0H260V48H0Z M129 23h2v2h-2Z M57 23h2v2h-2Z M201 23h2v
       },
       {
         name: 'only an underline',
-        page: sightPage({ head: white, body: '<input id="p" class="f" type="password" placeholder="Password" style="border:0;border-bottom:1px solid rgba(0,0,0,.42);background:transparent">' }),
+        page: sightPage({ head: white, body: '<input id="p" class="f" type="password" placeholder="Password" style="outline:none;border:0;border-bottom:1px solid rgba(0,0,0,.42);background:transparent">' }),
       },
       {
         name: 'a bare input over the underline its wrapper draws with ::before',

@@ -426,6 +426,18 @@ std::vector<Case> marked_cases() {
                    return place(m);
                  }(),
                  FieldSight::Plain});
+  all.push_back({"the engine's own look of a field, its bevelled border drawn thinner", [] {
+                   Canvas c = page(kDark);
+                   c.fill(kLeft, kTop, kWidth, kHeight, kWhite);
+                   c.frame(kLeft, kTop, kWidth, kHeight, 1, Rgb{205, 199, 194});
+                   return c;
+                 },
+                 [] {
+                   FieldMarks m = boxed(kWhite, kGrey, 2);
+                   for (Paint& side : m.borders) side.alpha = 0;  // no colour to check
+                   return place(m);
+                 }(),
+                 FieldSight::Plain});
   all.push_back({"a bare input over the underline its wrapper draws", [] {
                    Canvas c = page(kWhite);
                    c.fill(kLeft - 12, kTop + kHeight + 5, kWidth + 24, 1, Rgb{148, 148, 148});

@@ -327,14 +327,16 @@ var groundOf=function(el){
 };
 var paintOf=function(c,opacity){return c?rgbOf(c).concat([Math.min(1,c[3]*opacity)]):null;};
 var SIDES=['Top','Right','Bottom','Left'];
-// Each side's border as [width, r, g, b, alpha]: a solid or double line in one colour; other
-// styles (dashes, dots, shaded bevels) are no mark the browser checks.
+// Each side's border as [width, r, g, b, alpha]: a solid or double line in one colour. Other
+// styles (dashes, dots, shaded bevels, the engine's own look of a field) keep their width, where
+// they draw, but no paint: no mark the browser checks.
 var bordersOf=function(cs,opacity){
   var out=[];
   for(var i=0;i<4;i++){
     var st=cs['border'+SIDES[i]+'Style'],w=parseFloat(cs['border'+SIDES[i]+'Width'])||0;
     var p=paintOf(rgbaOf(cs['border'+SIDES[i]+'Color']),opacity);
-    out.push((st==='solid'||st==='double')&&w>0&&p?[w].concat(p):[0,0,0,0,0]);
+    if(st==='none'||st==='hidden'||!(w>0))out.push([0,0,0,0,0]);
+    else out.push((st==='solid'||st==='double')&&p?[w].concat(p):[w,0,0,0,0]);
   }
   return out;
 };
