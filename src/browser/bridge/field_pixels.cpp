@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace tov::browser {
 
@@ -25,7 +26,9 @@ constexpr int kRingDistance = 6;
 // A border or tint drawn with less than this is no mark.
 constexpr double kFaintestMark = 0.05;
 
-double lightness(Rgb c) { return (0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b) / 255.0; }
+double lightness(Rgb c) {
+  return (0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b) / 255.0;
+}
 
 int channel_distance(Rgb a, Rgb b) {
   return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
@@ -177,7 +180,8 @@ std::vector<int> lines_of(const Side& side) {
   const int lines = std::min(kLinesPerSide, side.to - side.from);
   std::vector<int> out;
   if (lines < 3) return out;
-  for (int i = 0; i < lines; ++i) out.push_back(side.from + (side.to - side.from) * (2 * i + 1) / (2 * lines));
+  for (int i = 0; i < lines; ++i)
+    out.push_back(side.from + (side.to - side.from) * (2 * i + 1) / (2 * lines));
   return out;
 }
 
@@ -280,7 +284,9 @@ bool text_shows(const PixelImage& image, const FieldMarks& marks, int left, int 
   return static_cast<double>(count) * step * step >= std::max(6.0, height * height / 16.0);
 }
 
-bool marked(double width, const Paint& paint) { return width > 0 && paint.alpha >= kFaintestMark; }
+bool marked(double width, const Paint& paint) {
+  return width > 0 && paint.alpha >= kFaintestMark;
+}
 
 }  // namespace
 
@@ -386,8 +392,10 @@ FieldSight judge_field(const PixelImage& image, const FieldPlace& field) {
   for (const Side& side : sides) {
     Side scanned = side;
     if (!marks_its_box) {  // the box around may be square where the field is round
-      scanned.from = side.vertical ? top + (bottom - top) * 15 / 100 : left + (right - left) * 15 / 100;
-      scanned.to = side.vertical ? bottom - (bottom - top) * 15 / 100 : right - (right - left) * 15 / 100;
+      scanned.from =
+          side.vertical ? top + (bottom - top) * 15 / 100 : left + (right - left) * 15 / 100;
+      scanned.to =
+          side.vertical ? bottom - (bottom - top) * 15 / 100 : right - (right - left) * 15 / 100;
     }
     if (!straight(scanned)) continue;
     ++checked;
