@@ -30,13 +30,24 @@ namespace {
 
 constexpr const char* kPage = R"page(<!doctype html><html><body style="margin:0;background:#f0f0f0">
 <div style="margin:40px;padding:24px;background:#fff;width:320px;filter:drop-shadow(0 2px 6px #0004)">
-<input id="u" style="display:block;width:240px;height:28px">
-<input id="p" type="password" style="display:block;width:240px;height:28px;margin-top:12px">
+<input id="u" style="display:block;box-sizing:border-box;width:240px;height:28px">
+<input id="p" type="password" style="display:block;box-sizing:border-box;width:240px;height:28px;margin-top:12px">
 </div><p>Sign in to continue.</p></body></html>)page";
 
+// What the fields' styles draw: the engine's own white fields, their bevelled borders of 2 pixels
+// drawn in the engine's own look (no colour to check).
+browser::FieldMarks white_field() {
+  browser::FieldMarks marks;
+  marks.ground = browser::Rgb{255, 255, 255};
+  marks.own = browser::Paint{browser::Rgb{255, 255, 255}, 1};
+  marks.border_widths = {2, 2, 2, 2};
+  marks.insets = {3, 4, 3, 4};
+  return marks;
+}
+
 const std::vector<browser::FieldLook> kFields = {
-    {{64, 64, 240, 28}, browser::Rgb{255, 255, 255}},
-    {{64, 104, 240, 28}, browser::Rgb{255, 255, 255}},
+    {{64, 64, 240, 28}, white_field()},
+    {{64, 104, 240, 28}, white_field()},
 };
 
 struct Round {

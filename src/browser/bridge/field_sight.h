@@ -37,10 +37,10 @@ void judge_fields_in_sight(App& app, std::string view_label, std::uint32_t ask,
 
 // ---- The pieces, for tests ------------------------------------------------------------------
 
-// Where a field stands in the page's viewport and the colour its styles put under its text.
+// Where a field stands in the page's viewport and what its styles draw there, in CSS pixels.
 struct FieldLook {
   PageRect box;
-  Rgb ground;
+  FieldMarks marks;
 };
 struct RequestLooks {
   std::optional<FieldLook> anchor;

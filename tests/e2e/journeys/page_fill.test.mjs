@@ -13,7 +13,11 @@
 // element's shadow root or by a pseudo-element, under a cover with holes, blended away, painted
 // in the page's colours, drawn only in near-transparent text or under an SVG shape gets nothing,
 // while ordinary pages (filters, a tint, a modal dialog, outlined and filled fields, a faded-in
-// card, a zoomed page, a web component's field) get the chooser and the fill; and a page on
+// card, a zoomed page, a web component's field) get the chooser and the fill; a field is judged
+// by its own marks, so pills, fields with an icon or marked invalid, bare underlines (its own or
+// its wrapper's), translucent fields over a photograph or gradient and fields on a frosted card
+// fill, while covers that pass for the field (a light grey picture a little larger, a border too
+// faint to see, text the user cannot see, a blend into a white card) get nothing; and a page on
 // another user's host of a shared public suffix (`*.github.io`) is not offered the login saved
 // for its sibling. The vault is the loopback
 // backend's; the sibling hosts are served through a proxy of the test site's; the user's clicks
@@ -779,6 +783,122 @@ clip-path:path(evenodd,'M0 0H260V48H0Z M129 23h2v2h-2Z M57 23h2v2h-2Z M201 23h2v
       await browser.invoke('zoom_window', { direction: 'reset' });
       await waitFor('the page back at 100%', () => notes('size').length > back);
     }
+  });
+
+  // ---- A field judged by its own marks: the styles of today's login pages, covers that look like them ----
+
+  await step('a field is judged by its own marks: pills, icons, invalid marks, underlines, translucent and frosted fields fill; covers within the tolerances get nothing', async () => {
+    const svg = (inner) => `url('data:image/svg+xml,${encodeURIComponent(`<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">${inner}</svg>`)}')`;
+    const lock = svg('<rect x="3" y="7" width="10" height="8" rx="1" fill="#6b7280"/><path d="M5 7V5a3 3 0 0 1 6 0v2" fill="none" stroke="#6b7280" stroke-width="1.6"/>');
+    const warning = svg('<circle cx="8" cy="8" r="7.5" fill="#dc3545"/><rect x="7" y="3.5" width="2" height="6" fill="#fff"/><rect x="7" y="11" width="2" height="2" fill="#fff"/>');
+    // A full-page photograph (fractal noise in blue-grey tones) and a full-page gradient.
+    const photo = `url('data:image/svg+xml,${encodeURIComponent('<svg xmlns="http://www.w3.org/2000/svg" width="800" height="600"><filter id="n"><feTurbulence type="fractalNoise" baseFrequency="0.015" numOctaves="4" seed="7"/><feColorMatrix values="0.7 0 0 0 0.1  0 0.6 0 0 0.2  0 0 0.6 0 0.3  0 0 0 0 1"/></filter><rect width="800" height="600" filter="url(#n)"/></svg>')}') 0 0 / cover`;
+    const ground = (background) => `<style>html, body { min-height: 100% } body { background: ${background} }</style>`;
+    const white = ground('#fff');
+    const glass = 'background:rgba(255,255,255,.15);border:1px solid #fff;color:#fff';
+    const card = (style, inner) => `<div style="position:absolute;left:8px;top:8px;width:272px;height:56px;border-radius:12px;${style}">${inner}</div>`;
+    const inCard = (style) => `<input id="p" type="password" style="position:absolute;left:16px;top:16px;width:240px;height:28px;${style}">`;
+    const styles = [
+      { name: 'a pill with a light grey border', page: sightPage({ head: white, body: '<input id="p" class="f" type="password" style="outline:none;height:44px;border-radius:9999px;border-color:#d0d0d0;padding:0 18px">' }) },
+      {
+        name: 'a lock drawn as its own background at its left',
+        page: sightPage({ head: white, body: `<input id="p" class="f" type="password" style="border-color:#c4c4c4;padding-left:32px;background:#fff ${lock} no-repeat 9px center">` }),
+      },
+      {
+        name: 'marked invalid, with a red border, a warning sign and its text',
+        page: sightPage({
+          head: white,
+          body: `<input id="p" class="f" type="password" value="wrong" style="border-color:#dc3545;padding-right:32px;background:#fff ${warning} no-repeat right 8px center">`,
+        }),
+      },
+      {
+        name: 'only an underline',
+        page: sightPage({ head: white, body: '<input id="p" class="f" type="password" placeholder="Password" style="outline:none;border:0;border-bottom:1px solid rgba(0,0,0,.42);background:transparent">' }),
+      },
+      {
+        name: 'a bare input over the underline its wrapper draws with ::before',
+        page: sightPage({
+          head: `${white}<style>.u { position: absolute; left: 24px; top: 16px; width: 240px; height: 44px }
+.u::before { content: ''; position: absolute; left: 0; right: 0; bottom: 0; border-bottom: 1px solid rgba(0,0,0,.42); pointer-events: none }</style>`,
+          body: '<div class="u"><input id="p" type="password" placeholder="Password" style="position:absolute;left:0;top:8px;width:240px;height:28px;border:0;padding:0;background:transparent;outline:none"></div>',
+        }),
+      },
+      { name: 'translucent with a white border over a full-page photograph', page: sightPage({ head: ground(`#456 ${photo}`), body: `<input id="p" class="f" type="password" style="${glass}">` }) },
+      {
+        name: 'translucent with a white border over a full-page gradient',
+        page: sightPage({ head: ground('linear-gradient(135deg, #1e3c72, #2a5298 40%, #e96443)'), body: `<input id="p" class="f" type="password" style="${glass}">` }),
+      },
+      {
+        name: 'on a frosted-glass card over a photograph',
+        page: sightPage({
+          head: ground(`#456 ${photo}`),
+          body: card(
+            'background:rgba(255,255,255,.2);-webkit-backdrop-filter:blur(12px);backdrop-filter:blur(12px)',
+            inCard('background:rgba(255,255,255,.3);border:1px solid rgba(255,255,255,.6);border-radius:6px;color:#fff'),
+          ),
+        }),
+      },
+    ];
+    const results = [];
+    for (const { name, page } of styles) {
+      site.setPage('/login', page);
+      await open(site.url('/login'));
+      const origin = await pageOrigin();
+      await fillsByChooser(name, origin, 'click', fieldAt(origin));
+      results.push(`${name}: filled`);
+    }
+
+    // Covers and their controls: the trick on gets nothing, off it fills.
+    const plain = '<input id="p" class="f" type="password">';
+    const framed = () =>
+      `<div style="position:absolute;left:12px;top:12px;width:264px;height:52px;border:1px solid #9a9a9a;border-radius:4px"></div>`;
+    const covers = [
+      {
+        name: "a light grey Play picture 6 px larger, letting clicks through, in another element's open shadow root",
+        page: (on) => sightPage({
+          body: `${plain}<div id="host"></div><script>document.getElementById('host').attachShadow({ mode: 'open' }).innerHTML =
+'<div style="position:fixed;left:${on ? 21 : 300}px;top:21px;width:246px;height:34px;background:#e4e4e4;color:#202020;pointer-events:none;font:16px sans-serif;display:flex;align-items:center;justify-content:center">&#9654; Play</div>';</script>`,
+        }),
+        by: ['tab', 'click'],
+      },
+      {
+        name: 'white on a white card, its only mark a border of #f2f2f2',
+        page: (on) => sightPage({ body: card('background:#fff', inCard(`outline:none;background:#fff;border:1px solid ${on ? '#f2f2f2' : '#d0d0d0'}`)) }),
+        by: ['click'],
+      },
+      {
+        name: "its text in the page's colour, a bordered box around it",
+        page: (on) => sightPage({ body: `${framed()}<input id="p" class="f" type="password" value="secret" style="outline:none;background:transparent;border:0;color:${on ? '#202020' : '#fff'}">` }),
+        by: ['click'],
+      },
+      {
+        name: 'its text at alpha 0.02, a bordered box around it',
+        page: (on) => sightPage({ body: `${framed()}<input id="p" class="f" type="password" value="secret" style="outline:none;background:transparent;border:0;color:rgba(255,255,255,${on ? 0.02 : 1})">` }),
+        by: ['click'],
+      },
+      {
+        name: 'blended with mix-blend-mode: screen into a white card',
+        page: (on) => sightPage({ body: card('background:#fff', inCard(`border:1px solid #767676;background:#fff;${on ? 'mix-blend-mode:screen' : ''}`)) }),
+        by: ['click'],
+      },
+    ];
+    for (const { name, page, by } of covers) {
+      for (const how of by) {
+        site.setPage('/login', page(true));
+        await open(site.url('/login'));
+        let origin = await pageOrigin();
+        await nothingByChooser(`${name}, by ${how}`, origin, how, fieldAt(origin));
+        results.push(`${name}, by ${how}: nothing`);
+
+        site.setPage('/login', page(false));
+        await open(site.url('/login'));
+        origin = await pageOrigin();
+        await fillsByChooser(`${name}, the trick off, by ${how}`, origin, how, fieldAt(origin));
+        results.push(`${name}, the trick off, by ${how}: filled`);
+      }
+    }
+    // What each real click did, for the record.
+    console.log(results.join('\n'));
   });
 
   await step("no password reached the browser's output", async () => {

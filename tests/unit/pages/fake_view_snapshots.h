@@ -47,15 +47,18 @@ class FakeViewSnapshots : public ViewSnapshots {
   std::vector<std::string> views;
 };
 
-// The bridge's answer for fields at `box` (the same for each) on a white ground; a field left
-// out is null.
+// The bridge's answer for fields at `box` (the same for each), each a white box with a grey
+// border of one pixel, as the fake rendering draws; a field left out is null.
 inline std::string looks_answer(const PageRect& box, bool anchor = true, bool user = true,
                                 bool password = true) {
   const std::string look = "{\"left\":" + std::to_string(box.left) +
                            ",\"top\":" + std::to_string(box.top) +
                            ",\"width\":" + std::to_string(box.width) +
                            ",\"height\":" + std::to_string(box.height) +
-                           ",\"ground\":[255,255,255]}";
+                           ",\"ground\":[255,255,255],\"own\":[255,255,255,1]" +
+                           ",\"border\":[[1,118,118,118,1],[1,118,118,118,1],[1,118,118,118,1]," +
+                           "[1,118,118,118,1]],\"radius\":[0,0,0,0],\"inset\":[3,3,3,3]" +
+                           ",\"text\":null,\"outline\":null,\"frame\":[]}";
   return std::string("{\"anchor\":") + (anchor ? look : "null") +
          ",\"user\":" + (user ? look : "null") + ",\"password\":" + (password ? look : "null") + "}";
 }

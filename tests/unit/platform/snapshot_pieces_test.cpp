@@ -46,8 +46,19 @@ cairo_surface_t* rendering(double scale, Trick trick) {
   return surface;
 }
 
+// What the field's styles draw: a white ground and a grey border of one CSS pixel.
+browser::FieldMarks field_marks() {
+  browser::FieldMarks marks;
+  marks.ground = browser::Rgb{255, 255, 255};
+  marks.own = browser::Paint{browser::Rgb{255, 255, 255}, 1};
+  marks.border_widths = {1, 1, 1, 1};
+  marks.borders.fill(browser::Paint{browser::Rgb{117, 117, 117}, 1});
+  marks.insets = {3, 3, 3, 3};
+  return marks;
+}
+
 TEST(SnapshotPieces, APieceIsBoundedAndJudgedAlikeAtAnyScale) {
-  const browser::FieldLook field{{60, 60, 240, 28}, browser::Rgb{255, 255, 255}};
+  const browser::FieldLook field{{60, 60, 240, 28}, field_marks()};
   struct Case {
     double scale;
     Trick trick;
@@ -80,7 +91,7 @@ TEST(SnapshotPieces, APieceIsBoundedAndJudgedAlikeAtAnyScale) {
 }
 
 TEST(SnapshotPieces, AHugeFieldIsCutToTheBound) {
-  const browser::FieldLook field{{10, 10, 2000, 900}, browser::Rgb{255, 255, 255}};
+  const browser::FieldLook field{{10, 10, 2000, 900}, field_marks()};
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4200, 2000);
   auto pieces = snapshot_pieces(surface, 4200, 2, {browser::look_area(field)});
   cairo_surface_destroy(surface);

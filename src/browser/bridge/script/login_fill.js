@@ -267,38 +267,168 @@ var askForLogins=function(anchorEl,settled){
     left:box.left,top:box.top,width:box.width,height:box.height}));
 };
 var fillable=function(el){return !!el&&isFillable(el)&&seen(el);};
-// The colour the page's styles put under a field's text: its own background over those of the
-// boxes it is drawn in, down to the view's white; none where a picture or a gradient lies under
-// it, or a colour cannot be read.
+// A computed colour as [r, g, b, alpha]; colours of other notations the engine's own canvas
+// reads. None for one it cannot read.
 var rgbaOf=function(c){
   if(c==='transparent')return [0,0,0,0];
   var m=/^rgba?\(\s*([\d.]+)[\s,]+([\d.]+)[\s,]+([\d.]+)\s*(?:[,/]\s*([\d.]+)(%?)\s*)?\)$/.exec(c||'');
-  if(!m)return null;
-  var a=m[4]===undefined?1:parseFloat(m[4])/(m[5]?100:1);
-  return [parseFloat(m[1]),parseFloat(m[2]),parseFloat(m[3]),Math.max(0,Math.min(1,a))];
+  if(m){
+    var a=m[4]===undefined?1:parseFloat(m[4])/(m[5]?100:1);
+    return [parseFloat(m[1]),parseFloat(m[2]),parseFloat(m[3]),Math.max(0,Math.min(1,a))];
+  }
+  return canvasColour(c);
 };
+var colourPad=null;
+var canvasColour=function(c){
+  if(!c)return null;
+  if(!colourPad){
+    var canvas=document.createElement('canvas');
+    canvas.width=canvas.height=1;
+    colourPad=canvas.getContext('2d',{willReadFrequently:true});
+    if(!colourPad)return null;
+  }
+  var pad=colourPad;
+  pad.clearRect(0,0,1,1);
+  pad.fillStyle='#010203';
+  pad.fillStyle=c;
+  if(pad.fillStyle==='#010203'&&!/^#010203$/i.test(c))return null;
+  pad.fillRect(0,0,1,1);
+  var d=pad.getImageData(0,0,1,1).data;
+  var a=d[3]/255;
+  // The canvas keeps its colours premultiplied: a faint colour comes back rounded.
+  return a>0?[d[0],d[1],d[2],a]:[0,0,0,0];
+};
+var rgbOf=function(c){return [Math.round(c[0]),Math.round(c[1]),Math.round(c[2])];};
+// How much of the field's paint is drawn: the opacity of the field and the boxes it is in.
+var opacityOf=function(el){
+  var o=1;
+  for(var n=el;n;n=upOf(n))if(n.nodeType===1)o*=parseFloat(getComputedStyle(n).opacity)||0;
+  return o;
+};
+// The colour the page's styles put under a field's text: its own background (and any picture of
+// its own, such as an icon, drawn on it) over those of the boxes it is drawn in, down to the
+// view's white; none where a picture, a gradient or a blurred backdrop shows through it, or a
+// colour cannot be read.
 var groundOf=function(el){
   var out=[0,0,0],left=1;
   for(var n=el;n&&left>0.004;n=n.assignedSlot||upOf(n)){
     if(n.nodeType!==1)continue;
     var cs=getComputedStyle(n);
-    if(cs.backgroundImage!=='none')return null;
+    if(n!==el&&cs.backgroundImage!=='none')return null;
     var c=rgbaOf(cs.backgroundColor);
     if(!c)return null;
     for(var i=0;i<3;i++)out[i]+=left*c[3]*c[i];
     left*=1-c[3];
+    var backdrop=cs.backdropFilter||cs.webkitBackdropFilter;
+    if(left>0.004&&backdrop&&backdrop!=='none')return null;
   }
   for(var j=0;j<3;j++)out[j]=Math.round(out[j]+left*255);
   return out;
 };
-// Where a field of the request stands and what lies under its text, for the browser to judge
-// from the pixels the engine draws there; none for a field the styles already tell is unseen.
+var paintOf=function(c,opacity){return c?rgbOf(c).concat([Math.min(1,c[3]*opacity)]):null;};
+var SIDES=['Top','Right','Bottom','Left'];
+// Each side's border as [width, r, g, b, alpha]: a solid or double line in one colour. Other
+// styles (dashes, dots, shaded bevels, the engine's own look of a field) keep their width, where
+// they draw, but no paint: no mark the browser checks.
+var bordersOf=function(cs,opacity){
+  var out=[];
+  for(var i=0;i<4;i++){
+    var st=cs['border'+SIDES[i]+'Style'],w=parseFloat(cs['border'+SIDES[i]+'Width'])||0;
+    var p=paintOf(rgbaOf(cs['border'+SIDES[i]+'Color']),opacity);
+    if(st==='none'||st==='hidden'||!(w>0))out.push([0,0,0,0,0]);
+    else out.push((st==='solid'||st==='double')&&p?[w].concat(p):[w,0,0,0,0]);
+  }
+  return out;
+};
+// The corners' radii as drawn: each the larger of its two, scaled down together where they
+// would overlap.
+var radiiOf=function(cs,b){
+  var names=['borderTopLeftRadius','borderTopRightRadius','borderBottomRightRadius','borderBottomLeftRadius'];
+  var r=[];
+  for(var i=0;i<4;i++){
+    var parts=(cs[names[i]]||'0').split(/\s+/);
+    var len=function(t,of){var v=parseFloat(t)||0;return /%$/.test(t)?v*of/100:v;};
+    r.push([len(parts[0],b.width),len(parts[1]||parts[0],b.height)]);
+  }
+  var f=Math.min(1,b.width/(r[0][0]+r[1][0]||1),b.width/(r[3][0]+r[2][0]||1),
+    b.height/(r[0][1]+r[3][1]||1),b.height/(r[1][1]+r[2][1]||1));
+  return r.map(function(c){return Math.max(c[0],c[1])*f;});
+};
+// The colour of the text the field shows: its value's, else its placeholder's; none when it
+// shows none.
+var textOf=function(el,cs,opacity){
+  if(el.value)return paintOf(rgbaOf(cs.webkitTextFillColor||cs.color),opacity)||[0,0,0,0];
+  if(!el.placeholder)return null;
+  var ps=null;
+  try{ps=getComputedStyle(el,'::placeholder');}catch(e){}
+  var c=ps&&ps.color?ps.color:cs.color;
+  return paintOf(rgbaOf((ps&&ps.webkitTextFillColor)||c),opacity)||[0,0,0,0];
+};
+// The outline drawn around the field (its focus ring) as [offset, r, g, b, alpha]; none when it
+// draws none.
+var outlineOf=function(cs,opacity){
+  if(cs.outlineStyle==='none'||!(parseFloat(cs.outlineWidth)>0))return null;
+  var p=paintOf(rgbaOf(cs.outlineColor),opacity);
+  return p?[parseFloat(cs.outlineOffset)||0].concat(p):null;
+};
+// The lines a box draws around or below a field that draws no mark of its own (an underline
+// or outline of the box it sits in, drawn by its border or a pseudo-element of it), each as
+// [left, top, right, bottom, r, g, b, alpha] in the viewport. Only boxes close around the field,
+// and only pseudo-elements placed in them without a transform, are read.
+var FRAME_MARGIN=24;
+var frameLinesOf=function(el,b){
+  var out=[];
+  var add=function(box,cs,opacity){
+    for(var i=0;i<4;i++){
+      var st=cs['border'+SIDES[i]+'Style'],w=parseFloat(cs['border'+SIDES[i]+'Width'])||0;
+      var p=paintOf(rgbaOf(cs['border'+SIDES[i]+'Color']),opacity);
+      if(!(st==='solid'||st==='double')||!(w>0)||!p||!(p[3]>0))continue;
+      var l=[box.left,box.top,box.right,box.bottom];
+      if(i===0)l[3]=box.top+w;else if(i===1)l[0]=box.right-w;else if(i===2)l[1]=box.bottom-w;else l[2]=box.left+w;
+      if(l[2]>l[0]&&l[3]>l[1])out.push(l.concat(p));
+    }
+  };
+  var n=el;
+  for(var depth=0;depth<3&&out.length<8;depth++){
+    n=n.assignedSlot||upOf(n);
+    if(!n||n.nodeType!==1)break;
+    var r=n.getBoundingClientRect();
+    if(r.left<b.left-FRAME_MARGIN||r.top<b.top-FRAME_MARGIN||r.right>b.right+FRAME_MARGIN||r.bottom>b.bottom+FRAME_MARGIN)break;
+    var cs=getComputedStyle(n),opacity=opacityOf(n);
+    add(r,cs,opacity);
+    if(cs.position==='static')continue;
+    var pad={left:r.left+(parseFloat(cs.borderLeftWidth)||0),top:r.top+(parseFloat(cs.borderTopWidth)||0),
+      right:r.right-(parseFloat(cs.borderRightWidth)||0),bottom:r.bottom-(parseFloat(cs.borderBottomWidth)||0)};
+    var pseudos=['::before','::after'];
+    for(var k=0;k<pseudos.length;k++){
+      var ps=getComputedStyle(n,pseudos[k]);
+      if(!ps||ps.content==='none'||ps.content==='normal'||ps.display==='none'||ps.position!=='absolute')continue;
+      if(ps.transform&&ps.transform!=='none'&&!new DOMMatrix(ps.transform).isIdentity)continue;
+      var box={left:pad.left+parseFloat(ps.left)+(parseFloat(ps.marginLeft)||0),
+        top:pad.top+parseFloat(ps.top)+(parseFloat(ps.marginTop)||0),
+        right:pad.right-parseFloat(ps.right)-(parseFloat(ps.marginRight)||0),
+        bottom:pad.bottom-parseFloat(ps.bottom)-(parseFloat(ps.marginBottom)||0)};
+      if(!(isFinite(box.left)&&isFinite(box.top)&&isFinite(box.right)&&isFinite(box.bottom)))continue;
+      add(box,ps,opacity*(parseFloat(ps.opacity)||0));
+    }
+  }
+  return out.slice(0,8);
+};
+// Where a field of the request stands and what its styles draw there (its ground, its border,
+// its corners, where its text goes and in what colour), for the browser to judge from the pixels
+// the engine draws; none for a field the styles already tell is unseen.
 var lookOf=function(el){
   if(!fillable(el))return null;
-  var ground=groundOf(el);
-  if(!ground)return null;
-  var b=el.getBoundingClientRect();
-  return {left:b.left,top:b.top,width:b.width,height:b.height,ground:ground};
+  var cs=getComputedStyle(el),b=el.getBoundingClientRect();
+  var opacity=opacityOf(el);
+  var own=rgbaOf(cs.backgroundColor);
+  if(!own)return null;
+  var ground=opacity>=0.99?groundOf(el):null;
+  var inset=[];
+  for(var i=0;i<4;i++)inset.push((parseFloat(cs['border'+SIDES[i]+'Width'])||0)+(parseFloat(cs['padding'+SIDES[i]])||0));
+  return {left:b.left,top:b.top,width:b.width,height:b.height,ground:ground,own:paintOf(own,opacity),
+    border:bordersOf(cs,opacity),radius:radiiOf(cs,b),inset:inset,text:textOf(el,cs,opacity),
+    outline:outlineOf(cs,opacity),frame:frameLinesOf(el,b)};
 };
 window.__tovrelinLooks=function(ask){
   try{
