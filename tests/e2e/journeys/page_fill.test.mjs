@@ -790,10 +790,11 @@ clip-path:path(evenodd,'M0 0H260V48H0Z M129 23h2v2h-2Z M57 23h2v2h-2Z M201 23h2v
 // The chooser comes only while the user is still where the click or Tab asked for it: a request
 // that takes its time (here a card that keeps moving until the page lets it settle, as a slow
 // machine makes any request wait) opens nothing for a window the user has left for a new one,
-// nor once the user has typed at the field; a request nothing overtakes opens the chooser. The
-// keys the chooser takes are its own to their release: the page never hears Down, the Return
-// that chose or the Escape that closed it come up. A desktop with a window manager: the new
-// window takes the keyboard as it does for a user.
+// nor once the user has typed at the field; a request nothing overtakes opens the chooser, which
+// goes when another browser window takes the keyboard. The keys the chooser takes are its own to
+// their release: the page never hears Down, the Return that chose or the Escape that closed it
+// come up. A desktop with a window manager: a new window takes the keyboard as it does for a
+// user.
 journey('the login chooser comes only while the user is still at the field', async ({ step, track, cleanup }) => {
   const desktop = await Desktop.start();
   cleanup(() => desktop.stop());
@@ -958,21 +959,36 @@ addEventListener('mousemove', (e) => { if (settle === 'pointer' && e.isTrusted) 
     noLoneRelease(await keysUntilShift(keys));
   });
 
+  let origin;
+  let [firstWindow, newWindow] = [null, null];
   await step('Ctrl+N right after a click on the field: no chooser for the window left behind', async () => {
-    const origin = await open('blur');
+    origin = await open('blur');
     const [refused, opened] = [refusals(), choosersOpened()];
+    firstWindow = desktop.activeWindow();
     const windows = desktop.windowsOf(browser.pid);
     await clickField(origin);
     desktop.key('ctrl+n');
-    await waitFor('the new window to have the keyboard', () => {
+    newWindow = await waitFor('the new window to have the keyboard', () => {
       const now = desktop.activeWindow();
-      return now !== null && desktop.windowsOf(browser.pid).includes(now) && !windows.includes(now);
+      return now !== null && desktop.windowsOf(browser.pid).includes(now) && !windows.includes(now) ? now : null;
     });
     const why = await refusedAfter('blur', refused, opened);
     assert.match(why, /focus|key was pressed/);
     // The user types on in the new window; nothing came up for the old one.
     desktop.type('ada');
     assert.equal(choosersOpened(), opened, 'a chooser opened for the window left behind');
+  });
+
+  await step('a chooser goes when its window gives the keyboard to another browser window', async () => {
+    desktop.xdotool('windowactivate', firstWindow);
+    await waitFor('the first window to have the keyboard', () => desktop.activeWindow() === firstWindow);
+    const opened = choosersOpened();
+    // The card has settled: the click asks at once. (Not where the pointer already is: a move
+    // there would wait for the pointer to move.)
+    clickAt(on(origin, 24 + 90, 24 + 14));
+    await waitFor('the chooser at the field', () => choosersOpened() > opened && chooserUp());
+    desktop.xdotool('windowactivate', newWindow);
+    await waitFor('the chooser to go', () => !chooserUp());
   });
 
   await step("no password reached the browser's output", async () => {
