@@ -115,8 +115,7 @@ class OtherProgramsGrab {
     gtk_window_resize(GTK_WINDOW(m_window), 10, 10);
     gtk_widget_show(m_window);
     m_held = gdk_seat_grab(gdk_display_get_default_seat(m_display), gtk_widget_get_window(m_window),
-                           held, TRUE, nullptr, nullptr, nullptr,
-                           nullptr) == GDK_GRAB_SUCCESS;
+                           held, TRUE, nullptr, nullptr, nullptr, nullptr) == GDK_GRAB_SUCCESS;
     gdk_display_sync(m_display);
   }
   ~OtherProgramsGrab() {

@@ -93,8 +93,7 @@ void watch_user_actions(WebKitWebView* view) {
 }
 
 LastPress last_press(WebKitWebView* view) {
-  return static_cast<LastPress>(
-      GPOINTER_TO_INT(g_object_get_data(G_OBJECT(view), kLastPressKey)));
+  return static_cast<LastPress>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(view), kLastPressKey)));
 }
 
 bool page_may_print(WebKitWebView* view) {
