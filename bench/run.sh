@@ -11,6 +11,7 @@
 # then a stored session of 150 tabs in 3 windows restored (the window's first answer, the
 # longest main-loop pass, memory); then what hostile icons (a 20000 x 20000 PNG, an SVG embedding
 # one, a GIF with a 20000 x 20000 frame) cost the browser's own process over three loads each;
+# then how long the login chooser takes to come after a click on a login field;
 # then the in-process figures: command round trip, `tabs-changed` delivery with 100 tabs, profile
 # load and save at the record caps. Windows open on Xvfb inside a private session bus
 # (scripts/with-session.sh) when there is no display. The output is also kept in bench/results/.
@@ -85,6 +86,11 @@ echo "== Restoring a big session"
 echo
 echo "== Hostile site icons: a 20000 x 20000 PNG, an SVG embedding one, a GIF with a 20000 x 20000 frame"
 "${session[@]}" node bench/harness/icon_memory.mjs --tovrelin "$BUILD/src/app/exe/tovrelin" \
+  --app-id "${APP_ID:-app.tovrelin.Browser}" 2>&1 | quiet
+
+echo
+echo "== The login chooser: from the user's click on a login field to the chooser"
+"${session[@]}" node bench/harness/chooser_latency.mjs --tovrelin "$BUILD/src/app/exe/tovrelin" \
   --app-id "${APP_ID:-app.tovrelin.Browser}" 2>&1 | quiet
 
 run() {  # run <label> <binary> [with-session]

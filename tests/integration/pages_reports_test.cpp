@@ -102,19 +102,20 @@ std::string png_icon(double red, double green, double blue) {
   return bytes;
 }
 
-// Another program on the display holding its pointer and keyboard, as a menu open there does:
-// its own connection to the display, a window of its own and the seat grabbed for it.
+// Another program on the display holding its pointer (and its keyboard, unless told), as a
+// menu open there does: its own connection to the display, a window of its own and the seat
+// grabbed for it.
 class OtherProgramsGrab {
  public:
-  OtherProgramsGrab() : m_display(second_connection()) {
+  explicit OtherProgramsGrab(GdkSeatCapabilities held = GDK_SEAT_CAPABILITY_ALL)
+      : m_display(second_connection()) {
     if (!m_display) return;
     m_window = gtk_window_new(GTK_WINDOW_POPUP);
     gtk_window_set_screen(GTK_WINDOW(m_window), gdk_display_get_default_screen(m_display));
     gtk_window_resize(GTK_WINDOW(m_window), 10, 10);
     gtk_widget_show(m_window);
     m_held = gdk_seat_grab(gdk_display_get_default_seat(m_display), gtk_widget_get_window(m_window),
-                           GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr,
-                           nullptr) == GDK_GRAB_SUCCESS;
+                           held, TRUE, nullptr, nullptr, nullptr, nullptr) == GDK_GRAB_SUCCESS;
     gdk_display_sync(m_display);
   }
   ~OtherProgramsGrab() {
@@ -348,18 +349,21 @@ TEST_F(PagesReportsTest, AFieldStillFadingInGetsTheChooserOnceItIsDrawn) {
             Json({"finished"}));
 }
 
-// While another program holds the display's pointer and keyboard, GTK keeps a context menu down
-// without a word: the browser must not take it for shown. The login chooser takes neither the
-// pointer nor the keyboard, so it shows all the same, and once the display is free the user's
-// keys reach it.
+// While another program holds the display's pointer, GTK keeps a context menu down without a
+// word (the menu takes the pointer and the keyboard): the browser must not take it for shown.
+// The login chooser takes neither, so it shows all the same (the window keeps its keyboard, which
+// the chooser needs), and once the display is free the user's keys reach it.
 TEST_F(PagesReportsTest, AnotherProgramsHoldKeepsTheContextMenuDownButNotTheChooser) {
   const std::string id = open_login();
   const auto choice_pending = [&] {
     return app->state<browser::BrowserState>().login_choice.with(
         [](const std::optional<browser::LoginChoice>& shown) { return shown.has_value(); });
   };
+  // The window has the keyboard as a desktop gives it, not only while the pointer is over it.
+  app->gtk_shell()->focus_window("main");
+  ASSERT_TRUE(spin_until([&] { return app->gtk_shell()->is_focused("main"); }));
   {
-    OtherProgramsGrab other;
+    OtherProgramsGrab other(GDK_SEAT_CAPABILITY_ALL_POINTING);
     ASSERT_TRUE(other.held());
     EXPECT_FALSE(menus->popup_menu("main", {{"copy", "Copy"}}, browser::MenuTheme::Light));
     EXPECT_EQ(menus->shown_menu(), nullptr);

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "platform/menus/menu_look.h"
+#include "platform/pages/page_actions.h"
+#include "platform/shell/chrome_keys.h"
 
 namespace tov::platform {
 
@@ -49,6 +51,20 @@ Result<std::unique_ptr<LoginChooserPopup>> LoginChooserPopup::show(
   GdkWindow* top_window =
       GTK_IS_WINDOW(top) && gtk_widget_get_realized(top) ? gtk_widget_get_window(top) : nullptr;
   if (!top_window) return make_error("the view's window is not on screen");
+  // Only at the tab in front of the window that has the keyboard, with the page's view holding
+  // it, at the moment it opens: the request may have taken its time (a card still moving in, a
+  // loaded machine), and the user may have gone to another window or tab meanwhile, or begun to
+  // type at the field, where the chooser's keys would replace what was typed.
+  if (!gtk_widget_get_mapped(GTK_WIDGET(view))) return make_error("the page is not shown");
+  if (!gtk_window_is_active(GTK_WINDOW(top))) {
+    return make_error("the page's window does not have the focus");
+  }
+  if (gtk_window_get_focus(GTK_WINDOW(top)) != GTK_WIDGET(view)) {
+    return make_error("the page does not have the keyboard");
+  }
+  if (last_press(view) == LastPress::OtherKey) {
+    return make_error("a key was pressed at the page after the click or Tab that asked");
+  }
   std::unique_ptr<LoginChooserPopup> popup(new LoginChooserPopup(
       view, GTK_WINDOW(top), field, armed_at, std::move(chosen), std::move(closed)));
   popup->build(items, look);
@@ -255,21 +271,16 @@ void LoginChooserPopup::close() {
 
 gboolean LoginChooserPopup::on_window_key(GtkWidget* window, GdkEventKey* event, gpointer self) {
   auto* popup = static_cast<LoginChooserPopup*>(self);
-  auto& taken = popup->m_taken_keys;
-  if (event->type == GDK_KEY_RELEASE) {
-    auto it = std::find(taken.begin(), taken.end(), event->hardware_keycode);
-    if (it == taken.end()) return FALSE;
-    taken.erase(it);
-    return TRUE;
-  }
   if (event->type != GDK_KEY_PRESS || event->is_modifier) return FALSE;
   // The chooser is for the field's view: a key meant for anything else of the window closes it.
   if (gtk_window_get_focus(GTK_WINDOW(window)) != popup->m_view) {
     popup->close();
     return FALSE;
   }
+  // A key the chooser takes is its own up to its release, which the page never sees either,
+  // though the chooser may be gone by then (the key chose or closed it).
   const auto take = [&] {
-    taken.push_back(event->hardware_keycode);
+    note_key_taken(event);
     return TRUE;
   };
   switch (event->keyval) {
@@ -282,6 +293,7 @@ gboolean LoginChooserPopup::on_window_key(GtkWidget* window, GdkEventKey* event,
       popup->move_highlight(1);
       return take();
     case GDK_KEY_Escape:
+      take();
       popup->close();
       return TRUE;
     case GDK_KEY_Return:
@@ -294,8 +306,8 @@ gboolean LoginChooserPopup::on_window_key(GtkWidget* window, GdkEventKey* event,
         return FALSE;
       }
       // A Return meant for the page as the chooser appears chooses nothing.
-      if (!popup->armed()) return take();
-      popup->choose(*index);
+      take();
+      if (popup->armed()) popup->choose(*index);
       return TRUE;
     }
     default:

@@ -3,12 +3,15 @@
 // The login chooser's surface: a list of entries in a popup window of its own below a page's
 // field (above it when there is no room below), which never takes the keyboard, the focus or
 // the pointer. The browser window keeps them: the page's field keeps the caret and the page
-// sees no blur. While the chooser is up, its window's key handling gives Up, Down, Return and
-// Escape to the chooser before the page sees them; every other key goes to the page as usual,
-// and closes the chooser. A click on an entry chooses it; a click anywhere but the field
-// reaches what it was made on, and closes the chooser. It closes too when its window loses the
-// focus, moves or is resized, when the view scrolls, shows another document, is hidden or goes
-// away. It takes no choice, by key or click, before its arming time. Main thread.
+// sees no blur. It opens only at the tab in front of the window that has the keyboard, while
+// the page's view holds it and no key was pressed there since the click or Tab that asked.
+// While the chooser is up, its window's key handling gives Up, Down, Return and Escape to the
+// chooser before the page sees them, their releases too (also once the key chose or closed);
+// every other key goes to the page as usual, and closes the chooser. A click on an entry
+// chooses it; a click anywhere but the field reaches what it was made on, and closes the
+// chooser. It closes too when its window loses the focus, moves or is resized, when the view
+// scrolls, shows another document, is hidden or goes away. It takes no choice, by key or
+// click, before its arming time. Main thread.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -33,8 +36,10 @@ class LoginChooserPopup {
   using Closed = std::function<void()>;
 
   // Shows the entries below `field` (in the coordinates of the view's toplevel window). Errors:
-  // the window is not on screen, or the chooser would open under the pointer (the page decides
-  // where its field is, and could place it so that the user's next click chooses).
+  // the window is not on screen, the view is not shown or has not the window's keyboard, the
+  // window has not the focus, a key was pressed at the view since the click or Tab that asked,
+  // or the chooser would open under the pointer (the page decides where its field is, and could
+  // place it so that the user's next click chooses).
   static Result<std::unique_ptr<LoginChooserPopup>> show(
       WebKitWebView* view, const GdkRectangle& field, const std::vector<browser::MenuItem>& items,
       gint64 armed_at, GtkStyleProvider* look, Chosen chosen, Closed closed);
@@ -84,8 +89,6 @@ class LoginChooserPopup {
   gint64 m_armed_at;
   Chosen m_chosen;
   Closed m_closed;
-  // Keys whose press the chooser took, by hardware code: their releases are its too.
-  std::vector<guint16> m_taken_keys;
 };
 
 }  // namespace tov::platform

@@ -11,6 +11,11 @@ namespace tov::platform {
 namespace {
 
 constexpr const char* kKeysDownKey = "tov-keys-down";
+constexpr const char* kLastPressKey = "tov-last-press";
+
+void note_last_press(GtkWidget* view, LastPress press) {
+  g_object_set_data(G_OBJECT(view), kLastPressKey, GINT_TO_POINTER(static_cast<int>(press)));
+}
 
 const std::string& label_of(GtkWidget* view) {
   static const std::string none;
@@ -30,6 +35,23 @@ std::set<guint16>& keys_down(GtkWidget* view) {
 
 gboolean on_button_press(GtkWidget* view, GdkEventButton* event, gpointer) {
   if (event->type == GDK_BUTTON_PRESS) page_user_actions().note_action(label_of(view));
+  return FALSE;
+}
+
+bool is_tab(const GdkEventKey* event) {
+  const bool tab = event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab ||
+                   event->keyval == GDK_KEY_KP_Tab;
+  return tab && !(event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_META_MASK));
+}
+
+// Every press the view gets, seen ahead of its own handlers (a browser shortcut taken there is
+// a key the user pressed too); a modifier alone as well: pressed after a click, it begins what
+// the user types next.
+gboolean on_any_event(GtkWidget* view, GdkEvent* event, gpointer) {
+  if (event->type == GDK_BUTTON_PRESS) note_last_press(view, LastPress::Pointer);
+  if (event->type == GDK_KEY_PRESS) {
+    note_last_press(view, is_tab(&event->key) ? LastPress::Tab : LastPress::OtherKey);
+  }
   return FALSE;
 }
 
@@ -63,10 +85,15 @@ browser::UserActions& page_user_actions() {
 void watch_user_actions(WebKitWebView* view) {
   gtk_widget_add_events(GTK_WIDGET(view), GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK |
                                               GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
+  g_signal_connect(view, "event", G_CALLBACK(on_any_event), nullptr);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), nullptr);
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), nullptr);
   g_signal_connect(view, "key-release-event", G_CALLBACK(on_key_release), nullptr);
   g_signal_connect(view, "focus-out-event", G_CALLBACK(on_focus_out), nullptr);
+}
+
+LastPress last_press(WebKitWebView* view) {
+  return static_cast<LastPress>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(view), kLastPressKey)));
 }
 
 bool page_may_print(WebKitWebView* view) {

@@ -17,6 +17,12 @@ browser::UserActions& page_user_actions();
 // the browser's action, not one the page may use.
 void watch_user_actions(WebKitWebView* view);
 
+// The user's last press at a view: of a pointer button, of the Tab key (which moves to the next
+// field), of any other key, or none yet. A request the page makes for the user's click or Tab
+// comes too late once another key was pressed after it: the user is typing by then.
+enum class LastPress { None, Pointer, Tab, OtherKey };
+LastPress last_press(WebKitWebView* view);
+
 // The page of the view asks to print (window.print()): whether its dialog may open. Only a page
 // shown in front, on the user's own action in it that nothing used yet.
 bool page_may_print(WebKitWebView* view);

@@ -48,6 +48,7 @@ enum class PressRoute {
   Held,      // waits among the held keys
   Widget,    // went to `widget`
   Inserted,  // reached its field as text: its release goes nowhere
+  Taken,     // a popup of the browser's took it (the login chooser): so is its release
 };
 
 struct Press {
@@ -261,7 +262,7 @@ gboolean on_key_release(GtkWidget* window, GdkEventKey* event) {
                           ? GTK_WIDGET(g_weak_ref_get(&presses()[event->hardware_keycode]->widget))
                           : nullptr;
   presses().erase(event->hardware_keycode);
-  if (*route == PressRoute::Inserted) return TRUE;
+  if (*route == PressRoute::Inserted || *route == PressRoute::Taken) return TRUE;
   if (!widget) return FALSE;
   gboolean taken = FALSE;
   if (widget != gtk_window_get_focus(GTK_WINDOW(window)) && gtk_widget_get_realized(widget)) {
@@ -395,6 +396,10 @@ void watch_view_clicks(GtkWidget* view) {
 void release_held_keys(ShellApp& app, std::string_view window_label) {
   auto keys = held().end_for(window_label);
   if (keys) deliver_all(app, window_label, std::move(*keys));
+}
+
+void note_key_taken(const GdkEventKey* event) {
+  note_press(event, PressRoute::Taken);
 }
 
 void note_field_caret(std::string_view window_label, bool has_caret) {

@@ -36,6 +36,10 @@ void watch_view_clicks(GtkWidget* view);
 // for that window go where its keyboard is now.
 void release_held_keys(ShellApp& app, std::string_view window_label);
 
+// A popup of the browser's over the window (the login chooser) took the key press the window
+// got: the key's release is taken too, whether or not the popup is still up by then.
+void note_key_taken(const GdkEventKey* event);
+
 // Whether a field of the window's chrome has the caret, as its interface says; a tab that
 // comes to the front leaves the keys there while the interface has the keyboard.
 void note_field_caret(std::string_view window_label, bool has_caret);
