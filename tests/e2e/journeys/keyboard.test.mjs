@@ -549,3 +549,120 @@ journey('the shortcuts work wherever the user presses them', async ({ step, trac
     await browser.quit();
   });
 }, { timeout: 600000 });
+
+// A page with no field that is slow to take each key: the keys typed into it all go back to the
+// window, each a good while after it was typed. It reports how many it was given as `name:count`.
+const slowPage = (name) => `<!doctype html>
+<html><head><meta charset="utf-8"><title>${name}</title></head>
+<body><p>${name}</p>
+<script>
+let seen = 0;
+addEventListener('pageshow', () => fetch('/beacon?page=${name}', { cache: 'no-store' }));
+addEventListener('keydown', (e) => {
+  if (e.ctrlKey || e.key.length !== 1) return;
+  seen++;
+  const end = performance.now() + 120;
+  while (performance.now() < end) {}
+  fetch('/beacon?' + new URLSearchParams({ page: '${name}:' + seen }), { cache: 'no-store' });
+}, true);
+</script></body></html>`;
+
+journey('on a busy desktop the keys go to the field and the window they were typed for', async ({ step, track, cleanup }) => {
+  const desktop = await Desktop.start();
+  cleanup(() => desktop.stop());
+  const site = await TestSite.start();
+  cleanup(() => site.close());
+  const profile = Profile.create();
+  cleanup(() => profile.remove());
+  site.setPage('/slow', slowPage('slow'));
+  for (const name of ['alpha', 'bravo', 'charlie']) site.setPage(`/${name}`, plainPage(name));
+  let browser;
+  const focusedValue = (css) =>
+    browser.session.execute(
+      'const e = document.querySelector(arguments[0]); return e && document.activeElement === e ? e.value : null;',
+      css,
+    );
+  const urlsOf = async (window) => (await browser.invoke('get_open_tabs')).filter((t) => t.window === window).map((t) => t.url);
+
+  await step('a slow page has the keyboard', async () => {
+    browser = track(await Tovrelin.launch(profile, { env: { DISPLAY: desktop.display } }));
+    await passSetup(browser);
+    await browser.ready();
+    await browser.invoke('create_tab', { url: site.url('/slow') });
+    await site.waitForLoads('slow');
+    await waitFor('the browser window to have the keyboard', () => desktop.windowsOf(browser.pid).includes(desktop.activeWindow()));
+    desktop.clickPage(browser.pid);
+    await waitFor('the page to take a key', () => {
+      if (site.loads.some((load) => load.page.startsWith('slow:'))) return true;
+      desktop.type('k');
+      return false;
+    }, { interval: 1000 });
+  });
+
+  await step('Ctrl+L, an address and Return typed while the interface is busy: the address opens in the tab, and the find bar opened next is empty', async () => {
+    // The interface answers nothing for a while: it says the address field has the caret only
+    // after the whole address and its Return were typed.
+    await browser.session.execute('setTimeout(() => { const end = performance.now() + 3000; while (performance.now() < end) {} }); return true;');
+    desktop.key('ctrl+l');
+    desktop.type(site.url('/alpha'));
+    desktop.key('Return');
+    await site.waitForLoads('alpha');
+    assert.deepEqual(await urlsOf('main'), ['tovrelin//newtab', site.url('/alpha')]);
+    desktop.key('ctrl+f');
+    await waitFor('the find bar to have the focus', async () => (await focusedValue('.findbar-input')) !== null);
+    assert.equal(await focusedValue('.findbar-input'), '');
+    desktop.key('Escape');
+    await waitFor('the find bar to close', async () => (await browser.session.findAll('.findbar-dock:not(.is-closing)')).length === 0);
+  });
+
+  await step('letters typed into a slow page, then Ctrl+N and an address: the new window opens that address, the page keeps its letters', async () => {
+    const tab = (await browser.tabs()).find((t) => t.active);
+    await browser.invoke('navigate_tab', { tabId: tab.id, url: site.url('/slow') });
+    await site.waitForLoads('slow', 2);
+    desktop.clickPage(browser.pid);
+    const before = site.loads.filter((load) => load.page.startsWith('slow:')).length;
+    await waitFor('the page to take a key', () => {
+      if (site.loads.filter((load) => load.page.startsWith('slow:')).length > before) return true;
+      desktop.type('k');
+      return false;
+    }, { interval: 1000 });
+    const counted = () => Math.max(0, ...site.loads.filter((load) => /^slow:\d+$/.test(load.page)).map((load) => Number(load.page.slice(5))));
+    const start = counted();
+    const others = desktop.windowsOf(browser.pid);
+    // At full speed: the page is still on the first letters when the shortcut comes.
+    const letters = 'lohgjklmnpqrstuvwxyzabcdeijklmnopqrstuv';
+    desktop.xdotool('type', '--delay', 0, letters);
+    desktop.xdotool('key', '--clearmodifiers', 'ctrl+n', 'type', '--delay', 0, site.url('/bravo'));
+    desktop.key('Return');
+    await site.waitForLoads('bravo');
+    await waitFor('the new window to show', () => desktop.windowsOf(browser.pid).some((id) => !others.includes(id)));
+    const labels = (await browser.labels()).filter((label) => label !== 'main' && label !== null);
+    assert.equal(labels.length, 1);
+    assert.deepEqual(await urlsOf(labels[0]), [site.url('/bravo')]);
+    await waitFor('the page to have been given every letter', () => counted() >= start + letters.length);
+    assert.equal(counted(), start + letters.length);
+  });
+
+  await step('the window manager closes the new window; Ctrl+T in the one left: its address field has the keys', async () => {
+    const [second] = (await browser.labels()).filter((label) => label !== 'main' && label !== null);
+    const others = desktop.windowsOf(browser.pid);
+    await waitFor('the new window to have the keyboard', () => {
+      const active = desktop.activeWindow();
+      return active !== null && others.includes(active);
+    });
+    const closing = desktop.activeWindow();
+    desktop.key('alt+F4');
+    await waitFor('the new window to go', async () => !(await browser.labels()).includes(second));
+    await browser.use('main');
+    await waitFor('the window left to have the keyboard', () => {
+      const active = desktop.activeWindow();
+      return active !== null && active !== closing && desktop.windowsOf(browser.pid).includes(active);
+    });
+    desktop.key('ctrl+t');
+    desktop.type(site.url('/charlie'));
+    desktop.key('Return');
+    await site.waitForLoads('charlie');
+    assert.deepEqual((await urlsOf('main')).at(-1), site.url('/charlie'));
+    await browser.quit();
+  });
+}, { timeout: 600000 });
