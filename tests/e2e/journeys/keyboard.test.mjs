@@ -551,16 +551,17 @@ journey('the shortcuts work wherever the user presses them', async ({ step, trac
 }, { timeout: 600000 });
 
 // A page with no field that is slow to take each key: the keys typed into it all go back to the
-// window, each a good while after it was typed. It reports how many it was given as `name:count`.
+// window, each a good while after it was typed. It reports the letters it was given so far as
+// `name:letters`.
 const slowPage = (name) => `<!doctype html>
 <html><head><meta charset="utf-8"><title>${name}</title></head>
 <body><p>${name}</p>
 <script>
-let seen = 0;
+let seen = '';
 addEventListener('pageshow', () => fetch('/beacon?page=${name}', { cache: 'no-store' }));
 addEventListener('keydown', (e) => {
   if (e.ctrlKey || e.key.length !== 1) return;
-  seen++;
+  seen += e.key;
   const end = performance.now() + 120;
   while (performance.now() < end) {}
   fetch('/beacon?' + new URLSearchParams({ page: '${name}:' + seen }), { cache: 'no-store' });
@@ -599,10 +600,13 @@ journey('on a busy desktop the keys go to the field and the window they were typ
     }, { interval: 1000 });
   });
 
-  await step('Ctrl+L, an address and Return typed while the interface is busy: the address opens in the tab, and the find bar opened next is empty', async () => {
+  const letters = 'lohgjklmnpqrstuvwxyzabcdeijklmnopqrstuv';
+
+  await step('letters typed into a slow page, then Ctrl+L, an address and Return while the interface is busy: the address opens in the tab as typed, and the find bar opened next is empty', async () => {
     // The interface answers nothing for a while: it says the address field has the caret only
-    // after the whole address and its Return were typed.
+    // after the whole address and its Return were typed, and the page is still on its letters.
     await browser.session.execute('setTimeout(() => { const end = performance.now() + 3000; while (performance.now() < end) {} }); return true;');
+    desktop.xdotool('type', '--delay', 0, letters);
     desktop.key('ctrl+l');
     desktop.type(site.url('/alpha'));
     desktop.key('Return');
@@ -626,11 +630,8 @@ journey('on a busy desktop the keys go to the field and the window they were typ
       desktop.type('k');
       return false;
     }, { interval: 1000 });
-    const counted = () => Math.max(0, ...site.loads.filter((load) => /^slow:\d+$/.test(load.page)).map((load) => Number(load.page.slice(5))));
-    const start = counted();
     const others = desktop.windowsOf(browser.pid);
     // At full speed: the page is still on the first letters when the shortcut comes.
-    const letters = 'lohgjklmnpqrstuvwxyzabcdeijklmnopqrstuv';
     desktop.xdotool('type', '--delay', 0, letters);
     desktop.xdotool('key', '--clearmodifiers', 'ctrl+n', 'type', '--delay', 0, site.url('/bravo'));
     desktop.key('Return');
@@ -639,8 +640,8 @@ journey('on a busy desktop the keys go to the field and the window they were typ
     const labels = (await browser.labels()).filter((label) => label !== 'main' && label !== null);
     assert.equal(labels.length, 1);
     assert.deepEqual(await urlsOf(labels[0]), [site.url('/bravo')]);
-    await waitFor('the page to have been given every letter', () => counted() >= start + letters.length);
-    assert.equal(counted(), start + letters.length);
+    await waitFor('the page to have been given every letter', () =>
+      site.loads.some((load) => load.page.startsWith('slow:') && load.page.endsWith(letters)));
   });
 
   await step('the window manager closes the new window; Ctrl+T in the one left: its address field has the keys', async () => {
