@@ -475,5 +475,43 @@ TEST_F(ChromeKeysTest, AnAddressTypedBeforeTheFieldSaysItHasTheCaretOpensInTheTa
   EXPECT_TRUE(field_holds("main", ".findbar-input", "")) << focused_text("main", ".findbar-input");
 }
 
+// The window loses the keyboard to the desktop (`in` false) or gets it back, as the window
+// manager moves it around while it closes another window.
+void window_focus_change(GtkWindow* window, bool in) {
+  GtkWidget* widget = GTK_WIDGET(window);
+  GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+  event->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  event->focus_change.in = in ? 1 : 0;
+  gdk_event_set_device(event, gdk_seat_get_keyboard(
+                                  gdk_display_get_default_seat(gtk_widget_get_display(widget))));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+// Ctrl+T's address field has the caret when the window loses the keyboard for a moment: the
+// field keeps it, and what is typed once the window has the keyboard again goes there.
+TEST_F(ChromeKeysTest, TheAddressFieldKeepsTheKeysWhenTheWindowLosesTheKeyboardForAMoment) {
+  const std::string id = typing_tab();
+  // Whether the interface's page has the keyboard, as it sees it.
+  auto focus_is = [&](bool focused) {
+    return spin_until([&] {
+      auto focus = js("main", "return document.hasFocus();");
+      return focus && *focus == Json(focused);
+    });
+  };
+  type("main", "t", GDK_CONTROL_MASK);
+  ASSERT_TRUE(spin_until([&] { return focused_text("main", ".address-input") == ""; }));
+  ASSERT_TRUE(focus_is(true));
+  GtkWindow* top = app->gtk_shell()->gtk_window("main");
+  window_focus_change(top, false);
+  ASSERT_TRUE(focus_is(false));
+  window_focus_change(top, true);
+  ASSERT_TRUE(focus_is(true));
+  type("main", "fox");
+  EXPECT_TRUE(field_holds("main", ".address-input", "fox"))
+      << focused_text("main", ".address-input");
+  EXPECT_EQ(page_seen(id), Json::array());
+}
+
 }  // namespace
 }  // namespace tov::testing

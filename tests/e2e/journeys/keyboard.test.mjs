@@ -576,7 +576,7 @@ journey('on a busy desktop the keys go to the field and the window they were typ
   const profile = Profile.create();
   cleanup(() => profile.remove());
   site.setPage('/slow', slowPage('slow'));
-  for (const name of ['alpha', 'bravo', 'charlie']) site.setPage(`/${name}`, plainPage(name));
+  for (const name of ['alpha', 'bravo', 'charlie', 'delta']) site.setPage(`/${name}`, plainPage(name));
   let browser;
   const focusedValue = (css) =>
     browser.session.execute(
@@ -645,7 +645,6 @@ journey('on a busy desktop the keys go to the field and the window they were typ
   });
 
   await step('the window manager closes the new window; Ctrl+T in the one left: its address field has the keys', async () => {
-    const [second] = (await browser.labels()).filter((label) => label !== 'main' && label !== null);
     const others = desktop.windowsOf(browser.pid);
     await waitFor('the new window to have the keyboard', () => {
       const active = desktop.activeWindow();
@@ -653,17 +652,36 @@ journey('on a busy desktop the keys go to the field and the window they were typ
     });
     const closing = desktop.activeWindow();
     desktop.key('alt+F4');
-    await waitFor('the new window to go', async () => !(await browser.labels()).includes(second));
-    await browser.use('main');
-    await waitFor('the window left to have the keyboard', () => {
-      const active = desktop.activeWindow();
-      return active !== null && active !== closing && desktop.windowsOf(browser.pid).includes(active);
-    });
+    await waitFor('the new window to go', () => !desktop.windowsOf(browser.pid).includes(closing));
+    // At once, as the user does: the window manager may be giving the window left the keyboard.
     desktop.key('ctrl+t');
     desktop.type(site.url('/charlie'));
     desktop.key('Return');
     await site.waitForLoads('charlie');
+    await browser.use('main');
     assert.deepEqual((await urlsOf('main')).at(-1), site.url('/charlie'));
+  });
+
+  await step("the window loses the keyboard to another window for a moment while Ctrl+T's address field has it: the field keeps it", async () => {
+    const window = desktop.activeWindow();
+    assert.ok(desktop.windowsOf(browser.pid).includes(window));
+    const hasFocus = (focused) => waitFor(`the interface to ${focused ? 'have' : 'lose'} the keyboard`, async () =>
+      (await browser.session.execute('return document.hasFocus();')) === focused);
+    desktop.key('ctrl+t');
+    await waitFor('the address field to have the focus', async () => (await focusedValue('.address-input')) === '');
+    await hasFocus(true);
+    // Another window comes up and takes the keyboard, and the user comes back.
+    const before = desktop.windowsOf(browser.pid);
+    await browser.invoke('create_window');
+    const other = await waitFor('the other window to show', () => desktop.windowsOf(browser.pid).find((id) => !before.includes(id)));
+    desktop.xdotool('windowactivate', '--sync', other);
+    await hasFocus(false);
+    desktop.xdotool('windowactivate', '--sync', window);
+    await hasFocus(true);
+    desktop.type(site.url('/delta'));
+    desktop.key('Return');
+    await site.waitForLoads('delta');
+    assert.deepEqual((await urlsOf('main')).at(-1), site.url('/delta'));
     await browser.quit();
   });
 }, { timeout: 600000 });
