@@ -511,6 +511,14 @@ TEST_F(ChromeKeysTest, TheAddressFieldKeepsTheKeysWhenTheWindowLosesTheKeyboardF
   EXPECT_TRUE(field_holds("main", ".address-input", "fox"))
       << focused_text("main", ".address-input");
   EXPECT_EQ(page_seen(id), Json::array());
+  // Back to the page the user left for the new tab, and into it: editing there ends.
+  ASSERT_TRUE(invoke("main", "activate_tab", {{"tabId", id}}));
+  ASSERT_TRUE(spin_until([&] { return tab(id).active; }));
+  user_click(tab_view(id), 2, 2);
+  EXPECT_TRUE(spin_until([&] {
+    auto editing = js("main", "return document.querySelector('.address-input') !== null;");
+    return editing && *editing == Json(false);
+  }));
 }
 
 }  // namespace
