@@ -383,5 +383,143 @@ TEST_F(ChromeKeysTest, AClickWhileKeysAreHeldComesAfterThem) {
   EXPECT_TRUE(page_box_holds(id, "z"));
 }
 
+// A page with no field, slow to take each key: it takes none of them, so the engine hands every
+// key back to the window, each a while after the one before.
+constexpr const char* kSlowPage = R"(<!doctype html><title>slow</title>
+<body><p>slow</p>
+<script>
+window.seen = 0;
+addEventListener('keydown', () => {
+  seen++;
+  const end = performance.now() + 30;
+  while (performance.now() < end) {}
+}, true);
+</script>)";
+
+// Letters typed into a page just before Ctrl+N come back from a busy page's engine after the
+// shortcut, while the keys are held for the new window: they stay the page's, and the new
+// window's address field gets only what was typed after the shortcut.
+TEST_F(ChromeKeysTest, KeysAPageHandsBackLateAreNotHeldForTheNewWindowsField) {
+  server.set_page("/keys/slow", kSlowPage);
+  const std::string id = open_tab("main", server.url("/keys/slow"));
+  ASSERT_TRUE(wait_for_title(id, "slow"));
+  ASSERT_TRUE(spin_until([&] { return !tab(id).loading; }));
+  app->gtk_shell()->focus_view(id);
+  const char* letters = "lohgjklmnpqrstuvwxyzabcdeijklmnopqrs";
+  type("main", letters);
+  // The page has begun on them: the shortcut comes after them on the display's clock too.
+  ASSERT_TRUE(spin_until([&] {
+    auto seen = run_js(tab_view(id), "return seen;");
+    return seen && seen->get<int>() >= 1;
+  }));
+  type("main", "n", GDK_CONTROL_MASK);
+  type("main", "fox");
+  std::string opened;
+  ASSERT_TRUE(spin_until([&] {
+    for (const auto& label : shell->window_labels()) {
+      if (label != "main") opened = label;
+    }
+    return !opened.empty();
+  }));
+  wait_for_interface(opened);
+  ASSERT_TRUE(spin_until([&] { return invoke(opened, "create_tab", {}).ok(); }));
+  ASSERT_TRUE(field_holds(opened, ".address-input", "fox"))
+      << focused_text(opened, ".address-input");
+  // Every letter reached the page, and went on from there as the page's.
+  ASSERT_TRUE(spin_until([&] {
+    auto seen = run_js(tab_view(id), "return seen;");
+    return seen && *seen == Json(std::string(letters).size());
+  }));
+  EXPECT_EQ(focused_text(opened, ".address-input"), "fox");
+}
+
+// The user asks for the address field of "main", types, presses a shortcut in another window and
+// types there, then comes back and types on, all before either field says it has the caret:
+// every key typed in "main" is its address field's, in order, none its page's.
+TEST_F(ChromeKeysTest, KeysTypedBackInAWindowAfterAShortcutInAnotherStayHeldForItsField) {
+  const std::string id = typing_tab();
+  const std::string second = second_window();
+  ASSERT_FALSE(second.empty());
+  const std::string other_id = typing_tab(second, "/keys/second");
+  ASSERT_FALSE(HasFailure());
+  type("main", "l", GDK_CONTROL_MASK);
+  type("main", "ab");
+  type(second, "f", GDK_CONTROL_MASK);
+  type(second, "cd");
+  type("main", "ef");
+  EXPECT_TRUE(field_holds("main", ".address-input", "abef"))
+      << focused_text("main", ".address-input");
+  EXPECT_TRUE(field_holds(second, ".findbar-input", "cd"))
+      << focused_text(second, ".findbar-input");
+  EXPECT_EQ(page_seen(id), Json::array());
+  EXPECT_EQ(page_seen(other_id), Json::array());
+}
+
+// Ctrl+L, an address and Return typed while the interface is busy and says only later that the
+// address field has the caret: the address opens in the tab, and the find bar opened after it
+// holds none of it.
+TEST_F(ChromeKeysTest, AnAddressTypedBeforeTheFieldSaysItHasTheCaretOpensInTheTab) {
+  const std::string id = typing_tab();
+  server.set_page("/keys/landed", "<!doctype html><title>landed</title><p>landed");
+  const std::string address = server.url("/keys/landed");
+  // The interface's own work keeps it from answering for a while from now on.
+  ASSERT_TRUE(js("main",
+                 "setTimeout(() => { const end = performance.now() + 1500;"
+                 " while (performance.now() < end) {} }); return 1;"));
+  type("main", "l", GDK_CONTROL_MASK);
+  type("main", address.c_str());
+  user_key_in_window(app->gtk_shell()->gtk_window("main"), GDK_KEY_Return);
+  ASSERT_TRUE(wait_for_title(id, "landed"));
+  EXPECT_EQ(tab(id).url, address);
+  type("main", "f", GDK_CONTROL_MASK);
+  EXPECT_TRUE(field_holds("main", ".findbar-input", "")) << focused_text("main", ".findbar-input");
+}
+
+// The window loses the keyboard to the desktop (`in` false) or gets it back, as the window
+// manager moves it around while it closes another window.
+void window_focus_change(GtkWindow* window, bool in) {
+  GtkWidget* widget = GTK_WIDGET(window);
+  GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+  event->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  event->focus_change.in = in ? 1 : 0;
+  gdk_event_set_device(event, gdk_seat_get_keyboard(
+                                  gdk_display_get_default_seat(gtk_widget_get_display(widget))));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+// Ctrl+T's address field has the caret when the window loses the keyboard for a moment: the
+// field keeps it, and what is typed once the window has the keyboard again goes there.
+TEST_F(ChromeKeysTest, TheAddressFieldKeepsTheKeysWhenTheWindowLosesTheKeyboardForAMoment) {
+  const std::string id = typing_tab();
+  // Whether the interface's page has the keyboard, as it sees it.
+  auto focus_is = [&](bool focused) {
+    return spin_until([&] {
+      auto focus = js("main", "return document.hasFocus();");
+      return focus && *focus == Json(focused);
+    });
+  };
+  type("main", "t", GDK_CONTROL_MASK);
+  ASSERT_TRUE(spin_until([&] { return focused_text("main", ".address-input") == ""; }));
+  ASSERT_TRUE(focus_is(true));
+  GtkWindow* top = app->gtk_shell()->gtk_window("main");
+  window_focus_change(top, false);
+  ASSERT_TRUE(focus_is(false));
+  window_focus_change(top, true);
+  ASSERT_TRUE(focus_is(true));
+  type("main", "fox");
+  EXPECT_TRUE(field_holds("main", ".address-input", "fox"))
+      << focused_text("main", ".address-input");
+  EXPECT_EQ(page_seen(id), Json::array());
+  // Back to the page the user left for the new tab, and into it: editing there ends.
+  ASSERT_TRUE(invoke("main", "activate_tab", {{"tabId", id}}));
+  ASSERT_TRUE(spin_until([&] { return tab(id).active; }));
+  user_click(tab_view(id), 2, 2);
+  EXPECT_TRUE(spin_until([&] {
+    auto editing = js("main", "return document.querySelector('.address-input') !== null;");
+    return editing && *editing == Json(false);
+  }));
+}
+
 }  // namespace
 }  // namespace tov::testing

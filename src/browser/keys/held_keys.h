@@ -4,14 +4,15 @@
 // the field may not exist yet: a new tab's or a new window's address field takes the keys only
 // once the interface has drawn it. Until then the keys are held here, in the order typed, and
 // handed on when that window's interface says a field of its chrome has the caret, or that it
-// gave the keyboard back. They follow their window: a shortcut that opens a field in another
-// window meanwhile holds what is typed from then on for that window's field, and the keys held
-// so far still go to their own. Toolkit-free; the platform keeps one for the whole program, on
-// the main thread.
+// gave the keyboard back. Each window has at most one hold, and a key typed in a window is held
+// by that window's hold (a new window's keys by the hold of the shortcut that opened it), so a
+// window's keys never go to another window's field, and never overtake the keys it holds: a
+// shortcut pressed while its window's keys are held is held with them, and opens its field only
+// once the keys before it are where they belong. Toolkit-free; the platform keeps one for the
+// whole program, on the main thread.
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,109 +34,113 @@ std::optional<FieldOpening> keys_after_shortcut(BrowserState& state, std::string
 // interface said no field comes, or the time limit ran out.
 enum class HoldEnd { FieldTookKeys, NoField, TimeLimit };
 
+// The display's time of an input event, in milliseconds, wrapping around; 0: not known.
+using InputTime = std::uint32_t;
+
 template <typename Key>
 class HeldKeys {
  public:
-  // A shortcut pressed in `window` opens a field: the keys typed in that window from now on
-  // are held for it, and for a new window also those typed in a window that is not among
+  // A shortcut pressed in `window` at `since` opens a field: the keys typed in that window from
+  // now on are held for it, and for a new window also those typed in a window that is not among
   // `open_windows` (the browser windows there were when it was pressed): the new one. Keys
   // typed in another window are that window's. Answers the hold's number, which a time limit
-  // names.
-  //
-  // Held keys follow their window: a hold still running for another window holds no further
-  // keys, but keeps those it has for its own field, which still takes them when it says so (or
-  // the hold's time limit ends it). A hold kept so for this same window goes on in the new one.
+  // names. A window whose keys are held already keeps its hold (and its number): the shortcut
+  // is one of the keys held.
   std::uint64_t hold(std::string window, FieldOpening opening,
-                     std::vector<std::string> open_windows = {}) {
-    std::vector<Key> keys;
-    if (m_hold && m_hold->window == window) {
-      keys = std::move(m_hold->keys);
-    } else if (m_hold) {
-      m_kept.push_back(std::move(*m_hold));
-    }
-    for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
-      if (it->window != window) continue;
-      it->keys.insert(it->keys.end(), std::make_move_iterator(keys.begin()),
-                      std::make_move_iterator(keys.end()));
-      keys = std::move(it->keys);
-      m_kept.erase(it);
-      break;
-    }
-    m_hold = Hold{std::move(window), opening, std::move(open_windows), std::move(keys), ++m_number};
+                     std::vector<std::string> open_windows = {}, InputTime since = 0) {
+    if (const Hold* running = keeper_of(window)) return running->number;
+    m_holds.push_back(
+        Hold{std::move(window), opening, std::move(open_windows), {}, ++m_number, since});
     m_last_end.reset();
     return m_number;
   }
 
-  // Whether keys typed now are held (for the latest hold's field).
-  bool holding() const { return m_hold.has_value(); }
+  // Whether keys typed now are held for any window.
+  bool holding() const { return !m_holds.empty(); }
 
-  // Whether a key typed in `window` is held.
-  bool keeps_keys_of(std::string_view window) const {
-    return m_hold && keeps_keys_of(*m_hold, window);
+  // Whether a key typed in `window` now is held.
+  bool keeps_keys_of(std::string_view window) const { return keeper_of(window) != nullptr; }
+
+  // Whether a key of `window` that the display gave the time `typed` is held: not when it was
+  // typed before the shortcut (the engine handing back a key the page had, late).
+  bool keeps_key(std::string_view window, InputTime typed) const {
+    const Hold* hold = keeper_of(window);
+    return hold && !typed_before(typed, hold->since);
+  }
+
+  // Held, after the keys held before it, by the hold that keeps the keys of `window`; none
+  // such: not held.
+  void keep(std::string_view window, Key key) {
+    if (Hold* hold = keeper_of(window)) hold->keys.push_back(std::move(key));
   }
 
   // The interface of `window` says the action opens no field after all (the window or the tab
-  // could not be made, the field could not take the caret): the hold for that window or for the
-  // new window it is ends at once, and its keys go where the keyboard is.
+  // could not be made, the field could not take the caret): the hold that keeps that window's
+  // keys ends at once, and its keys go where the keyboard is.
   std::optional<std::vector<Key>> end_without_field(std::string_view window) {
-    return end_first([&](const Hold& hold) { return keeps_keys_of(hold, window); },
-                     HoldEnd::NoField);
-  }
-
-  // Held by the latest hold, in the order typed.
-  void keep(Key key) {
-    if (m_hold) m_hold->keys.push_back(std::move(key));
+    return end(keeper_of(window), window, HoldEnd::NoField);
   }
 
   // The interface of `window` gave a field the keyboard, or gave the keyboard back: when keys
-  // are held for that window, that hold ends and its keys come back in the order typed. A new
-  // window's field takes the keys of a new-window shortcut pressed in another window.
+  // are held for a field of that window, that hold ends and its keys come back in the order
+  // typed. A new window's field takes the keys of a new-window shortcut pressed in another
+  // window.
   std::optional<std::vector<Key>> end_for(std::string_view window) {
-    return end_first([&](const Hold& hold) { return holds_for(hold, window); },
-                     HoldEnd::FieldTookKeys);
+    return end(field_hold_of(window), window, HoldEnd::FieldTookKeys);
   }
 
   // Whether the keys are held for a field of `window`.
   bool holds_for(std::string_view window) const {
-    if (m_hold && holds_for(*m_hold, window)) return true;
-    return std::any_of(m_kept.begin(), m_kept.end(),
-                       [&](const Hold& hold) { return holds_for(hold, window); });
+    return const_cast<HeldKeys*>(this)->field_hold_of(window) != nullptr;
   }
 
-  // The hold numbered `number` ran out of time: when it still runs, it ends, and its keys go
-  // wherever the keyboard is.
+  // The hold numbered `number` ran out of time: when it still runs, it ends, and answers its
+  // keys.
   std::optional<std::vector<Key>> end_if(std::uint64_t number) {
-    return end_first([&](const Hold& hold) { return hold.number == number; }, HoldEnd::TimeLimit);
+    auto it = std::find_if(m_holds.begin(), m_holds.end(),
+                           [&](const Hold& hold) { return hold.number == number; });
+    return end(it == m_holds.end() ? nullptr : &*it, {}, HoldEnd::TimeLimit);
   }
 
-  // Hands the keys of an ended hold on, in order, each to `deliver`. When one of them is a
-  // shortcut that opens a field again (`deliver` starts a hold), the keys after it are held
-  // for that field in turn.
-  // A hold that ran before (another window's) takes none of them.
+  // The window is gone: its own hold ends, and answers its keys; a new window's hold that it
+  // was not the new window of goes on.
+  std::optional<std::vector<Key>> end_with_window(std::string_view window) {
+    for (auto& hold : m_holds) {
+      if (hold.window == window) return end(&hold, {}, HoldEnd::NoField);
+    }
+    for (auto& hold : m_holds) note_not_new(hold, window);
+    return std::nullopt;
+  }
+
+  // Hands the keys of an ended hold on to `window`, in order, each to `deliver`. When one of
+  // them is a shortcut that opens a field again there (`deliver` starts a hold for the window),
+  // the keys after it are held for that field in turn. A hold that ran before takes none of
+  // them.
   template <typename Deliver>
-  void deliver_in_order(std::vector<Key> keys, Deliver&& deliver) {
+  void deliver_in_order(std::string_view window, std::vector<Key> keys, Deliver&& deliver) {
     const std::uint64_t before = m_number;
     for (auto& key : keys) {
-      if (m_hold && m_hold->number > before) {
-        keep(std::move(key));
+      Hold* hold = keeper_of(window);
+      if (hold && hold->number > before) {
+        hold->keys.push_back(std::move(key));
       } else {
         deliver(std::move(key));
       }
     }
   }
 
-  // What ended the latest hold; none while it runs (or before the first).
+  // What ended the latest hold that ended; none while a hold runs that began after it (or
+  // before the first).
   std::optional<HoldEnd> last_end() const { return m_last_end; }
 
   // The window the latest hold's keys are held for (a new window's: the window the shortcut was
   // pressed in).
   std::optional<std::string> held_for() const {
-    return m_hold ? std::optional<std::string>(m_hold->window) : std::nullopt;
+    return m_holds.empty() ? std::nullopt : std::optional<std::string>(m_holds.back().window);
   }
   // The same for the hold numbered `number`, while it runs.
   std::optional<std::string> held_for(std::uint64_t number) const {
-    if (m_hold && m_hold->number == number) return m_hold->window;
-    for (const auto& hold : m_kept) {
+    for (const auto& hold : m_holds) {
       if (hold.number == number) return hold.window;
     }
     return std::nullopt;
@@ -148,44 +153,67 @@ class HeldKeys {
     std::vector<std::string> open_windows;
     std::vector<Key> keys;
     std::uint64_t number = 0;
+    InputTime since = 0;
   };
+
+  // Times wrap around; an unknown time is now.
+  static bool typed_before(InputTime typed, InputTime since) {
+    if (typed == 0 || since == 0) return false;
+    return static_cast<std::int32_t>(typed - since) < 0;
+  }
 
   static bool is_new_window(const Hold& hold, std::string_view window) {
     if (hold.opening != FieldOpening::NewWindow || hold.window == window) return false;
-    for (const auto& open : hold.open_windows) {
-      if (open == window) return false;
-    }
-    return true;
+    return std::find(hold.open_windows.begin(), hold.open_windows.end(), window) ==
+           hold.open_windows.end();
   }
-  static bool keeps_keys_of(const Hold& hold, std::string_view window) {
-    return hold.window == window || is_new_window(hold, window);
-  }
-  static bool holds_for(const Hold& hold, std::string_view window) {
-    if (hold.opening == FieldOpening::ThisWindow) return hold.window == window;
-    return is_new_window(hold, window);
+  // A window that another hold knows of is not the new window this hold waits for.
+  static void note_not_new(Hold& hold, std::string_view window) {
+    if (is_new_window(hold, window)) hold.open_windows.emplace_back(window);
   }
 
-  // Ends the first hold that `matches`, the latest first.
-  template <typename Matches>
-  std::optional<std::vector<Key>> end_first(Matches&& matches, HoldEnd why) {
-    if (m_hold && matches(*m_hold)) {
-      auto keys = std::move(m_hold->keys);
-      m_hold.reset();
-      m_last_end = why;
-      return keys;
+  // The hold that keeps the keys typed in `window`: the window's own, else the earliest
+  // new-window hold it may be the new window of (new windows come in the order asked for).
+  Hold* keeper_of(std::string_view window) {
+    for (auto& hold : m_holds) {
+      if (hold.window == window) return &hold;
     }
-    for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
-      if (!matches(*it)) continue;
-      auto keys = std::move(it->keys);
-      m_kept.erase(it);
-      m_last_end = why;
-      return keys;
+    for (auto& hold : m_holds) {
+      if (is_new_window(hold, window)) return &hold;
     }
-    return std::nullopt;
+    return nullptr;
+  }
+  const Hold* keeper_of(std::string_view window) const {
+    return const_cast<HeldKeys*>(this)->keeper_of(window);
   }
 
-  std::optional<Hold> m_hold;  // the latest: it holds the keys typed now
-  std::vector<Hold> m_kept;    // earlier holds of other windows, keeping their keys
+  // The hold whose field is one of `window`'s: the window's own for a field of its own, else
+  // the earliest new-window hold it may be the new window of.
+  Hold* field_hold_of(std::string_view window) {
+    for (auto& hold : m_holds) {
+      if (hold.window == window && hold.opening == FieldOpening::ThisWindow) return &hold;
+    }
+    for (auto& hold : m_holds) {
+      if (is_new_window(hold, window)) return &hold;
+    }
+    return nullptr;
+  }
+
+  // Ends `hold` (none: nothing); a new window that took its keys (`window`) is no other hold's
+  // new window.
+  std::optional<std::vector<Key>> end(Hold* hold, std::string_view window, HoldEnd why) {
+    if (!hold) return std::nullopt;
+    const bool took_new_window = is_new_window(*hold, window);
+    auto keys = std::move(hold->keys);
+    m_holds.erase(m_holds.begin() + (hold - m_holds.data()));
+    if (took_new_window) {
+      for (auto& other : m_holds) note_not_new(other, window);
+    }
+    m_last_end = why;
+    return keys;
+  }
+
+  std::vector<Hold> m_holds;  // in the order begun
   std::uint64_t m_number = 0;
   std::optional<HoldEnd> m_last_end;
 };

@@ -17,8 +17,10 @@ struct SentKey {
   guint state = 0;
 };
 
-// The engine answers a key within moments: the last few keys of every view are plenty.
-constexpr std::size_t kKept = 32;
+// The engine answers a key within moments, but a loaded machine may keep a page's process from
+// answering for seconds while the user types on: a key forgotten before it came back would be
+// taken for a new one, and go to whatever has the keyboard by then (a field of the chrome).
+constexpr std::size_t kKept = 512;
 
 struct SentKeys {
   SentKeys() {

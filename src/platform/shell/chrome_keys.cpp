@@ -23,8 +23,9 @@ namespace {
 
 // Every field shows within moments, and the interface says at once when an action opens none;
 // a field that never says either (the interface is stuck) does not keep the keyboard forever:
-// the keys then go wherever the keyboard is. Generous, as a loaded machine may take seconds to
-// draw a new window.
+// the keys held for it are then dropped, as they were typed for that field and no other (given
+// to whatever has the keyboard by then, they landed in a field opened meanwhile, or in another
+// window). Generous, as a loaded machine may take seconds to draw a new window.
 constexpr guint kHoldLimitMs = 15000;
 
 struct WatchedWindow {
@@ -49,6 +50,7 @@ enum class PressRoute {
   Widget,    // went to `widget`
   Inserted,  // reached its field as text: its release goes nowhere
   Taken,     // a popup of the browser's took it (the login chooser): so is its release
+  Dropped,   // held for a field that never came: its release goes nowhere either
 };
 
 struct Press {
@@ -195,7 +197,7 @@ void deliver_all(ShellApp& app, std::string_view window_label, std::vector<GdkEv
     webkit_web_view_execute_editing_command_with_argument(interface, "InsertText", text.c_str());
     text.clear();
   };
-  held().deliver_in_order(std::move(keys), [&](GdkEvent* event) {
+  held().deliver_in_order(window_label, std::move(keys), [&](GdkEvent* event) {
     if (as_text && event->type == GDK_KEY_RELEASE &&
         route_of_release(&event->key) == PressRoute::Inserted) {
       presses().erase(event->key.hardware_keycode);
@@ -221,48 +223,56 @@ void deliver_all(ShellApp& app, std::string_view window_label, std::vector<GdkEv
   flush();
 }
 
+// Keys held for a field that never came: dropped, with the releases still to come of the keys
+// pressed among them.
+void drop(std::vector<GdkEvent*> events) {
+  for (GdkEvent* event : events) {
+    if (event->type == GDK_KEY_PRESS) {
+      note_press(&event->key, PressRoute::Dropped);
+    } else if (event->type == GDK_KEY_RELEASE) {
+      presses().erase(event->key.hardware_keycode);
+    }
+    gdk_event_free(event);
+  }
+}
+
 gboolean on_hold_limit(gpointer data) {
   const auto* limit = static_cast<HoldLimit*>(data);
-  const auto origin = held().held_for(limit->number);
-  auto keys = held().end_if(limit->number);
-  if (!keys || !origin) return G_SOURCE_REMOVE;
-  // The window the user has in front, else the one the shortcut was pressed in.
-  std::string to = *origin;
-  if (GtkShell* shell = limit->app->gtk_shell()) {
-    for (const auto& label : shell->window_labels()) {
-      if (shell->is_focused(label)) to = label;
-    }
-  }
-  deliver_all(*limit->app, to, std::move(*keys));
+  if (auto keys = held().end_if(limit->number)) drop(std::move(*keys));
   return G_SOURCE_REMOVE;
 }
 
-void start_hold(ShellApp& app, const std::string& window_label, browser::FieldOpening opening) {
+// `since`: the display's time of the event that asks for the field (0: not known); a key typed
+// before it is not held, though the engine hands it back to the window after.
+void start_hold(ShellApp& app, const std::string& window_label, browser::FieldOpening opening,
+                guint32 since = 0) {
   std::vector<std::string> open_windows;
   if (GtkShell* shell = app.gtk_shell()) open_windows = shell->window_labels();
-  const std::uint64_t number = held().hold(window_label, opening, std::move(open_windows));
+  const std::uint64_t number = held().hold(window_label, opening, std::move(open_windows), since);
   g_timeout_add_full(G_PRIORITY_DEFAULT, kHoldLimitMs, on_hold_limit, new HoldLimit{&app, number},
                      [](gpointer p) { delete static_cast<HoldLimit*>(p); });
 }
 
-void keep(GdkEvent* event) {
+void keep(std::string_view window_label, GdkEvent* event) {
   if (event->type == GDK_KEY_PRESS) note_press(&event->key, PressRoute::Held);
-  held().keep(gdk_event_copy(event));
+  held().keep(window_label, gdk_event_copy(event));
 }
 
 // A release goes where its press went: held behind it, or to the widget that got it.
-gboolean on_key_release(GtkWidget* window, GdkEventKey* event) {
+gboolean on_key_release(GtkWidget* window, std::string_view window_label, GdkEventKey* event) {
   const auto route = route_of_release(event);
   if (!route) return FALSE;
-  if (*route == PressRoute::Held && held().holding()) {
-    held().keep(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+  if (*route == PressRoute::Held && held().keeps_keys_of(window_label)) {
+    held().keep(window_label, gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
     return TRUE;
   }
   GtkWidget* widget = *route == PressRoute::Widget
                           ? GTK_WIDGET(g_weak_ref_get(&presses()[event->hardware_keycode]->widget))
                           : nullptr;
   presses().erase(event->hardware_keycode);
-  if (*route == PressRoute::Inserted || *route == PressRoute::Taken) return TRUE;
+  if (*route == PressRoute::Inserted || *route == PressRoute::Taken ||
+      *route == PressRoute::Dropped)
+    return TRUE;
   if (!widget) return FALSE;
   gboolean taken = FALSE;
   if (widget != gtk_window_get_focus(GTK_WINDOW(window)) && gtk_widget_get_realized(widget)) {
@@ -278,10 +288,10 @@ gboolean on_window_key(GtkWidget* widget, GdkEventKey* event, gpointer user) {
   auto* as_event = reinterpret_cast<GdkEvent*>(event);
   // The view that sent it back waits to let it pass.
   if (sent_to_engine(event)) return FALSE;
-  if (event->type == GDK_KEY_RELEASE) return on_key_release(widget, event);
+  if (event->type == GDK_KEY_RELEASE) return on_key_release(widget, window->label, event);
   if (event->type != GDK_KEY_PRESS) return FALSE;
-  if (held().keeps_keys_of(window->label)) {
-    keep(as_event);
+  if (held().keeps_key(window->label, event->time)) {
+    keep(window->label, as_event);
     return TRUE;
   }
   GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget));
@@ -291,7 +301,7 @@ gboolean on_window_key(GtkWidget* widget, GdkEventKey* event, gpointer user) {
   auto state = window->app->try_state<browser::BrowserState>();
   if (!state) return FALSE;
   if (const auto opening = browser::keys_after_shortcut(*state, window->label, *intent)) {
-    start_hold(*window->app, window->label, *opening);
+    start_hold(*window->app, window->label, *opening, event->time);
   }
   // The shortcut itself goes on to whoever takes it: the page's view, or the interface.
   return FALSE;
@@ -347,11 +357,11 @@ gboolean on_view_button(GtkWidget* view, GdkEventButton* button, gpointer) {
   auto& buttons = held_buttons();
   if (button->button == 1 && is_interface_of(view, *window)) {
     const bool on_new_tab = on_new_tab_button(view, button, window->label);
-    if (event->type == GDK_BUTTON_PRESS && on_new_tab && !held().holding()) {
+    if (event->type == GDK_BUTTON_PRESS && on_new_tab && !held().keeps_keys_of(window->label)) {
       // The press goes on to the interface, whose click opens the tab: the keys typed from
       // now on are the new tab's address field's.
       new_tab_press() = window->label;
-      start_hold(*window->app, window->label, browser::FieldOpening::ThisWindow);
+      start_hold(*window->app, window->label, browser::FieldOpening::ThisWindow, button->time);
       return FALSE;
     }
     if (event->type == GDK_BUTTON_RELEASE && new_tab_press() == window->label) {
@@ -365,13 +375,13 @@ gboolean on_view_button(GtkWidget* view, GdkEventButton* button, gpointer) {
     auto it = std::find(buttons.begin(), buttons.end(), button->button);
     if (it == buttons.end()) return FALSE;
     buttons.erase(it);
-    if (!held().holding()) return FALSE;
-    held().keep(gdk_event_copy(event));
+    if (!held().keeps_keys_of(window->label)) return FALSE;
+    held().keep(window->label, gdk_event_copy(event));
     return TRUE;
   }
   if (!held().keeps_keys_of(window->label)) return FALSE;
   if (event->type == GDK_BUTTON_PRESS) buttons.push_back(button->button);
-  held().keep(gdk_event_copy(event));
+  held().keep(window->label, gdk_event_copy(event));
   return TRUE;
 }
 
@@ -386,6 +396,16 @@ void watch_chrome_keys(ShellApp& app, GtkWindow* window, const std::string& wind
   g_signal_connect_after(window, "set-focus", G_CALLBACK(on_set_focus), watched);
   g_signal_connect(window, "move-focus", G_CALLBACK(on_move_focus), nullptr);
   g_object_set_data(G_OBJECT(window), kWatchedKey, watched);
+  // A window that goes while keys are held for its field: no field of it comes, and no other
+  // window's field is theirs.
+  g_signal_connect_data(
+      window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer label) {
+        if (auto keys = held().end_with_window(*static_cast<std::string*>(label))) {
+          drop(std::move(*keys));
+        }
+      }),
+      new std::string(window_label),
+      [](gpointer label, GClosure*) { delete static_cast<std::string*>(label); }, GConnectFlags{});
 }
 
 void watch_view_clicks(GtkWidget* view) {
@@ -415,7 +435,7 @@ bool field_has_caret(std::string_view window_label) {
 }
 
 void hold_keys_for_field(ShellApp& app, std::string_view window_label) {
-  if (held().holding()) return;
+  if (held().keeps_keys_of(window_label)) return;
   start_hold(app, std::string(window_label), browser::FieldOpening::ThisWindow);
 }
 
@@ -458,7 +478,7 @@ bool keys_back_to_field(ShellApp& app, std::string_view window_label, std::strin
   GtkShell* shell = app.gtk_shell();
   if (!shell || !shell->has_window(window_label)) return false;
   shell->focus_view(window_label);
-  if (!held().holding()) {
+  if (!held().keeps_keys_of(window_label)) {
     start_hold(app, std::string(window_label), browser::FieldOpening::ThisWindow);
   }
   app.deliver(Reach::WindowOnly, window_label, "keys-back-to-field", "null");

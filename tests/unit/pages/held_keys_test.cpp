@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,7 +54,7 @@ TEST(HeldKeys, AFieldOfTheWindowTakesItsKeysInTheOrderTyped) {
   HeldKeys<std::string> held;
   EXPECT_FALSE(held.end_for("main"));
   held.hold("main", FieldOpening::ThisWindow);
-  for (const char* key : {"q", "u", "i", "c", "k"}) held.keep(key);
+  for (const char* key : {"q", "u", "i", "c", "k"}) held.keep("main", key);
   // Another window's field is not the one opened.
   EXPECT_FALSE(held.end_for("window-2"));
   EXPECT_TRUE(held.holding());
@@ -65,8 +68,8 @@ TEST(HeldKeys, AFieldOfTheWindowTakesItsKeysInTheOrderTyped) {
 TEST(HeldKeys, ANewWindowsFieldTakesTheKeysTypedInTheWindowBefore) {
   HeldKeys<std::string> held;
   held.hold("main", FieldOpening::NewWindow, {"main"});
-  held.keep("a");
-  held.keep("b");
+  held.keep("main", "a");
+  held.keep("window-3", "b");
   // The window it was pressed in has no say: the keys are the new window's.
   EXPECT_FALSE(held.end_for("main"));
   const auto keys = held.end_for("window-3");
@@ -97,7 +100,7 @@ TEST(HeldKeys, OnlyTheKeysOfTheWindowsTheFieldIsForAreHeld) {
   // Another window that was open already is not the new window: its field takes nothing.
   HeldKeys<std::string> held;
   held.hold("main", FieldOpening::NewWindow, {"main", "window-2"});
-  held.keep("a");
+  held.keep("main", "a");
   EXPECT_FALSE(held.end_for("window-2"));
   EXPECT_EQ(held.end_for("window-3"), Keys{"a"});
 }
@@ -116,7 +119,7 @@ TEST(HeldKeys, AnActionThatOpensNoFieldLetsTheKeysGoAtOnce) {
   for (const auto& c : cases) {
     HeldKeys<std::string> held;
     held.hold("main", c.opening, {"main", "window-2"});
-    held.keep("x");
+    held.keep("main", "x");
     const auto keys = held.end_without_field(c.says);
     EXPECT_EQ(keys.has_value(), c.ends) << c.says;
     EXPECT_EQ(held.holding(), !c.ends) << c.says;
@@ -126,23 +129,24 @@ TEST(HeldKeys, AnActionThatOpensNoFieldLetsTheKeysGoAtOnce) {
 TEST(HeldKeys, AShortcutAmongTheKeysHoldsTheRestForItsOwnField) {
   HeldKeys<std::string> held;
   held.hold("main", FieldOpening::ThisWindow);
-  for (const char* key : {"a", "b", "^t", "c", "d"}) held.keep(key);
+  for (const char* key : {"a", "b", "^t", "c", "d"}) held.keep("main", key);
   Keys delivered;
   const auto deliver = [&](std::string key) {
     if (key == "^t") held.hold("main", FieldOpening::ThisWindow);
     delivered.push_back(std::move(key));
   };
-  held.deliver_in_order(*held.end_for("main"), deliver);
+  held.deliver_in_order("main", *held.end_for("main"), deliver);
   EXPECT_EQ(delivered, (Keys{"a", "b", "^t"}));
   ASSERT_TRUE(held.holding());
-  held.keep("e");
-  held.deliver_in_order(*held.end_for("main"), deliver);
+  held.keep("main", "e");
+  held.deliver_in_order("main", *held.end_for("main"), deliver);
   EXPECT_EQ(delivered, (Keys{"a", "b", "^t", "c", "d", "e"}));
 }
 
 // A shortcut pressed in another window while keys are held for a field of one: what is typed
-// from then on is held for the other window's field, and the keys held so far still go to their
-// own window's field when it takes them, never to the other's.
+// there from then on is held for the other window's field, and the keys of the first window,
+// those held so far and those typed there after, still go to their own window's field when it
+// takes them, never to the other's.
 TEST(HeldKeys, HeldKeysFollowTheirWindow) {
   struct Case {
     const char* what;
@@ -156,12 +160,12 @@ TEST(HeldKeys, HeldKeysFollowTheirWindow) {
     SCOPED_TRACE(c.what);
     HeldKeys<std::string> held;
     held.hold("main", c.opening, {"main", "window-2"});
-    held.keep("a");
-    held.keep("b");
+    held.keep("main", "a");
     held.hold("window-2", FieldOpening::ThisWindow, {"main", "window-2"});
-    EXPECT_FALSE(held.keeps_keys_of("main"));
+    EXPECT_TRUE(held.keeps_keys_of("main"));
     EXPECT_TRUE(held.keeps_keys_of("window-2"));
-    held.keep("c");
+    held.keep("window-2", "c");
+    held.keep("main", "b");
     EXPECT_EQ(held.end_for("window-2"), Keys{"c"});
     EXPECT_EQ(held.end_for(c.field), (Keys{"a", "b"}));
     EXPECT_FALSE(held.holds_for(c.field));
@@ -171,25 +175,27 @@ TEST(HeldKeys, HeldKeysFollowTheirWindow) {
   // taken by the second's.
   HeldKeys<std::string> held;
   const auto first = held.hold("main", FieldOpening::ThisWindow);
-  held.keep("a");
+  held.keep("main", "a");
   held.hold("window-2", FieldOpening::ThisWindow);
-  held.keep("b");
+  held.keep("window-2", "b");
   EXPECT_EQ(held.held_for(first), "main");
   EXPECT_EQ(held.end_if(first), Keys{"a"});
   EXPECT_EQ(held.held_for(first), std::nullopt);
   EXPECT_EQ(held.end_for("main"), std::nullopt);
   Keys delivered;
-  held.deliver_in_order({"a"}, [&](std::string key) { delivered.push_back(std::move(key)); });
+  held.deliver_in_order("main", {"a"},
+                        [&](std::string key) { delivered.push_back(std::move(key)); });
   EXPECT_EQ(delivered, Keys{"a"});
   EXPECT_EQ(held.end_for("window-2"), Keys{"b"});
 
-  // A window's keys kept while another's hold ran go on in its own next hold, first.
+  // A window's keys held while another's hold runs stay in its own hold, which a shortcut of
+  // the window asking for a field again goes on with.
   held.hold("main", FieldOpening::ThisWindow);
-  held.keep("a");
+  held.keep("main", "a");
   held.hold("window-2", FieldOpening::ThisWindow);
-  held.keep("b");
+  held.keep("window-2", "b");
   held.hold("main", FieldOpening::ThisWindow);
-  held.keep("c");
+  held.keep("main", "c");
   EXPECT_EQ(held.end_for("main"), (Keys{"a", "c"}));
   EXPECT_EQ(held.end_for("window-2"), Keys{"b"});
   EXPECT_FALSE(held.holding());
@@ -198,10 +204,10 @@ TEST(HeldKeys, HeldKeysFollowTheirWindow) {
 TEST(HeldKeys, ATimeLimitEndsOnlyTheHoldItWasSetFor) {
   HeldKeys<std::string> held;
   const auto first = held.hold("main", FieldOpening::ThisWindow);
-  held.keep("a");
+  held.keep("main", "a");
   ASSERT_TRUE(held.end_for("main"));
   const auto second = held.hold("main", FieldOpening::ThisWindow);
-  held.keep("b");
+  held.keep("main", "b");
   EXPECT_FALSE(held.end_if(first));
   EXPECT_TRUE(held.holding());
   EXPECT_EQ(held.held_for(), "main");
@@ -224,7 +230,7 @@ TEST(HeldKeys, TellsWhatEndedTheLatestHold) {
     HeldKeys<std::string> held;
     EXPECT_EQ(held.last_end(), std::nullopt) << c.how;
     const auto number = held.hold("main", FieldOpening::ThisWindow);
-    held.keep("x");
+    held.keep("main", "x");
     EXPECT_EQ(held.last_end(), std::nullopt) << c.how;
     const std::string how = c.how;
     const auto keys = how == "field"      ? held.end_for("main")
@@ -237,6 +243,112 @@ TEST(HeldKeys, TellsWhatEndedTheLatestHold) {
     EXPECT_EQ(held.last_end(), c.why) << c.how;
     held.hold("main", FieldOpening::ThisWindow);
     EXPECT_EQ(held.last_end(), std::nullopt) << c.how;
+  }
+}
+
+// The platform's part, played by hand: each step is something a slow machine may let happen in
+// any order (a key typed in a window at a display time, the engine handing a page's key back
+// late, an interface saying its field has the caret or that none comes, a time limit, a window
+// going), and the test writes down where every key went.
+class Desk {
+ public:
+  // "main ^l 10": a key typed in a window at a time; "field main", "none main", "limit 1",
+  // "gone main".
+  void step(const std::string& line) {
+    std::istringstream words(line);
+    std::string what, window, key;
+    words >> what;
+    if (what == "field" || what == "none") {
+      words >> window;
+      auto keys = what == "field" ? m_held.end_for(window) : m_held.end_without_field(window);
+      if (!keys) return;
+      m_went.push_back("[" + what + " " + window + "]");
+      m_held.deliver_in_order(window, std::move(*keys),
+                              [&](std::string held) { take(window, held, 0); });
+    } else if (what == "limit") {
+      std::uint64_t number = 0;
+      words >> number;
+      if (m_held.end_if(number)) m_went.push_back("[dropped]");
+    } else if (what == "gone") {
+      words >> window;
+      std::erase(m_windows, window);
+      if (m_held.end_with_window(window)) m_went.push_back("[dropped]");
+    } else {
+      InputTime at = 0;
+      words >> key >> at;
+      if (std::find(m_windows.begin(), m_windows.end(), what) == m_windows.end()) {
+        m_windows.push_back(what);
+      }
+      if (m_held.keeps_key(what, at)) {
+        m_held.keep(what, key);
+      } else {
+        take(what, key, at);
+      }
+    }
+  }
+  const Keys& went() const { return m_went; }
+
+ private:
+  // The window takes the key: a shortcut asks for its field, and goes on.
+  void take(const std::string& window, const std::string& key, InputTime at) {
+    if (key == "^l" || key == "^f" || key == "^t") {
+      m_held.hold(window, FieldOpening::ThisWindow, m_windows, at);
+    } else if (key == "^n") {
+      m_held.hold(window, FieldOpening::NewWindow, m_windows, at);
+    }
+    m_went.push_back(window + ":" + key);
+  }
+
+  HeldKeys<std::string> m_held;
+  std::vector<std::string> m_windows{"main", "window-2"};
+  Keys m_went;
+};
+
+TEST(HeldKeys, EveryKeyGoesToItsOwnWindowsFieldInEveryOrderOfEvents) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> steps;
+    Keys went;
+  } cases[] = {
+      {"a page's key the engine hands back after a new-window shortcut is the page's",
+       {"main x 5", "main ^n 10", "main y 11", "main x 5", "field window-3"},
+       {"main:x", "main:^n", "main:x", "[field window-3]", "window-3:y"}},
+      {"a page's key handed back after the address field's shortcut is the page's",
+       {"main ^l 10", "main a 12", "main q 8", "field main"},
+       {"main:^l", "main:q", "[field main]", "main:a"}},
+      {"keys typed in a window after a shortcut in another are still held for its field",
+       {"main ^l 10", "main a 11", "window-2 ^f 12", "window-2 c 13", "main b 14",
+        "field window-2", "field main"},
+       {"main:^l", "window-2:^f", "[field window-2]", "window-2:c", "[field main]", "main:a",
+        "main:b"}},
+      {"the find bar asked for after the address field takes only the keys typed after it",
+       {"main ^l 10", "main a 11", "window-2 ^f 12", "main ^f 13", "main b 14", "field main",
+        "field main"},
+       {"main:^l", "window-2:^f", "[field main]", "main:a", "main:^f", "[field main]",
+        "main:b"}},
+      {"each new window takes the keys of its own shortcut",
+       {"main ^n 10", "main a 11", "window-2 ^n 12", "window-3 b 13", "field window-3",
+        "window-4 c 14", "field window-4"},
+       {"main:^n", "window-2:^n", "[field window-3]", "window-3:a", "window-3:b",
+        "[field window-4]", "window-4:c"}},
+      {"a window that goes with its keys held lets no other window's field take them",
+       {"window-2 ^l 10", "window-2 a 11", "gone window-2", "main ^t 12", "main b 13",
+        "field main"},
+       {"window-2:^l", "[dropped]", "main:^t", "[field main]", "main:b"}},
+      {"a new window whose field was another's is not this shortcut's new window",
+       {"main ^n 10", "window-2 ^n 11", "window-3 a 12", "field window-3", "window-3 b 13",
+        "window-4 c 14", "field window-4"},
+       {"main:^n", "window-2:^n", "[field window-3]", "window-3:a", "window-3:b",
+        "[field window-4]", "window-4:c"}},
+      {"a time limit drops its keys: the field opened next gets none of them",
+       {"main ^l 10", "main a 11", "limit 1", "main ^f 20", "main b 21", "field main"},
+       {"main:^l", "[dropped]", "main:^f", "[field main]", "main:b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Desk desk;
+    for (const auto& step : c.steps) desk.step(step);
+    EXPECT_EQ(desk.went(), c.went);
   }
 }
 
