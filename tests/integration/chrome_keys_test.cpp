@@ -3,7 +3,11 @@
 // the field gets them all, in order, once the interface says it has the caret (a new window's
 // field, for a new window), or the page does when the interface gives the keyboard back.
 
+#include <chrono>
+#include <future>
+
 #include "browser/keys/held_keys.h"
+#include "browser/tabs/tab_command_operations.h"
 #include "pages_fixture.h"
 #include "platform/shell/chrome_keys.h"
 #include "support/user_input.h"
@@ -475,6 +479,40 @@ TEST_F(ChromeKeysTest, AnAddressTypedBeforeTheFieldSaysItHasTheCaretOpensInTheTa
   EXPECT_TRUE(field_holds("main", ".findbar-input", "")) << focused_text("main", ".findbar-input");
 }
 
+// Ctrl+L and an address typed while the interface is busy, and meanwhile a tab left with the keys
+// in its find bar comes to the front on its own (not at a key of the user's), before the address
+// field says it has the caret: the field the user asked for first takes the caret and the keys,
+// and the address opens in the tab; the find bar keeps only what it had.
+TEST_F(ChromeKeysTest, AFieldATabComesBackWithTakesNoneOfTheAddressFieldsKeys) {
+  const std::string id = typing_tab();
+  server.set_page("/keys/landed", "<!doctype html><title>landed</title><p>landed");
+  const std::string address = server.url("/keys/landed");
+  type("main", "f", GDK_CONTROL_MASK);
+  type("main", "ic");
+  ASSERT_TRUE(field_holds("main", ".findbar-input", "ic"))
+      << focused_text("main", ".findbar-input");
+  // A new tab, its address field holding the keys: the page's tab was left with them in the bar.
+  type("main", "t", GDK_CONTROL_MASK);
+  ASSERT_TRUE(spin_until([&] { return focused_text("main", ".address-input") == ""; }));
+  ASSERT_TRUE(js("main",
+                 "setTimeout(() => { const end = performance.now() + 1500;"
+                 " while (performance.now() < end) {} }); return 1;"));
+  type("main", "l", GDK_CONTROL_MASK);
+  type("main", address.c_str());
+  // The page's tab comes to the front without the interface asking (another window's tab
+  // search, a page focusing itself).
+  auto shown =
+      std::async(std::launch::async, [&] { return browser::activate_tab_in_window(*app, id); });
+  ASSERT_TRUE(spin_until(
+      [&] { return shown.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  ASSERT_TRUE(shown.get().ok());
+  user_key_in_window(app->gtk_shell()->gtk_window("main"), GDK_KEY_Return);
+  ASSERT_TRUE(wait_for_title(id, "landed"));
+  EXPECT_EQ(tab(id).url, address);
+  auto bar = js("main", "return document.querySelector('.findbar-input').value;");
+  EXPECT_EQ(bar ? *bar : Json(), Json("ic"));
+}
+
 // The window loses the keyboard to the desktop (`in` false) or gets it back, as the window
 // manager moves it around while it closes another window.
 void window_focus_change(GtkWindow* window, bool in) {
@@ -482,8 +520,8 @@ void window_focus_change(GtkWindow* window, bool in) {
   GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
   event->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
   event->focus_change.in = in ? 1 : 0;
-  gdk_event_set_device(event, gdk_seat_get_keyboard(
-                                  gdk_display_get_default_seat(gtk_widget_get_display(widget))));
+  gdk_event_set_device(
+      event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gtk_widget_get_display(widget))));
   gtk_main_do_event(event);
   gdk_event_free(event);
 }

@@ -100,7 +100,7 @@ export class AddressField {
   /** Escape with the panel closed: editing ends and the page has the keyboard again. */
   cancel() {
     this.leave();
-    returnKeyboard();
+    returnKeyboard('address');
   }
 
   /** The user typed: the text changes, the caret stands at its end, the first row is selected. */

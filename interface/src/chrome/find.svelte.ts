@@ -60,7 +60,7 @@ export class ChromeFind {
     this.open = false;
     this.#cancel();
     commands.find_close().then(this.#take, log);
-    returnKeyboard();
+    returnKeyboard('find');
   }
 
   setQuery(query: string) {

@@ -2,6 +2,7 @@
 // its own, unless the native side moves it: the chrome takes it when it opens one of its fields,
 // says when the field has the caret, and hands it back to the page when the user closes one.
 import * as commands from '../frame/commands';
+import type { KeysField } from '../frame/commands';
 import { attach } from '../frame/events';
 import { logFailure } from '../frame/failure';
 
@@ -13,16 +14,17 @@ export function takeKeyboard() {
 }
 
 /**
- * A field of the chrome has the caret: what the user typed since the shortcut that opened it,
- * which the browser held meanwhile, goes to it now.
+ * The field of the chrome has the caret: what the user typed since the shortcut that opened it,
+ * which the browser held meanwhile, goes to it now (keys held for another field wait for that
+ * one).
  */
-export function fieldHasKeyboard() {
-  commands.set_keyboard_focus('field').catch(log);
+export function fieldHasKeyboard(field: KeysField) {
+  commands.set_keyboard_focus('field', field).catch(log);
 }
 
-/** What the active tab shows gets the keyboard again: its page, or the internal page. */
-export function returnKeyboard() {
-  commands.set_keyboard_focus('page').catch(log);
+/** The field gives the keyboard back to what the active tab shows: its page, or the internal page. */
+export function returnKeyboard(field: KeysField) {
+  commands.set_keyboard_focus('page', field).catch(log);
 }
 
 /**
@@ -91,8 +93,8 @@ export function followFieldCaret(doc: Document = document): () => void {
   };
   const keysBackToField = () => {
     if (last && canTakeCaret(last)) last.focus({ preventScroll: true });
-    if (last && doc.activeElement === last) fieldHasKeyboard();
-    else returnKeyboard();
+    if (last && doc.activeElement === last) fieldHasKeyboard('returned');
+    else returnKeyboard('returned');
   };
   doc.addEventListener('focus', focus, true);
   doc.addEventListener('blur', blur, true);

@@ -116,7 +116,7 @@ export class TabSearch {
   /** Closed without a choice (Escape, the shortcut again): the page has the keyboard again. */
   dismiss() {
     this.close();
-    returnKeyboard();
+    returnKeyboard('tab-search');
   }
 
   toggle() {

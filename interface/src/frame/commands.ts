@@ -63,11 +63,19 @@ export const set_window_theme = (theme: 'light' | 'dark') => call<null>('set_win
 export const set_panel_width = (width: number) => call<null>('set_panel_width', { width });
 export const set_find_height = (height: number) => call<null>('set_find_height', { height });
 export const toggle_fullscreen = () => call<null>('toggle_fullscreen');
-/** Gives the window's keyboard to the interface view or to what the active tab shows. */
+/**
+ * A field of the chrome the browser holds typed keys for: the address field, the find bar, the
+ * tab search, or the field a tab shown again gives the keys back to.
+ */
+export type KeysField = 'address' | 'find' | 'tab-search' | 'returned';
+/**
+ * Gives the window's keyboard to the interface view or to what the active tab shows. "field" and
+ * "page" name the field that took the caret or gave the keyboard back: only the keys held for
+ * that field go to it.
+ */
 export const set_keyboard_focus = (
-  target: 'interface' | 'field' | 'page' | 'opening' | 'none' | 'caret' | 'no-caret',
-) =>
-  call<null>('set_keyboard_focus', { target });
+  ...args: [target: 'field' | 'page', field: KeysField] | [target: 'interface' | 'opening' | 'none' | 'caret' | 'no-caret']
+) => call<null>('set_keyboard_focus', args.length === 2 ? { target: args[0], field: args[1] } : { target: args[0] });
 /** Where the interface draws its new-tab buttons (view coordinates): a press there holds the keys for the new tab. */
 export const set_new_tab_buttons = (buttons: { x: number; y: number; width: number; height: number }[]) =>
   call<null>('set_new_tab_buttons', { buttons });

@@ -513,12 +513,12 @@ describe('keyboard', () => {
   // The chrome takes the keyboard as it opens a field and gives it back to the page when the user
   // closes the field without opening anything (what opens a tab or a page moves it natively).
   it.each<[string, Move, Move, string[]]>([
-    ['address field, Escape', (s) => s.dispatch('focus-address'), (s) => s.address.cancel(), ['interface', 'page']],
+    ['address field, Escape', (s) => s.dispatch('focus-address'), (s) => s.address.cancel(), ['interface', 'page address']],
     ['address field, an address opened', (s) => s.dispatch('focus-address'), (s) => s.openAddress('example.org'), ['interface']],
-    ['find bar, Escape', (s) => s.dispatch('find'), (s) => s.dispatch('stop'), ['interface', 'page']],
-    ['find bar, its close button', (s) => s.dispatch('find'), (s) => s.find.close(), ['interface', 'page']],
-    ['tab search, its key again', (s) => s.dispatch('tab-search'), (s) => s.dispatch('tab-search'), ['interface', 'page']],
-    ['tab search, Escape', (s) => s.dispatch('tab-search'), (s) => s.tabSearch.dismiss(), ['interface', 'page']],
+    ['find bar, Escape', (s) => s.dispatch('find'), (s) => s.dispatch('stop'), ['interface', 'page find']],
+    ['find bar, its close button', (s) => s.dispatch('find'), (s) => s.find.close(), ['interface', 'page find']],
+    ['tab search, its key again', (s) => s.dispatch('tab-search'), (s) => s.dispatch('tab-search'), ['interface', 'page tab-search']],
+    ['tab search, Escape', (s) => s.dispatch('tab-search'), (s) => s.tabSearch.dismiss(), ['interface', 'page tab-search']],
     // The tab it brings to the front takes the keyboard: the field lets the caret go first.
     ['tab search, a tab chosen', (s) => s.dispatch('tab-search'), (s) => s.tabSearch.choose('tab-2'), ['interface', 'no-caret']],
     ['tab search, a closed tab reopened', (s) => s.dispatch('tab-search'), (s) => s.tabSearch.reopen(closed), ['interface', 'no-caret']],
@@ -533,7 +533,7 @@ describe('keyboard', () => {
     await settle();
     open(state);
     close(state);
-    expect(bridge.callsOf('set_keyboard_focus').map((a) => a.target)).toEqual(expected);
+    expect(bridge.callsOf('set_keyboard_focus').map((a) => (a.field ? `${a.target} ${a.field}` : a.target))).toEqual(expected);
   });
 });
 

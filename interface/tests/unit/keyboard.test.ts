@@ -50,7 +50,7 @@ describe('the caret in the chrome fields', () => {
 });
 
 describe('the caret when the keyboard moves between the page and the chrome', () => {
-  const said = () => bridge.callsOf('set_keyboard_focus').map((a) => a.target);
+  const said = () => bridge.callsOf('set_keyboard_focus').map((a) => (a.field ? `${a.target} ${a.field}` : a.target));
 
   it('a field lets the caret go when a page takes the keyboard, showing no focus', async () => {
     el('.find').focus();
@@ -69,9 +69,9 @@ describe('the caret when the keyboard moves between the page and the chrome', ()
   });
 
   it.each<[string, (find: HTMLElement) => void, string, string[]]>([
-    ['the field that had the keys takes them back', () => {}, '.find', ['caret', 'no-caret', 'caret', 'field']],
-    ['a field taken away meanwhile: the page gets the keys', (find) => find.remove(), 'body', ['caret', 'no-caret', 'page']],
-    ['a field in a closing part: the page gets the keys', (find) => find.parentElement!.setAttribute('inert', ''), 'body', ['caret', 'no-caret', 'page']],
+    ['the field that had the keys takes them back', () => {}, '.find', ['caret', 'no-caret', 'caret', 'field returned']],
+    ['a field taken away meanwhile: the page gets the keys', (find) => find.remove(), 'body', ['caret', 'no-caret', 'page returned']],
+    ['a field in a closing part: the page gets the keys', (find) => find.parentElement!.setAttribute('inert', ''), 'body', ['caret', 'no-caret', 'page returned']],
   ])('a tab shown again that was left while a field had the keys: %s', async (_name, change, focused, expected) => {
     el('.find').focus();
     el('.address-input').focus();

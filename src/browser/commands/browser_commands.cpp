@@ -1,5 +1,6 @@
 #include "browser/commands/browser_commands.h"
 
+#include "browser/keys/shortcut_keys.h"
 #include "browser/menus/context_menus.h"
 #include "browser/model/browser_state.h"
 #include "browser/model/tab_json.h"
@@ -100,16 +101,27 @@ CommandResult set_measure(const Call& call, std::string_view key, Measure measur
   return Json(nullptr);
 }
 
+// The field of the chrome the interface names in `field`.
+Result<ChromeField> named_field(const Args& args) {
+  auto name = args.text("field");
+  if (!name) return name.error();
+  const auto field = chrome_field_named(*name);
+  if (!field) return make_error(args.invalid("field", "no such field: " + *name));
+  return *field;
+}
+
 // The chrome hands the keyboard between itself and the page as it opens and closes its fields:
-// "interface" as it opens one, "field" once the field has the caret, "page" as it closes one.
-// Keys typed since a shortcut opened a field wait for the field, or for the page to have the
-// keyboard again. "caret" and "no-caret": a field of the chrome took the caret, or let it go
-// (a tab that comes to the front leaves the keys with a field that has the caret and the
-// keyboard, and takes them otherwise). "opening" holds them from the user's click that opens a
-// field, and "none" says the action opens no field after all (they go where the keyboard is, at
-// once).
+// "interface" as it opens one, "field" once the field named in `field` has the caret, "page" as
+// it closes one (naming it). Keys typed since a shortcut opened a field wait for that field, or
+// for the page to have the keyboard again from it: another field that takes the caret meanwhile
+// (on its own, as the find bar does when its tab comes back) takes none of them. "caret" and
+// "no-caret": a field of the chrome took the caret, or let it go (a tab that comes to the front
+// leaves the keys with a field that has the caret and the keyboard, and takes them otherwise).
+// "opening" holds them from the user's click that opens a field, and "none" says the action opens
+// no field after all (they go where the keyboard is, at once).
 CommandResult set_keyboard_focus(const Call& call) {
-  auto target = Args(call).text("target");
+  const Args args(call);
+  auto target = args.text("target");
   if (!target) return target.error();
   auto window = caller_window(call);
   if (!window) return window.error();
@@ -117,16 +129,20 @@ CommandResult set_keyboard_focus(const Call& call) {
   if (*target == "interface") {
     host.focus_interface(*window);
   } else if (*target == "field") {
+    auto field = named_field(args);
+    if (!field) return field.error();
     host.focus_interface(*window);
-    host.release_held_keys(*window);
+    host.release_held_keys(*window, *field);
   } else if (*target == "caret") {
     host.note_field_caret(*window, true);
   } else if (*target == "no-caret") {
     host.note_field_caret(*window, false);
   } else if (*target == "page") {
+    auto field = named_field(args);
+    if (!field) return field.error();
     host.note_field_caret(*window, false);
     focus_active_tab(call.app, *window);
-    host.release_held_keys(*window);
+    host.release_held_keys(*window, *field);
   } else if (*target == "opening") {
     host.hold_keys_for_field(*window);
   } else if (*target == "none") {

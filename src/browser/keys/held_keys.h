@@ -3,13 +3,14 @@
 // Keys typed right after a shortcut that opens a field of the chrome belong to that field, but
 // the field may not exist yet: a new tab's or a new window's address field takes the keys only
 // once the interface has drawn it. Until then the keys are held here, in the order typed, and
-// handed on when that window's interface says a field of its chrome has the caret, or that it
-// gave the keyboard back. Each window has at most one hold, and a key typed in a window is held
-// by that window's hold (a new window's keys by the hold of the shortcut that opened it), so a
-// window's keys never go to another window's field, and never overtake the keys it holds: a
-// shortcut pressed while its window's keys are held is held with them, and opens its field only
-// once the keys before it are where they belong. Toolkit-free; the platform keeps one for the
-// whole program, on the main thread.
+// handed on when that window's interface says the field they were typed for has the caret, or
+// that it gave the keyboard back from that field: another field that takes the caret meanwhile,
+// on its own (the find bar coming back with its tab), takes none of them. Each window has at most
+// one hold, and a key typed in a window is held by that window's hold (a new window's keys by the
+// hold of the shortcut that opened it), so a window's keys never go to another window's field, and
+// never overtake the keys it holds: a shortcut pressed while its window's keys are held is held
+// with them, and opens its field only once the keys before it are where they belong. Toolkit-free;
+// the platform keeps one for the whole program, on the main thread.
 
 #include <algorithm>
 #include <cstdint>
@@ -45,12 +46,13 @@ class HeldKeys {
   // `open_windows` (the browser windows there were when it was pressed): the new one. Keys
   // typed in another window are that window's. Answers the hold's number, which a time limit
   // names. A window whose keys are held already keeps its hold (and its number): the shortcut
-  // is one of the keys held.
+  // is one of the keys held. `field`: the field they are held for.
   std::uint64_t hold(std::string window, FieldOpening opening,
-                     std::vector<std::string> open_windows = {}, InputTime since = 0) {
+                     std::vector<std::string> open_windows = {}, InputTime since = 0,
+                     ChromeField field = ChromeField::Address) {
     if (const Hold* running = keeper_of(window)) return running->number;
     m_holds.push_back(
-        Hold{std::move(window), opening, std::move(open_windows), {}, ++m_number, since});
+        Hold{std::move(window), opening, field, std::move(open_windows), {}, ++m_number, since});
     m_last_end.reset();
     return m_number;
   }
@@ -81,17 +83,25 @@ class HeldKeys {
     return end(keeper_of(window), window, HoldEnd::NoField);
   }
 
-  // The interface of `window` gave a field the keyboard, or gave the keyboard back: when keys
-  // are held for a field of that window, that hold ends and its keys come back in the order
-  // typed. A new window's field takes the keys of a new-window shortcut pressed in another
-  // window.
-  std::optional<std::vector<Key>> end_for(std::string_view window) {
-    return end(field_hold_of(window), window, HoldEnd::FieldTookKeys);
+  // The interface of `window` gave its field `field` the keyboard, or gave the keyboard back
+  // from it: when keys are held for that field of that window, that hold ends and its keys come
+  // back in the order typed. A new window's address field takes the keys of a new-window
+  // shortcut pressed in another window.
+  std::optional<std::vector<Key>> end_for(std::string_view window,
+                                          ChromeField field = ChromeField::Address) {
+    return end(field_hold_of(window, field), window, HoldEnd::FieldTookKeys);
   }
 
-  // Whether the keys are held for a field of `window`.
-  bool holds_for(std::string_view window) const {
-    return const_cast<HeldKeys*>(this)->field_hold_of(window) != nullptr;
+  // Whether keys typed in `window` are held for a field of its own (not for a new window's).
+  bool holds_for_own_field(std::string_view window) const {
+    return std::any_of(m_holds.begin(), m_holds.end(), [&](const Hold& hold) {
+      return hold.window == window && hold.opening == FieldOpening::ThisWindow;
+    });
+  }
+
+  // Whether the keys are held for the field `field` of `window`.
+  bool holds_for(std::string_view window, ChromeField field = ChromeField::Address) const {
+    return const_cast<HeldKeys*>(this)->field_hold_of(window, field) != nullptr;
   }
 
   // The hold numbered `number` ran out of time: when it still runs, it ends, and answers its
@@ -150,6 +160,7 @@ class HeldKeys {
   struct Hold {
     std::string window;
     FieldOpening opening = FieldOpening::ThisWindow;
+    ChromeField field = ChromeField::Address;
     std::vector<std::string> open_windows;
     std::vector<Key> keys;
     std::uint64_t number = 0;
@@ -187,14 +198,15 @@ class HeldKeys {
     return const_cast<HeldKeys*>(this)->keeper_of(window);
   }
 
-  // The hold whose field is one of `window`'s: the window's own for a field of its own, else
+  // The hold for the field `field` of `window`: the window's own for a field of its own, else
   // the earliest new-window hold it may be the new window of.
-  Hold* field_hold_of(std::string_view window) {
+  Hold* field_hold_of(std::string_view window, ChromeField field) {
     for (auto& hold : m_holds) {
+      if (hold.field != field) continue;
       if (hold.window == window && hold.opening == FieldOpening::ThisWindow) return &hold;
     }
     for (auto& hold : m_holds) {
-      if (is_new_window(hold, window)) return &hold;
+      if (hold.field == field && is_new_window(hold, window)) return &hold;
     }
     return nullptr;
   }

@@ -49,6 +49,33 @@ std::optional<FieldOpening> field_opened_by(std::string_view intent) {
   return std::nullopt;
 }
 
+std::optional<ChromeField> chrome_field_opened_by(std::string_view intent) {
+  if (!field_opened_by(intent)) return std::nullopt;
+  if (intent == "find") return ChromeField::Find;
+  if (intent == "tab-search") return ChromeField::TabSearch;
+  return ChromeField::Address;
+}
+
+constexpr std::array<std::pair<ChromeField, std::string_view>, 4> kFieldNames = {
+    {{ChromeField::Address, "address"},
+     {ChromeField::Find, "find"},
+     {ChromeField::TabSearch, "tab-search"},
+     {ChromeField::Returned, "returned"}}};
+
+std::optional<ChromeField> chrome_field_named(std::string_view name) {
+  for (const auto& [field, named] : kFieldNames) {
+    if (named == name) return field;
+  }
+  return std::nullopt;
+}
+
+std::string_view name_of(ChromeField field) {
+  for (const auto& [known, name] : kFieldNames) {
+    if (known == field) return name;
+  }
+  return {};
+}
+
 std::optional<std::string_view> shortcut_for_key(const KeyChord& chord) {
   if (chord.key.empty()) return std::nullopt;
   std::string key(chord.key);

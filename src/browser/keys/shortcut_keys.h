@@ -28,6 +28,19 @@ enum class FieldOpening { ThisWindow, NewWindow };
 // For the action a shortcut asks for; none when it opens no field.
 std::optional<FieldOpening> field_opened_by(std::string_view intent);
 
+// Which field of the chrome the keys are held for, as the interface names it when that field
+// takes the caret: the address field (of the window, a new tab, a new window), the find bar,
+// the tab search, or the field a tab was left with, given the keys back as the tab returns. A
+// field that takes the caret on its own meanwhile is not the one the keys were typed for.
+enum class ChromeField { Address, Find, TabSearch, Returned };
+
+// The field the action a shortcut asks for opens; none when it opens no field.
+std::optional<ChromeField> chrome_field_opened_by(std::string_view intent);
+
+// The field the interface names ("address", "find", "tab-search", "returned"); none: unknown.
+std::optional<ChromeField> chrome_field_named(std::string_view name);
+std::string_view name_of(ChromeField field);
+
 // The action the chord asks for, or none. Ctrl and Meta count alike; letters are compared in
 // lower case; Escape is the page's (the view stops a loading page on its own).
 std::optional<std::string_view> shortcut_for_key(const KeyChord& chord);

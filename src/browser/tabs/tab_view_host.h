@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "browser/keys/shortcut_keys.h"
 #include "browser/model/layout.h"
 
 namespace tov::browser {
@@ -71,9 +72,10 @@ class TabViewHost {
   // Gives the keyboard to the window's interface view (its chrome and internal pages).
   virtual void focus_interface(std::string_view window_label) = 0;
   // The keys held since a shortcut opened a field of the chrome (browser/keys/held_keys.h) go
-  // where the window's keyboard is now, in the order typed, when they were held for this window.
-  // Runs after the focus changes asked for before it.
-  virtual void release_held_keys(std::string_view window_label) = 0;
+  // where the window's keyboard is now, in the order typed, when they were held for this
+  // window's field `field` (the one that took the caret, or gave the keyboard back). Runs after
+  // the focus changes asked for before it.
+  virtual void release_held_keys(std::string_view window_label, ChromeField field) = 0;
   // The user's click opens a field of the window's chrome: the keys typed from now on are held
   // for it as after a shortcut (called on the main thread, it holds them at once).
   virtual void hold_keys_for_field(std::string_view window_label) = 0;

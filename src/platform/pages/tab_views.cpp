@@ -134,9 +134,9 @@ void TabViews::focus_interface(std::string_view window_label) {
   });
 }
 
-void TabViews::release_held_keys(std::string_view window_label) {
-  post([this, label = std::string(window_label)](GtkShell&) {
-    platform::release_held_keys(m_app, label);
+void TabViews::release_held_keys(std::string_view window_label, browser::ChromeField field) {
+  post([this, label = std::string(window_label), field](GtkShell&) {
+    platform::release_held_keys(m_app, label, field);
   });
 }
 

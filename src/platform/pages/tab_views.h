@@ -34,7 +34,7 @@ class TabViews final : public browser::TabViewHost {
   void present_window(std::string_view window_label) override;
   void close_window(std::string_view window_label) override;
   void focus_interface(std::string_view window_label) override;
-  void release_held_keys(std::string_view window_label) override;
+  void release_held_keys(std::string_view window_label, browser::ChromeField field) override;
   void hold_keys_for_field(std::string_view window_label) override;
   void release_keys_without_field(std::string_view window_label) override;
   bool view_exists(std::string_view view_label) override;

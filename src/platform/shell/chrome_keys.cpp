@@ -245,10 +245,11 @@ gboolean on_hold_limit(gpointer data) {
 // `since`: the display's time of the event that asks for the field (0: not known); a key typed
 // before it is not held, though the engine hands it back to the window after.
 void start_hold(ShellApp& app, const std::string& window_label, browser::FieldOpening opening,
-                guint32 since = 0) {
+                browser::ChromeField field, guint32 since = 0) {
   std::vector<std::string> open_windows;
   if (GtkShell* shell = app.gtk_shell()) open_windows = shell->window_labels();
-  const std::uint64_t number = held().hold(window_label, opening, std::move(open_windows), since);
+  const std::uint64_t number =
+      held().hold(window_label, opening, std::move(open_windows), since, field);
   g_timeout_add_full(G_PRIORITY_DEFAULT, kHoldLimitMs, on_hold_limit, new HoldLimit{&app, number},
                      [](gpointer p) { delete static_cast<HoldLimit*>(p); });
 }
@@ -300,9 +301,9 @@ gboolean on_window_key(GtkWidget* widget, GdkEventKey* event, gpointer user) {
   if (!intent) return FALSE;
   auto state = window->app->try_state<browser::BrowserState>();
   if (!state) return FALSE;
-  if (const auto opening = browser::keys_after_shortcut(*state, window->label, *intent)) {
-    start_hold(*window->app, window->label, *opening, event->time);
-  }
+  const auto opening = browser::keys_after_shortcut(*state, window->label, *intent);
+  const auto field = browser::chrome_field_opened_by(*intent);
+  if (opening && field) start_hold(*window->app, window->label, *opening, *field, event->time);
   // The shortcut itself goes on to whoever takes it: the page's view, or the interface.
   return FALSE;
 }
@@ -361,7 +362,8 @@ gboolean on_view_button(GtkWidget* view, GdkEventButton* button, gpointer) {
       // The press goes on to the interface, whose click opens the tab: the keys typed from
       // now on are the new tab's address field's.
       new_tab_press() = window->label;
-      start_hold(*window->app, window->label, browser::FieldOpening::ThisWindow, button->time);
+      start_hold(*window->app, window->label, browser::FieldOpening::ThisWindow,
+                 browser::ChromeField::Address, button->time);
       return FALSE;
     }
     if (event->type == GDK_BUTTON_RELEASE && new_tab_press() == window->label) {
@@ -413,8 +415,8 @@ void watch_view_clicks(GtkWidget* view) {
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_view_button), nullptr);
 }
 
-void release_held_keys(ShellApp& app, std::string_view window_label) {
-  auto keys = held().end_for(window_label);
+void release_held_keys(ShellApp& app, std::string_view window_label, browser::ChromeField field) {
+  auto keys = held().end_for(window_label, field);
   if (keys) deliver_all(app, window_label, std::move(*keys));
 }
 
@@ -436,7 +438,8 @@ bool field_has_caret(std::string_view window_label) {
 
 void hold_keys_for_field(ShellApp& app, std::string_view window_label) {
   if (held().keeps_keys_of(window_label)) return;
-  start_hold(app, std::string(window_label), browser::FieldOpening::ThisWindow);
+  start_hold(app, std::string(window_label), browser::FieldOpening::ThisWindow,
+             browser::ChromeField::Address);
 }
 
 void release_keys_without_field(ShellApp& app, std::string_view window_label) {
@@ -478,8 +481,12 @@ bool keys_back_to_field(ShellApp& app, std::string_view window_label, std::strin
   GtkShell* shell = app.gtk_shell();
   if (!shell || !shell->has_window(window_label)) return false;
   shell->focus_view(window_label);
+  // The user asked for a field of the window before the tab came back (Ctrl+L, Ctrl+F): that
+  // field takes the caret and the keys typed for it, not the one the tab was left with.
+  if (held().holds_for_own_field(window_label)) return true;
   if (!held().keeps_keys_of(window_label)) {
-    start_hold(app, std::string(window_label), browser::FieldOpening::ThisWindow);
+    start_hold(app, std::string(window_label), browser::FieldOpening::ThisWindow,
+               browser::ChromeField::Returned);
   }
   app.deliver(Reach::WindowOnly, window_label, "keys-back-to-field", "null");
   return true;

@@ -18,7 +18,8 @@
 
 namespace tov::browser {
 enum class HoldEnd;
-}
+enum class ChromeField;
+}  // namespace tov::browser
 
 namespace tov::platform {
 
@@ -32,9 +33,10 @@ void watch_chrome_keys(ShellApp& app, GtkWindow* window, const std::string& wind
 // made while keys are held for the window waits behind them.
 void watch_view_clicks(GtkWidget* view);
 
-// The interface of the window gave a field the caret, or gave the keyboard back: the keys held
-// for that window go where its keyboard is now.
-void release_held_keys(ShellApp& app, std::string_view window_label);
+// The interface of the window gave its field `field` the caret, or gave the keyboard back from
+// it: the keys held for that field of that window go where its keyboard is now. Keys held for
+// another field wait for that one.
+void release_held_keys(ShellApp& app, std::string_view window_label, browser::ChromeField field);
 
 // A popup of the browser's over the window (the login chooser) took the key press the window
 // got: the key's release is taken too, whether or not the popup is still up by then.
@@ -60,7 +62,8 @@ void note_tab_left(GtkWindow* window, std::string_view window_label, std::string
 
 // The tab shown again was left while a field of the chrome had the keys (forgotten once asked):
 // the keyboard goes to the interface, the keys typed meanwhile wait, and the interface is asked
-// to give that field the caret again (or to hand the keyboard to the page when it cannot).
+// to give that field the caret again (or to hand the keyboard to the page when it cannot),
+// unless keys are held for another field of the window, which then takes the caret.
 bool keys_back_to_field(ShellApp& app, std::string_view window_label, std::string_view view_label);
 
 // The tab's view is gone.

@@ -49,8 +49,8 @@ class FakeViewHost : public TabViewHost {
   void focus_interface(std::string_view label) override {
     log("focus_interface " + std::string(label));
   }
-  void release_held_keys(std::string_view label) override {
-    log("release_held_keys " + std::string(label));
+  void release_held_keys(std::string_view label, ChromeField field) override {
+    log("release_held_keys " + std::string(label) + " " + std::string(name_of(field)));
   }
   void hold_keys_for_field(std::string_view label) override {
     log("hold_keys_for_field " + std::string(label));

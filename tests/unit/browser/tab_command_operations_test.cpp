@@ -8,9 +8,9 @@
 #include "app/browser_hooks.h"
 #include "base/build_config.h"
 #include "browser/commands/browser_commands.h"
+#include "browser/common/page_scripts.h"
 #include "browser/model/tab_json.h"
 #include "browser/navigation/navigation_commands.h"
-#include "browser/common/page_scripts.h"
 #include "browser/tabs/tab_close.h"
 #include "core/command.h"
 #include "fake_view_host.h"
@@ -408,20 +408,42 @@ TEST_F(TabOpsTest, KeyboardFollowsWhatTheActiveTabShows) {
     const char* error;
   } cases[] = {
       {"tab-3",
-       {{"target", "page"}},
-       {"note_field_caret main no", "focus_view tab-3", "release_held_keys main"},
+       {{"target", "page"}, {"field", "find"}},
+       {"note_field_caret main no", "focus_view tab-3", "release_held_keys main find"},
        nullptr},
       {"tab-3", {{"target", "interface"}}, {"focus_interface main"}, nullptr},
       {"tab-1",
-       {{"target", "page"}},
-       {"note_field_caret main no", "focus_interface main", "release_held_keys main"},
+       {{"target", "page"}, {"field", "address"}},
+       {"note_field_caret main no", "focus_interface main", "release_held_keys main address"},
        nullptr},
       {"tab-1", {{"target", "interface"}}, {"focus_interface main"}, nullptr},
-      // Keys held for a field go to it once it has the caret, never before.
+      // Keys held for a field go to it once it has the caret, never before: the field says which
+      // it is, as keys held for another field are not its.
       {"tab-3",
-       {{"target", "field"}},
-       {"focus_interface main", "release_held_keys main"},
+       {{"target", "field"}, {"field", "address"}},
+       {"focus_interface main", "release_held_keys main address"},
        nullptr},
+      {"tab-3",
+       {{"target", "field"}, {"field", "find"}},
+       {"focus_interface main", "release_held_keys main find"},
+       nullptr},
+      {"tab-3",
+       {{"target", "field"}, {"field", "tab-search"}},
+       {"focus_interface main", "release_held_keys main tab-search"},
+       nullptr},
+      {"tab-3",
+       {{"target", "field"}, {"field", "returned"}},
+       {"focus_interface main", "release_held_keys main returned"},
+       nullptr},
+      {"tab-3",
+       {{"target", "field"}, {"field", "bookmarks"}},
+       {},
+       "invalid args `field` for command `set_keyboard_focus`: no such field: bookmarks"},
+      {"tab-3",
+       {{"target", "page"}},
+       {},
+       "invalid args `field` for command `set_keyboard_focus`: command set_keyboard_focus missing "
+       "required key field"},
       // Where the caret is in the chrome decides whether a tab shown later takes the keyboard.
       {"tab-3", {{"target", "caret"}}, {"note_field_caret main yes"}, nullptr},
       {"tab-3", {{"target", "no-caret"}}, {"note_field_caret main no"}, nullptr},

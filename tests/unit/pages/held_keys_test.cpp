@@ -25,7 +25,29 @@ TEST(FieldOpenedBy, TheShortcutsThatOpenAFieldOfTheChrome) {
   }
   for (const char* intent : {"reload", "close-tab", "reopen-tab", "stop", "jump-tab-1", "print"}) {
     EXPECT_EQ(field_opened_by(intent), std::nullopt) << intent;
+    EXPECT_EQ(chrome_field_opened_by(intent), std::nullopt) << intent;
   }
+}
+
+// The field each shortcut's keys are held for, by the name the interface gives it when it takes
+// the caret.
+TEST(ChromeFieldOpenedBy, EachShortcutsKeysAreForItsOwnField) {
+  struct Case {
+    const char* intent;
+    const char* field;
+  } cases[] = {
+      {"new-tab", "address"}, {"focus-address", "address"},      {"new-window", "address"},
+      {"find", "find"},       {"new-private-window", "address"}, {"tab-search", "tab-search"},
+  };
+  for (const auto& c : cases) {
+    const auto field = chrome_field_opened_by(c.intent);
+    ASSERT_TRUE(field) << c.intent;
+    EXPECT_EQ(name_of(*field), c.field) << c.intent;
+    EXPECT_EQ(chrome_field_named(c.field), field) << c.intent;
+  }
+  EXPECT_EQ(chrome_field_named("returned"), ChromeField::Returned);
+  EXPECT_EQ(name_of(ChromeField::Returned), "returned");
+  EXPECT_EQ(chrome_field_named("bookmarks"), std::nullopt);
 }
 
 TEST(KeysAfterShortcut, OnlyABrowserWindowsChromeOpensAField) {
@@ -252,23 +274,35 @@ TEST(HeldKeys, TellsWhatEndedTheLatestHold) {
 // going), and the test writes down where every key went.
 class Desk {
  public:
-  // "main ^l 10": a key typed in a window at a time; "field main", "none main", "limit 1",
-  // "gone main".
+  // "main ^l 10": a key typed in a window at a time; "field main" (its address field has the
+  // caret), "field main find" (the field named), "none main", "limit 1", "gone main"; "back
+  // main": a tab shown again gives the keys back to the field it was left with.
   void step(const std::string& line) {
     std::istringstream words(line);
     std::string what, window, key;
     words >> what;
     if (what == "field" || what == "none") {
-      words >> window;
-      auto keys = what == "field" ? m_held.end_for(window) : m_held.end_without_field(window);
+      std::string name;
+      words >> window >> name;
+      const auto field = name.empty() ? ChromeField::Address : *chrome_field_named(name);
+      auto keys =
+          what == "field" ? m_held.end_for(window, field) : m_held.end_without_field(window);
       if (!keys) return;
-      m_went.push_back("[" + what + " " + window + "]");
+      m_went.push_back("[" + what + " " + window + (name.empty() ? "" : " " + name) + "]");
       m_held.deliver_in_order(window, std::move(*keys),
                               [&](std::string held) { take(window, held, 0); });
     } else if (what == "limit") {
       std::uint64_t number = 0;
       words >> number;
       if (m_held.end_if(number)) m_went.push_back("[dropped]");
+    } else if (what == "back") {
+      // Keys held for a field of the window: that field takes the caret, not the tab's.
+      words >> window;
+      if (m_held.holds_for_own_field(window)) return;
+      if (!m_held.keeps_keys_of(window)) {
+        m_held.hold(window, FieldOpening::ThisWindow, m_windows, 0, ChromeField::Returned);
+      }
+      m_went.push_back("[back " + window + "]");
     } else if (what == "gone") {
       words >> window;
       std::erase(m_windows, window);
@@ -291,8 +325,10 @@ class Desk {
  private:
   // The window takes the key: a shortcut asks for its field, and goes on.
   void take(const std::string& window, const std::string& key, InputTime at) {
-    if (key == "^l" || key == "^f" || key == "^t") {
+    if (key == "^l" || key == "^t") {
       m_held.hold(window, FieldOpening::ThisWindow, m_windows, at);
+    } else if (key == "^f") {
+      m_held.hold(window, FieldOpening::ThisWindow, m_windows, at, ChromeField::Find);
     } else if (key == "^n") {
       m_held.hold(window, FieldOpening::NewWindow, m_windows, at);
     }
@@ -318,13 +354,13 @@ TEST(HeldKeys, EveryKeyGoesToItsOwnWindowsFieldInEveryOrderOfEvents) {
        {"main:^l", "main:q", "[field main]", "main:a"}},
       {"keys typed in a window after a shortcut in another are still held for its field",
        {"main ^l 10", "main a 11", "window-2 ^f 12", "window-2 c 13", "main b 14",
-        "field window-2", "field main"},
-       {"main:^l", "window-2:^f", "[field window-2]", "window-2:c", "[field main]", "main:a",
+        "field window-2 find", "field main"},
+       {"main:^l", "window-2:^f", "[field window-2 find]", "window-2:c", "[field main]", "main:a",
         "main:b"}},
       {"the find bar asked for after the address field takes only the keys typed after it",
        {"main ^l 10", "main a 11", "window-2 ^f 12", "main ^f 13", "main b 14", "field main",
-        "field main"},
-       {"main:^l", "window-2:^f", "[field main]", "main:a", "main:^f", "[field main]",
+        "field main find"},
+       {"main:^l", "window-2:^f", "[field main]", "main:a", "main:^f", "[field main find]",
         "main:b"}},
       {"each new window takes the keys of its own shortcut",
        {"main ^n 10", "main a 11", "window-2 ^n 12", "window-3 b 13", "field window-3",
@@ -341,8 +377,32 @@ TEST(HeldKeys, EveryKeyGoesToItsOwnWindowsFieldInEveryOrderOfEvents) {
        {"main:^n", "window-2:^n", "[field window-3]", "window-3:a", "window-3:b",
         "[field window-4]", "window-4:c"}},
       {"a time limit drops its keys: the field opened next gets none of them",
-       {"main ^l 10", "main a 11", "limit 1", "main ^f 20", "main b 21", "field main"},
-       {"main:^l", "[dropped]", "main:^f", "[field main]", "main:b"}},
+       {"main ^l 10", "main a 11", "limit 1", "main ^f 20", "main b 21", "field main find"},
+       {"main:^l", "[dropped]", "main:^f", "[field main find]", "main:b"}},
+      // Another field of the window that takes the caret on its own (the find bar coming back
+      // with its tab, a field the interface focuses by itself) takes none of the keys.
+      {"the find bar taking the caret first leaves the address field's keys for it",
+       {"main ^l 10", "main a 11", "main b 12", "field main find", "field main"},
+       {"main:^l", "[field main]", "main:a", "main:b"}},
+      {"the address field taking the caret first leaves the find bar's keys for it",
+       {"main ^f 10", "main a 11", "field main", "main b 12", "field main find"},
+       {"main:^f", "[field main find]", "main:a", "main:b"}},
+      {"a tab that comes back while the address field's keys are held gives its field nothing",
+       {"main ^l 10", "main a 11", "back main", "field main returned", "main b 12", "field main"},
+       {"main:^l", "[field main]", "main:a", "main:b"}},
+      {"keys held for a field given back are not the address field's, nor its shortcut's after",
+       {"back main", "main a 11", "main ^l 12", "main b 13", "field main", "field main returned",
+        "field main"},
+       {"[back main]", "[field main returned]", "main:a", "main:^l", "[field main]", "main:b"}},
+      {"a new window's hold leaves the tab's field its own",
+       {"main ^n 10", "back main", "field main returned", "window-3 a 11", "field window-3"},
+       {"main:^n", "[back main]", "[field window-3]", "window-3:a"}},
+      {"a new window's find bar takes none of its address field's keys",
+       {"main ^n 10", "main a 11", "field window-3 find", "window-3 b 12", "field window-3"},
+       {"main:^n", "[field window-3]", "window-3:a", "window-3:b"}},
+      {"the find bar of the window the new window was asked in takes none of its keys",
+       {"main ^n 10", "main a 11", "field main find", "field window-3"},
+       {"main:^n", "[field window-3]", "window-3:a"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
