@@ -47,8 +47,9 @@ void note_key_taken(const GdkEventKey* event);
 void note_field_caret(std::string_view window_label, bool has_caret);
 bool field_has_caret(std::string_view window_label);
 
-// The user's click in the window's interface opens one of its fields (the new-tab button): the
-// keys typed from now on wait for it, as after a shortcut. Nothing when keys are held already.
+// The user's click in the window's interface opens one of its fields (the new-tab button, for
+// the new tab's address field): the keys typed from now on wait for that field, as after a
+// shortcut. Nothing when keys are held already.
 void hold_keys_for_field(ShellApp& app, std::string_view window_label);
 
 // Where the window's interface draws its new-tab buttons, in its view's coordinates: the user's
