@@ -40,7 +40,15 @@ class Started {
     this.child.stdout.on('data', (chunk) => this.log.add(String(chunk)));
     this.child.stderr.on('data', (chunk) => this.log.add(String(chunk)));
     this.exit = new Promise((resolve) => this.child.on('exit', (code, signal) => resolve({ code, signal })));
+    this.closed = false;
+    this.child.on('close', () => {
+      this.closed = true;
+    });
     this.helpers = [];
+  }
+  // Waits for a line of the start-up for as long as the program runs (log.waitWhile).
+  printed(pattern) {
+    return this.log.waitWhile(pattern, () => !this.closed);
   }
   keepHelpers() {
     const kept = new Set(this.helpers.map((helper) => helper.pid));
@@ -152,7 +160,7 @@ journey('a window moved and resized comes back there after a crash, and a logout
   });
 }, { timeout: 300000 });
 
-journey('a logout during start-up ends the run in order, and a second signal ends it at once', async ({ step, cleanup }) => {
+journey('a logout during start-up ends the run in order, and a second signal ends it at once', async ({ step, track, cleanup }) => {
   const desktop = await Desktop.start(SCREEN);
   cleanup(() => desktop.stop());
   const profile = Profile.create();
@@ -173,9 +181,9 @@ journey('a logout during start-up ends the run in order, and a second signal end
   cleanup(() => started?.end());
 
   await step('SIGTERM while the browser starts: it comes up, then ends in order', async () => {
-    started = new Started(profile, { DISPLAY: desktop.display });
+    started = track(new Started(profile, { DISPLAY: desktop.display }));
     // The set-up has begun (the run is recorded unclean from here) and nothing is shown yet.
-    await started.log.waitFor('[RUN] previous run:');
+    await started.printed('[RUN] previous run:');
     started.keepHelpers();
     signal(started.process, 'SIGTERM');
     const ended = await started.exit;
@@ -188,9 +196,9 @@ journey('a logout during start-up ends the run in order, and a second signal end
   });
 
   await step('a second signal while the exit waits on the disk ends the process at once', async () => {
-    started = new Started(profile, { DISPLAY: desktop.display });
-    await started.log.waitFor('[TRACE] set-up done');
-    await started.log.waitFor('[TRACE] call browser_ui_ready from main: ok', { timeout: 30000 });
+    started = track(new Started(profile, { DISPLAY: desktop.display }));
+    await started.printed('[TRACE] set-up done');
+    await started.printed('[TRACE] call browser_ui_ready from main: ok');
     started.keepHelpers();
     // The next session write meets a disk that never answers: a named pipe nobody reads. A write
     // of the start's own may still be under way, its temporary file there only until its rename:
@@ -216,7 +224,7 @@ journey('a logout during start-up ends the run in order, and a second signal end
 
 // A logout that closes the display before (or instead of) sending SIGTERM: the end of the display
 // is the desktop's end, and the run ends in order as far as it can without the display.
-journey('a desktop that takes the display away ends the run in order', async ({ step, cleanup }) => {
+journey('a desktop that takes the display away ends the run in order', async ({ step, track, cleanup }) => {
   const desktop = await Desktop.start(SCREEN);
   cleanup(() => desktop.stop());
   const profile = Profile.create();
@@ -237,8 +245,8 @@ journey('a desktop that takes the display away ends the run in order', async ({ 
   cleanup(() => started?.end());
 
   await step('the X server goes away under the running browser: it ends with status 0 and a clean record', async () => {
-    started = new Started(profile, { DISPLAY: desktop.display });
-    await started.log.waitFor('[TRACE] call browser_ui_ready from main: ok', { timeout: 30000 });
+    started = track(new Started(profile, { DISPLAY: desktop.display }));
+    await started.printed('[TRACE] call browser_ui_ready from main: ok');
     // The run is recorded unclean while it runs.
     await waitFor('the run record of this run', () => profile.read('run.json')?.outcome === 'unclean');
     started.keepHelpers();

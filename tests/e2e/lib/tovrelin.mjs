@@ -33,6 +33,15 @@ export class BrowserLog {
   waitFor(pattern, options) {
     return waitFor(`the browser to print ${pattern}`, () => this.has(pattern), options);
   }
+  // Waits for a line of the start-up for as long as the browser that prints it runs (`running`
+  // says so, its output all read): how long a start takes is the loaded machine's, and a start
+  // that never comes is ended by the journey's own time limit, which ends the browser.
+  async waitWhile(pattern, running) {
+    const seen = await waitFor(`the browser to print ${pattern}`, () => (this.has(pattern) ? 'printed' : !running() && 'ended'), {
+      timeout: Infinity,
+    });
+    if (seen === 'ended') throw new Error(`the browser ended before it printed ${pattern}`);
+  }
   tail(lines = 60) {
     return this.text
       .split('\n')
@@ -215,8 +224,8 @@ export class Tovrelin {
 
   // Waits until the interface of the window `label` has reported ready and the browser has
   // answered it: the window's first tabs (restored, queued or a new-tab page) are open by then.
-  ready(label = this.label, options) {
-    return this.log.waitFor(`[TRACE] call browser_ui_ready from ${label}: ok`, options);
+  ready(label = this.label) {
+    return this.log.waitWhile(`[TRACE] call browser_ui_ready from ${label}: ok`, () => this.running());
   }
 
   async tabs() {
