@@ -280,8 +280,10 @@ bool text_shows(const PixelImage& image, const FieldMarks& marks, int left, int 
       }
     }
   }
+  // Ink enough for one small glyph: a field may hold a single typed letter or a password's one
+  // dot, where text the user cannot see leaves none.
   const int height = std::min(y1 - y0, bottom - top);
-  return static_cast<double>(count) * step * step >= std::max(6.0, height * height / 16.0);
+  return static_cast<double>(count) * step * step >= std::max(6.0, height * height / 64.0);
 }
 
 bool marked(double width, const Paint& paint) {

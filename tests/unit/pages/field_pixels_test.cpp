@@ -393,6 +393,18 @@ std::vector<Case> marked_cases() {
                    return place(m);
                  }(),
                  FieldSight::Plain});
+  all.push_back({"a field holding the one letter the user typed", [] {
+                   Canvas c = plain_field();
+                   c.text(kLeft + 3, kTop + 8, 1, kDark);
+                   return c;
+                 },
+                 place(with_text(boxed(kWhite, kGrey), Paint{kDark, 1})), FieldSight::Plain});
+  all.push_back({"a password field showing one dot", [] {
+                   Canvas c = plain_field();
+                   c.fill(kLeft + 4, kTop + 11, 6, 6, kDark);
+                   return c;
+                 },
+                 place(with_text(boxed(kWhite, kGrey), Paint{kDark, 1})), FieldSight::Plain});
   all.push_back({"marked invalid: a red border, a warning sign and the name typed", [] {
                    Canvas c = page(kWhite);
                    c.fill(kLeft, kTop, kWidth, kHeight, kWhite);
