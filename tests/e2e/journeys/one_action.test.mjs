@@ -6,14 +6,12 @@
 // pointer; the desktop's default application is a stand-in that only writes down what it is
 // given.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { StandInHandler } from '../lib/desktop.mjs';
 import { journey } from '../lib/journey.mjs';
-import { clickUntilHeard, passSetup } from '../lib/moves.mjs';
+import { clickPage, clickUntilHeard, passSetup } from '../lib/moves.mjs';
 import { TestSite } from '../lib/site.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
-import { searchWindows } from '../lib/window_search.mjs';
 
 // A page of the test site that tells the site about every click it gets, with any button;
 // `body` is its content.
@@ -29,21 +27,6 @@ addEventListener('pageshow', () => fetch('/beacon?page=${name}', { cache: 'no-st
 ${body}
 </body></html>`;
 
-// A click with the display's real pointer, of the button, into the page of the program's
-// largest window.
-function clickPageWith(pid, button) {
-  const ids = searchWindows(['--all', '--onlyvisible', '--pid', pid, '--name', '.']);
-  let best = null;
-  for (const id of ids) {
-    const geometry = execFileSync('xdotool', ['getwindowgeometry', '--shell', id], { encoding: 'utf8' });
-    const value = (key) => Number(new RegExp(`${key}=(-?\\d+)`).exec(geometry)[1]);
-    const window = { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
-    if (!best || window.width * window.height > best.width * best.height) best = window;
-  }
-  const x = best.x + Math.round(best.width / 2);
-  const y = best.y + Math.round(best.height * 0.7);
-  execFileSync('xdotool', ['mousemove', String(x), String(y), 'click', String(button)]);
-}
 
 journey('one click of the user’s: one program started, and the link clicked opens', async ({ step, track, cleanup }) => {
   const site = await TestSite.start();
@@ -54,7 +37,7 @@ journey('one click of the user’s: one program started, and the link clicked op
   let browser;
   let tab;
 
-  const userClick = (name, button = 1) => clickUntilHeard(site, name, () => clickPageWith(browser.pid, button));
+  const userClick = (name, button = 1) => clickUntilHeard(site, name, () => clickPage(browser.pid, button));
   const show = async (path) => {
     if (tab) await browser.invoke('navigate_tab', { tabId: tab, url: site.url(path) });
     else tab = (await browser.invoke('create_tab', { url: site.url(path) })).id;

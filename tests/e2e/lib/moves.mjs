@@ -43,8 +43,8 @@ export function windowTitles(pid, env = process.env) {
 
 // A click of the user's into the page of the window on top (without a window manager every
 // window opens at the same place, the newest on top), with the display's real pointer: the
-// engine takes it as the user's own gesture. X11 only.
-export function clickPage(pid) {
+// engine takes it as the user's own gesture; `button` 2 is the middle one. X11 only.
+export function clickPage(pid, button = 1) {
   const ids = searchWindows(['--all', '--onlyvisible', '--pid', pid, '--name', '.']);
   let best = null;
   for (const id of ids) {
@@ -55,7 +55,7 @@ export function clickPage(pid) {
   }
   const x = best.x + Math.round(best.width / 2);
   const y = best.y + Math.round(best.height * 0.7);
-  execFileSync('xdotool', ['mousemove', String(x), String(y), 'click', '1']);
+  execFileSync('xdotool', ['mousemove', String(x), String(y), 'click', String(button)]);
 }
 
 // Clicks with `click` (a click of the display's real pointer) until the page `name` of the test
