@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -251,6 +252,49 @@ TEST_F(BridgeGuiTest, EveryWindowsInterfaceSharesOneWebProcessAndComesBackAfterI
     ASSERT_TRUE(again) << again.message();
     EXPECT_EQ((*again)["window"], label);
   }
+}
+
+// The engine holds the interface's first navigation (as a loaded machine can) while its web process
+// ends: the window had committed no page, so a reload alone would leave it blank for good.
+TEST_F(BridgeGuiTest, AnInterfaceWhoseWebProcessEndsBeforeItsPageCommittedStillComesUp) {
+  WindowSpec spec;
+  spec.label = "main";
+  auto created = shell->create_window(spec);
+  ASSERT_TRUE(created) << created.message();
+  struct Held {
+    WebKitPolicyDecision* decision = nullptr;
+  } held;
+  // After the view's own policy has let the start page through, this one holds it.
+  const gulong hold = g_signal_connect(
+      view("main"), "decide-policy",
+      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                     gpointer data) -> gboolean {
+        auto* held = static_cast<Held*>(data);
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || held->decision) return FALSE;
+        held->decision = WEBKIT_POLICY_DECISION(g_object_ref(decision));
+        return TRUE;
+      }),
+      &held);
+  ASSERT_TRUE(spin_until([&] { return held.decision != nullptr; }));
+  ASSERT_TRUE(spin_until([] { return own_web_processes().size() == 1; }));
+  const int ended = own_web_processes().front();
+  ASSERT_EQ(kill(ended, SIGKILL), 0);
+  ASSERT_TRUE(spin_until([&] {
+    auto left = own_web_processes();
+    return std::find(left.begin(), left.end(), ended) == left.end();
+  }));
+  g_signal_handler_disconnect(view("main"), hold);
+  g_object_unref(held.decision);
+
+  EXPECT_TRUE(spin_until([&] {
+    auto r = run_js(view("main"),
+                    "return typeof window.__TOVRELIN__ === 'object' && "
+                    "location.href.startsWith('tovrelin-ui://app/');");
+    return r && r->is_boolean() && r->get<bool>();
+  })) << "the interface of main did not come up";
+  auto answer = js("main", "return await window.__TOVRELIN__.invoke('echo');");
+  ASSERT_TRUE(answer) << answer.message();
+  EXPECT_EQ((*answer)["window"], "main");
 }
 
 TEST_F(BridgeGuiTest, FramesAndNavigationsOffTheInterfaceAreRefused) {

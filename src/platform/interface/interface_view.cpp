@@ -246,8 +246,8 @@ InterfaceView::~InterfaceView() {
 void InterfaceView::load_start_page(std::string_view page) {
   std::string relative(page);
   while (!relative.empty() && relative.front() == '/') relative.erase(relative.begin());
-  std::string uri = std::string(kInterfaceOriginPrefix) + relative;
-  webkit_web_view_load_uri(m_view, uri.c_str());
+  m_start_uri = std::string(kInterfaceOriginPrefix) + relative;
+  webkit_web_view_load_uri(m_view, m_start_uri.c_str());
 }
 
 CallOrigin InterfaceView::origin() const {
@@ -326,7 +326,9 @@ GtkWidget* InterfaceView::on_create(WebKitWebView*, WebKitNavigationAction*, gpo
 
 void InterfaceView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* v = static_cast<InterfaceView*>(self);
-  if (event == WEBKIT_LOAD_COMMITTED && v->m_handlers.new_document) v->m_handlers.new_document();
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  v->m_committed = true;
+  if (v->m_handlers.new_document) v->m_handlers.new_document();
 }
 
 void InterfaceView::on_drawn(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) {
@@ -346,9 +348,17 @@ void InterfaceView::on_crashed(WebKitWebView* view, WebKitWebProcessTerminationR
   // Without its interface the window could not even be closed: bring it back. Every window's
   // interface shares the process, and each view hears of its end.
   // Traced runs say so: the reload draws the interface a second time.
-  trace("interface web process of " + static_cast<InterfaceView*>(self)->m_label + " ended (" +
+  auto* v = static_cast<InterfaceView*>(self);
+  trace("interface web process of " + v->m_label + " ended (" +
         std::to_string(static_cast<int>(reason)) + ")");
-  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  // A view that had not yet committed its page has nothing to reload (the engine then loads
+  // nothing at all): it is given its page again.
+  if (v->m_committed || v->m_start_uri.empty()) {
+    webkit_web_view_reload(view);
+  } else {
+    webkit_web_view_load_uri(view, v->m_start_uri.c_str());
+  }
 }
 
 }  // namespace tov::platform

@@ -110,6 +110,9 @@ class InterfaceView {
   InterfaceContext& m_context;
   std::string m_label;
   InterfaceViewHandlers m_handlers;
+  // The page the view was asked to load, and whether a document of it has been committed.
+  std::string m_start_uri;
+  bool m_committed = false;
   WebKitUserContentManager* m_content = nullptr;
   WebKitWebView* m_view = nullptr;
   // Lives as long as the view: a late answer reaches the view only while it is there.
