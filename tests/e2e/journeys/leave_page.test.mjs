@@ -4,7 +4,6 @@
 // nothing open. A restart into an installed update asks the pages as the last window's close
 // does. Real keys and the real pointer on a desktop with a window manager.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -13,7 +12,7 @@ import { Desktop } from '../lib/display.mjs';
 import { journey } from '../lib/journey.mjs';
 import { alive, endTree, identify, signal } from '../lib/procs.mjs';
 import { TestSite } from '../lib/site.mjs';
-import { appId, binaryPath, Profile, Tovrelin } from '../lib/tovrelin.mjs';
+import { binaryPath, instanceOwner, Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
 
 const SCREEN = { width: 1400, height: 900 };
@@ -310,22 +309,6 @@ journey('a page with unsaved text asks before its window or the browser closes i
     await browser.end();
   });
 }, { timeout: 400000 });
-
-// The pid that owns the browser's single-instance name on this session bus, or null.
-function instanceOwner() {
-  try {
-    const out = execFileSync(
-      'gdbus',
-      ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-        '--method', 'org.freedesktop.DBus.GetConnectionUnixProcessID', `${appId()}.SingleInstance`],
-      { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] },
-    );
-    const m = /\(uint32 (\d+),\)/.exec(out);
-    return m ? Number(m[1]) : null;
-  } catch {
-    return null;
-  }
-}
 
 journey('a page with unsaved text asks before the browser restarts into an update', async ({ step, track, cleanup }) => {
   const update = await UpdateStandin.start({ scheme: 'http' });

@@ -2,31 +2,14 @@
 // file is refused, and an install puts the new program in place of the running one, starts it
 // (it takes over as the running browser) and the new program confirms the update at its start.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { UpdateStandin } from '../../standins/update.mjs';
 import { journey } from '../lib/journey.mjs';
 import { alive, commandLine, endTree, identify } from '../lib/procs.mjs';
-import { appId, binaryPath, Profile, Tovrelin } from '../lib/tovrelin.mjs';
+import { binaryPath, instanceOwner, Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
-
-// The pid that owns the browser's single-instance name on this session bus, or null.
-function instanceOwner() {
-  try {
-    const out = execFileSync(
-      'gdbus',
-      ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-        '--method', 'org.freedesktop.DBus.GetConnectionUnixProcessID', `${appId()}.SingleInstance`],
-      { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] },
-    );
-    const m = /\(uint32 (\d+),\)/.exec(out);
-    return m ? Number(m[1]) : null;
-  } catch {
-    return null;
-  }
-}
 
 journey('the browser updates itself', async ({ step, track, cleanup }) => {
   const update = await UpdateStandin.start({ scheme: 'http' });

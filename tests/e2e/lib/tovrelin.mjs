@@ -2,6 +2,7 @@
 // with its test-only `--automation` switch, and the moves a suite makes with it (find a
 // window's interface by its label, call a command through the interface's bridge as the
 // interface itself does, quit like a user or end like a crash).
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -269,5 +270,21 @@ export class Tovrelin {
     });
     await waitFor('the engine processes to go', () => left().length === 0, { timeout: 5000 }).catch(() => {});
     await this.driver.stop();
+  }
+}
+
+// The pid that owns the browser's single-instance name on this session bus, or null.
+export function instanceOwner() {
+  try {
+    const out = execFileSync(
+      'gdbus',
+      ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+        '--method', 'org.freedesktop.DBus.GetConnectionUnixProcessID', `${appId()}.SingleInstance`],
+      { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] },
+    );
+    const m = /\(uint32 (\d+),\)/.exec(out);
+    return m ? Number(m[1]) : null;
+  } catch {
+    return null;
   }
 }
