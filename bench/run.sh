@@ -47,7 +47,7 @@ if [[ ! -f "$BUILD/CMakeCache.txt" ]]; then
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRELIN_TEST_BUILD=ON >/dev/null
 fi
 cmake --build "$BUILD" --target tovrelin xwatch >/dev/null
-optional_targets=(tabs_changed_bench held_keys_bench bridge_bench store_bench bookmark_change_bench session_bench browser_bench find_bench vault_bench)
+optional_targets=(tabs_changed_bench held_keys_bench bridge_bench store_bench bookmark_change_bench session_bench browser_bench find_bench vault_bench field_sight_bench)
 for target in "${optional_targets[@]}"; do
   cmake --build "$BUILD" --target "$target" >/dev/null 2>&1 || echo "note: $target not built" >&2
 done
@@ -113,3 +113,4 @@ run "session save and read" "$BUILD/bench/app_shell/session_bench"
 run "vault: item rows, unlock work and sealing" "$BUILD/bench/kofra/vault_bench"
 run "tab list and address resolution" "$BUILD/bench/browser/browser_bench"
 run "find in page on a large page" "$BUILD/bench/page_tools/find_bench" session
+run "judging a login field by its own marks in the rendering" "$BUILD/bench/platform/field_sight_bench" session
