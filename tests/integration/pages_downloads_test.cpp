@@ -135,6 +135,45 @@ TEST_F(PagesDownloadsTest, ACancelledDownloadStopsAndLeavesNoFile) {
   EXPECT_GE(heard("main", "downloads-changed").size(), 1u);
 }
 
+// The app ends while a download runs, as every window test's app does at its end: the transfer
+// stops with it, and the engine's reports of it that come afterwards reach nothing of the gone
+// app (they did: its progress was recorded into the freed app, which could wait forever on a
+// lock there).
+TEST_F(PagesDownloadsTest, TheAppsEndStopsItsRunningDownload) {
+  const std::string id = open_tab("main", server.url("/page/start"));
+  ASSERT_TRUE(wait_for_title(id, "start"));
+  // The engine's own object of the transfer, whose reports go on after the app is gone.
+  WebKitWebContext* context = webkit_web_view_get_context(tab_view(id));
+  WebKitDownload* download = nullptr;
+  const gulong started = g_signal_connect(
+      context, "download-started",
+      G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer out) {
+        *static_cast<WebKitDownload**>(out) = WEBKIT_DOWNLOAD(g_object_ref(d));
+      }),
+      &download);
+  ASSERT_TRUE(
+      invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/slow/ending.bin")}}));
+  // Running, with data flowing and its progress recorded.
+  ASSERT_TRUE(spin_until([&] {
+    auto list = records();
+    return !list.empty() && list.back().state == store::DownloadState::Running &&
+           list.back().received > 0;
+  }));
+  g_signal_handler_disconnect(context, started);
+  ASSERT_NE(download, nullptr);
+  bool finished = false;
+  g_signal_connect_swapped(download, "finished",
+                           G_CALLBACK(+[](gpointer done) { *static_cast<bool*>(done) = true; }),
+                           &finished);
+
+  app.reset();
+  // The server sees its client go, and the engine reports the end, while the loop runs on.
+  EXPECT_TRUE(spin_until([&] { return server.slow_transfers_ended() == 1; }));
+  EXPECT_TRUE(spin_until([&] { return finished; }));
+  g_signal_handlers_disconnect_by_data(download, &finished);
+  g_object_unref(download);
+}
+
 // The user clicks a link whose answer is a download: the page stays, and so does its tab's
 // address (the star's), with Reload, not Stop. No tab list the interface hears says otherwise.
 TEST_F(PagesDownloadsTest, AClickedDownloadLeavesTheTabOnItsPage) {

@@ -6,6 +6,7 @@
 
 #include "browser/downloads/download_control.h"
 #include "browser/downloads/page_downloads.h"
+#include "platform/pages/owned_downloads.h"
 #include "platform/pages/page_signals.h"
 #include "platform/shell/shell_app.h"
 #include "store/store.h"
@@ -201,10 +202,29 @@ void on_failed(WebKitDownload* download, GError*, gpointer) {
   if (DownloadData* data = data_of(download)) data->failed = true;
 }
 
+// The app ends while the transfer runs. Nothing would record its end, and the engine's later
+// reports would reach handlers whose app is gone: the transfer is stopped, and its handlers,
+// finding no data, leave it alone from here on.
+void let_go(WebKitDownload* download) {
+  DownloadData* data = data_of(download);
+  if (!data) return;
+  if (data->claimed) browser::download_destinations().release(*data->claimed);
+  g_object_set_data(G_OBJECT(download), kDownloadKey, nullptr);
+  webkit_download_cancel(download);
+  g_object_unref(download);  // held since the start
+}
+
+OwnedDownloads& owned_downloads(ShellApp& app) {
+  if (auto owned = app.try_state<OwnedDownloads>()) return *owned;
+  app.manage(std::make_shared<OwnedDownloads>(&let_go));
+  return app.state<OwnedDownloads>();
+}
+
 // Every transfer ends here, after "failed" when it failed or was cancelled.
 void on_finished(WebKitDownload* download, gpointer) {
   DownloadData* data = data_of(download);
   if (!data) return;
+  owned_downloads(*data->app).remove(download);
   if (data->record) {
     data->app->state<browser::DownloadTransfers>().remove(*data->record);
     browser::record_download_end(
@@ -230,6 +250,7 @@ void adopt(WebKitDownload* download, DownloadData* data) {
   g_object_set_data_full(G_OBJECT(download), kDownloadKey, data,
                          [](gpointer p) { delete static_cast<DownloadData*>(p); });
   g_object_ref(download);
+  owned_downloads(*data->app).add(download);
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
   g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), nullptr);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);

@@ -4,7 +4,8 @@
 // chip goes to the one Downloads tab; Cancel and Remove look different; Retry runs the same row
 // again; a New Tab page the user typed a download's address into stays; Show in folder asks the
 // desktop's file manager, then its portal, and says by the download's row where the file is when
-// neither shows it; a portal whose chooser stays open holds up nothing else.
+// neither shows it; a portal whose chooser stays open holds up nothing else; closing the last
+// window while a download runs ends the browser cleanly.
 import assert from 'node:assert/strict';
 import { startDesktopStandin } from '../lib/desktop_standin.mjs';
 import { Desktop } from '../lib/display.mjs';
@@ -268,5 +269,17 @@ journey('downloads by hand: chip, cancel, retry, a typed address and show in fol
     await portal.stop();
     const note = await waitFor('the note by the row', () => text('.dl-row .dl-note'));
     assert.match(note, /^No file manager could show it; it is saved at \/.*\/typed\.bin\.$/);
+  });
+
+  await step('the user closes the last window while a download runs from a server that never ends it: the browser ends cleanly', async () => {
+    await browser.invoke('create_tab', { url: site.url('/held/unending.bin') });
+    await waitFor('the download to run with its first data', async () => (await recordOf('unending.bin'))?.received > 0);
+    await waitFor('the browser window to have the keyboard', () => desktop.windowsOf(browser.pid).includes(desktop.activeWindow()));
+    assert.equal(desktop.windowsOf(browser.pid).length, 1);
+    const helpers = browser.helpers();
+    desktop.key('alt+F4');
+    await waitFor('the browser to end', () => !browser.running(), { timeout: 20000 });
+    await browser.end(helpers);
+    assert.equal(profile.read('run.json').outcome, 'clean');
   });
 });
