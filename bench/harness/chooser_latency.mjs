@@ -15,7 +15,6 @@
 //   for i in $(seq "$(nproc)"); do (while :; do :; done) & done
 import { execFileSync } from 'node:child_process';
 import { performance } from 'node:perf_hooks';
-import { parseArgs } from 'node:util';
 import { startStandins } from '../../tests/standins/index.mjs';
 import { Desktop } from '../../tests/e2e/lib/display.mjs';
 import { approve, insertVault } from '../../tests/e2e/lib/kofra.mjs';
@@ -23,20 +22,9 @@ import { passSetup, pointOnScreen } from '../../tests/e2e/lib/moves.mjs';
 import { TestSite } from '../../tests/e2e/lib/site.mjs';
 import { Profile, Tovrelin } from '../../tests/e2e/lib/tovrelin.mjs';
 import { sleep, waitFor } from '../../tests/e2e/lib/webdriver.mjs';
+import { browserOptions } from './browser_options.mjs';
 
-const { values: opts } = parseArgs({
-  options: {
-    tovrelin: { type: 'string' },
-    clicks: { type: 'string', default: '12' },
-    'app-id': { type: 'string', default: 'app.tovrelin.Browser' },
-  },
-});
-if (!opts.tovrelin) {
-  console.error('missing --tovrelin');
-  process.exit(2);
-}
-process.env.TOVRELIN_BIN = opts.tovrelin;
-process.env.TOVRELIN_APP_ID ??= opts['app-id'];
+const opts = browserOptions({ clicks: { type: 'string', default: '12' } });
 const CLICKS = Number(opts.clicks);
 
 const quantile = (values, q) => {

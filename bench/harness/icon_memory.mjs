@@ -16,26 +16,14 @@
 // the engine's icon database among them.
 import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { parseArgs } from 'node:util';
 import { gifWithFrame, png, pageWithIcons, svgWithImage } from '../../tests/e2e/lib/icons.mjs';
 import { passSetup } from '../../tests/e2e/lib/moves.mjs';
 import { TestSite } from '../../tests/e2e/lib/site.mjs';
 import { Profile, Tovrelin } from '../../tests/e2e/lib/tovrelin.mjs';
 import { sleep, waitFor } from '../../tests/e2e/lib/webdriver.mjs';
+import { browserOptions } from './browser_options.mjs';
 
-const { values: opts } = parseArgs({
-  options: {
-    tovrelin: { type: 'string' },
-    loads: { type: 'string', default: '3' },
-    'app-id': { type: 'string', default: 'app.tovrelin.Browser' },
-  },
-});
-if (!opts.tovrelin) {
-  console.error('missing --tovrelin');
-  process.exit(2);
-}
-process.env.TOVRELIN_BIN = opts.tovrelin;
-process.env.TOVRELIN_APP_ID ??= opts['app-id'];
+const opts = browserOptions({ loads: { type: 'string', default: '3' } });
 const LOADS = Number(opts.loads);
 
 const statusKb = (pid, field) => {
