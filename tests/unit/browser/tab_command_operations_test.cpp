@@ -409,12 +409,12 @@ TEST_F(TabOpsTest, KeyboardFollowsWhatTheActiveTabShows) {
   } cases[] = {
       {"tab-3",
        {{"target", "page"}, {"field", "find"}},
-       {"note_field_caret main no", "focus_view tab-3", "release_held_keys main find"},
+       {"note_field_caret main no", "keyboard_back_to_page main find tab-3"},
        nullptr},
       {"tab-3", {{"target", "interface"}}, {"focus_interface main"}, nullptr},
       {"tab-1",
        {{"target", "page"}, {"field", "address"}},
-       {"note_field_caret main no", "focus_interface main", "release_held_keys main address"},
+       {"note_field_caret main no", "keyboard_back_to_page main address"},
        nullptr},
       {"tab-1", {{"target", "interface"}}, {"focus_interface main"}, nullptr},
       // Keys held for a field go to it once it has the caret, never before: the field says which
