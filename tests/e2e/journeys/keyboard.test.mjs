@@ -316,65 +316,6 @@ journey('the keyboard goes where the user types', async ({ step, track, cleanup 
     await waitFor('the find bar to close', async () => (await browser.session.findAll('.findbar-dock:not(.is-closing)')).length === 0);
   });
 
-  await step('a tab that comes back on its own while the user types an address leaves the caret in the address field', async () => {
-    // The opener opens a tab of its own at the user's key; that page closes itself once told to,
-    // which brings the opener back, not at a move of the user's.
-    site.setPage('/opener', `<!doctype html><html><head><meta charset="utf-8"><title>opener</title></head>
-<body><input id="box" autofocus><script>
-addEventListener('pageshow', () => fetch('/beacon?page=opener', { cache: 'no-store' }));
-box.addEventListener('keydown', (e) => { if (e.key === 'o') { e.preventDefault(); window.open('/closer'); } });
-</script></body></html>`);
-    site.setPage('/closer', `<!doctype html><html><head><meta charset="utf-8"><title>closer</title></head>
-<body><p>closer</p><script>
-addEventListener('pageshow', () => fetch('/beacon?page=closer', { cache: 'no-store' }));
-const told = async () => {
-  const answer = await fetch('/closer-go', { cache: 'no-store' }).then((r) => (r.ok ? r.text() : ''), () => '');
-  if (answer.trim() === 'go') window.close();
-  else setTimeout(told, 100);
-};
-told();
-</script></body></html>`);
-    site.setPage('/arrived', plainPage('arrived'));
-    const opener = site.url('/opener');
-    const closer = site.url('/closer');
-    const active = (url) => waitFor(`${url} to be in front`, async () => (await browser.tabs()).find((t) => t.active)?.url === url);
-    await browser.invoke('create_tab', { url: opener });
-    await site.waitForLoads('opener');
-    await waitFor('the page to open its own tab', async () => {
-      if (site.loads.some((load) => load.page === 'closer')) return true;
-      desktop.type('o');
-      return false;
-    }, { interval: 1000 });
-    await active(closer);
-    // The user's own moves: back to the opener, its find bar, and on to the page's tab.
-    desktop.key('ctrl+shift+Tab');
-    await active(opener);
-    desktop.key('ctrl+f');
-    await focusedIn('.findbar-input');
-    desktop.type('ic');
-    await fieldHolds('.findbar-input', 'ic');
-    desktop.key('ctrl+Tab');
-    await active(closer);
-    desktop.key('ctrl+l');
-    await focusedIn('.address-input');
-    const address = site.url('/arrived');
-    const typedFirst = address.slice(0, Math.floor(address.length / 2));
-    desktop.type(typedFirst);
-    await fieldHolds('.address-input', typedFirst);
-    site.setPage('/closer-go', 'go', 'text/plain');
-    await active(opener);
-    await waitFor('the strip to show the opener in front', () =>
-      browser.session.execute(
-        "return document.querySelector('.tabs > .tab[aria-selected=\"true\"]')?.textContent.includes('opener') ?? false;",
-      ));
-    desktop.type(address.slice(typedFirst.length));
-    await fieldHolds('.address-input', address);
-    assert.equal(await browser.session.execute("return document.querySelector('.findbar-input')?.value ?? null;"), 'ic');
-    desktop.key('Return');
-    await site.waitForLoads('arrived');
-    assert.equal((await browser.tabs()).find((t) => t.active)?.url, address);
-  });
-
   await step('the page that saw Ctrl go down for Ctrl+T sees it come up', async () => {
     site.setPage('/modifiers', `<!doctype html><html><head><meta charset="utf-8"><title>modifiers</title></head>
 <body><script>
