@@ -3,8 +3,10 @@
 // the field gets them all, in order, once the interface says it has the caret (a new window's
 // field, for a new window), or the page does when the interface gives the keyboard back.
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include "browser/keys/held_keys.h"
 #include "browser/tabs/tab_command_operations.h"
@@ -81,6 +83,12 @@ class ChromeKeysTest : public PagesFixture {
   Json page_seen(const std::string& id) {
     auto seen = run_js(tab_view(id), "return seen;");
     return seen ? *seen : Json();
+  }
+  // Runs the main loop until the work posted to it from other threads so far has run.
+  void run_posted() {
+    std::atomic<bool> ran{false};
+    std::thread([&] { app->post_main([&] { ran = true; }); }).join();
+    ASSERT_TRUE(spin_until([&] { return ran.load(); }));
   }
   // Keys as the display sends them to the window, one right after the other.
   void type(const std::string& window, const char* text, guint modifiers = 0) {
@@ -511,6 +519,64 @@ TEST_F(ChromeKeysTest, AFieldATabComesBackWithTakesNoneOfTheAddressFieldsKeys) {
   EXPECT_EQ(tab(id).url, address);
   auto bar = js("main", "return document.querySelector('.findbar-input').value;");
   EXPECT_EQ(bar ? *bar : Json(), Json("ic"));
+}
+
+// The user types an address into a new tab's field, which has taken the keys typed after Ctrl+T,
+// when the tab they left with the keys in its find bar comes back on its own (a page that closed
+// itself brought back its opener): the caret stays in the address field, the rest of the address
+// goes there and opens in the tab, and the find bar keeps only what it had.
+TEST_F(ChromeKeysTest, ATabComingBackOnItsOwnLeavesTheCaretInTheAddressFieldTheUserTypesIn) {
+  const std::string id = typing_tab();
+  server.set_page("/keys/landed", "<!doctype html><title>landed</title><p>landed");
+  const std::string address = server.url("/keys/landed");
+  const std::string typed_first = address.substr(0, address.size() / 2);
+  const std::string typed_after = address.substr(typed_first.size());
+  type("main", "f", GDK_CONTROL_MASK);
+  type("main", "ic");
+  ASSERT_TRUE(field_holds("main", ".findbar-input", "ic"))
+      << focused_text("main", ".findbar-input");
+  type("main", "t", GDK_CONTROL_MASK);
+  type("main", typed_first.c_str());
+  ASSERT_TRUE(field_holds("main", ".address-input", typed_first))
+      << focused_text("main", ".address-input");
+  auto shown =
+      std::async(std::launch::async, [&] { return browser::activate_tab_in_window(*app, id); });
+  ASSERT_TRUE(spin_until(
+      [&] { return shown.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  ASSERT_TRUE(shown.get().ok());
+  // The window has taken the tab in: what is typed from now on waits for the interface's word
+  // on where the caret is.
+  run_posted();
+  type("main", typed_after.c_str());
+  ASSERT_TRUE(field_holds("main", ".address-input", address))
+      << focused_text("main", ".address-input");
+  auto bar = js("main", "return document.querySelector('.findbar-input').value;");
+  EXPECT_EQ(bar ? *bar : Json(), Json("ic"));
+  EXPECT_EQ(page_seen(id), Json::array());
+  user_key_in_window(app->gtk_shell()->gtk_window("main"), GDK_KEY_Return);
+  ASSERT_TRUE(wait_for_title(id, "landed"));
+  EXPECT_EQ(tab(id).url, address);
+}
+
+// The find bar's word that it gave the keyboard back to the page comes only after the user's
+// Ctrl+L gave the address field the caret: the address field keeps the keyboard, and what the
+// user types next goes there, none of it to the page.
+TEST_F(ChromeKeysTest, ALateWordFromTheFindBarTakesNoKeysFromTheAddressField) {
+  const std::string id = typing_tab();
+  type("main", "f", GDK_CONTROL_MASK);
+  type("main", "ic");
+  ASSERT_TRUE(field_holds("main", ".findbar-input", "ic"))
+      << focused_text("main", ".findbar-input");
+  type("main", "l", GDK_CONTROL_MASK);
+  type("main", "ab");
+  ASSERT_TRUE(field_holds("main", ".address-input", "ab"))
+      << focused_text("main", ".address-input");
+  ASSERT_TRUE(invoke("main", "set_keyboard_focus", {{"target", "page"}, {"field", "find"}}));
+  run_posted();
+  type("main", "cd");
+  EXPECT_TRUE(field_holds("main", ".address-input", "abcd"))
+      << focused_text("main", ".address-input");
+  EXPECT_EQ(page_seen(id), Json::array());
 }
 
 // The window loses the keyboard to the desktop (`in` false) or gets it back, as the window

@@ -58,6 +58,12 @@ export function fieldLetsGo() {
  */
 export function isChromeField(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement) || target.closest('.content, .address-input')) return false;
+  return isTextField(target);
+}
+
+/** A field the user types text into: a text input, a text area, editable content. */
+function isTextField(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
   if (target instanceof HTMLTextAreaElement || target.isContentEditable) return true;
   if (!(target instanceof HTMLInputElement)) return false;
   return !['button', 'checkbox', 'color', 'file', 'hidden', 'image', 'radio', 'range', 'reset', 'submit'].includes(
@@ -71,11 +77,21 @@ function canTakeCaret(field: HTMLElement): boolean {
 }
 
 /**
+ * A field of the chrome the user is typing in, the address field among them (an internal page's
+ * own field goes with its tab).
+ */
+function isTypedInChromeField(target: Element | null): target is HTMLElement {
+  return isTextField(target) && !(target as HTMLElement).closest('.content') && canTakeCaret(target as HTMLElement);
+}
+
+/**
  * Follows the caret in the chrome's fields, so that a tab that comes to the front leaves the
  * keys with the field that shows it has them (the find bar, the vault's search), and takes them
  * when none does. When a page takes the keyboard, the field lets the caret go: it would show a
  * focus the keys no longer follow. A tab left while a field had the keys gives them back to it
- * when it is shown again; the browser holds what is typed meanwhile. Answers the teardown.
+ * when it is shown again; the browser holds what is typed meanwhile. A tab that came to the front
+ * on its own, not at the user's move, leaves the caret in the field the user is typing in (the
+ * address field), and takes the keyboard when none is. Answers the teardown.
  */
 export function followFieldCaret(doc: Document = document): () => void {
   let last: HTMLElement | null = null;
@@ -91,9 +107,16 @@ export function followFieldCaret(doc: Document = document): () => void {
     const active = doc.activeElement;
     if (isChromeField(active)) (active as HTMLElement).blur();
   };
-  const keysBackToField = () => {
-    if (last && canTakeCaret(last)) last.focus({ preventScroll: true });
-    if (last && doc.activeElement === last) fieldHasKeyboard('returned');
+  const keysBackToField = (record: { payload: { userMove: boolean; leftWithField: boolean } | null }) => {
+    const { userMove = true, leftWithField = true } = record.payload ?? {};
+    const typing = doc.activeElement;
+    if (!userMove && doc.hasFocus() && typing !== last && isTypedInChromeField(typing)) {
+      fieldHasKeyboard('returned');
+      return;
+    }
+    const field = leftWithField ? last : null;
+    if (field && canTakeCaret(field)) field.focus({ preventScroll: true });
+    if (field && doc.activeElement === field) fieldHasKeyboard('returned');
     else returnKeyboard('returned');
   };
   doc.addEventListener('focus', focus, true);

@@ -356,7 +356,7 @@ export interface EventPayloads {
   'window-maximized-changed': boolean;
   'crashed-session-changed': null;
   'page-took-keyboard': null;
-  'keys-back-to-field': null;
+  'keys-back-to-field': { userMove: boolean; leftWithField: boolean } | null;
 }
 
 export type EventName = keyof EventPayloads;

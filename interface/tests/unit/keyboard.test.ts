@@ -83,4 +83,42 @@ describe('the caret when the keyboard moves between the page and the chrome', ()
     expect(document.activeElement).toBe(el(focused));
     expect(said()).toEqual(expected);
   });
+
+  it.each<[string, { userMove: boolean; leftWithField: boolean }, string, string[]]>([
+    ["the user's own move: the field the tab was left with", { userMove: true, leftWithField: true }, '.find', ['caret', 'no-caret', 'caret', 'field returned']],
+    ['on its own: the address field the user types in keeps it', { userMove: false, leftWithField: true }, '.address-input', ['caret', 'no-caret', 'field returned']],
+    ['on its own, left without a field: the address field keeps it', { userMove: false, leftWithField: false }, '.address-input', ['caret', 'no-caret', 'field returned']],
+  ])('a tab shown again while the user types in the address field, %s', async (_name, payload, focused, expected) => {
+    el('.find').focus();
+    el('.address-input').focus();
+    await settle();
+    bridge.emit('keys-back-to-field', payload);
+    await settle();
+    expect(document.activeElement).toBe(el(focused));
+    expect(said()).toEqual(expected);
+  });
+
+  it('a tab that came on its own gives the field it was left with the caret when nothing else has it', async () => {
+    el('.find').focus();
+    el('.find').blur();
+    await settle();
+    bridge.emit('keys-back-to-field', { userMove: false, leftWithField: true });
+    await settle();
+    expect(document.activeElement).toBe(el('.find'));
+    expect(said()).toEqual(['caret', 'no-caret', 'caret', 'field returned']);
+  });
+
+  it.each<[string, string]>([
+    ['nothing has the caret', 'body'],
+    ["an internal page's own field has it", '.history-search'],
+  ])('a tab that came on its own, left without a field, takes the keyboard when %s', async (_name, focused) => {
+    el('.find').focus();
+    el('.find').blur();
+    if (focused !== 'body') el(focused).focus();
+    await settle();
+    bridge.emit('keys-back-to-field', { userMove: false, leftWithField: false });
+    await settle();
+    expect(document.activeElement).not.toBe(el('.find'));
+    expect(said()).toEqual(['caret', 'no-caret', 'page returned']);
+  });
 });

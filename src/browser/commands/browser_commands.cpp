@@ -55,7 +55,9 @@ CommandResult create_tab(const Call& call) {
 CommandResult activate_tab(const Call& call) {
   auto tab_id = Args(call).text("tabId");
   if (!tab_id) return tab_id.error();
-  if (auto done = activate_tab_in_window(call.app, *tab_id); !done) return done.error();
+  if (auto done = activate_tab_in_window(call.app, *tab_id, TabSwitch::UserMove); !done) {
+    return done.error();
+  }
   return Json(nullptr);
 }
 
@@ -64,7 +66,9 @@ CommandResult focus_tab(const Call& call) {
   if (!tab_id) return tab_id.error();
   auto window = window_of_tab(call.app.state<BrowserState>(), *tab_id);
   if (!window) return window.error();
-  if (auto done = activate_tab_in_window(call.app, *tab_id); !done) return done.error();
+  if (auto done = activate_tab_in_window(call.app, *tab_id, TabSwitch::UserMove); !done) {
+    return done.error();
+  }
   TabViewHost& host = view_host(call.app);
   if (host.window_exists(*window)) host.present_window(*window);
   return Json(nullptr);
@@ -112,7 +116,8 @@ Result<ChromeField> named_field(const Args& args) {
 
 // The chrome hands the keyboard between itself and the page as it opens and closes its fields:
 // "interface" as it opens one, "field" once the field named in `field` has the caret, "page" as
-// it closes one (naming it). Keys typed since a shortcut opened a field wait for that field, or
+// it closes one (naming it; the word of a field the user has left for another since moves
+// nothing). Keys typed since a shortcut opened a field wait for that field, or
 // for the page to have the keyboard again from it: another field that takes the caret meanwhile
 // (on its own, as the find bar does when its tab comes back) takes none of them. "caret" and
 // "no-caret": a field of the chrome took the caret, or let it go (a tab that comes to the front
@@ -141,8 +146,7 @@ CommandResult set_keyboard_focus(const Call& call) {
     auto field = named_field(args);
     if (!field) return field.error();
     host.note_field_caret(*window, false);
-    focus_active_tab(call.app, *window);
-    host.release_held_keys(*window, *field);
+    host.keyboard_back_to_page(*window, *field, active_tab_view(call.app, *window));
   } else if (*target == "opening") {
     host.hold_keys_for_field(*window);
   } else if (*target == "none") {

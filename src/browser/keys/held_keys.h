@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +53,7 @@ class HeldKeys {
                      std::vector<std::string> open_windows = {}, InputTime since = 0,
                      ChromeField field = ChromeField::Address) {
     if (const Hold* running = keeper_of(window)) return running->number;
+    if (opening == FieldOpening::ThisWindow) note_asked(window, field);
     m_holds.push_back(
         Hold{std::move(window), opening, field, std::move(open_windows), {}, ++m_number, since});
     m_last_end.reset();
@@ -92,6 +95,36 @@ class HeldKeys {
     return end(field_hold_of(window, field), window, HoldEnd::FieldTookKeys);
   }
 
+  // The interface of `window` says its field `field` has the caret: as end_for. A word from
+  // another field of that window that it gave the keyboard back to the page, coming after this,
+  // is older than this (the interface sent it before, or about a field the user has left).
+  std::optional<std::vector<Key>> field_took_caret(std::string_view window, ChromeField field) {
+    note_asked(window, field);
+    return end_for(window, field);
+  }
+
+  // A field of `window` that the interface does not name took the caret (the user clicked into
+  // the find bar), or a page of it took the keyboard: whichever field then gives the keyboard
+  // back to the page, it goes there.
+  void caret_in_unnamed_field(std::string_view window) { forget_asked(window); }
+  void page_took_keyboard(std::string_view window) { forget_asked(window); }
+
+  // The field of `window` the user asked for last, while it may have the caret; none when a
+  // field the interface does not name or a page took it since.
+  std::optional<ChromeField> asked_last(std::string_view window) const {
+    auto it = m_asked.find(window);
+    return it == m_asked.end() ? std::nullopt : std::optional<ChromeField>(it->second);
+  }
+
+  // Whether the interface's word that its field `field` of `window` gave the keyboard back to
+  // the page moves the keyboard there: not when the user asked for another field of the window
+  // since that field took the caret (a shortcut, or that field saying it has the caret): the
+  // word is older than the field the user now types into.
+  bool page_takes_keyboard_from(std::string_view window, ChromeField field) const {
+    auto it = m_asked.find(window);
+    return it == m_asked.end() || it->second == field;
+  }
+
   // Whether keys typed in `window` are held for a field of its own (not for a new window's).
   bool holds_for_own_field(std::string_view window) const {
     return std::any_of(m_holds.begin(), m_holds.end(), [&](const Hold& hold) {
@@ -115,6 +148,7 @@ class HeldKeys {
   // The window is gone: its own hold ends, and answers its keys; a new window's hold that it
   // was not the new window of goes on.
   std::optional<std::vector<Key>> end_with_window(std::string_view window) {
+    forget_asked(window);
     for (auto& hold : m_holds) {
       if (hold.window == window) return end(&hold, {}, HoldEnd::NoField);
     }
@@ -168,6 +202,20 @@ class HeldKeys {
   };
 
   // Times wrap around; an unknown time is now.
+  // The field of `window` the user asked for last. A field given back with its tab is the one
+  // the tab was left with, which the interface does not name: any field may then give the
+  // keyboard back.
+  void note_asked(std::string_view window, ChromeField field) {
+    if (field == ChromeField::Returned) {
+      forget_asked(window);
+    } else {
+      m_asked.insert_or_assign(std::string(window), field);
+    }
+  }
+  void forget_asked(std::string_view window) {
+    if (auto it = m_asked.find(window); it != m_asked.end()) m_asked.erase(it);
+  }
+
   static bool typed_before(InputTime typed, InputTime since) {
     if (typed == 0 || since == 0) return false;
     return static_cast<std::int32_t>(typed - since) < 0;
@@ -216,6 +264,11 @@ class HeldKeys {
   std::optional<std::vector<Key>> end(Hold* hold, std::string_view window, HoldEnd why) {
     if (!hold) return std::nullopt;
     const bool took_new_window = is_new_window(*hold, window);
+    // No field came for it (or none in time): the field asked for before it is where the
+    // keyboard may be, and any field's word counts again.
+    if (why != HoldEnd::FieldTookKeys && hold->opening == FieldOpening::ThisWindow) {
+      forget_asked(hold->window);
+    }
     auto keys = std::move(hold->keys);
     m_holds.erase(m_holds.begin() + (hold - m_holds.data()));
     if (took_new_window) {
@@ -226,6 +279,7 @@ class HeldKeys {
   }
 
   std::vector<Hold> m_holds;  // in the order begun
+  std::map<std::string, ChromeField, std::less<>> m_asked;  // by window
   std::uint64_t m_number = 0;
   std::optional<HoldEnd> m_last_end;
 };

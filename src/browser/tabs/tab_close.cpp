@@ -71,12 +71,15 @@ Status close_in_turn(const std::shared_ptr<CloseInTurn>& run) {
     const std::string id = run->ids[run->next++];
     const auto asked = view_host(*run->app).ask_to_leave(id, [run, id] {
       run->app->spawn_task([run, id] {
-        (void)close_tab_core(*run->app, id);
+        (void)close_tab_core(*run->app, id, RememberClosed::Yes, TabSwitch::UserMove);
         (void)close_in_turn(run);
       });
     });
     if (asked == PageLeave::Later) return ok_status();
-    if (auto closed = close_tab_core(*run->app, id); !closed) return closed;
+    if (auto closed = close_tab_core(*run->app, id, RememberClosed::Yes, TabSwitch::UserMove);
+        !closed) {
+      return closed;
+    }
   }
   return run->then ? run->then() : ok_status();
 }
@@ -91,7 +94,8 @@ Status close_each(App& app, std::vector<std::string> ids, std::function<Status()
 
 }  // namespace
 
-Status close_tab_core(App& app, std::string_view tab_id, RememberClosed remember) {
+Status close_tab_core(App& app, std::string_view tab_id, RememberClosed remember,
+                      TabSwitch how) {
   auto& state = app.state<BrowserState>();
   auto window_label = window_of_tab(state, tab_id);
   if (!window_label) return window_label.error();
@@ -117,7 +121,7 @@ Status close_tab_core(App& app, std::string_view tab_id, RememberClosed remember
     if (!tab) return tab.error();
     return ok_status();
   }
-  if (removed->tab.active) return activate_tab_in_window(app, *rightmost);
+  if (removed->tab.active) return activate_tab_in_window(app, *rightmost, how);
   emit_tabs_changed(app, *window_label);
   save_session(app);
   return ok_status();
@@ -125,10 +129,11 @@ Status close_tab_core(App& app, std::string_view tab_id, RememberClosed remember
 
 Status close_tab_asking(App& app, std::string_view tab_id) {
   const auto asked = view_host(app).ask_to_leave(tab_id, [&app, id = std::string(tab_id)] {
-    app.spawn_task([&app, id] { (void)close_tab_core(app, id); });
+    app.spawn_task(
+        [&app, id] { (void)close_tab_core(app, id, RememberClosed::Yes, TabSwitch::UserMove); });
   });
   if (asked == PageLeave::Later) return ok_status();
-  return close_tab_core(app, tab_id);
+  return close_tab_core(app, tab_id, RememberClosed::Yes, TabSwitch::UserMove);
 }
 
 void bring_asking_tab_forward(App& app, std::string_view tab_id) {
@@ -150,7 +155,9 @@ Status close_other_tabs_core(App& app, std::string_view keep_id) {
   std::vector<std::string> others = tab_ids(state, *window_label);
   std::erase(others, std::string(keep_id));
   return close_each(app, std::move(others),
-                    [&app, keep = std::string(keep_id)] { return activate_tab_in_window(app, keep); });
+                    [&app, keep = std::string(keep_id)] {
+                      return activate_tab_in_window(app, keep, TabSwitch::UserMove);
+                    });
 }
 
 Status close_tabs_to_right_core(App& app, std::string_view tab_id) {

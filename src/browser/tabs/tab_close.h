@@ -9,6 +9,7 @@
 
 #include "base/result.h"
 #include "browser/model/browser_state.h"
+#include "browser/tabs/tab_view_host.h"
 #include "core/app.h"
 #include "core/command.h"
 
@@ -21,9 +22,12 @@ namespace tov::browser {
 // activation (the close itself stands).
 // A tab that only ever stood for a download (it never showed a page) is not remembered: reopened,
 // it would only download the file again.
+// `how`: whether the tab that comes to the front in its place is the user's own move (they
+// closed the tab), or comes on its own (the page closed itself).
 enum class RememberClosed { Yes, No };
 Status close_tab_core(App& app, std::string_view tab_id,
-                      RememberClosed remember = RememberClosed::Yes);
+                      RememberClosed remember = RememberClosed::Yes,
+                      TabSwitch how = TabSwitch::OnItsOwn);
 // The user's close of a tab: its page is asked first (tab_view_host.h). Closed at once when it
 // may go; else closed once the person has said Leave (or the page did not answer in time), and
 // kept when they say Cancel. Errors as close_tab_core's for a close made at once.

@@ -284,7 +284,7 @@ Result<Tab> create_tab_in_window(App& app, std::string_view window_label,
   return tab;
 }
 
-Status activate_tab_in_window(App& app, std::string_view tab_id) {
+Status activate_tab_in_window(App& app, std::string_view tab_id, TabSwitch how) {
   auto& state = app.state<BrowserState>();
   TabViewHost& host = view_host(app);
   std::optional<std::string> window_label;
@@ -322,7 +322,7 @@ Status activate_tab_in_window(App& app, std::string_view tab_id) {
     const std::string& label = *plan.active_label;
     if (rect) host.set_view_rect(label, *rect);
     host.show_view(label);
-    host.focus_shown_tab(*window_label, label);
+    host.focus_shown_tab(*window_label, label, how);
     state.windows.with([&](std::vector<BrowserWindow>& windows) {
       if (Tab* tab = find_tab_by_label(window_record(windows, *window_label).tabs, label)) {
         tab->sleeping = false;
@@ -331,7 +331,7 @@ Status activate_tab_in_window(App& app, std::string_view tab_id) {
   } else if (plan.active_label) {
     // Shown in the interface (an internal page): the keyboard goes there, or back to a field
     // of the chrome that had it when the tab was left.
-    host.focus_shown_tab(*window_label, *plan.active_label);
+    host.focus_shown_tab(*window_label, *plan.active_label, how);
   } else {
     host.focus_interface(*window_label);
   }
@@ -340,7 +340,7 @@ Status activate_tab_in_window(App& app, std::string_view tab_id) {
   return ok_status();
 }
 
-void focus_active_tab(App& app, std::string_view window_label) {
+std::optional<std::string> active_tab_view(App& app, std::string_view window_label) {
   const std::optional<std::string> label =
       app.state<BrowserState>().windows.with([&](std::vector<BrowserWindow>& windows) {
         for (auto& window : windows) {
@@ -351,12 +351,8 @@ void focus_active_tab(App& app, std::string_view window_label) {
         }
         return std::optional<std::string>();
       });
-  TabViewHost& host = view_host(app);
-  if (label && host.view_exists(*label)) {
-    host.focus_view(*label);
-  } else {
-    host.focus_interface(window_label);
-  }
+  if (label && view_host(app).view_exists(*label)) return label;
+  return std::nullopt;
 }
 
 // ---- Windows ---------------------------------------------------------------------------------

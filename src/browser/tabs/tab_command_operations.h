@@ -60,11 +60,13 @@ Result<Tab> create_tab_in_window(App& app, std::string_view window_label, std::s
 std::vector<std::optional<Tab>> add_unloaded_tabs(App& app, std::string_view window_label,
                                                   const std::vector<std::string>& addresses);
 // Makes the tab its window's active one, putting idle tabs to sleep under the memory saver.
-// Errors: "unknown tab id", "window unavailable".
-Status activate_tab_in_window(App& app, std::string_view tab_id);
-// Gives the keyboard to what the window's active tab shows: its web view, or the interface for
-// a tab without one (an internal or failure page). Nothing for an unknown window.
-void focus_active_tab(App& app, std::string_view window_label);
+// `how`: whether the user moved to it in its window. Errors: "unknown tab id", "window
+// unavailable".
+Status activate_tab_in_window(App& app, std::string_view tab_id,
+                              TabSwitch how = TabSwitch::OnItsOwn);
+// The web view of what the window's active tab shows; none for a tab without one (an internal
+// or failure page, shown by the interface) or an unknown window.
+std::optional<std::string> active_tab_view(App& app, std::string_view window_label);
 
 // Registers and opens a browser window "window-N"; the start tabs are queued for its interface.
 // Waits for the main thread: never call it there.

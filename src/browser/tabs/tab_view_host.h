@@ -24,6 +24,11 @@ namespace tov::browser {
 
 enum class ViewPrivacy { Ordinary, Private };
 
+// Why a tab came to the front: the user's own move in its window (a tab clicked, Ctrl+Tab, the
+// tab in front closed), or on its own (a page closing itself brought its opener back, a tab
+// that asks before it closes came forward, the session restored).
+enum class TabSwitch { UserMove, OnItsOwn };
+
 // Everything a content web view carries for its whole life.
 struct TabViewSpec {
   std::string window_label;
@@ -71,11 +76,16 @@ class TabViewHost {
   virtual void close_window(std::string_view window_label) = 0;
   // Gives the keyboard to the window's interface view (its chrome and internal pages).
   virtual void focus_interface(std::string_view window_label) = 0;
-  // The keys held since a shortcut opened a field of the chrome (browser/keys/held_keys.h) go
-  // where the window's keyboard is now, in the order typed, when they were held for this
-  // window's field `field` (the one that took the caret, or gave the keyboard back). Runs after
-  // the focus changes asked for before it.
+  // The window's field `field` has the caret: the keys held since a shortcut opened a field of
+  // the chrome (browser/keys/held_keys.h) go where the window's keyboard is now, in the order
+  // typed, when they were held for it. Runs after the focus changes asked for before it.
   virtual void release_held_keys(std::string_view window_label, ChromeField field) = 0;
+  // The window's field `field` gave the keyboard back to what its active tab shows (`view`, the
+  // tab's web view; none: the interface), and the keys held for it go there. Not when the user
+  // asked for another field of the window since: the word is older than that field, which keeps
+  // the keyboard.
+  virtual void keyboard_back_to_page(std::string_view window_label, ChromeField field,
+                                     std::optional<std::string> view) = 0;
   // The user's click opens a field of the window's chrome: the keys typed from now on are held
   // for it as after a shortcut (called on the main thread, it holds them at once).
   virtual void hold_keys_for_field(std::string_view window_label) = 0;
@@ -95,8 +105,10 @@ class TabViewHost {
   // A tab of the window came to the front: its view takes the keyboard (the interface's, for a
   // tab without one), unless a field of the window's chrome has the caret and the keyboard (the
   // keys stay there then, as the field still shows) or had them when the tab was left (they go
-  // back to it).
-  virtual void focus_shown_tab(std::string_view window_label, std::string_view view_label) = 0;
+  // back to it; when the tab came back on its own, only unless the user is typing in another
+  // field of the chrome).
+  virtual void focus_shown_tab(std::string_view window_label, std::string_view view_label,
+                               TabSwitch how) = 0;
   // Whether a field of the window's chrome has the caret, as its interface says.
   virtual void note_field_caret(std::string_view window_label, bool has_caret) = 0;
   // The tab leaves the front of its window: when a field of the window's chrome has the caret

@@ -136,6 +136,21 @@ void TabViews::focus_interface(std::string_view window_label) {
 
 void TabViews::release_held_keys(std::string_view window_label, browser::ChromeField field) {
   post([this, label = std::string(window_label), field](GtkShell&) {
+    platform::field_took_caret(m_app, label, field);
+  });
+}
+
+void TabViews::keyboard_back_to_page(std::string_view window_label, browser::ChromeField field,
+                                     std::optional<std::string> view) {
+  post([this, label = std::string(window_label), field, view = std::move(view)](GtkShell& shell) {
+    if (platform::page_takes_keyboard_from(label, field)) {
+      // A tab without a view of its own shows in the interface.
+      if (view && is_content_view(*view)) {
+        shell.focus_view(*view);
+      } else if (shell.has_window(label)) {
+        shell.focus_view(label);
+      }
+    }
     platform::release_held_keys(m_app, label, field);
   });
 }
@@ -228,25 +243,26 @@ void TabViews::prune_private_sessions() {
   m_contexts.keep_private_sessions(live);
 }
 
-void TabViews::focus_shown_tab(std::string_view window_label, std::string_view view_label) {
-  post(
-      [this, window = std::string(window_label), label = std::string(view_label)](GtkShell& shell) {
-        GtkWindow* top = shell.gtk_window(window);
-        WebKitWebView* interface = shell.web_view(window);
-        const bool field_has_keys = platform::field_has_caret(window) && top && interface &&
-                                    gtk_window_get_focus(top) == GTK_WIDGET(interface);
-        if (field_has_keys) {
-          platform::forget_tabs_left(window);
-          return;
-        }
-        if (platform::keys_back_to_field(m_app, window, label)) return;
-        // A tab without a view of its own shows in the interface.
-        if (is_content_view(label)) {
-          shell.focus_view(label);
-        } else if (shell.has_window(window)) {
-          shell.focus_view(window);
-        }
-      });
+void TabViews::focus_shown_tab(std::string_view window_label, std::string_view view_label,
+                               browser::TabSwitch how) {
+  post([this, window = std::string(window_label), label = std::string(view_label),
+        how](GtkShell& shell) {
+    GtkWindow* top = shell.gtk_window(window);
+    WebKitWebView* interface = shell.web_view(window);
+    const bool field_has_keys = platform::field_has_caret(window) && top && interface &&
+                                gtk_window_get_focus(top) == GTK_WIDGET(interface);
+    if (field_has_keys) {
+      platform::forget_tabs_left(window);
+      return;
+    }
+    if (platform::keys_back_to_field(m_app, window, label, how)) return;
+    // A tab without a view of its own shows in the interface.
+    if (is_content_view(label)) {
+      shell.focus_view(label);
+    } else if (shell.has_window(window)) {
+      shell.focus_view(window);
+    }
+  });
 }
 
 void TabViews::tab_left(std::string_view window_label, std::string_view view_label) {

@@ -35,6 +35,8 @@ class TabViews final : public browser::TabViewHost {
   void close_window(std::string_view window_label) override;
   void focus_interface(std::string_view window_label) override;
   void release_held_keys(std::string_view window_label, browser::ChromeField field) override;
+  void keyboard_back_to_page(std::string_view window_label, browser::ChromeField field,
+                             std::optional<std::string> view) override;
   void hold_keys_for_field(std::string_view window_label) override;
   void release_keys_without_field(std::string_view window_label) override;
   bool view_exists(std::string_view view_label) override;
@@ -44,7 +46,8 @@ class TabViews final : public browser::TabViewHost {
   void show_view(std::string_view view_label) override;
   void hide_view(std::string_view view_label) override;
   void focus_view(std::string_view view_label) override;
-  void focus_shown_tab(std::string_view window_label, std::string_view view_label) override;
+  void focus_shown_tab(std::string_view window_label, std::string_view view_label,
+                       browser::TabSwitch how) override;
   void note_field_caret(std::string_view window_label, bool has_caret) override;
   void tab_left(std::string_view window_label, std::string_view view_label) override;
   void set_new_tab_buttons(std::string_view window_label,

@@ -10,9 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/json.h"
 #include "browser/keys/held_keys.h"
 #include "browser/keys/shortcut_keys.h"
 #include "browser/model/browser_state.h"
+#include "browser/tabs/tab_view_host.h"
 #include "platform/keys/engine_keys.h"
 #include "platform/shell/gtk_shell.h"
 #include "platform/shell/shell_app.h"
@@ -344,6 +346,7 @@ bool on_new_tab_button(GtkWidget* view, const GdkEventButton* button, std::strin
 void on_set_focus(GtkWindow*, GtkWidget* widget, gpointer user) {
   const auto* window = static_cast<WatchedWindow*>(user);
   if (!widget || !WEBKIT_IS_WEB_VIEW(widget) || is_interface_of(widget, *window)) return;
+  held().page_took_keyboard(window->label);
   window->app->deliver(Reach::WindowOnly, window->label, "page-took-keyboard", "null");
 }
 
@@ -420,6 +423,15 @@ void release_held_keys(ShellApp& app, std::string_view window_label, browser::Ch
   if (keys) deliver_all(app, window_label, std::move(*keys));
 }
 
+void field_took_caret(ShellApp& app, std::string_view window_label, browser::ChromeField field) {
+  auto keys = held().field_took_caret(window_label, field);
+  if (keys) deliver_all(app, window_label, std::move(*keys));
+}
+
+bool page_takes_keyboard_from(std::string_view window_label, browser::ChromeField field) {
+  return held().page_takes_keyboard_from(window_label, field);
+}
+
 void note_key_taken(const GdkEventKey* event) {
   note_press(event, PressRoute::Taken);
 }
@@ -427,6 +439,7 @@ void note_key_taken(const GdkEventKey* event) {
 void note_field_caret(std::string_view window_label, bool has_caret) {
   if (has_caret) {
     fields_with_caret().emplace(window_label);
+    held().caret_in_unnamed_field(window_label);
   } else if (auto it = fields_with_caret().find(window_label); it != fields_with_caret().end()) {
     fields_with_caret().erase(it);
   }
@@ -473,13 +486,24 @@ void note_tab_left(GtkWindow* window, std::string_view window_label, std::string
   }
 }
 
-bool keys_back_to_field(ShellApp& app, std::string_view window_label, std::string_view view_label) {
+bool keys_back_to_field(ShellApp& app, std::string_view window_label, std::string_view view_label,
+                        browser::TabSwitch how) {
   auto& left = tabs_left_with_caret();
   auto it = left.find(view_label);
-  if (it == left.end()) return false;
-  left.erase(it);
+  const bool left_with_field = it != left.end();
+  if (left_with_field) left.erase(it);
   GtkShell* shell = app.gtk_shell();
   if (!shell || !shell->has_window(window_label)) return false;
+  // A tab that comes on its own while the user types in the address field (it has the keyboard
+  // since they asked for it) takes the keyboard only when the interface says the field has let
+  // the caret go: the address typed is the field's.
+  GtkWindow* top = shell->gtk_window(window_label);
+  WebKitWebView* interface = shell->web_view(window_label);
+  const bool typing_in_address = how == browser::TabSwitch::OnItsOwn &&
+                                 held().asked_last(window_label) == browser::ChromeField::Address &&
+                                 top && interface &&
+                                 gtk_window_get_focus(top) == GTK_WIDGET(interface);
+  if (!left_with_field && !typing_in_address) return false;
   shell->focus_view(window_label);
   // The user asked for a field of the window before the tab came back (Ctrl+L, Ctrl+F): that
   // field takes the caret and the keys typed for it, not the one the tab was left with.
@@ -488,7 +512,10 @@ bool keys_back_to_field(ShellApp& app, std::string_view window_label, std::strin
     start_hold(app, std::string(window_label), browser::FieldOpening::ThisWindow,
                browser::ChromeField::Returned);
   }
-  app.deliver(Reach::WindowOnly, window_label, "keys-back-to-field", "null");
+  // A tab that came on its own does not take the caret from a field the user types in.
+  const Json said = {{"userMove", how == browser::TabSwitch::UserMove},
+                     {"leftWithField", left_with_field}};
+  app.deliver(Reach::WindowOnly, window_label, "keys-back-to-field", said.dump());
   return true;
 }
 

@@ -19,6 +19,7 @@
 namespace tov::browser {
 enum class HoldEnd;
 enum class ChromeField;
+enum class TabSwitch;
 }  // namespace tov::browser
 
 namespace tov::platform {
@@ -37,6 +38,13 @@ void watch_view_clicks(GtkWidget* view);
 // it: the keys held for that field of that window go where its keyboard is now. Keys held for
 // another field wait for that one.
 void release_held_keys(ShellApp& app, std::string_view window_label, browser::ChromeField field);
+// The same, for the field taking the caret: a word that another field of the window gave the
+// keyboard back to the page, coming after this, no longer moves the keyboard.
+void field_took_caret(ShellApp& app, std::string_view window_label, browser::ChromeField field);
+// Whether the word that the window's field `field` gave the keyboard back to the page moves the
+// keyboard there: not when the user asked for another field of the window since (a shortcut, a
+// click on the new-tab button, that field saying it has the caret), which the keys now go to.
+bool page_takes_keyboard_from(std::string_view window_label, browser::ChromeField field);
 
 // A popup of the browser's over the window (the login chooser) took the key press the window
 // got: the key's release is taken too, whether or not the popup is still up by then.
@@ -64,8 +72,11 @@ void note_tab_left(GtkWindow* window, std::string_view window_label, std::string
 // The tab shown again was left while a field of the chrome had the keys (forgotten once asked):
 // the keyboard goes to the interface, the keys typed meanwhile wait, and the interface is asked
 // to give that field the caret again (or to hand the keyboard to the page when it cannot),
-// unless keys are held for another field of the window, which then takes the caret.
-bool keys_back_to_field(ShellApp& app, std::string_view window_label, std::string_view view_label);
+// unless keys are held for another field of the window, which then takes the caret. A tab that
+// came back on its own (`how`) leaves the caret in the field of the chrome the user is typing
+// in, as the interface sees it.
+bool keys_back_to_field(ShellApp& app, std::string_view window_label, std::string_view view_label,
+                        browser::TabSwitch how);
 
 // The tab's view is gone.
 void forget_tab(std::string_view view_label);

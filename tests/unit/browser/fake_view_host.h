@@ -52,6 +52,11 @@ class FakeViewHost : public TabViewHost {
   void release_held_keys(std::string_view label, ChromeField field) override {
     log("release_held_keys " + std::string(label) + " " + std::string(name_of(field)));
   }
+  void keyboard_back_to_page(std::string_view label, ChromeField field,
+                             std::optional<std::string> view) override {
+    log("keyboard_back_to_page " + std::string(label) + " " + std::string(name_of(field)) +
+        (view ? " " + *view : ""));
+  }
   void hold_keys_for_field(std::string_view label) override {
     log("hold_keys_for_field " + std::string(label));
   }
@@ -84,8 +89,9 @@ class FakeViewHost : public TabViewHost {
     if (auto* v = find(label)) v->visible = false;
   }
   void focus_view(std::string_view label) override { log("focus_view " + std::string(label)); }
-  void focus_shown_tab(std::string_view window, std::string_view label) override {
-    log("focus_shown_tab " + std::string(window) + " " + std::string(label));
+  void focus_shown_tab(std::string_view window, std::string_view label, TabSwitch how) override {
+    log("focus_shown_tab " + std::string(window) + " " + std::string(label) +
+        (how == TabSwitch::OnItsOwn ? "" : " by user"));
   }
   void tab_left(std::string_view, std::string_view) override {}
   void set_new_tab_buttons(std::string_view, std::vector<Rect>) override {}

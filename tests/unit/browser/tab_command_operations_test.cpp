@@ -322,6 +322,34 @@ CommandResult call(tov::testing::FakeApp& app, std::string name, Json args,
   return std::move(*answer);
 }
 
+// The window is told whether a tab came to the front at the user's own move there, or on its
+// own: a field of the chrome the user types in keeps the caret only from the latter.
+TEST_F(TabOpsTest, ATabShownSaysWhetherTheUserMovedToIt) {
+  for (const char* url : {"https://a.example/", "https://b.example/", "https://c.example/",
+                          "https://d.example/"}) {
+    ASSERT_TRUE(create_tab_in_window(app, "main", url).ok());
+  }
+  const auto shown = [&] {
+    std::string last;
+    for (const auto& c : host->take_calls()) {
+      if (c.starts_with("focus_shown_tab")) last = c;
+    }
+    return last;
+  };
+  shown();
+  ASSERT_TRUE(call(app, "activate_tab", {{"tabId", "tab-1"}}).ok());
+  EXPECT_EQ(shown(), "focus_shown_tab main tab-1 by user");
+  ASSERT_TRUE(close_tab_asking(app, "tab-1").ok());
+  EXPECT_EQ(shown(), "focus_shown_tab main tab-4 by user");
+  ASSERT_TRUE(call(app, "focus_tab", {{"tabId", "tab-2"}}).ok());
+  EXPECT_EQ(shown(), "focus_shown_tab main tab-2 by user");
+  // A page that closes itself, a tab that comes forward to ask before it closes.
+  ASSERT_TRUE(close_tab_core(app, "tab-2").ok());
+  EXPECT_EQ(shown(), "focus_shown_tab main tab-4");
+  bring_asking_tab_forward(app, "tab-3");
+  EXPECT_EQ(shown(), "focus_shown_tab main tab-3");
+}
+
 TEST_F(TabOpsTest, Commands) {
   auto created = call(app, "create_tab", {{"predecessorVisitId", 42}});
   ASSERT_TRUE(created.ok()) << created.message();
@@ -409,12 +437,12 @@ TEST_F(TabOpsTest, KeyboardFollowsWhatTheActiveTabShows) {
   } cases[] = {
       {"tab-3",
        {{"target", "page"}, {"field", "find"}},
-       {"note_field_caret main no", "focus_view tab-3", "release_held_keys main find"},
+       {"note_field_caret main no", "keyboard_back_to_page main find tab-3"},
        nullptr},
       {"tab-3", {{"target", "interface"}}, {"focus_interface main"}, nullptr},
       {"tab-1",
        {{"target", "page"}, {"field", "address"}},
-       {"note_field_caret main no", "focus_interface main", "release_held_keys main address"},
+       {"note_field_caret main no", "keyboard_back_to_page main address"},
        nullptr},
       {"tab-1", {{"target", "interface"}}, {"focus_interface main"}, nullptr},
       // Keys held for a field go to it once it has the caret, never before: the field says which

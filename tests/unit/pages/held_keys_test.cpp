@@ -276,19 +276,30 @@ class Desk {
  public:
   // "main ^l 10": a key typed in a window at a time; "field main" (its address field has the
   // caret), "field main find" (the field named), "none main", "limit 1", "gone main"; "back
-  // main": a tab shown again gives the keys back to the field it was left with.
+  // main": a tab shown again gives the keys back to the field it was left with; "page main
+  // find": the field named gave the keyboard back to the page ("[page main]" when it goes
+  // there); "caret main": the user clicked into a field the interface does not name.
   void step(const std::string& line) {
     std::istringstream words(line);
     std::string what, window, key;
     words >> what;
-    if (what == "field" || what == "none") {
+    if (what == "caret") {
+      words >> window;
+      m_held.caret_in_unnamed_field(window);
+    } else if (what == "field" || what == "none" || what == "page") {
       std::string name;
       words >> window >> name;
       const auto field = name.empty() ? ChromeField::Address : *chrome_field_named(name);
-      auto keys =
-          what == "field" ? m_held.end_for(window, field) : m_held.end_without_field(window);
+      if (what == "page" && m_held.page_takes_keyboard_from(window, field)) {
+        m_went.push_back("[page " + window + "]");
+      }
+      auto keys = what == "field" ? m_held.field_took_caret(window, field)
+                  : what == "page" ? m_held.end_for(window, field)
+                                   : m_held.end_without_field(window);
       if (!keys) return;
-      m_went.push_back("[" + what + " " + window + (name.empty() ? "" : " " + name) + "]");
+      if (what != "page") {
+        m_went.push_back("[" + what + " " + window + (name.empty() ? "" : " " + name) + "]");
+      }
       m_held.deliver_in_order(window, std::move(*keys),
                               [&](std::string held) { take(window, held, 0); });
     } else if (what == "limit") {
@@ -403,6 +414,37 @@ TEST(HeldKeys, EveryKeyGoesToItsOwnWindowsFieldInEveryOrderOfEvents) {
       {"the find bar of the window the new window was asked in takes none of its keys",
        {"main ^n 10", "main a 11", "field main find", "field window-3"},
        {"main:^n", "[field window-3]", "window-3:a"}},
+      // The interface's word that a field gave the keyboard back to the page may come after
+      // the user asked for another field of the window: it takes the keyboard from none.
+      {"the find bar's late word does not take the keyboard from the address field asked for",
+       {"main ^f 10", "field main find", "main ^l 20", "main a 21", "field main",
+        "page main find", "main b 22"},
+       {"main:^f", "[field main find]", "main:^l", "[field main]", "main:a", "main:b"}},
+      {"nor when it comes before the address field says it has the caret",
+       {"main ^f 10", "field main find", "main ^l 20", "main a 21", "page main find",
+        "field main", "main b 22"},
+       {"main:^f", "[field main find]", "main:^l", "[field main]", "main:a", "main:b"}},
+      {"the address field's late word does not take the keyboard from the find bar",
+       {"main ^l 10", "field main", "main ^f 20", "field main find", "page main address",
+        "main b 21"},
+       {"main:^l", "[field main]", "main:^f", "[field main find]", "main:b"}},
+      {"a field the user closes gives the keyboard back to the page",
+       {"main ^l 10", "field main find", "field main", "page main address", "main ^f 20",
+        "field main find", "page main find"},
+       {"main:^l", "[field main]", "[page main]", "main:^f", "[field main find]", "[page main]"}},
+      {"the field given back with its tab, or clicked into, gives the keyboard back to the page",
+       {"main ^l 10", "field main", "back main", "field main returned", "page main find",
+        "main ^l 20", "field main", "caret main", "page main find"},
+       {"main:^l", "[field main]", "[back main]", "[field main returned]", "[page main]",
+        "main:^l", "[field main]", "[page main]"}},
+      {"a field that never came leaves the word of the one before counting",
+       {"main ^f 10", "field main find", "main ^t 20", "none main", "page main find",
+        "window-2 ^l 30", "limit 3", "page window-2 find"},
+       {"main:^f", "[field main find]", "main:^t", "[none main]", "[page main]", "window-2:^l",
+        "[dropped]", "[page window-2]"}},
+      {"a new window's address field asked for leaves this window's find bar its word",
+       {"main ^f 10", "field main find", "main ^n 20", "page main find", "field window-3"},
+       {"main:^f", "[field main find]", "main:^n", "[page main]", "[field window-3]"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
