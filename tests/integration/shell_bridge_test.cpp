@@ -297,6 +297,42 @@ TEST_F(BridgeGuiTest, AnInterfaceWhoseWebProcessEndsBeforeItsPageCommittedStillC
   EXPECT_EQ((*answer)["window"], "main");
 }
 
+// Under load the engine itself can end the interface's web process while the first page is on its
+// way, and no crash is signalled to the view (here: an end the view did not ask for, by the API).
+// The engine then lets go of the page and reloads nothing: the window would stay blank.
+TEST_F(BridgeGuiTest, AnInterfaceWhoseStartPageTheEngineLetGoOfStillComesUp) {
+  WindowSpec spec;
+  spec.label = "main";
+  auto created = shell->create_window(spec);
+  ASSERT_TRUE(created) << created.message();
+  WebKitPolicyDecision* held = nullptr;
+  const gulong hold = g_signal_connect(
+      view("main"), "decide-policy",
+      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                     gpointer data) -> gboolean {
+        auto* held = static_cast<WebKitPolicyDecision**>(data);
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || *held) return FALSE;
+        *held = WEBKIT_POLICY_DECISION(g_object_ref(decision));
+        return TRUE;
+      }),
+      &held);
+  ASSERT_TRUE(spin_until([&] { return held != nullptr; }));
+  webkit_web_view_terminate_web_process(view("main"));
+  ASSERT_TRUE(spin_until([] { return own_web_processes().empty(); }));
+  g_signal_handler_disconnect(view("main"), hold);
+  g_object_unref(held);
+
+  EXPECT_TRUE(spin_until([&] {
+    auto r = run_js(view("main"),
+                    "return typeof window.__TOVRELIN__ === 'object' && "
+                    "location.href.startsWith('tovrelin-ui://app/');");
+    return r && r->is_boolean() && r->get<bool>();
+  })) << "the interface of main did not come up";
+  auto answer = js("main", "return await window.__TOVRELIN__.invoke('echo');");
+  ASSERT_TRUE(answer) << answer.message();
+  EXPECT_EQ((*answer)["window"], "main");
+}
+
 TEST_F(BridgeGuiTest, FramesAndNavigationsOffTheInterfaceAreRefused) {
   open_window("main");
   // The top frame reaches the bridge (the control); frames with other addresses never load.

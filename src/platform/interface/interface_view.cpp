@@ -230,6 +230,7 @@ InterfaceView::InterfaceView(InterfaceContext& context, std::string label,
   g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(m_view, "close", G_CALLBACK(on_close), this);
   g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_crashed), this);
+  g_signal_connect(m_view, "notify::uri", G_CALLBACK(on_address_changed), this);
   watch_engine_keys(GTK_WIDGET(m_view));
 }
 
@@ -341,6 +342,38 @@ void InterfaceView::on_drawn(WebKitUserContentManager*, WebKitJavascriptResult*,
 void InterfaceView::on_close(WebKitWebView*, gpointer self) {
   auto* v = static_cast<InterfaceView*>(self);
   if (v->m_handlers.close_request) v->m_handlers.close_request();
+}
+
+void InterfaceView::on_address_changed(WebKitWebView* view, GParamSpec*, gpointer self) {
+  auto* v = static_cast<InterfaceView*>(self);
+  if (v->m_committed || v->m_start_uri.empty() || v->m_start_again_queued) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri && *uri) return;
+  // The engine let go of the start page before any of it was committed: the web process it was
+  // loading in ended. For some ends (those the engine brings about itself) no termination is
+  // signalled, and the engine then reloads nothing, so the window would stay without its
+  // interface for good. The page is asked for again once the engine has done with that end.
+  v->m_start_again_queued = true;
+  struct Pending {
+    std::weak_ptr<bool> alive;
+    InterfaceView* view;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* pending = static_cast<Pending*>(data);
+        if (pending->alive.expired()) return G_SOURCE_REMOVE;
+        InterfaceView* v = pending->view;
+        v->m_start_again_queued = false;
+        const char* now = webkit_web_view_get_uri(v->m_view);
+        // Given its page meanwhile (a signalled end does so at once), or committed: nothing to do.
+        if (v->m_committed || (now && *now)) return G_SOURCE_REMOVE;
+        trace("interface of " + v->m_label +
+              " lost its start page before it committed: loading it again");
+        webkit_web_view_load_uri(v->m_view, v->m_start_uri.c_str());
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{v->m_alive, v}, [](gpointer data) { delete static_cast<Pending*>(data); });
 }
 
 void InterfaceView::on_crashed(WebKitWebView* view, WebKitWebProcessTerminationReason reason,

@@ -106,6 +106,7 @@ class InterfaceView {
   static void on_drawn(WebKitUserContentManager*, WebKitJavascriptResult* value, gpointer self);
   static void on_close(WebKitWebView*, gpointer self);
   static void on_crashed(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  static void on_address_changed(WebKitWebView*, GParamSpec*, gpointer self);
 
   InterfaceContext& m_context;
   std::string m_label;
@@ -113,6 +114,7 @@ class InterfaceView {
   // The page the view was asked to load, and whether a document of it has been committed.
   std::string m_start_uri;
   bool m_committed = false;
+  bool m_start_again_queued = false;  // the start page is to be asked for again
   WebKitUserContentManager* m_content = nullptr;
   WebKitWebView* m_view = nullptr;
   // Lives as long as the view: a late answer reaches the view only while it is there.
