@@ -160,23 +160,30 @@ journey('a window moved and resized comes back there after a crash, and a logout
   });
 }, { timeout: 300000 });
 
-journey('a logout during start-up ends the run in order, and a second signal ends it at once', async ({ step, track, cleanup }) => {
+// The tab addresses of each window of a session file.
+const urls = (file) => JSON.stringify(file?.windows.map((w) => w.tabs.map((t) => t.url)));
+
+// A desktop and a profile whose last run ended cleanly with two windows of one tab each, which
+// the next start restores.
+const restoringTwoWindows = async (cleanup, tabs) => {
   const desktop = await Desktop.start(SCREEN);
   cleanup(() => desktop.stop());
   const profile = Profile.create();
   cleanup(() => profile.remove());
-  const session = {
-    windows: [
-      { tabs: [{ url: 'https://one.example/', title: 'One', active: true }] },
-      { tabs: [{ url: 'https://two.example/', title: 'Two', active: true }] },
-    ],
-  };
+  const session = { windows: tabs.map((tab) => ({ tabs: [{ ...tab, active: true }] })) };
   profile.seed({
     'settings.json': { bui_complete: true, startup: 'restore', update: { auto_check: false } },
     'session.json': session,
     'run.json': { outcome: 'clean', version: null, started_version: null },
   });
-  const urls = (file) => JSON.stringify(file?.windows.map((w) => w.tabs.map((t) => t.url)));
+  return { desktop, profile, session };
+};
+
+journey('a logout during start-up ends the run in order, and a second signal ends it at once', async ({ step, track, cleanup }) => {
+  const { desktop, profile, session } = await restoringTwoWindows(cleanup, [
+    { url: 'https://one.example/', title: 'One' },
+    { url: 'https://two.example/', title: 'Two' },
+  ]);
   let started;
   cleanup(() => started?.end());
 
@@ -225,22 +232,10 @@ journey('a logout during start-up ends the run in order, and a second signal end
 // A logout that closes the display before (or instead of) sending SIGTERM: the end of the display
 // is the desktop's end, and the run ends in order as far as it can without the display.
 journey('a desktop that takes the display away ends the run in order', async ({ step, track, cleanup }) => {
-  const desktop = await Desktop.start(SCREEN);
-  cleanup(() => desktop.stop());
-  const profile = Profile.create();
-  cleanup(() => profile.remove());
-  const session = {
-    windows: [
-      { tabs: [{ url: 'tovrelin//downloads', title: 'Downloads', active: true }] },
-      { tabs: [{ url: 'tovrelin//history', title: 'History', active: true }] },
-    ],
-  };
-  profile.seed({
-    'settings.json': { bui_complete: true, startup: 'restore', update: { auto_check: false } },
-    'session.json': session,
-    'run.json': { outcome: 'clean', version: null, started_version: null },
-  });
-  const urls = (file) => JSON.stringify(file?.windows.map((w) => w.tabs.map((t) => t.url)));
+  const { desktop, profile, session } = await restoringTwoWindows(cleanup, [
+    { url: 'tovrelin//downloads', title: 'Downloads' },
+    { url: 'tovrelin//history', title: 'History' },
+  ]);
   let started;
   cleanup(() => started?.end());
 
