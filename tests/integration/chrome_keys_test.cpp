@@ -65,6 +65,22 @@ class ChromeKeysTest : public PagesFixture {
     wait_for_interface(second);
     return second;
   }
+  // The window Ctrl+N in "main" opened, its interface ready and its first tab, a New Tab page,
+  // in it as the start-up gives a new window (this browser has no set-up to finish): its label,
+  // or "" when it did not come.
+  std::string window_from_shortcut() {
+    std::string opened;
+    const bool came = spin_until([&] {
+      for (const auto& label : shell->window_labels()) {
+        if (label != "main") opened = label;
+      }
+      return !opened.empty();
+    });
+    if (!came) return "";
+    wait_for_interface(opened);
+    if (!spin_until([&] { return invoke(opened, "create_tab", {}).ok(); })) return "";
+    return opened;
+  }
   // The text of the window's chrome field `css` while it has the caret.
   std::string focused_text(const std::string& window, const std::string& css) {
     auto text = js(window, "const e = document.querySelector(" + Json(css).dump() +
@@ -140,17 +156,8 @@ TEST_F(ChromeKeysTest, KeysTypedRightAfterANewWindowShortcutGoToTheNewWindowsAdd
   const std::string id = typing_tab();
   type("main", "n", GDK_CONTROL_MASK);
   type("main", "fox");
-  std::string opened;
-  ASSERT_TRUE(spin_until([&] {
-    for (const auto& label : shell->window_labels()) {
-      if (label != "main") opened = label;
-    }
-    return !opened.empty();
-  }));
-  wait_for_interface(opened);
-  // Its first tab, a New Tab page, as the start-up gives a new window once its interface is
-  // ready (this browser has no set-up to finish).
-  ASSERT_TRUE(spin_until([&] { return invoke(opened, "create_tab", {}).ok(); }));
+  const std::string opened = window_from_shortcut();
+  ASSERT_FALSE(opened.empty());
   ASSERT_TRUE(field_holds(opened, ".address-input", "fox"))
       << focused_text(opened, ".address-input");
   EXPECT_EQ(page_seen(id), Json::array());
@@ -426,15 +433,8 @@ TEST_F(ChromeKeysTest, KeysAPageHandsBackLateAreNotHeldForTheNewWindowsField) {
   }));
   type("main", "n", GDK_CONTROL_MASK);
   type("main", "fox");
-  std::string opened;
-  ASSERT_TRUE(spin_until([&] {
-    for (const auto& label : shell->window_labels()) {
-      if (label != "main") opened = label;
-    }
-    return !opened.empty();
-  }));
-  wait_for_interface(opened);
-  ASSERT_TRUE(spin_until([&] { return invoke(opened, "create_tab", {}).ok(); }));
+  const std::string opened = window_from_shortcut();
+  ASSERT_FALSE(opened.empty());
   ASSERT_TRUE(field_holds(opened, ".address-input", "fox"))
       << focused_text(opened, ".address-input");
   // Every letter reached the page, and went on from there as the page's.
