@@ -11,7 +11,10 @@ set -euo pipefail
 size="$1"
 shift
 ready="$(mktemp)"
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
+# -noreset: otherwise the server starts afresh whenever its last client leaves and drops the
+# clients connecting at that moment, so a program starting while a short one (xdotool) ended was
+# refused the display.
+Xvfb -displayfd 3 -noreset -screen 0 "${size}x24" -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null; rm -f "$ready"' EXIT
 for _ in $(seq 1 200); do

@@ -5,16 +5,9 @@ import { waitFor } from './webdriver.mjs';
 import { searchWindows } from './window_search.mjs';
 
 export class Desktop {
-  static async start({ width = 1400, height = 900 } = {}) {
-    const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
-      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-    });
-    let text = '';
-    server.stdio[3].on('data', (chunk) => (text += chunk));
-    const desktop = new Desktop(server, null);
+  static async start(size) {
+    const desktop = await Desktop.startDisplay(size);
     try {
-      const number = await waitFor('the display to start', () => (/^(\d+)\n/.exec(text) ?? [])[1]);
-      desktop.display = `:${number}`;
       // Openbox says why it could not start on its standard output, not its error output.
       desktop.manager = spawn('openbox', ['--sm-disable'], { stdio: ['ignore', 'pipe', 'pipe'], env: desktop.env() });
       let said = '';
@@ -26,12 +19,33 @@ export class Desktop {
           return ended === null ? 'still runs' : `ended with ${ended}`;
         };
         throw new Error(
-          `${error.message} (openbox ${state(desktop.manager)}${said.trim() ? `, saying: ${said.trim()}` : ''}; Xvfb ${state(server)})`,
+          `${error.message} (openbox ${state(desktop.manager)}${said.trim() ? `, saying: ${said.trim()}` : ''}; Xvfb ${state(desktop.server)})`,
         );
       });
       return desktop;
     } catch (error) {
       // Left running, the display and its manager would keep the journey's process from ending.
+      desktop.stop();
+      throw error;
+    }
+  }
+
+  // The display alone, before a window manager runs on it.
+  static async startDisplay({ width = 1400, height = 900 } = {}) {
+    // Without -noreset the server starts afresh each time its last client leaves, and drops the
+    // clients still connecting then: a window manager starting while a probe of the display ended
+    // was refused the display.
+    const server = spawn('Xvfb', ['-displayfd', '3', '-noreset', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    });
+    let text = '';
+    server.stdio[3].on('data', (chunk) => (text += chunk));
+    const desktop = new Desktop(server, null);
+    try {
+      const number = await waitFor('the display to start', () => (/^(\d+)\n/.exec(text) ?? [])[1]);
+      desktop.display = `:${number}`;
+      return desktop;
+    } catch (error) {
       desktop.stop();
       throw error;
     }
