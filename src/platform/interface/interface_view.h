@@ -4,7 +4,7 @@
 // embedded assets on the private scheme, with persistent local storage; the default profile's
 // tabs share that context (one network process), so the scheme answers interface views alone.
 // Every interface view after the first is related to a live one, so all of them share one web
-// process; per view its own user content manager carries the bridge script and the message
+// process (a joined view asks for its page once the first page there has committed); per view its own user content manager carries the bridge script and the message
 // handler, a navigation policy keeps it on the interface's origin, and it opens no related views.
 
 #include <webkit2/webkit2.h>
