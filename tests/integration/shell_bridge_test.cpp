@@ -333,6 +333,83 @@ TEST_F(BridgeGuiTest, AnInterfaceWhoseStartPageTheEngineLetGoOfStillComesUp) {
   EXPECT_EQ((*answer)["window"], "main");
 }
 
+// Windows restored together: the second window's interface joins the first one's web process
+// while the first page is still on its way. Loaded at once, it could reach the network process
+// before the engine had told it of the interface's site, and the engine then ended the shared
+// process (both windows' interfaces, and a test driver's session). It asks for its page once the
+// first one has committed.
+TEST_F(BridgeGuiTest, AJoinedInterfaceAsksForItsPageOnceTheFirstHasCommitted) {
+  WindowSpec spec;
+  spec.label = "main";
+  auto created = shell->create_window(spec);
+  ASSERT_TRUE(created) << created.message();
+  WebKitPolicyDecision* held = nullptr;
+  const gulong hold = g_signal_connect(
+      view("main"), "decide-policy",
+      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                     gpointer data) -> gboolean {
+        auto* held = static_cast<WebKitPolicyDecision**>(data);
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || *held) return FALSE;
+        *held = WEBKIT_POLICY_DECISION(g_object_ref(decision));
+        return TRUE;
+      }),
+      &held);
+  ASSERT_TRUE(spin_until([&] { return held != nullptr; }));
+
+  spec.label = "window-2";
+  created = shell->create_window(spec);
+  ASSERT_TRUE(created) << created.message();
+  // Nothing is asked for in the second window while the first page is held.
+  const char* asked = webkit_web_view_get_uri(view("window-2"));
+  EXPECT_TRUE(!asked || !*asked) << asked;
+  struct Order {
+    bool main_committed = false;
+    bool second_asked = false;
+    bool second_asked_first = false;
+  } order;
+  const gulong committed = g_signal_connect(
+      view("main"), "load-changed",
+      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        if (event == WEBKIT_LOAD_COMMITTED) static_cast<Order*>(data)->main_committed = true;
+      }),
+      &order);
+  const gulong navigation = g_signal_connect(
+      view("window-2"), "decide-policy",
+      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType type,
+                     gpointer data) -> gboolean {
+        auto* order = static_cast<Order*>(data);
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || order->second_asked) {
+          return FALSE;
+        }
+        order->second_asked = true;
+        order->second_asked_first = !order->main_committed;
+        return FALSE;
+      }),
+      &order);
+  g_signal_handler_disconnect(view("main"), hold);
+  webkit_policy_decision_use(held);
+  g_object_unref(held);
+
+  for (const char* label : {"main", "window-2"}) {
+    EXPECT_TRUE(spin_until([&] {
+      auto r = run_js(view(label),
+                      "return typeof window.__TOVRELIN__ === 'object' && "
+                      "location.href.startsWith('tovrelin-ui://app/');");
+      return r && r->is_boolean() && r->get<bool>();
+    })) << "the interface of "
+        << label << " did not come up";
+    auto answer = js(label, "return await window.__TOVRELIN__.invoke('echo');");
+    ASSERT_TRUE(answer) << answer.message();
+    EXPECT_EQ((*answer)["window"], label);
+  }
+  EXPECT_TRUE(order.second_asked);
+  EXPECT_FALSE(order.second_asked_first) << "the second window asked for its page first";
+  EXPECT_TRUE(spin_until([] { return own_web_processes().size() == 1; }))
+      << own_web_processes().size() << " web processes for two interfaces";
+  g_signal_handler_disconnect(view("main"), committed);
+  g_signal_handler_disconnect(view("window-2"), navigation);
+}
+
 TEST_F(BridgeGuiTest, FramesAndNavigationsOffTheInterfaceAreRefused) {
   open_window("main");
   // The top frame reaches the bridge (the control); frames with other addresses never load.

@@ -1,5 +1,6 @@
 #include "platform/interface/interface_view.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -169,6 +170,33 @@ void InterfaceContext::add(WebKitWebView* view) {
 
 void InterfaceContext::remove(WebKitWebView* view) {
   std::erase(m_views, view);
+  std::erase_if(m_held_starts, [view](const auto& held) { return held.first == view; });
+  if (m_views.empty()) {
+    m_first_page_committed = false;
+    return;
+  }
+  // The view whose page the others waited for is gone before it committed: they go ahead.
+  if (!m_first_page_committed && m_held_starts.size() == m_views.size()) release_held_starts();
+}
+
+void InterfaceContext::hold_start(WebKitWebView* view, std::function<void()> start) {
+  m_held_starts.emplace_back(view, std::move(start));
+}
+
+bool InterfaceContext::holds_start(WebKitWebView* view) const {
+  return std::any_of(m_held_starts.begin(), m_held_starts.end(),
+                     [view](const auto& held) { return held.first == view; });
+}
+
+void InterfaceContext::page_committed() {
+  m_first_page_committed = true;
+  release_held_starts();
+}
+
+void InterfaceContext::release_held_starts() {
+  auto held = std::move(m_held_starts);
+  m_held_starts.clear();
+  for (auto& entry : held) entry.second();
 }
 
 WebKitWebView* InterfaceContext::any_view() const {
@@ -213,6 +241,7 @@ InterfaceView::InterfaceView(InterfaceContext& context, std::string label,
   // Related to a live interface view, a new one joins its web process (and with it its web
   // context) instead of starting one of its own; its content manager stays its own.
   if (WebKitWebView* related = context.any_view()) {
+    m_joined = true;
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                           "user-content-manager", m_content, "settings", settings,
                                           "is-controlled-by-automation", automated, nullptr));
@@ -248,6 +277,15 @@ void InterfaceView::load_start_page(std::string_view page) {
   std::string relative(page);
   while (!relative.empty() && relative.front() == '/') relative.erase(relative.begin());
   m_start_uri = std::string(kInterfaceOriginPrefix) + relative;
+  // The network process lets a web process use the interface's site once the engine has told it
+  // so, which the first load of the shared process waits for and a joined view's load may not.
+  // A joined page that got ahead asks the network process about cookies first, is taken for a
+  // rogue, and the engine ends the shared process with every window's interface in it: a joined
+  // view asks for its page once the first page has committed.
+  if (m_joined && !m_context.first_page_committed()) {
+    m_context.hold_start(m_view, [this] { webkit_web_view_load_uri(m_view, m_start_uri.c_str()); });
+    return;
+  }
   webkit_web_view_load_uri(m_view, m_start_uri.c_str());
 }
 
@@ -330,6 +368,7 @@ void InterfaceView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoin
   if (event != WEBKIT_LOAD_COMMITTED) return;
   v->m_committed = true;
   if (v->m_handlers.new_document) v->m_handlers.new_document();
+  if (!v->m_context.first_page_committed()) v->m_context.page_committed();
 }
 
 void InterfaceView::on_drawn(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) {
@@ -347,6 +386,7 @@ void InterfaceView::on_close(WebKitWebView*, gpointer self) {
 void InterfaceView::on_address_changed(WebKitWebView* view, GParamSpec*, gpointer self) {
   auto* v = static_cast<InterfaceView*>(self);
   if (v->m_committed || v->m_start_uri.empty() || v->m_start_again_queued) return;
+  if (v->m_context.holds_start(v->m_view)) return;
   const char* uri = webkit_web_view_get_uri(view);
   if (uri && *uri) return;
   // The engine let go of the start page before any of it was committed: the web process it was
@@ -385,6 +425,8 @@ void InterfaceView::on_crashed(WebKitWebView* view, WebKitWebProcessTerminationR
   trace("interface web process of " + v->m_label + " ended (" +
         std::to_string(static_cast<int>(reason)) + ")");
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  // A view still holding its start page asks for it when it is let go.
+  if (v->m_context.holds_start(view)) return;
   // A view that had not yet committed its page has nothing to reload (the engine then loads
   // nothing at all): it is given its page again.
   if (v->m_committed || v->m_start_uri.empty()) {

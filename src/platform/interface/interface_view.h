@@ -4,7 +4,7 @@
 // embedded assets on the private scheme, with persistent local storage; the default profile's
 // tabs share that context (one network process), so the scheme answers interface views alone.
 // Every interface view after the first is related to a live one, so all of them share one web
-// process; per view its own user content manager carries the bridge script and the message
+// process (a joined view asks for its page once the first page there has committed); per view its own user content manager carries the bridge script and the message
 // handler, a navigation policy keeps it on the interface's origin, and it opens no related views.
 
 #include <webkit2/webkit2.h>
@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/interface/bridge.h"
@@ -48,15 +49,26 @@ class InterfaceContext {
   void add(WebKitWebView* view);
   void remove(WebKitWebView* view);
   WebKitWebView* any_view() const;
+
+  // Until the first view of the shared web process has committed its page, a view that joined
+  // that process holds its own start page (see InterfaceView::load_start_page). `start` runs once
+  // that page has committed, or once no view is left that could commit it.
+  bool first_page_committed() const { return m_first_page_committed; }
+  void hold_start(WebKitWebView* view, std::function<void()> start);
+  bool holds_start(WebKitWebView* view) const;
+  void page_committed();
   const std::string& data_dir() const { return m_data_dir; }
 
  private:
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer self);
+  void release_held_starts();
 
   WebKitWebContext* m_context = nullptr;
   std::string m_data_dir;
   std::vector<WebKitWebView*> m_views;  // not owned
+  bool m_first_page_committed = false;
+  std::vector<std::pair<WebKitWebView*, std::function<void()>>> m_held_starts;
   bool m_automation = false;
   std::string m_product_name;
   std::string m_version;
@@ -113,6 +125,7 @@ class InterfaceView {
   InterfaceViewHandlers m_handlers;
   // The page the view was asked to load, and whether a document of it has been committed.
   std::string m_start_uri;
+  bool m_joined = false;  // made related to a live view, in that view's web process
   bool m_committed = false;
   bool m_start_again_queued = false;  // the start page is to be asked for again
   WebKitUserContentManager* m_content = nullptr;
