@@ -82,6 +82,13 @@ class App : public StateRegistry {
                        const Json& payload) = 0;
   // Whether any interface view of the window listens for the event (window or any scope).
   virtual bool window_listens(std::string_view window_label, std::string_view event) const = 0;
+  // As emit_to, for an event the window's interface must not miss while it is still starting
+  // (the user's shortcut): when no view of the window listens for it yet, it reaches the first
+  // that does, in the order sent, unless the window goes first.
+  virtual void emit_to_when_heard(std::string_view window_label, std::string_view event,
+                                  const Json& payload) {
+    emit_to(window_label, event, payload);
+  }
 
   // Threads. Posting from the main thread runs inline, so waiting on it never deadlocks.
   virtual bool on_main_thread() const = 0;

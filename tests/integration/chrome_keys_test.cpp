@@ -127,6 +127,36 @@ TEST_F(ChromeKeysTest, KeysTypedRightAfterANewTabShortcutAllReachItsAddressField
   EXPECT_TRUE(field_holds("main", ".address-input", "quick3brownfoxs"));
 }
 
+// The interface starts (again) while the page has the keyboard: Ctrl+F and what is typed after
+// it, before the chrome listens for the shortcut, open the find bar once it does, and the bar
+// gets the keys.
+TEST_F(ChromeKeysTest, KeysTypedAfterAShortcutPressedWhileTheChromeStartsReachItsField) {
+  const std::string id = typing_tab();
+  webkit_web_view_reload(app->gtk_shell()->web_view("main"));
+  ASSERT_TRUE(spin_until([&] { return !app->window_listens("main", "shortcut"); }));
+  app->gtk_shell()->focus_view(id);
+  type("main", "f", GDK_CONTROL_MASK);
+  type("main", "ic");
+  ASSERT_TRUE(field_holds("main", ".findbar-input", "ic"))
+      << focused_text("main", ".findbar-input");
+  EXPECT_EQ(page_seen(id), Json::array());
+}
+
+// An event sent for a window's interface before it listens for it reaches the listener that
+// comes first, in the order sent; an event sent once it listens comes at once.
+TEST_F(ChromeKeysTest, AnEventForAnInterfaceNotListeningYetReachesItsFirstListener) {
+  wait_for_interface("main");
+  app->emit_to_when_heard("main", "probe-later", Json(1));
+  app->emit_to_when_heard("main", "probe-later", Json(2));
+  run_posted();
+  listen("main", "probe-later");
+  EXPECT_TRUE(spin_until([&] { return heard("main", "probe-later") == Json({1, 2}); }))
+      << heard("main", "probe-later").dump();
+  app->emit_to_when_heard("main", "probe-later", Json(3));
+  EXPECT_TRUE(spin_until([&] { return heard("main", "probe-later") == Json({1, 2, 3}); }))
+      << heard("main", "probe-later").dump();
+}
+
 TEST_F(ChromeKeysTest, AShortcutAmongTheHeldKeysHoldsTheRestForItsOwnField) {
   const std::string id = typing_tab();
   type("main", "l", GDK_CONTROL_MASK);
@@ -364,6 +394,14 @@ TEST_F(ChromeKeysTest, KeysGoBackToTheFindBarWhenItsTabWasLeftWithThemForATabTha
 
 TEST_F(ChromeKeysTest, KeysTypedRightAfterAClickOnTheNewTabButtonAllReachItsAddressField) {
   const std::string id = typing_tab();
+  // The strip shows the tab, and nothing in it moves any more: the button stays where it is
+  // measured (drawn before the tab list came, it stood where the tab then came).
+  ASSERT_TRUE(spin_until([&] {
+    auto settled = js("main",
+                      "const tab = document.querySelector('.tabs > .tab[aria-selected=\"true\"]');"
+                      "return tab !== null && document.getAnimations().length === 0;");
+    return settled && *settled == Json(true);
+  }));
   auto middle = js("main",
                    "const r = document.querySelector('.strip-button').getBoundingClientRect();"
                    "return [r.left + r.width / 2, r.top + r.height / 2];");

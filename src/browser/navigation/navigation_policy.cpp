@@ -262,8 +262,9 @@ void emit_page_shortcut(App& app, std::string_view window_label, std::string_vie
     if (auto host = app.try_state<TabViewHost>()) host->focus_interface(window_label);
   }
   // Sent as it comes, not from a task: tasks run side by side, and two shortcuts pressed back to
-  // back would reach the interface in either order.
-  app.emit_to(window_label, "shortcut", Json(std::string(intent)));
+  // back would reach the interface in either order. An interface still starting hears it once
+  // it listens: the keys typed after it are held for its field meanwhile.
+  app.emit_to_when_heard(window_label, "shortcut", Json(std::string(intent)));
 }
 
 bool on_navigation(App& app, std::string_view window_label, std::string_view view_label,

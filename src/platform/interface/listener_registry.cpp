@@ -10,11 +10,22 @@ std::optional<ListenScope> parse_listen_scope(std::string_view word) {
 
 void ListenerRegistry::add(std::string_view view_label, std::string_view window_label,
                            std::uint64_t id, std::string_view event, ListenScope scope) {
+  std::function<void(std::string_view, std::string_view)> hook;
+  {
+    std::lock_guard lock(m_mutex);
+    auto it = m_views.find(view_label);
+    if (it == m_views.end()) it = m_views.emplace(std::string(view_label), View{}).first;
+    it->second.window_label = std::string(window_label);
+    it->second.listeners[id] = Listener{std::string(event), scope};
+    hook = m_on_added;
+  }
+  if (hook) hook(window_label, event);
+}
+
+void ListenerRegistry::on_added(
+    std::function<void(std::string_view window_label, std::string_view event)> hook) {
   std::lock_guard lock(m_mutex);
-  auto it = m_views.find(view_label);
-  if (it == m_views.end()) it = m_views.emplace(std::string(view_label), View{}).first;
-  it->second.window_label = std::string(window_label);
-  it->second.listeners[id] = Listener{std::string(event), scope};
+  m_on_added = std::move(hook);
 }
 
 bool ListenerRegistry::remove(std::string_view view_label, std::uint64_t id) {

@@ -12,6 +12,7 @@
 //                         own notifications, such as its focus change).
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -48,6 +49,9 @@ class ListenerRegistry {
   // Whether a view of the window listens for the event, in either scope.
   bool window_listens(std::string_view window_label, std::string_view event) const;
 
+  // Runs after each listener added, with its window and event, outside the lock.
+  void on_added(std::function<void(std::string_view window_label, std::string_view event)> hook);
+
  private:
   struct Listener {
     std::string event;
@@ -58,6 +62,7 @@ class ListenerRegistry {
     std::map<std::uint64_t, Listener> listeners;
   };
   mutable std::mutex m_mutex;
+  std::function<void(std::string_view, std::string_view)> m_on_added;
   std::map<std::string, View, std::less<>> m_views;
 };
 

@@ -373,6 +373,7 @@ void GtkShell::on_window_destroyed(const std::string& label) {
     }
   }
   m_app.listeners().remove_view(label);
+  m_app.forget_unheard(label);
   if (m_keeper) m_keeper->forget_window(label);
   m_unguarded_closes.erase(label);
   if (m_last_active == label) m_last_active.clear();

@@ -38,6 +38,20 @@ ShellApp::ShellApp(ShellOptions options)
   mark_main_thread();
   m_self = std::make_shared<ShellApp*>(this);
   m_loop = g_main_loop_new(nullptr, FALSE);
+  // Listeners are added on the main thread, by the bridge.
+  m_listeners.on_added([this](std::string_view window_label, std::string_view event) {
+    auto it = m_unheard.find(window_label);
+    if (it == m_unheard.end()) return;
+    std::vector<std::string> heard;
+    std::erase_if(it->second, [&](const auto& waiting) {
+      if (waiting.first != event) return false;
+      heard.push_back(waiting.second);
+      return true;
+    });
+    if (it->second.empty()) m_unheard.erase(it);
+    const std::string label(window_label);
+    for (const auto& payload : heard) deliver(Reach::WindowAndAny, label, event, payload);
+  });
 }
 
 ShellApp::~ShellApp() {
@@ -193,6 +207,24 @@ void ShellApp::deliver(Reach reach, std::string_view window_label, std::string_v
   for (const auto& target : m_listeners.targets(reach, window_label, event))
     m_shell->evaluate_in_interface(target.view_label,
                                    delivery_script(target.ids, event, payload_json));
+}
+
+void ShellApp::emit_to_when_heard(std::string_view window_label, std::string_view event,
+                                  const Json& payload) {
+  std::string text = json_text(payload);
+  post_to_self([label = std::string(window_label), event = std::string(event),
+                text = std::move(text)](ShellApp& app) {
+    if (!app.m_listeners.window_listens(label, event) && app.m_shell &&
+        app.m_shell->has_window(label)) {
+      app.m_unheard[label].emplace_back(event, text);
+      return;
+    }
+    app.deliver(Reach::WindowAndAny, label, event, text);
+  });
+}
+
+void ShellApp::forget_unheard(std::string_view window_label) {
+  if (auto it = m_unheard.find(window_label); it != m_unheard.end()) m_unheard.erase(it);
 }
 
 bool ShellApp::window_listens(std::string_view window_label, std::string_view event) const {

@@ -5,6 +5,8 @@
 // with its exit. Owns the GTK shell.
 
 #include <functional>
+#include <map>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +67,8 @@ class ShellApp final : public App {
   void emit(std::string_view event, const Json& payload) override;
   void emit_to(std::string_view window_label, std::string_view event, const Json& payload) override;
   bool window_listens(std::string_view window_label, std::string_view event) const override;
+  void emit_to_when_heard(std::string_view window_label, std::string_view event,
+                          const Json& payload) override;
   bool on_main_thread() const override;
   void post_main(std::function<void()> work) override;
   void spawn_task(std::function<void()> work) override;
@@ -83,6 +87,9 @@ class ShellApp final : public App {
                const std::string& payload_json);
   // The last window has gone.
   void last_window_closed();
+  // The window has gone: the events waiting for its interface to listen are dropped. Main
+  // thread.
+  void forget_unheard(std::string_view window_label);
 
  private:
   void begin_exit(std::optional<int> code);
@@ -92,6 +99,9 @@ class ShellApp final : public App {
   ShellOptions m_options;
   AppContext m_context;
   ListenerRegistry m_listeners;
+  // Events waiting for a window's interface to listen for them: event and payload text, in the
+  // order sent, by window. Main thread.
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>, std::less<>> m_unheard;
   std::unique_ptr<DeepLinks> m_deep_links;
   std::unique_ptr<Bridge> m_bridge;
   std::unique_ptr<GtkShell> m_shell;
