@@ -56,6 +56,40 @@ class BridgeGuiTest : public ShellFixture {
     ShellFixture::TearDown();
   }
 
+  // Holds the first navigation the view `label` asks for, after the view's own policy has let
+  // it through: the decision (a reference of the caller's) once asked, and the handler to
+  // disconnect.
+  struct HeldNavigation {
+    WebKitPolicyDecision* decision = nullptr;
+    gulong handler = 0;
+  };
+  void hold_first_navigation(const std::string& label, HeldNavigation& held) {
+    held.handler = g_signal_connect(
+        view(label), "decide-policy",
+        G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                       WebKitPolicyDecisionType type, gpointer data) -> gboolean {
+          auto* held = static_cast<HeldNavigation*>(data);
+          if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || held->decision) {
+            return FALSE;
+          }
+          held->decision = WEBKIT_POLICY_DECISION(g_object_ref(decision));
+          return TRUE;
+        }),
+        &held);
+  }
+  // The interface of `label` has come up on its own page and answers on the bridge as itself.
+  void expect_interface_up(const std::string& label) {
+    EXPECT_TRUE(spin_until([&] {
+      auto r = run_js(view(label),
+                      "return typeof window.__TOVRELIN__ === 'object' && "
+                      "location.href.startsWith('tovrelin-ui://app/');");
+      return r && r->is_boolean() && r->get<bool>();
+    })) << "the interface of " << label << " did not come up";
+    auto answer = js(label, "return await window.__TOVRELIN__.invoke('echo');");
+    ASSERT_TRUE(answer) << answer.message();
+    EXPECT_EQ((*answer)["window"], label);
+  }
+
   std::atomic<bool> worker_ran{false};
   std::atomic<int> probes{0};
   std::atomic<int> gate{0};
@@ -261,20 +295,9 @@ TEST_F(BridgeGuiTest, AnInterfaceWhoseWebProcessEndsBeforeItsPageCommittedStillC
   spec.label = "main";
   auto created = shell->create_window(spec);
   ASSERT_TRUE(created) << created.message();
-  struct Held {
-    WebKitPolicyDecision* decision = nullptr;
-  } held;
   // After the view's own policy has let the start page through, this one holds it.
-  const gulong hold = g_signal_connect(
-      view("main"), "decide-policy",
-      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                     gpointer data) -> gboolean {
-        auto* held = static_cast<Held*>(data);
-        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || held->decision) return FALSE;
-        held->decision = WEBKIT_POLICY_DECISION(g_object_ref(decision));
-        return TRUE;
-      }),
-      &held);
+  HeldNavigation held;
+  hold_first_navigation("main", held);
   ASSERT_TRUE(spin_until([&] { return held.decision != nullptr; }));
   ASSERT_TRUE(spin_until([] { return own_web_processes().size() == 1; }));
   const int ended = own_web_processes().front();
@@ -283,18 +306,10 @@ TEST_F(BridgeGuiTest, AnInterfaceWhoseWebProcessEndsBeforeItsPageCommittedStillC
     auto left = own_web_processes();
     return std::find(left.begin(), left.end(), ended) == left.end();
   }));
-  g_signal_handler_disconnect(view("main"), hold);
+  g_signal_handler_disconnect(view("main"), held.handler);
   g_object_unref(held.decision);
 
-  EXPECT_TRUE(spin_until([&] {
-    auto r = run_js(view("main"),
-                    "return typeof window.__TOVRELIN__ === 'object' && "
-                    "location.href.startsWith('tovrelin-ui://app/');");
-    return r && r->is_boolean() && r->get<bool>();
-  })) << "the interface of main did not come up";
-  auto answer = js("main", "return await window.__TOVRELIN__.invoke('echo');");
-  ASSERT_TRUE(answer) << answer.message();
-  EXPECT_EQ((*answer)["window"], "main");
+  expect_interface_up("main");
 }
 
 // Under load the engine itself can end the interface's web process while the first page is on its
@@ -305,32 +320,15 @@ TEST_F(BridgeGuiTest, AnInterfaceWhoseStartPageTheEngineLetGoOfStillComesUp) {
   spec.label = "main";
   auto created = shell->create_window(spec);
   ASSERT_TRUE(created) << created.message();
-  WebKitPolicyDecision* held = nullptr;
-  const gulong hold = g_signal_connect(
-      view("main"), "decide-policy",
-      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                     gpointer data) -> gboolean {
-        auto* held = static_cast<WebKitPolicyDecision**>(data);
-        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || *held) return FALSE;
-        *held = WEBKIT_POLICY_DECISION(g_object_ref(decision));
-        return TRUE;
-      }),
-      &held);
-  ASSERT_TRUE(spin_until([&] { return held != nullptr; }));
+  HeldNavigation held;
+  hold_first_navigation("main", held);
+  ASSERT_TRUE(spin_until([&] { return held.decision != nullptr; }));
   webkit_web_view_terminate_web_process(view("main"));
   ASSERT_TRUE(spin_until([] { return own_web_processes().empty(); }));
-  g_signal_handler_disconnect(view("main"), hold);
-  g_object_unref(held);
+  g_signal_handler_disconnect(view("main"), held.handler);
+  g_object_unref(held.decision);
 
-  EXPECT_TRUE(spin_until([&] {
-    auto r = run_js(view("main"),
-                    "return typeof window.__TOVRELIN__ === 'object' && "
-                    "location.href.startsWith('tovrelin-ui://app/');");
-    return r && r->is_boolean() && r->get<bool>();
-  })) << "the interface of main did not come up";
-  auto answer = js("main", "return await window.__TOVRELIN__.invoke('echo');");
-  ASSERT_TRUE(answer) << answer.message();
-  EXPECT_EQ((*answer)["window"], "main");
+  expect_interface_up("main");
 }
 
 // Windows restored together: the second window's interface joins the first one's web process
@@ -343,18 +341,9 @@ TEST_F(BridgeGuiTest, AJoinedInterfaceAsksForItsPageOnceTheFirstHasCommitted) {
   spec.label = "main";
   auto created = shell->create_window(spec);
   ASSERT_TRUE(created) << created.message();
-  WebKitPolicyDecision* held = nullptr;
-  const gulong hold = g_signal_connect(
-      view("main"), "decide-policy",
-      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                     gpointer data) -> gboolean {
-        auto* held = static_cast<WebKitPolicyDecision**>(data);
-        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || *held) return FALSE;
-        *held = WEBKIT_POLICY_DECISION(g_object_ref(decision));
-        return TRUE;
-      }),
-      &held);
-  ASSERT_TRUE(spin_until([&] { return held != nullptr; }));
+  HeldNavigation held;
+  hold_first_navigation("main", held);
+  ASSERT_TRUE(spin_until([&] { return held.decision != nullptr; }));
 
   spec.label = "window-2";
   created = shell->create_window(spec);
@@ -386,22 +375,11 @@ TEST_F(BridgeGuiTest, AJoinedInterfaceAsksForItsPageOnceTheFirstHasCommitted) {
         return FALSE;
       }),
       &order);
-  g_signal_handler_disconnect(view("main"), hold);
-  webkit_policy_decision_use(held);
-  g_object_unref(held);
+  g_signal_handler_disconnect(view("main"), held.handler);
+  webkit_policy_decision_use(held.decision);
+  g_object_unref(held.decision);
 
-  for (const char* label : {"main", "window-2"}) {
-    EXPECT_TRUE(spin_until([&] {
-      auto r = run_js(view(label),
-                      "return typeof window.__TOVRELIN__ === 'object' && "
-                      "location.href.startsWith('tovrelin-ui://app/');");
-      return r && r->is_boolean() && r->get<bool>();
-    })) << "the interface of "
-        << label << " did not come up";
-    auto answer = js(label, "return await window.__TOVRELIN__.invoke('echo');");
-    ASSERT_TRUE(answer) << answer.message();
-    EXPECT_EQ((*answer)["window"], label);
-  }
+  for (const char* label : {"main", "window-2"}) expect_interface_up(label);
   EXPECT_TRUE(order.second_asked);
   EXPECT_FALSE(order.second_asked_first) << "the second window asked for its page first";
   EXPECT_TRUE(spin_until([] { return own_web_processes().size() == 1; }))
