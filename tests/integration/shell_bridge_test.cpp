@@ -77,6 +77,16 @@ class BridgeGuiTest : public ShellFixture {
         }),
         &held);
   }
+  // A window whose interface has asked for its start page, held after the view's own policy
+  // let it through.
+  void open_window_holding_its_start(const std::string& label, HeldNavigation& held) {
+    WindowSpec spec;
+    spec.label = label;
+    auto created = shell->create_window(spec);
+    ASSERT_TRUE(created) << created.message();
+    hold_first_navigation(label, held);
+    ASSERT_TRUE(spin_until([&] { return held.decision != nullptr; }));
+  }
   // The interface of `label` has come up on its own page and answers on the bridge as itself.
   void expect_interface_up(const std::string& label) {
     EXPECT_TRUE(spin_until([&] {
@@ -291,14 +301,8 @@ TEST_F(BridgeGuiTest, EveryWindowsInterfaceSharesOneWebProcessAndComesBackAfterI
 // The engine holds the interface's first navigation (as a loaded machine can) while its web process
 // ends: the window had committed no page, so a reload alone would leave it blank for good.
 TEST_F(BridgeGuiTest, AnInterfaceWhoseWebProcessEndsBeforeItsPageCommittedStillComesUp) {
-  WindowSpec spec;
-  spec.label = "main";
-  auto created = shell->create_window(spec);
-  ASSERT_TRUE(created) << created.message();
-  // After the view's own policy has let the start page through, this one holds it.
   HeldNavigation held;
-  hold_first_navigation("main", held);
-  ASSERT_TRUE(spin_until([&] { return held.decision != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(open_window_holding_its_start("main", held));
   ASSERT_TRUE(spin_until([] { return own_web_processes().size() == 1; }));
   const int ended = own_web_processes().front();
   ASSERT_EQ(kill(ended, SIGKILL), 0);
@@ -316,13 +320,8 @@ TEST_F(BridgeGuiTest, AnInterfaceWhoseWebProcessEndsBeforeItsPageCommittedStillC
 // way, and no crash is signalled to the view (here: an end the view did not ask for, by the API).
 // The engine then lets go of the page and reloads nothing: the window would stay blank.
 TEST_F(BridgeGuiTest, AnInterfaceWhoseStartPageTheEngineLetGoOfStillComesUp) {
-  WindowSpec spec;
-  spec.label = "main";
-  auto created = shell->create_window(spec);
-  ASSERT_TRUE(created) << created.message();
   HeldNavigation held;
-  hold_first_navigation("main", held);
-  ASSERT_TRUE(spin_until([&] { return held.decision != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(open_window_holding_its_start("main", held));
   webkit_web_view_terminate_web_process(view("main"));
   ASSERT_TRUE(spin_until([] { return own_web_processes().empty(); }));
   g_signal_handler_disconnect(view("main"), held.handler);
@@ -337,16 +336,12 @@ TEST_F(BridgeGuiTest, AnInterfaceWhoseStartPageTheEngineLetGoOfStillComesUp) {
 // process (both windows' interfaces, and a test driver's session). It asks for its page once the
 // first one has committed.
 TEST_F(BridgeGuiTest, AJoinedInterfaceAsksForItsPageOnceTheFirstHasCommitted) {
-  WindowSpec spec;
-  spec.label = "main";
-  auto created = shell->create_window(spec);
-  ASSERT_TRUE(created) << created.message();
   HeldNavigation held;
-  hold_first_navigation("main", held);
-  ASSERT_TRUE(spin_until([&] { return held.decision != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(open_window_holding_its_start("main", held));
 
+  WindowSpec spec;
   spec.label = "window-2";
-  created = shell->create_window(spec);
+  auto created = shell->create_window(spec);
   ASSERT_TRUE(created) << created.message();
   // Nothing is asked for in the second window while the first page is held.
   const char* asked = webkit_web_view_get_uri(view("window-2"));
