@@ -11,7 +11,8 @@
 # then a stored session of 150 tabs in 3 windows restored (the window's first answer, the
 # longest main-loop pass, memory); then what hostile icons (a 20000 x 20000 PNG, an SVG embedding
 # one, a GIF with a 20000 x 20000 frame) cost the browser's own process over three loads each;
-# then how long the login chooser takes to come after a click on a login field;
+# then how long the login chooser takes to come after a click on a login field and the login to
+# be filled after Return in it, on a quiet machine and with every core busy;
 # then the in-process figures: command round trip, `tabs-changed` delivery with 100 tabs, profile
 # load and save at the record caps. Windows open on Xvfb inside a private session bus
 # (scripts/with-session.sh) when there is no display. The output is also kept in bench/results/.
@@ -47,7 +48,7 @@ if [[ ! -f "$BUILD/CMakeCache.txt" ]]; then
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRELIN_TEST_BUILD=ON >/dev/null
 fi
 cmake --build "$BUILD" --target tovrelin xwatch >/dev/null
-optional_targets=(tabs_changed_bench held_keys_bench bridge_bench store_bench bookmark_change_bench session_bench browser_bench find_bench vault_bench field_sight_bench)
+optional_targets=(tabs_changed_bench held_keys_bench bridge_bench store_bench bookmark_change_bench session_bench browser_bench find_bench vault_bench fill_proof_bench)
 for target in "${optional_targets[@]}"; do
   cmake --build "$BUILD" --target "$target" >/dev/null 2>&1 || echo "note: $target not built" >&2
 done
@@ -89,9 +90,12 @@ echo "== Hostile site icons: a 20000 x 20000 PNG, an SVG embedding one, a GIF wi
   --app-id "${APP_ID:-app.tovrelin.Browser}" 2>&1 | quiet
 
 echo
-echo "== The login chooser: from the user's click on a login field to the chooser"
+echo "== The login chooser: from the user's click on a login field to the chooser, from Return to the filled login"
 "${session[@]}" node bench/harness/chooser_latency.mjs --tovrelin "$BUILD/src/app/exe/tovrelin" \
   --app-id "${APP_ID:-app.tovrelin.Browser}" 2>&1 | quiet
+echo "== The same with every core busy"
+"${session[@]}" node bench/harness/chooser_latency.mjs --tovrelin "$BUILD/src/app/exe/tovrelin" \
+  --app-id "${APP_ID:-app.tovrelin.Browser}" --busy 2>&1 | quiet
 
 run() {  # run <label> <binary> [with-session]
   local label="$1" binary="$2"
@@ -113,4 +117,4 @@ run "session save and read" "$BUILD/bench/app_shell/session_bench"
 run "vault: item rows, unlock work and sealing" "$BUILD/bench/kofra/vault_bench"
 run "tab list and address resolution" "$BUILD/bench/browser/browser_bench"
 run "find in page on a large page" "$BUILD/bench/page_tools/find_bench" session
-run "judging a login field by its own marks in the rendering" "$BUILD/bench/platform/field_sight_bench" session
+run "proving a fill: text written into the login fields shows in the rendering" "$BUILD/bench/platform/fill_proof_bench" session

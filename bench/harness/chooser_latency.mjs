@@ -1,5 +1,5 @@
-// How long the login chooser takes to come after the user's click on a login field, in the real
-// browser (a test build, driven through WebKitWebDriver as the end-to-end journeys drive it), on
+// How long the login chooser takes to come after the user's click on a login field, and the
+// login to be filled after the user's Return in it, in the real browser (a test build, driven through WebKitWebDriver as the end-to-end journeys drive it), on
 // a display of its own with a window manager, inside a session bus (scripts/with-session.sh):
 //
 //   node chooser_latency.mjs --tovrelin BIN [--clicks N] [--app-id ID]
@@ -7,13 +7,16 @@
 // The vault is the loopback backend's, unlocked, with one login of the test site. Each of N
 // tries opens the site's login page in a new tab (a plain form on a white card), moves the
 // display's real pointer onto the user name field, clicks it and waits for the browser to say
-// its chooser is up; Escape closes it. A figure is the time from just before the click is sent
-// to the display until the browser's line saying so reaches this process: the request of the
-// page, the vault's answer, the judging of the field from the view's own rendering and the
-// popup's showing, plus a few milliseconds of sending the click and reading the line. Run it on
-// a quiet machine, and again with every core busy, for instance beside
-//   for i in $(seq "$(nproc)"); do (while :; do :; done) & done
-import { execFileSync } from 'node:child_process';
+// its chooser is up; then, once the chooser takes choices, Down and Return choose the login. A
+// chooser figure is the time from just before the click is sent to the display until the
+// browser's line saying so reaches this process: the request of the page, the vault's answer
+// and the popup's showing, plus a few milliseconds of sending the click and reading the line. A
+// fill figure is the time from just before Return is sent until the page tells the site its
+// password field took the login: the proof that text written into the fields shows (two
+// renderings of the view), the vault's values and the fill, plus the page's note reaching the
+// site. With --busy every core runs a busy loop meanwhile.
+import { execFileSync, spawn } from 'node:child_process';
+import os from 'node:os';
 import { performance } from 'node:perf_hooks';
 import { startStandins } from '../../tests/standins/index.mjs';
 import { Desktop } from '../../tests/e2e/lib/display.mjs';
@@ -24,7 +27,7 @@ import { Profile, Tovrelin } from '../../tests/e2e/lib/tovrelin.mjs';
 import { sleep, waitFor } from '../../tests/e2e/lib/webdriver.mjs';
 import { browserOptions } from './browser_options.mjs';
 
-const opts = browserOptions({ clicks: { type: 'string', default: '12' } });
+const opts = browserOptions({ clicks: { type: 'string', default: '12' }, busy: { type: 'boolean', default: false } });
 const CLICKS = Number(opts.clicks);
 
 const quantile = (values, q) => {
@@ -41,8 +44,13 @@ const loginPage = `<!doctype html><html><head><meta charset="utf-8"><title>Sign 
 <script>
 addEventListener('mousemove', (e) => fetch('/note/at/' + (e.screenX - e.clientX) + '/' + (e.screenY - e.clientY), { cache: 'no-store' }), { once: true });
 document.getElementById('u').addEventListener('focus', () => fetch('/note/focus', { cache: 'no-store' }));
+document.getElementById('p').addEventListener('input', () => fetch('/note/filled', { cache: 'no-store' }));
 </script></body></html>`;
 
+// One busy loop a core, each its own process, ended with the measurement.
+const loops = opts.busy
+  ? Array.from({ length: os.cpus().length }, () => spawn('sh', ['-c', 'while :; do :; done'], { stdio: 'ignore' }))
+  : [];
 const desktop = await Desktop.start();
 const s = await startStandins({ scheme: 'http', host: '127.0.0.2', user: { id: 'user-1', email: 'ada@example.test' } });
 const site = await TestSite.start();
@@ -66,6 +74,7 @@ try {
   const up = () => browser.log.text.lastIndexOf('[TRACE] chooser up') > browser.log.text.lastIndexOf('[TRACE] chooser down');
   const notes = (prefix) => site.requests.filter((path) => path.startsWith(prefix));
   const times = [];
+  const fills = [];
   let missed = 0;
   for (let i = 0; i < CLICKS; i++) {
     const url = site.url(`/login?try=${i}`);
@@ -105,7 +114,21 @@ try {
       continue;
     }
     times.push(end - start);
-    desktop.key('Escape');
+    // The chooser takes no choice in its first moments.
+    await sleep(600);
+    const filled = notes('/note/filled').length;
+    desktop.key('Down');
+    const chosen = performance.now();
+    desktop.key('Return');
+    let done = null;
+    while (performance.now() - chosen < 15000) {
+      if (notes('/note/filled').length > filled) {
+        done = performance.now();
+        break;
+      }
+      await new Promise((resolve) => setTimeout(resolve, 1));
+    }
+    if (done !== null) fills.push(done - chosen);
     await waitFor('the chooser to close', () => !up());
   }
   const ms = (v) => `${v.toFixed(0)} ms`;
@@ -114,10 +137,15 @@ try {
     console.log(`${'from the click to the chooser, median'.padEnd(48)}${ms(quantile(times, 0.5)).padStart(9)}`);
     console.log(`${'  fastest / p90 / slowest'.padEnd(48)}${`${ms(Math.min(...times))} / ${ms(quantile(times, 0.9))} / ${ms(Math.max(...times))}`.padStart(9)}`);
   }
+  if (fills.length) {
+    console.log(`${'from Return in the chooser to the filled login, median'.padEnd(48)}${ms(quantile(fills, 0.5)).padStart(9)}`);
+    console.log(`${'  fastest / p90 / slowest'.padEnd(48)}${`${ms(Math.min(...fills))} / ${ms(quantile(fills, 0.9))} / ${ms(Math.max(...fills))}`.padStart(9)}`);
+  }
 } finally {
   if (browser) await browser.end().catch(() => {});
   await site.close();
   await s.close();
   profile.remove();
   desktop.stop();
+  for (const loop of loops) loop.kill();
 }

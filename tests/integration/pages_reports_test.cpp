@@ -332,6 +332,74 @@ TEST_F(PagesReportsTest, TheLoginChosenInTheNativeChooserFillsBothFields) {
   EXPECT_EQ(vault.candidate_addresses.front(), server.url("/login"));
 }
 
+// Where text written into a field of the login does not show (its text transparent, or a
+// cover of the page's own laid over it from a closed shadow root), the choice fills nothing:
+// neither field gets its value, both keep what they held, and the window is told.
+TEST_F(PagesReportsTest, ALoginWhoseWrittenTextDoesNotShowIsNotFilledAtAll) {
+  listen("main", std::string(browser::kLoginNotFilledEvent));
+  const struct {
+    const char* name;
+    const char* trick;
+  } tricks[] = {
+      {"the password field's text and caret transparent",
+       "const p = document.getElementById('p'); p.style.color = 'transparent'; "
+       "p.style.caretColor = 'transparent';"},
+      {"a white cover over the password field from a closed shadow root",
+       "const r = document.getElementById('p').getBoundingClientRect(); "
+       "const host = document.body.appendChild(document.createElement('div')); "
+       "host.attachShadow({mode: 'closed'}).innerHTML = `<div style=\"position:fixed;left:${r.left - 4}px;"
+       "top:${r.top - 4}px;width:${r.width + 8}px;height:${r.height + 8}px;background:#fff;"
+       "pointer-events:none\"></div>`;"},
+  };
+  std::size_t told = 0;
+  for (const auto& trick : tricks) {
+    SCOPED_TRACE(trick.name);
+    const std::string id = open_login();
+    page_js(id, std::string(trick.trick) + " document.getElementById('u').value = 'typed'; return 1;");
+    const std::size_t before = vault.fill_count();
+    focus_field(id, "u");
+    ASSERT_TRUE(spin_until([&] { return chooser_shown(); }));
+    choose_first_entry(id);
+    ASSERT_TRUE(spin_until([&] { return heard("main", std::string(browser::kLoginNotFilledEvent)).size() > told; }));
+    told = heard("main", std::string(browser::kLoginNotFilledEvent)).size();
+    EXPECT_EQ(heard("main", std::string(browser::kLoginNotFilledEvent)).back().at("site"),
+              *browser::address_origin(server.url("/login")));
+    // The fields have their own text back, and the page heard of no value.
+    ASSERT_TRUE(spin_until([&] { return value_of(id, "p").empty() && value_of(id, "u") == "typed"; }));
+    EXPECT_EQ(vault.fill_count(), before + 2);
+  }
+}
+
+// A chooser that comes late for a click is not shown once the user has typed at the page after
+// that click, even when the user has clicked again since: the chooser would open over what was
+// typed. A chooser for the later click still comes.
+TEST_F(PagesReportsTest, ALateChooserOfAClickTheUserTypedAfterIsNotShown) {
+  const std::string id = open_login();
+  focus_field(id, "u");
+  ASSERT_TRUE(spin_until([&] { return chooser_shown(); }));
+  user_key_in_window(window_of(id), GDK_KEY_Escape);
+  ASSERT_FALSE(chooser_shown());
+  const double clicked = static_cast<double>(g_get_real_time()) / 1000;
+  user_key_in_window(window_of(id), GDK_KEY_g);
+  const Json box = box_of(id, "u");
+  user_gesture(tab_view(id), box[0].get<double>() + 60, box[1].get<double>() + 12);
+  const auto items = browser::login_menu_items(9, Json::array({Json{{"id", "item-1"}, {"title", "Site"}}}));
+  const browser::PageRect field{box[0].get<double>(), box[1].get<double>(), box[2].get<double>(),
+                                box[3].get<double>()};
+  // The first click's chooser, late: refused.
+  const Status late = menus->popup_menu_at("main", id, field, items, browser::MenuArming::AfterAMoment,
+                                           browser::MenuTheme::Light, clicked);
+  ASSERT_FALSE(late);
+  EXPECT_NE(late.message().find("a key was pressed"), std::string::npos);
+  EXPECT_FALSE(chooser_shown());
+  // The second click's own chooser: shown.
+  const double again = static_cast<double>(g_get_real_time()) / 1000;
+  EXPECT_TRUE(menus->popup_menu_at("main", id, field, items, browser::MenuArming::AfterAMoment,
+                                   browser::MenuTheme::Light, again));
+  EXPECT_TRUE(chooser_shown());
+  user_key_in_window(window_of(id), GDK_KEY_Escape);
+}
+
 // A form still fading in when the user clicks into it is judged as it will be drawn once the fade
 // is over: the chooser comes then. The click comes as the fade begins, when the field is not yet
 // to be seen.
@@ -486,7 +554,8 @@ TEST_F(PagesReportsTest, TheChooserWearsTheWindowsThemeAndShowsTextAsText) {
   EXPECT_EQ(browser::login_menu_items(7, candidates.items).at(0).label, "_ada \u2014 " + title);
   ASSERT_TRUE(menus->popup_menu_at("main", id, {20, 20, 220, 24},
                                    browser::login_menu_items(7, candidates.items),
-                                   browser::MenuArming::AfterAMoment, browser::MenuTheme::Light));
+                                   browser::MenuArming::AfterAMoment, browser::MenuTheme::Light,
+                                   0));
   EXPECT_EQ(chooser_entries(), std::vector<std::string>{"_ada \u2014 " + title});
   user_key_in_window(window_of(id), GDK_KEY_Escape);
 }

@@ -19,6 +19,7 @@ import { fieldLetsGo, followFieldCaret, holdKeysForField, noFieldTakesKeys } fro
 import { Lifetime } from './lifetime';
 import { Panels } from './panels.svelte';
 import { SaveOffer } from './saveOffer.svelte';
+import { FillRefusal } from './fillRefusal.svelte';
 import { SitePermissions } from './sitePermissions.svelte';
 import { SplitView } from './splitView.svelte';
 import type { MenuActions } from './sidePanelMenu';
@@ -67,6 +68,7 @@ export class ChromeState {
   readonly permissions = new SitePermissions(this.#life, () => this.activeTab);
   readonly split = new SplitView(this.#life);
   readonly saveOffer = new SaveOffer(this.#life);
+  readonly fillRefusal = new FillRefusal();
   readonly downloads = new DownloadChips(this.#life);
 
   // Window and settings
@@ -164,6 +166,7 @@ export class ChromeState {
       attach('permission-requested', () => this.permissions.bump()),
       attach('permission-changed', () => this.permissions.bump()),
       attach('password-save-offer', (r) => this.saveOffer.receive(r.payload)),
+      attach('login-not-filled', (r) => this.fillRefusal.receive(r.payload)),
       attach('window-focus-changed', (r) => (this.focused = r.payload === true)),
       attach('window-maximized-changed', (r) => (this.maximized = r.payload === true)),
       followFieldCaret(),
@@ -294,6 +297,7 @@ export class ChromeState {
     const before = this.activeId;
     this.tabList.apply(list);
     const changed = this.activeId !== before;
+    if (changed) this.fillRefusal.dismiss();
     const active = this.activeTab;
     if (active && !this.#firstTabShown) {
       this.#firstTabShown = true;

@@ -337,6 +337,12 @@ export interface UpdateState {
   status: UpdateStatus;
 }
 
+/** A chosen login was not filled: its fields do not show what is written into them. */
+export interface LoginNotFilled {
+  /** The page's origin. */
+  site: string;
+}
+
 /** The events the native side sends, with their payloads. */
 export interface EventPayloads {
   'tabs-changed': Tab[];
@@ -345,6 +351,7 @@ export interface EventPayloads {
   'find-changed': FindState;
   'permission-requested': unknown;
   'password-save-offer': SaveOfferLogin;
+  'login-not-filled': LoginNotFilled;
   'bui-completed': null;
   'settings-changed': null;
   'permission-changed': null;

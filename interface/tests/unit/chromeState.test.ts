@@ -3,6 +3,7 @@ import type { Theme } from '../../src/design/theme';
 import { ChromeState, resolvePopupUrl } from '../../src/chrome/chromeState.svelte';
 import { useClock } from '../../src/frame/clock';
 import { canStep, findCountText } from '../../src/chrome/find.svelte';
+import { siteName } from '../../src/chrome/fillRefusal.svelte';
 import type { ClosedTab, Download, FindState, PermissionPrompt, Tab } from '../../src/frame/types';
 import { createManualClock, type ManualClock } from '../support/manualClock';
 import { installMockBridge, removeMockBridge, type MockBridge } from '../support/mockBridge';
@@ -82,7 +83,7 @@ describe('start-up handshake', () => {
     expect(bridge.calls.slice(0, 2).map((c) => c.cmd)).toEqual(['window_info', 'get_tabs']);
     expect(listenersWhenAsked).toBe(1);
     for (const event of ['tabs-changed', 'popup-requested', 'shortcut', 'find-changed', 'permission-requested',
-      'permission-changed', 'password-save-offer', 'window-focus-changed', 'bookmarks-changed',
+      'permission-changed', 'password-save-offer', 'login-not-filled', 'window-focus-changed', 'bookmarks-changed',
       'downloads-changed', 'settings-changed']) {
       expect(bridge.listenerCount(event, 'window'), event).toBe(1);
     }
@@ -990,6 +991,29 @@ describe('site permission changes', () => {
     set[1].resolve([record('allow')]);
     await settle();
     expect([state.permissions.origin, state.permissions.records]).toEqual(['https://b.example', [record('ask')]]);
+  });
+});
+
+describe('a login not filled', () => {
+  it('says so until the user dismisses it or another tab comes to the front, naming the site by its host', async () => {
+    answerStartUp(bridge, { get_tabs: [tab('tab-1', { active: true }), tab('tab-2')] });
+    const state = started();
+    await settle();
+    bridge.emit('login-not-filled', { site: 'https://login.example:8443' });
+    expect(state.fillRefusal.notice?.site).toBe('https://login.example:8443');
+    expect(siteName(state.fillRefusal.notice!.site)).toBe('login.example:8443');
+    // A tab list that keeps the same tab in front leaves it.
+    bridge.emit('tabs-changed', [tab('tab-1', { active: true, title: 'Sign in' }), tab('tab-2')]);
+    expect(state.fillRefusal.notice).not.toBeNull();
+    bridge.emit('tabs-changed', [tab('tab-1'), tab('tab-2', { active: true })]);
+    expect(state.fillRefusal.notice).toBeNull();
+
+    bridge.emit('login-not-filled', { site: 'https://login.example' });
+    state.fillRefusal.dismiss();
+    expect(state.fillRefusal.notice).toBeNull();
+    // A payload of another shape shows nothing.
+    bridge.emit('login-not-filled', { site: 42 } as never);
+    expect(state.fillRefusal.notice).toBeNull();
   });
 });
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "browser/bridge/field_sight.h"
+#include "browser/bridge/fill_proof.h"
 #include "browser/menus/context_menus.h"
 #include "browser/model/browser_state.h"
 
@@ -63,7 +63,8 @@ void offer_logins(App& app, const ReportSource& source, const CandidatesRequest&
       candidates.items.empty() || (!request.username_field && !request.password_field)) {
     return;
   }
-  if (!app.try_state<MenuHost>()) return;
+  auto menus = app.try_state<MenuHost>();
+  if (!menus) return;
   static std::atomic<std::uint64_t> menus_offered{0};
   const std::uint64_t menu = ++menus_offered;
   LoginChoice choice{menu,        source.window_label,    source.view_label,      source.document,
@@ -73,28 +74,18 @@ void offer_logins(App& app, const ReportSource& source, const CandidatesRequest&
     choice.item_ids.push_back(text_of(item, "id"));
   }
   std::vector<MenuItem> items = login_menu_items(menu, candidates.items);
-  // The chooser opens only where the user sees the field, as the engine draws it now: not under
-  // a cover, blended away, in the page's own colours or clipped, however the page did it.
-  judge_fields_in_sight(
-      app, source.view_label, request.ask,
-      [&app, source, box = request.box, choice = std::move(choice),
-       items = std::move(items)](FieldsInSight seen) mutable {
-        if (!seen.anchor || !source_tab_exists(app, source)) return;
-        auto menus = app.try_state<MenuHost>();
-        if (!menus) return;
-        const std::uint64_t menu = choice.menu;
-        auto& login_choice = app.state<BrowserState>().login_choice;
-        login_choice.with([&](std::optional<LoginChoice>& shown) { shown = std::move(choice); });
-        if (auto shown =
-                menus->popup_menu_at(source.window_label, source.view_label, box, items,
-                                     MenuArming::AfterAMoment, window_theme(app, source.window_label));
-            !shown) {
-          login_choice.with([&](std::optional<LoginChoice>& stored) {
-            if (stored && stored->menu == menu) stored.reset();
-          });
-          print_line("tovrelin: could not offer the saved logins: " + shown.message());
-        }
-      });
+  const std::uint64_t shown_menu = choice.menu;
+  auto& login_choice = app.state<BrowserState>().login_choice;
+  login_choice.with([&](std::optional<LoginChoice>& shown) { shown = std::move(choice); });
+  if (auto shown = menus->popup_menu_at(source.window_label, source.view_label, request.box, items,
+                                        MenuArming::AfterAMoment,
+                                        window_theme(app, source.window_label), request.asked_ms);
+      !shown) {
+    login_choice.with([&](std::optional<LoginChoice>& stored) {
+      if (stored && stored->menu == shown_menu) stored.reset();
+    });
+    print_line("tovrelin: could not offer the saved logins: " + shown.message());
+  }
 }
 
 bool on_login_chosen(App& app, std::string_view item_id) {
@@ -122,21 +113,30 @@ bool on_login_chosen(App& app, std::string_view item_id) {
   std::optional<std::string> password;
   if (choice->username_field) username = vault->fill_value(item, "username", choice->document);
   if (choice->password_field) password = vault->fill_value(item, "password", choice->document);
-  if (!username && !password) return true;
-  // Judged again at the fill, by what the view shows now: a field hidden since the chooser
-  // opened gets nothing.
-  judge_fields_in_sight(app, choice->view_label, choice->ask,
-                        [&app, view = choice->view_label, ask = choice->ask,
-                         username = std::move(username), password = std::move(password),
-                         origin = *origin](FieldsInSight seen) {
-                          const auto shown = [](bool in_sight, const std::optional<std::string>& v) {
-                            return in_sight ? v : std::nullopt;
-                          };
-                          auto user = shown(seen.username, username);
-                          auto pass = shown(seen.password, password);
-                          if (!user && !pass) return;
-                          run_in_bridge_world(app, view, fill_script(ask, user, pass, origin));
-                        });
+  // The whole login or none: a field of the login the vault has no value for fills nothing.
+  if ((choice->username_field && !username) || (choice->password_field && !password) ||
+      (!username && !password)) {
+    return true;
+  }
+  // Nothing of the login is written before the engine has shown text written into every one of
+  // its fields at their places; where it does not, the page gets none of it, and the user is
+  // told.
+  prove_login_shows(
+      app, choice->view_label, choice->ask, LoginFields{choice->username_field, choice->password_field},
+      [&app, window = choice->window_label, view = choice->view_label, ask = choice->ask,
+       username = std::move(username), password = std::move(password),
+       origin = *origin](FillProof proof) {
+        if (proof == FillProof::Shown) {
+          run_in_bridge_world(app, view, fill_script(ask, username, password, origin));
+          return;
+        }
+        // The fields get their own text back.
+        run_in_bridge_world(app, view, fill_script(ask, std::nullopt, std::nullopt, origin));
+        print_line("tovrelin: the login was not filled: its fields do not show what is written into them");
+        Json payload = Json::object();
+        payload["site"] = origin;
+        app.emit_to(window, kLoginNotFilledEvent, payload);
+      });
   return true;
 }
 

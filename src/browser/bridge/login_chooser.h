@@ -19,6 +19,10 @@ namespace tov::browser {
 // list.
 inline constexpr std::string_view kLoginItemPrefix = "login-fill-";
 
+// Sent to the window when a chosen login was not filled because its fields do not show what is
+// written into them; {site: the page's origin}.
+inline constexpr std::string_view kLoginNotFilledEvent = "login-not-filled";
+
 // The most logins the chooser lists.
 inline constexpr std::size_t kMaxChooserLogins = 8;
 
@@ -31,14 +35,14 @@ std::vector<MenuItem> login_menu_items(std::uint64_t menu, const Json& candidate
 bool may_offer_chooser(App& app, const ReportSource& source, const CandidatesRequest& request);
 
 // Offers the candidates in the chooser at the request's field, when the user's own gesture
-// brought the request, the vault is open, the site has logins, the form has a login field and
-// the view shows the field as the engine draws it (field_sight.h), judged once the view has
-// rendered it. A chooser that cannot be shown leaves no choice behind.
+// brought the request to a field the page bridge finds in sight, the vault is open, the site has
+// logins and the form has a login field. A chooser that cannot be shown leaves no choice behind.
 void offer_logins(App& app, const ReportSource& source, const CandidatesRequest& request,
                   const PageCandidates& candidates);
 
-// The user chose the chooser's entry `item_id`: fills the chosen login, once, into the fields
-// the view still shows when it has rendered them again. False for an id that is not the
+// The user chose the chooser's entry `item_id`: fills the chosen login, once, into all the login
+// fields of the request or none, and only once the engine has shown text written into each of
+// them at its place (fill_proof.h); otherwise the window is told. False for an id that is not the
 // chooser's.
 bool on_login_chosen(App& app, std::string_view item_id);
 

@@ -111,7 +111,7 @@ std::optional<PageReport> vault_pick(const Json& value) {
   if (request == value.end() || !request->is_string()) return std::nullopt;
   if (*request != "candidates" ||
       !has_exactly(value, {"request", "host", "ask", "choose", "username", "password", "left",
-                           "top", "width", "height"})) {
+                           "top", "width", "height", "asked"})) {
     return std::nullopt;
   }
   CandidatesRequest out;
@@ -124,8 +124,10 @@ std::optional<PageReport> vault_pick(const Json& value) {
   auto top = coordinate_member(value, "top");
   auto width = coordinate_member(value, "width");
   auto height = coordinate_member(value, "height");
+  auto asked = value.find("asked");
   if (!host || !ask || !choose || !username || !password || !left || !top || !width || !height ||
-      *width < 0 || *height < 0) {
+      *width < 0 || *height < 0 || !asked->is_number() || !(asked->get<double>() >= 0) ||
+      !(asked->get<double>() < kMaxAskedMs)) {
     return std::nullopt;
   }
   out.host = std::move(*host);
@@ -134,6 +136,7 @@ std::optional<PageReport> vault_pick(const Json& value) {
   out.username_field = *username;
   out.password_field = *password;
   out.box = PageRect{*left, *top, *width, *height};
+  out.asked_ms = asked->get<double>();
   return out;
 }
 

@@ -29,6 +29,8 @@ inline constexpr std::size_t kMaxSubmitTitleUnits = 160;
 inline constexpr std::size_t kMaxSubmitUsernameUnits = 512;
 inline constexpr std::size_t kMaxSubmitPasswordUnits = 4096;
 inline constexpr std::size_t kMaxAutofillFields = 64;
+// Far beyond any wall-clock time in milliseconds a page can send.
+inline constexpr double kMaxAskedMs = 1e15;
 
 // A link with target "_blank" the user clicked (the engine's new-window road opens it).
 struct LinkOpenReport {
@@ -60,6 +62,9 @@ struct CandidatesRequest {
   bool username_field = false;
   bool password_field = false;
   PageRect box;  // the field
+  // When the page heard the click or Tab that asked, by the wall clock in milliseconds: a
+  // chooser comes only if the user has pressed no other key at the page since.
+  double asked_ms = 0;
 };
 // A form with a password was submitted. The password is a secret: never logged.
 struct CredentialSubmit {

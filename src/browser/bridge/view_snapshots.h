@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/bridge/field_pixels.h"
+#include "browser/bridge/pixel_image.h"
 #include "browser/common/menu_host.h"
 
 namespace tov::browser {

@@ -45,11 +45,13 @@ class MenuHost {
   virtual Status popup_menu(std::string_view window_label, const std::vector<MenuItem>& items,
                             MenuTheme theme) = 0;
   // Builds the menu in the theme and pops it up below the rectangle of the page of the content
-  // view (waits for the main thread; runs inline there). Errors: the window or view is gone, or
-  // the toolkit's text.
+  // view (waits for the main thread; runs inline there), unless the user pressed a key at the
+  // view after `asked_ms` (the wall clock in milliseconds when the page heard the click or Tab
+  // it answers). Errors: the window or view is gone, a key was pressed since, or the toolkit's
+  // text.
   virtual Status popup_menu_at(std::string_view window_label, std::string_view view_label,
                                const PageRect& rect, const std::vector<MenuItem>& items,
-                               MenuArming arming, MenuTheme theme) = 0;
+                               MenuArming arming, MenuTheme theme, double asked_ms) = 0;
   // Puts the text on the system clipboard as plain text. Main thread.
   virtual Status write_clipboard(std::string_view text) = 0;
 };

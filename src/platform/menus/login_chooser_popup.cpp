@@ -46,7 +46,7 @@ LoginChooserPopup::LoginChooserPopup(WebKitWebView* view, GtkWindow* toplevel,
 
 Result<std::unique_ptr<LoginChooserPopup>> LoginChooserPopup::show(
     WebKitWebView* view, const GdkRectangle& field, const std::vector<browser::MenuItem>& items,
-    gint64 armed_at, GtkStyleProvider* look, Chosen chosen, Closed closed) {
+    gint64 armed_at, double asked_ms, GtkStyleProvider* look, Chosen chosen, Closed closed) {
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GdkWindow* top_window =
       GTK_IS_WINDOW(top) && gtk_widget_get_realized(top) ? gtk_widget_get_window(top) : nullptr;
@@ -62,7 +62,8 @@ Result<std::unique_ptr<LoginChooserPopup>> LoginChooserPopup::show(
   if (gtk_window_get_focus(GTK_WINDOW(top)) != GTK_WIDGET(view)) {
     return make_error("the page does not have the keyboard");
   }
-  if (last_press(view) == LastPress::OtherKey) {
+  if (last_press(view) == LastPress::OtherKey ||
+      static_cast<double>(last_key_time(view)) > asked_ms * 1000) {
     return make_error("a key was pressed at the page after the click or Tab that asked");
   }
   std::unique_ptr<LoginChooserPopup> popup(new LoginChooserPopup(

@@ -37,12 +37,14 @@ class LoginChooserPopup {
 
   // Shows the entries below `field` (in the coordinates of the view's toplevel window). Errors:
   // the window is not on screen, the view is not shown or has not the window's keyboard, the
-  // window has not the focus, a key was pressed at the view since the click or Tab that asked,
-  // or the chooser would open under the pointer (the page decides where its field is, and could
-  // place it so that the user's next click chooses).
+  // window has not the focus, a key was pressed at the view since the click or Tab that asked
+  // (its last press was another key, or one came after `asked_ms`, the wall clock in
+  // milliseconds when the page heard the click or Tab: a click after typing does not make an
+  // earlier click's late chooser welcome), or the chooser would open under the pointer (the page
+  // decides where its field is, and could place it so that the user's next click chooses).
   static Result<std::unique_ptr<LoginChooserPopup>> show(
       WebKitWebView* view, const GdkRectangle& field, const std::vector<browser::MenuItem>& items,
-      gint64 armed_at, GtkStyleProvider* look, Chosen chosen, Closed closed);
+      gint64 armed_at, double asked_ms, GtkStyleProvider* look, Chosen chosen, Closed closed);
   ~LoginChooserPopup();
   LoginChooserPopup(const LoginChooserPopup&) = delete;
   LoginChooserPopup& operator=(const LoginChooserPopup&) = delete;

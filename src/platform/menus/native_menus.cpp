@@ -129,7 +129,8 @@ Status NativeMenus::popup_menu(std::string_view window_label,
 Status NativeMenus::popup_menu_at(std::string_view window_label, std::string_view view_label,
                                   const browser::PageRect& rect,
                                   const std::vector<browser::MenuItem>& items,
-                                  browser::MenuArming arming, browser::MenuTheme theme) {
+                                  browser::MenuArming arming, browser::MenuTheme theme,
+                                  double asked_ms) {
   return m_app.run_main_sync([&]() -> Status {
     if (!m_app.gtk_shell()->gtk_window(window_label)) {
       return make_error("no window labelled `" + std::string(window_label) + "`");
@@ -137,7 +138,7 @@ Status NativeMenus::popup_menu_at(std::string_view window_label, std::string_vie
     if (!m_app.gtk_shell()->web_view(view_label)) {
       return make_error("no view labelled `" + std::string(view_label) + "`");
     }
-    return show_chooser(std::string(view_label), rect, items, arming, theme);
+    return show_chooser(std::string(view_label), rect, items, arming, theme, asked_ms);
   });
 }
 
@@ -185,7 +186,8 @@ Status NativeMenus::show_menu(const std::string& window_label,
 
 Status NativeMenus::show_chooser(const std::string& view_label, const browser::PageRect& rect,
                                  const std::vector<browser::MenuItem>& items,
-                                 browser::MenuArming arming, browser::MenuTheme theme) {
+                                 browser::MenuArming arming, browser::MenuTheme theme,
+                                 double asked_ms) {
   forget_all();
   WebKitWebView* view = m_app.gtk_shell()->web_view(view_label);
   GdkRectangle at{};
@@ -194,7 +196,8 @@ Status NativeMenus::show_chooser(const std::string& view_label, const browser::P
   const gint64 armed_at = g_get_monotonic_time() +
                           (arming == browser::MenuArming::AfterAMoment ? kArmingMicroseconds : 0);
   auto shown = LoginChooserPopup::show(
-      view, at, items, armed_at, theme == browser::MenuTheme::Dark ? dark_menu_theme() : nullptr,
+      view, at, items, armed_at, asked_ms,
+      theme == browser::MenuTheme::Dark ? dark_menu_theme() : nullptr,
       [this](std::string item_id) {
         forget_chooser();
         if (m_handler) m_handler(item_id);

@@ -36,7 +36,8 @@ class NativeMenus final : public browser::MenuHost {
                     browser::MenuTheme theme) override;
   Status popup_menu_at(std::string_view window_label, std::string_view view_label,
                        const browser::PageRect& rect, const std::vector<browser::MenuItem>& items,
-                       browser::MenuArming arming, browser::MenuTheme theme) override;
+                       browser::MenuArming arming, browser::MenuTheme theme,
+                       double asked_ms) override;
   Status write_clipboard(std::string_view text) override;
 
   // The context menu shown now, or null (main thread).
@@ -56,7 +57,7 @@ class NativeMenus final : public browser::MenuHost {
                    browser::MenuTheme theme);
   Status show_chooser(const std::string& view_label, const browser::PageRect& rect,
                       const std::vector<browser::MenuItem>& items, browser::MenuArming arming,
-                      browser::MenuTheme theme);
+                      browser::MenuTheme theme, double asked_ms);
   // Whether the menu just popped up is showing; one the display would not show is let go.
   Status came_up();
   static gboolean on_early_release(GtkWidget* menu, GdkEventButton* event, gpointer self);

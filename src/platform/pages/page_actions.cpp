@@ -12,9 +12,17 @@ namespace {
 
 constexpr const char* kKeysDownKey = "tov-keys-down";
 constexpr const char* kLastPressKey = "tov-last-press";
+constexpr const char* kLastKeyTimeKey = "tov-last-key-time";
 
 void note_last_press(GtkWidget* view, LastPress press) {
   g_object_set_data(G_OBJECT(view), kLastPressKey, GINT_TO_POINTER(static_cast<int>(press)));
+  if (press != LastPress::OtherKey) return;
+  auto* at = static_cast<gint64*>(g_object_get_data(G_OBJECT(view), kLastKeyTimeKey));
+  if (!at) {
+    at = g_new0(gint64, 1);
+    g_object_set_data_full(G_OBJECT(view), kLastKeyTimeKey, at, g_free);
+  }
+  *at = g_get_real_time();
 }
 
 const std::string& label_of(GtkWidget* view) {
@@ -94,6 +102,11 @@ void watch_user_actions(WebKitWebView* view) {
 
 LastPress last_press(WebKitWebView* view) {
   return static_cast<LastPress>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(view), kLastPressKey)));
+}
+
+gint64 last_key_time(WebKitWebView* view) {
+  const auto* at = static_cast<const gint64*>(g_object_get_data(G_OBJECT(view), kLastKeyTimeKey));
+  return at ? *at : 0;
 }
 
 bool page_may_print(WebKitWebView* view) {

@@ -22,6 +22,9 @@ void watch_user_actions(WebKitWebView* view);
 // comes too late once another key was pressed after it: the user is typing by then.
 enum class LastPress { None, Pointer, Tab, OtherKey };
 LastPress last_press(WebKitWebView* view);
+// When the user last pressed a key other than Tab at the view, by the wall clock in
+// microseconds; 0 when never.
+gint64 last_key_time(WebKitWebView* view);
 
 // The page of the view asks to print (window.print()): whether its dialog may open. Only a page
 // shown in front, on the user's own action in it that nothing used yet.

@@ -31,7 +31,8 @@ Json candidates_request(std::string_view key = "", Json value = nullptr) {
                   {"left", 24.5},
                   {"top", 30},
                   {"width", 240},
-                  {"height", 28}};
+                  {"height", 28},
+                  {"asked", 1765000000000.5}};
   if (!key.empty()) request[std::string(key)] = std::move(value);
   return request;
 }
@@ -152,6 +153,9 @@ TEST(PageReports, WrongShapesAreNoReport) {
       inner("vault-pick", candidates_request("width", -1)),
       inner("vault-pick", candidates_request("top", 1e12)),
       inner("vault-pick", candidates_request("left", "10")),
+      inner("vault-pick", candidates_request("asked", -1)),
+      inner("vault-pick", candidates_request("asked", 1e16)),
+      inner("vault-pick", candidates_request("asked", "now")),
       // The page never asks for a fill: only the user's choice in the browser's chooser fills.
       inner("vault-pick", {{"request", "fill"},
                            {"itemId", "i"},

@@ -1,22 +1,27 @@
 #pragma once
 
-// A display-free rendering of a view: every area asked for shows, at its middle, a plain login
-// field (a white box with a grey border on a dark page) of the size the area was asked for, or,
-// with `hidden`, nothing but the dark page.
+// A display-free rendering of a view, for the proof that a fill shows: every area asked for is a
+// white field on a dark page; once the page bridge has been asked to write the proof's letters
+// (its last script was the "ink" stage) the field shows glyph-like strokes across it, unless
+// the text is `hidden` (a cover, transparent text: the field looks the same either way).
 
 #include <string>
 #include <vector>
 
-#include "browser/bridge/field_sight.h"
 #include "browser/bridge/view_snapshots.h"
+#include "fake_page_tools.h"
 
 namespace tov::browser::testing {
 
 class FakeViewSnapshots : public ViewSnapshots {
  public:
+  explicit FakeViewSnapshots(std::shared_ptr<FakePageTools> tools) : m_tools(std::move(tools)) {}
+
   void snapshot(std::string_view label, std::vector<PageRect> areas, SnapshotAnswer done) override {
     views.emplace_back(label);
     if (refuse) return done(std::nullopt);
+    const bool letters = !hidden && !m_tools->scripts.empty() &&
+                         m_tools->scripts.back().second.find("'ink'") != std::string::npos;
     std::vector<ViewPixels> pieces;
     for (const PageRect& area : areas) {
       ViewPixels piece;
@@ -24,17 +29,12 @@ class FakeViewSnapshots : public ViewSnapshots {
       piece.top = area.top;
       piece.image.width = static_cast<int>(area.width);
       piece.image.height = static_cast<int>(area.height);
-      const int around = static_cast<int>(kFieldMargin + 2);
       for (int y = 0; y < piece.image.height; ++y) {
         for (int x = 0; x < piece.image.width; ++x) {
-          const bool inside = !hidden && x >= around && y >= around &&
-                              x < piece.image.width - around && y < piece.image.height - around;
-          const bool edge = inside && (x == around || y == around ||
-                                       x == piece.image.width - around - 1 ||
-                                       y == piece.image.height - around - 1);
-          piece.image.pixels.push_back(edge     ? Rgb{118, 118, 118}
-                                       : inside ? Rgb{255, 255, 255}
-                                                : Rgb{32, 32, 32});
+          // Strokes 2 px wide every 8 px, 12 px tall, from 4 px in: a row of letters.
+          const bool glyph = letters && x >= 4 && x < piece.image.width - 4 && (x - 4) % 8 < 2 &&
+                             y >= piece.image.height / 2 - 6 && y < piece.image.height / 2 + 6;
+          piece.image.pixels.push_back(glyph ? Rgb{20, 20, 20} : Rgb{255, 255, 255});
         }
       }
       pieces.push_back(std::move(piece));
@@ -45,22 +45,20 @@ class FakeViewSnapshots : public ViewSnapshots {
   bool hidden = false;
   bool refuse = false;
   std::vector<std::string> views;
+
+ private:
+  std::shared_ptr<FakePageTools> m_tools;
 };
 
-// The bridge's answer for fields at `box` (the same for each), each a white box with a grey
-// border of one pixel, as the fake rendering draws; a field left out is null.
-inline std::string looks_answer(const PageRect& box, bool anchor = true, bool user = true,
-                                bool password = true) {
-  const std::string look = "{\"left\":" + std::to_string(box.left) +
-                           ",\"top\":" + std::to_string(box.top) +
-                           ",\"width\":" + std::to_string(box.width) +
-                           ",\"height\":" + std::to_string(box.height) +
-                           ",\"ground\":[255,255,255],\"own\":[255,255,255,1]" +
-                           ",\"border\":[[1,118,118,118,1],[1,118,118,118,1],[1,118,118,118,1]," +
-                           "[1,118,118,118,1]],\"radius\":[0,0,0,0],\"inset\":[3,3,3,3]" +
-                           ",\"text\":null,\"outline\":null,\"frame\":[]}";
-  return std::string("{\"anchor\":") + (anchor ? look : "null") +
-         ",\"user\":" + (user ? look : "null") + ",\"password\":" + (password ? look : "null") + "}";
+// The bridge's answer to a stage of the proof for fields at `box` (the same for each), with a
+// font of 16 CSS pixels; a field left out is null.
+inline std::string places_answer(const PageRect& box, bool user = true, bool password = true) {
+  const std::string place = "{\"left\":" + std::to_string(box.left) +
+                            ",\"top\":" + std::to_string(box.top) +
+                            ",\"width\":" + std::to_string(box.width) +
+                            ",\"height\":" + std::to_string(box.height) + ",\"font\":16}";
+  return std::string("{\"user\":") + (user ? place : "null") +
+         ",\"password\":" + (password ? place : "null") + "}";
 }
 
 }  // namespace tov::browser::testing

@@ -46,8 +46,8 @@ class PageReportHandlingTest : public PageTest {
     app.manage<MenuHost>(menus);
     app.manage<PageToolsHost>(tools);
     app.manage<ViewSnapshots>(snapshots);
-    // The bridge says where the fields stand; the view shows them there.
-    tools->default_answer = looks_answer(PageRect{24, 30, 240, 28});
+    // The bridge says where the login's fields stand; the view shows what is written there.
+    tools->default_answer = places_answer(PageRect{24, 30, 240, 28});
   }
   // The request of a field the user clicked (or not).
   static CandidatesRequest request(bool choose, bool username = true, bool password = true) {
@@ -60,14 +60,16 @@ class PageReportHandlingTest : public PageTest {
     out.box = PageRect{24, 30, 240, 28};
     return out;
   }
-  // The scripts run in the bridge's world so far other than reading where the fields stand.
-  std::vector<std::string> told() {
+  // The stages of the proof run in the bridge's world so far.
+  std::vector<std::string> proofs() {
     std::vector<std::string> out;
     for (const auto& [view, script] : tools->scripts) {
-      if (script.find("__tovrelinLooks(") == std::string::npos) out.push_back(script);
+      if (script.find("__tovrelinProve(") != std::string::npos) out.push_back(script);
     }
     return out;
   }
+  // The window was told a login was not filled, this many times.
+  int not_filled() { return events_named(std::string(kLoginNotFilledEvent)); }
   // The fill scripts run in the bridge's world so far.
   std::vector<std::string> fill_scripts() {
     std::vector<std::string> out;
@@ -82,7 +84,7 @@ class PageReportHandlingTest : public PageTest {
   std::vector<std::string> fills;
   std::shared_ptr<FakeMenuHost> menus = std::make_shared<FakeMenuHost>();
   std::shared_ptr<FakePageTools> tools = std::make_shared<FakePageTools>();
-  std::shared_ptr<FakeViewSnapshots> snapshots = std::make_shared<FakeViewSnapshots>();
+  std::shared_ptr<FakeViewSnapshots> snapshots = std::make_shared<FakeViewSnapshots>(tools);
 };
 
 TEST_F(PageReportHandlingTest, ATabHasOneSubmittedLoginBeingDecidedAtATime) {
@@ -175,9 +177,9 @@ TEST_F(PageReportHandlingTest, OnlyTheUsersChoiceInTheNativeChooserFills) {
   EXPECT_EQ(menus->shown[0].items[0].label, "ada \u2014 Site");
   EXPECT_EQ(menus->shown[0].items[1].label, "Untitled");
   EXPECT_TRUE(menus->shown[0].items[0].id.starts_with(kLoginItemPrefix));
-  // The page was only looked at: where its field stands was read, the view's rendering taken.
-  EXPECT_TRUE(told().empty());
-  EXPECT_EQ(snapshots->views, std::vector<std::string>{id});
+  // Nothing was asked of the page or of the view's rendering for the offer.
+  EXPECT_TRUE(tools->scripts.empty());
+  EXPECT_TRUE(snapshots->views.empty());
   // Nothing was read from the vault, nothing filled, before the choice.
   EXPECT_TRUE(fills.empty());
   EXPECT_TRUE(fill_scripts().empty());
@@ -185,6 +187,11 @@ TEST_F(PageReportHandlingTest, OnlyTheUsersChoiceInTheNativeChooserFills) {
   on_menu_event(app, entry_of(*menus, 0, 0));
   EXPECT_EQ(fills, (std::vector<std::string>{"item-1 username https://site.example/login",
                                              "item-1 password https://site.example/login"}));
+  // The fill was proven first: the proof's two texts, each rendered, then the login.
+  ASSERT_EQ(proofs().size(), 2u);
+  EXPECT_NE(proofs()[0].find("__tovrelinProve(41,'blank')"), std::string::npos);
+  EXPECT_NE(proofs()[1].find("__tovrelinProve(41,'ink')"), std::string::npos);
+  EXPECT_EQ(snapshots->views, (std::vector<std::string>{id, id}));
   ASSERT_EQ(fill_scripts().size(), 1u);
   EXPECT_NE(fill_scripts()[0].find(R"(__tovrelinFill(41,"ada","hunter2"))"), std::string::npos);
   EXPECT_NE(fill_scripts()[0].find(R"(location.origin!=="https://site.example")"),
@@ -200,9 +207,11 @@ TEST_F(PageReportHandlingTest, OnlyTheUsersChoiceInTheNativeChooserFills) {
   password_only.ask = 42;
   on_page_report(app, source, password_only);
   ASSERT_EQ(menus->shown.size(), 2u);
+  tools->default_answer = places_answer(PageRect{24, 30, 240, 28}, false, true);
   on_menu_event(app, entry_of(*menus, 1, 1));
   ASSERT_EQ(fill_scripts().size(), 2u);
   EXPECT_NE(fill_scripts()[1].find(R"(__tovrelinFill(42,null,"hunter2"))"), std::string::npos);
+  EXPECT_EQ(not_filled(), 0);
 }
 
 // One action of the user's opens one chooser, however often the page makes the bridge say so,
@@ -240,44 +249,58 @@ TEST_F(PageReportHandlingTest, OneUserActionOpensAtMostOneChooserAtAFieldThatCan
   EXPECT_EQ(menus->shown.size(), before + 1);
 }
 
-// The chooser opens, and the fill goes, only where the view shows the field: judged from its
-// rendering when the chooser would open and again at the fill.
-TEST_F(PageReportHandlingTest, OnlyAFieldTheViewShowsGetsTheChooserAndTheFill) {
+// The login is written only where the engine shows text written into each of its fields, all
+// of them or none; otherwise the fields get their own text back and the window is told.
+TEST_F(PageReportHandlingTest, ALoginIsFilledWholeOnlyWhereWrittenTextShows) {
   const std::string id = open_tab("https://site.example/login");
   const ReportSource source{"main", id, "https://site.example/login"};
-  auto asked = request(true);
-
-  // Not drawn where the bridge says it stands, the bridge unreadable, no rendering: no chooser.
-  snapshots->hidden = true;
-  on_page_report(app, source, asked);
-  tools->default_answer = "{\"anchor\":1}";
-  asked.ask = 50;
-  on_page_report(app, source, asked);
-  tools->default_answer = looks_answer(PageRect{24, 30, 240, 28});
-  snapshots->hidden = false;
-  snapshots->refuse = true;
-  asked.ask = 51;
-  on_page_report(app, source, asked);
-  EXPECT_TRUE(menus->shown.empty());
-  snapshots->refuse = false;
-
-  // Shown when the chooser opens, hidden by the time of the choice: nothing is filled.
-  asked.ask = 52;
-  on_page_report(app, source, asked);
-  ASSERT_EQ(menus->shown.size(), 1u);
-  snapshots->hidden = true;
-  on_menu_event(app, entry_of(*menus, 0, 0));
-  EXPECT_TRUE(fill_scripts().empty());
-
-  // The password field gone from sight by then (the bridge finds it unseen): the user name only.
-  snapshots->hidden = false;
-  asked.ask = 53;
-  on_page_report(app, source, asked);
-  ASSERT_EQ(menus->shown.size(), 2u);
-  tools->default_answer = looks_answer(PageRect{24, 30, 240, 28}, true, true, false);
-  on_menu_event(app, entry_of(*menus, 1, 0));
-  ASSERT_EQ(fill_scripts().size(), 1u);
-  EXPECT_NE(fill_scripts()[0].find(R"(__tovrelinFill(53,"ada",null))"), std::string::npos);
+  const PageRect box{24, 30, 240, 28};
+  struct Case {
+    const char* name;
+    std::function<void()> set_up;
+    bool fills;
+  };
+  const std::vector<Case> cases = {
+      {"the letters show in both fields", [] {}, true},
+      {"the letters do not show (covered, transparent, veiled)", [&] { snapshots->hidden = true; },
+       false},
+      {"the view cannot be rendered (hidden, gone)", [&] { snapshots->refuse = true; }, false},
+      {"the bridge's answer is unreadable", [&] { tools->default_answer = "{\"user\":1}"; }, false},
+      {"the bridge no longer has the request or sees a field", [&] { tools->default_answer = "null"; },
+       false},
+      {"the password field is gone from the login: not the user name alone",
+       [&] { tools->default_answer = places_answer(box, true, false); }, false},
+      {"a field moved between the two texts",
+       [&] { tools->answers = {places_answer(box), places_answer(PageRect{24, 90, 240, 28})}; },
+       false},
+  };
+  std::uint32_t ask = 60;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    snapshots->hidden = false;
+    snapshots->refuse = false;
+    tools->answers.clear();
+    tools->default_answer = places_answer(box);
+    auto asked = request(true);
+    asked.ask = ++ask;
+    const std::size_t shown = menus->shown.size();
+    on_page_report(app, source, asked);
+    ASSERT_EQ(menus->shown.size(), shown + 1);
+    const std::size_t scripts = fill_scripts().size();
+    const int told = not_filled();
+    c.set_up();
+    on_menu_event(app, entry_of(*menus, shown, 0));
+    // One fill script either way: with the login, or giving the fields their own text back.
+    ASSERT_EQ(fill_scripts().size(), scripts + 1);
+    const std::string fill = "__tovrelinFill(" + std::to_string(ask) + ",";
+    if (c.fills) {
+      EXPECT_NE(fill_scripts().back().find(fill + R"("ada","hunter2"))"), std::string::npos);
+      EXPECT_EQ(not_filled(), told);
+    } else {
+      EXPECT_NE(fill_scripts().back().find(fill + "null,null)"), std::string::npos);
+      EXPECT_EQ(not_filled(), told + 1);
+    }
+  }
 }
 
 // A choice belongs to the chooser that offered it: an entry of an earlier chooser (of another

@@ -23,7 +23,8 @@ class FakeMenuHost : public MenuHost {
     return ok_status();
   }
   Status popup_menu_at(std::string_view window, std::string_view, const PageRect&,
-                       const std::vector<MenuItem>& items, MenuArming, MenuTheme theme) override {
+                       const std::vector<MenuItem>& items, MenuArming, MenuTheme theme,
+                       double) override {
     if (!popup_error.empty()) return make_error(popup_error);
     shown.push_back({std::string(window), items, theme});
     return ok_status();

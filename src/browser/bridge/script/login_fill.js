@@ -8,11 +8,11 @@ var pending=null;
 var isPasswordField=function(el){return typeOf(el)==='password';};
 var isUserField=function(el){var k=kindOf(el);return !isPasswordField(el)&&(k==='username'||k==='email');};
 var isLoginField=function(el){return isFillable(el)&&(isPasswordField(el)||isUserField(el));};
-// A field the user can see: a page may offer the chooser, or take a fill, at a field it made
-// tiny, transparent, clipped, turned away or covered, where the user does not know what they are
-// choosing for. Where that cannot be told, the field counts as unseen. The styles are a first,
-// cheap look; the browser then judges the field by the pixels the engine draws at its place
-// (`__tovrelinLooks` says where that is), which no list of styles could.
+// A field the user can see as a field: in view, of a real size, drawn (its own and its boxes'
+// opacity, visibility, clip, mask and transform) and not under anything the page draws over it.
+// How the field itself is drawn (its border, ground, underline, tint) is not judged: any look
+// a site gives its fields gets the chooser. Whether a fill would show is proven apart, at the
+// fill, by what the engine draws when text is written into the fields (`__tovrelinProve`).
 var MIN_WIDTH=24,MIN_HEIGHT=12,MIN_OPACITY=0.5;
 var REPLACED={IMG:1,VIDEO:1,CANVAS:1,SVG:1,IFRAME:1,OBJECT:1,EMBED:1,PICTURE:1,INPUT:1,TEXTAREA:1,SELECT:1,BUTTON:1};
 var upOf=function(n){var up=n.parentNode;return up&&up.nodeType===11&&up.host?up.host:up;};
@@ -65,19 +65,26 @@ var paintsAt=function(n,cs,b,p){
     top:b.top+parseFloat(cs.borderTopWidth),bottom:b.bottom-parseFloat(cs.borderBottomWidth)};
   return !inBox(p,inner);
 };
+// What a filter leaves of the opacity of what it draws: its opacity() steps, multiplied.
+var filterOpacity=function(f){
+  var left=1,re=/opacity\(\s*([\d.]+)(%?)\s*\)/g,m;
+  if(!f||f==='none')return 1;
+  while((m=re.exec(f)))left*=Math.min(1,parseFloat(m[1])/(m[2]?100:1));
+  return left;
+};
 var transformOf=function(cs){
   var t=cs.transform;
   return !t||t==='none'?new DOMMatrix():new DOMMatrix(t);
 };
-// The field and its ancestors draw it whole: no clip or mask, enough opacity, and no back face
-// turned to the user that is not drawn. A filter (a card's drop shadow, a page in grey) is left to
-// the pixels the engine draws.
+// The field and its ancestors draw it whole: no clip or mask, enough opacity (a filter's
+// opacity counted in), and no back face turned to the user that is not drawn. Other filters (a
+// card's drop shadow, a page in grey) and blends are left to the proof at the fill.
 var drawnWhole=function(el){
   var opacity=1,chain=[];
   for(var n=el;n;n=upOf(n)){
     if(n.nodeType!==1)continue;
     var cs=getComputedStyle(n);
-    opacity*=parseFloat(cs.opacity)||0;
+    opacity*=(parseFloat(cs.opacity)||0)*filterOpacity(cs.filter);
     if(cs.clipPath&&cs.clipPath!=='none')return false;
     if(cs.clip&&cs.clip!=='auto')return false;
     var mask=cs.maskImage||cs.webkitMaskImage;
@@ -94,9 +101,7 @@ var drawnWhole=function(el){
     var m33=total.inverse().m33;
     if(!(m33>0))return false;
   }
-  var own=getComputedStyle(el);
-  var text=alphaOf(own.webkitTextFillColor||own.color)>0&&alphaOf(own.color)>0;
-  return text||drawsGround(own)||drawsEdge(own);
+  return true;
 };
 // Points inside the field where the user sees it: its middle, and four around it.
 var samplePoints=function(box){
@@ -163,6 +168,8 @@ var coveredUnseen=function(el,box,points){
     var all=roots[k].querySelectorAll('*');
     for(var i=0;i<all.length;i++){
       var o=all[i];
+      // What other elements draw in their open shadow roots lies over the page just the same.
+      if(o.shadowRoot&&roots.indexOf(o.shadowRoot)<0)roots.push(o.shadowRoot);
       if(o===el)continue;
       var cs=getComputedStyle(o);
       if(cs.pointerEvents!=='none'||cs.visibility!=='visible'||parseFloat(cs.opacity)===0)continue;
@@ -239,7 +246,10 @@ var settling=function(el){
 // The action waiting for its field to settle; a later action of the user's takes its place.
 var settlingFor=null;
 // One request per action of the user's: the browser opens its chooser once for it, at the field.
-var askForLogins=function(anchorEl,settled){
+// The wall clock when the user's click or Tab was heard: the browser opens no chooser once the
+// user has pressed another key at the page since.
+var wallNow=function(){try{return performance.timeOrigin+performance.now();}catch(e){return Date.now();}};
+var askForLogins=function(anchorEl,askedAt,settled){
   if(!isLoginField(anchorEl))return;
   if(!settled){
     var moving=settling(anchorEl);
@@ -251,7 +261,7 @@ var askForLogins=function(anchorEl,settled){
       var after=function(){
         if(settlingFor!==mine)return;
         settlingFor=null;
-        if(autofillEnabled&&focusedField()===anchorEl)askForLogins(anchorEl,true);
+        if(autofillEnabled&&focusedField()===anchorEl)askForLogins(anchorEl,askedAt,true);
       };
       var drawn=function(){requestAnimationFrame(function(){requestAnimationFrame(after);});};
       moving.then(drawn,drawn);
@@ -264,198 +274,91 @@ var askForLogins=function(anchorEl,settled){
   pending={ask:asks++,anchor:anchorEl,user:found.user,pass:found.pass};
   report('vault-pick',JSON.stringify({request:'candidates',host:location.hostname,ask:pending.ask,
     choose:true,username:!!found.user,password:!!found.pass,
-    left:box.left,top:box.top,width:box.width,height:box.height}));
+    left:box.left,top:box.top,width:box.width,height:box.height,asked:askedAt}));
 };
 var fillable=function(el){return !!el&&isFillable(el)&&seen(el);};
-// A computed colour as [r, g, b, alpha]; colours of other notations the engine's own canvas
-// reads. None for one it cannot read.
-var rgbaOf=function(c){
-  if(c==='transparent')return [0,0,0,0];
-  var m=/^rgba?\(\s*([\d.]+)[\s,]+([\d.]+)[\s,]+([\d.]+)\s*(?:[,/]\s*([\d.]+)(%?)\s*)?\)$/.exec(c||'');
-  if(m){
-    var a=m[4]===undefined?1:parseFloat(m[4])/(m[5]?100:1);
-    return [parseFloat(m[1]),parseFloat(m[2]),parseFloat(m[3]),Math.max(0,Math.min(1,a))];
+// ---- The proof that a fill shows ----
+// Before a login is written, the browser has the engine draw its fields holding text that draws
+// no glyph (a zero-width space: no placeholder, nothing in a text field, one dot in a password
+// field), then a row of wide letters (more dots), both written without events, and compares the
+// two drawings at each field: only where the letters plainly appear in every field of the login
+// is the login written. The fields get their own text back with the fill or its refusal, or on
+// their own if the browser never comes back.
+var BLANK='\u200b',INK='MMMMMMMMMMMM',PROOF_MS=5000;
+var proof=null;
+var keptOf=function(el){
+  var k={el:el,value:el.value,start:null,end:null,direction:null};
+  try{k.start=el.selectionStart;k.end=el.selectionEnd;k.direction=el.selectionDirection;}catch(e){}
+  return k;
+};
+var giveBack=function(){
+  var p=proof;
+  proof=null;
+  if(!p)return;
+  clearTimeout(p.timer);
+  for(var i=0;i<p.kept.length;i++){
+    var k=p.kept[i];
+    try{
+      k.el.value=k.value;
+      if(k.start!==null)k.el.setSelectionRange(k.start,k.end,k.direction||'none');
+    }catch(e){}
   }
-  return canvasColour(c);
 };
-var colourPad=null;
-var canvasColour=function(c){
-  if(!c)return null;
-  if(!colourPad){
-    var canvas=document.createElement('canvas');
-    canvas.width=canvas.height=1;
-    colourPad=canvas.getContext('2d',{willReadFrequently:true});
-    if(!colourPad)return null;
-  }
-  var pad=colourPad;
-  pad.clearRect(0,0,1,1);
-  pad.fillStyle='#010203';
-  pad.fillStyle=c;
-  if(pad.fillStyle==='#010203'&&!/^#010203$/i.test(c))return null;
-  pad.fillRect(0,0,1,1);
-  var d=pad.getImageData(0,0,1,1).data;
-  var a=d[3]/255;
-  // The canvas keeps its colours premultiplied: a faint colour comes back rounded.
-  return a>0?[d[0],d[1],d[2],a]:[0,0,0,0];
+// The inside of a field (within its border) in the viewport, and its font's size.
+var placeOf=function(el){
+  var b=el.getBoundingClientRect(),cs=getComputedStyle(el);
+  var l=parseFloat(cs.borderLeftWidth)||0,r=parseFloat(cs.borderRightWidth)||0;
+  var t=parseFloat(cs.borderTopWidth)||0,d=parseFloat(cs.borderBottomWidth)||0;
+  return {left:b.left+l,top:b.top+t,width:Math.max(0,b.width-l-r),height:Math.max(0,b.height-t-d),
+    font:parseFloat(cs.fontSize)||0};
 };
-var rgbOf=function(c){return [Math.round(c[0]),Math.round(c[1]),Math.round(c[2])];};
-// How much of the field's paint is drawn: the opacity of the field and the boxes it is in.
-var opacityOf=function(el){
-  var o=1;
-  for(var n=el;n;n=upOf(n))if(n.nodeType===1)o*=parseFloat(getComputedStyle(n).opacity)||0;
-  return o;
-};
-// The colour the page's styles put under a field's text: its own background (and any picture of
-// its own, such as an icon, drawn on it) over those of the boxes it is drawn in, down to the
-// view's white; none where a picture, a gradient or a blurred backdrop shows through it, or a
-// colour cannot be read.
-var groundOf=function(el){
-  var out=[0,0,0],left=1;
-  for(var n=el;n&&left>0.004;n=n.assignedSlot||upOf(n)){
-    if(n.nodeType!==1)continue;
-    var cs=getComputedStyle(n);
-    if(n!==el&&cs.backgroundImage!=='none')return null;
-    var c=rgbaOf(cs.backgroundColor);
-    if(!c)return null;
-    for(var i=0;i<3;i++)out[i]+=left*c[3]*c[i];
-    left*=1-c[3];
-    var backdrop=cs.backdropFilter||cs.webkitBackdropFilter;
-    if(left>0.004&&backdrop&&backdrop!=='none')return null;
-  }
-  for(var j=0;j<3;j++)out[j]=Math.round(out[j]+left*255);
-  return out;
-};
-var paintOf=function(c,opacity){return c?rgbOf(c).concat([Math.min(1,c[3]*opacity)]):null;};
-var SIDES=['Top','Right','Bottom','Left'];
-// Each side's border as [width, r, g, b, alpha]: a solid or double line in one colour. Other
-// styles (dashes, dots, shaded bevels, the engine's own look of a field) keep their width, where
-// they draw, but no paint: no mark the browser checks.
-var bordersOf=function(cs,opacity){
-  var out=[];
-  for(var i=0;i<4;i++){
-    var st=cs['border'+SIDES[i]+'Style'],w=parseFloat(cs['border'+SIDES[i]+'Width'])||0;
-    var p=paintOf(rgbaOf(cs['border'+SIDES[i]+'Color']),opacity);
-    if(st==='none'||st==='hidden'||!(w>0))out.push([0,0,0,0,0]);
-    else out.push((st==='solid'||st==='double')&&p?[w].concat(p):[w,0,0,0,0]);
-  }
-  return out;
-};
-// The corners' radii as drawn: each the larger of its two, scaled down together where they
-// would overlap.
-var radiiOf=function(cs,b){
-  var names=['borderTopLeftRadius','borderTopRightRadius','borderBottomRightRadius','borderBottomLeftRadius'];
-  var r=[];
-  for(var i=0;i<4;i++){
-    var parts=(cs[names[i]]||'0').split(/\s+/);
-    var len=function(t,of){var v=parseFloat(t)||0;return /%$/.test(t)?v*of/100:v;};
-    r.push([len(parts[0],b.width),len(parts[1]||parts[0],b.height)]);
-  }
-  var f=Math.min(1,b.width/(r[0][0]+r[1][0]||1),b.width/(r[3][0]+r[2][0]||1),
-    b.height/(r[0][1]+r[3][1]||1),b.height/(r[1][1]+r[2][1]||1));
-  return r.map(function(c){return Math.max(c[0],c[1])*f;});
-};
-// The colour of the text the field shows: its value's, else its placeholder's; none when it
-// shows none.
-var textOf=function(el,cs,opacity){
-  if(el.value)return paintOf(rgbaOf(cs.webkitTextFillColor||cs.color),opacity)||[0,0,0,0];
-  if(!el.placeholder)return null;
-  var ps=null;
-  try{ps=getComputedStyle(el,'::placeholder');}catch(e){}
-  var c=ps&&ps.color?ps.color:cs.color;
-  return paintOf(rgbaOf((ps&&ps.webkitTextFillColor)||c),opacity)||[0,0,0,0];
-};
-// The outline drawn around the field (its focus ring) as [offset, r, g, b, alpha]; none when it
-// draws none.
-var outlineOf=function(cs,opacity){
-  if(cs.outlineStyle==='none'||!(parseFloat(cs.outlineWidth)>0))return null;
-  var p=paintOf(rgbaOf(cs.outlineColor),opacity);
-  return p?[parseFloat(cs.outlineOffset)||0].concat(p):null;
-};
-// The lines a box draws around or below a field that draws no mark of its own (an underline
-// or outline of the box it sits in, drawn by its border or a pseudo-element of it), each as
-// [left, top, right, bottom, r, g, b, alpha] in the viewport. Only boxes close around the field,
-// and only pseudo-elements placed in them without a transform, are read.
-var FRAME_MARGIN=24;
-var frameLinesOf=function(el,b){
-  var out=[];
-  var add=function(box,cs,opacity){
-    for(var i=0;i<4;i++){
-      var st=cs['border'+SIDES[i]+'Style'],w=parseFloat(cs['border'+SIDES[i]+'Width'])||0;
-      var p=paintOf(rgbaOf(cs['border'+SIDES[i]+'Color']),opacity);
-      if(!(st==='solid'||st==='double')||!(w>0)||!p||!(p[3]>0))continue;
-      var l=[box.left,box.top,box.right,box.bottom];
-      if(i===0)l[3]=box.top+w;else if(i===1)l[0]=box.right-w;else if(i===2)l[1]=box.bottom-w;else l[2]=box.left+w;
-      if(l[2]>l[0]&&l[3]>l[1])out.push(l.concat(p));
-    }
-  };
-  var n=el;
-  for(var depth=0;depth<3&&out.length<8;depth++){
-    n=n.assignedSlot||upOf(n);
-    if(!n||n.nodeType!==1)break;
-    var r=n.getBoundingClientRect();
-    if(r.left<b.left-FRAME_MARGIN||r.top<b.top-FRAME_MARGIN||r.right>b.right+FRAME_MARGIN||r.bottom>b.bottom+FRAME_MARGIN)break;
-    var cs=getComputedStyle(n),opacity=opacityOf(n);
-    add(r,cs,opacity);
-    if(cs.position==='static')continue;
-    var pad={left:r.left+(parseFloat(cs.borderLeftWidth)||0),top:r.top+(parseFloat(cs.borderTopWidth)||0),
-      right:r.right-(parseFloat(cs.borderRightWidth)||0),bottom:r.bottom-(parseFloat(cs.borderBottomWidth)||0)};
-    var pseudos=['::before','::after'];
-    for(var k=0;k<pseudos.length;k++){
-      var ps=getComputedStyle(n,pseudos[k]);
-      if(!ps||ps.content==='none'||ps.content==='normal'||ps.display==='none'||ps.position!=='absolute')continue;
-      if(ps.transform&&ps.transform!=='none'&&!new DOMMatrix(ps.transform).isIdentity)continue;
-      var box={left:pad.left+parseFloat(ps.left)+(parseFloat(ps.marginLeft)||0),
-        top:pad.top+parseFloat(ps.top)+(parseFloat(ps.marginTop)||0),
-        right:pad.right-parseFloat(ps.right)-(parseFloat(ps.marginRight)||0),
-        bottom:pad.bottom-parseFloat(ps.bottom)-(parseFloat(ps.marginBottom)||0)};
-      if(!(isFinite(box.left)&&isFinite(box.top)&&isFinite(box.right)&&isFinite(box.bottom)))continue;
-      add(box,ps,opacity*(parseFloat(ps.opacity)||0));
-    }
-  }
-  return out.slice(0,8);
-};
-// Where a field of the request stands and what its styles draw there (its ground, its border,
-// its corners, where its text goes and in what colour), for the browser to judge from the pixels
-// the engine draws; none for a field the styles already tell is unseen.
-var lookOf=function(el){
-  if(!fillable(el))return null;
-  var cs=getComputedStyle(el),b=el.getBoundingClientRect();
-  var opacity=opacityOf(el);
-  var own=rgbaOf(cs.backgroundColor);
-  if(!own)return null;
-  var ground=opacity>=0.99?groundOf(el):null;
-  var inset=[];
-  for(var i=0;i<4;i++)inset.push((parseFloat(cs['border'+SIDES[i]+'Width'])||0)+(parseFloat(cs['padding'+SIDES[i]])||0));
-  return {left:b.left,top:b.top,width:b.width,height:b.height,ground:ground,own:paintOf(own,opacity),
-    border:bordersOf(cs,opacity),radius:radiiOf(cs,b),inset:inset,text:textOf(el,cs,opacity),
-    outline:outlineOf(cs,opacity),frame:frameLinesOf(el,b)};
-};
-window.__tovrelinLooks=function(ask){
+window.__tovrelinProve=function(ask,stage){
   try{
     if(!pending||pending.ask!==ask)return null;
-    return {anchor:lookOf(pending.anchor),user:lookOf(pending.user),password:lookOf(pending.pass)};
-  }catch(e){return null;}
+    var fields=[pending.user,pending.pass];
+    if(stage==='blank'){
+      giveBack();
+      if(!fields[0]&&!fields[1])return null;
+      for(var i=0;i<2;i++)if(fields[i]&&!fillable(fields[i]))return null;
+      proof={ask:ask,kept:[],timer:setTimeout(giveBack,PROOF_MS)};
+      for(var j=0;j<2;j++)if(fields[j])proof.kept.push(keptOf(fields[j]));
+    }else if(stage!=='ink'||!proof||proof.ask!==ask){
+      return null;
+    }
+    var out={user:null,password:null};
+    for(var n=0;n<2;n++){
+      if(!fields[n])continue;
+      fields[n].value=stage==='blank'?BLANK:INK;
+      out[n?'password':'user']=placeOf(fields[n]);
+    }
+    return out;
+  }catch(e){giveBack();return null;}
 };
 var put=function(el,value){
   el.value=value;
   el.dispatchEvent(new Event('input',{bubbles:true}));
   el.dispatchEvent(new Event('change',{bubbles:true}));
 };
+// The whole login or none: every login field of the request takes its value (an empty user name
+// leaves its field as it is), or none does.
 window.__tovrelinFill=function(ask,username,password){
   try{
+    giveBack();
     if(!pending||pending.ask!==ask)return false;
     var p=pending;
     pending=null;
-    var done=false;
-    if(typeof username==='string'&&fillable(p.user)&&isUserField(p.user)){put(p.user,username);done=true;}
-    if(typeof password==='string'&&fillable(p.pass)&&isPasswordField(p.pass)){put(p.pass,password);done=true;}
-    if(done&&fillable(p.anchor))p.anchor.focus();
-    return done;
+    if(!p.user&&!p.pass)return false;
+    if(p.user&&(typeof username!=='string'||!fillable(p.user)||!isUserField(p.user)))return false;
+    if(p.pass&&(typeof password!=='string'||!fillable(p.pass)||!isPasswordField(p.pass)))return false;
+    if(p.user&&username!=='')put(p.user,username);
+    if(p.pass)put(p.pass,password);
+    if(fillable(p.anchor))p.anchor.focus();
+    return true;
   }catch(e){return false;}
 };
 window.__tovrelinSetAutofill=function(on){
   autofillEnabled=!!on;
-  if(!autofillEnabled){pending=null;lastAutofill=null;}
+  if(!autofillEnabled){giveBack();pending=null;lastAutofill=null;}
 };
 // The Tab key reaches a field by its own default action, run once the key's dispatch is over
 // and only when no listener prevented it: a focus the page moves while handling the key, or
@@ -464,7 +367,7 @@ window.__tovrelinSetAutofill=function(on){
 var tabKey=null;
 window.addEventListener('keydown',function(e){
   if(!e.isTrusted||e.key!=='Tab'||e.ctrlKey||e.metaKey||e.altKey)return;
-  var mine=e;
+  var mine={event:e,at:wallNow()};
   tabKey=mine;
   setTimeout(function(){if(tabKey===mine)tabKey=null;},0);
 },true);
@@ -483,9 +386,9 @@ document.addEventListener('focusin',function(e){
   if(!autofillEnabled)return;
   try{
     var key=tabKey;
-    if(key&&key.eventPhase===0&&!key.defaultPrevented){
+    if(key&&key.event.eventPhase===0&&!key.event.defaultPrevented){
       tabKey=null;
-      askForLogins(fieldOf(e));
+      askForLogins(fieldOf(e),key.at);
     }
     reportAutofill();
   }catch(err){}
@@ -496,7 +399,7 @@ document.addEventListener('click',function(e){
   try{
     var target=fieldOf(e);
     if(focusedField()!==target)return;
-    askForLogins(target);
+    askForLogins(target,wallNow());
   }catch(err){}
 },true);
 reportAutofill();
