@@ -1,10 +1,11 @@
 // What proving a fill costs: a real web view shows a login form (at the page's zoom of 100%,
-// 200% and 500%, and a field of 1000 by 200 CSS pixels); a round writes the proof's blank text
-// into the fields, has the engine render the visible page in its own process (the main thread
-// does not wait meanwhile), lets a worker cut the fields' pieces out of the rendering, writes the
-// proof's letters, renders and cuts again, and judges the two pieces of each field on the main
-// thread. Measured natively: the time from the first write to the verdict, and the main
-// thread's own work on it by its CPU time (handing the renderings on, judging the pieces).
+// 200% and 500%, and with fields of 900 by 120 CSS pixels at 150%, larger than a piece may be);
+// a round writes the proof's blank text into the fields, has the engine render the visible page
+// in its own process (the main thread does not wait meanwhile), lets a worker cut the fields'
+// pieces out of the rendering, writes the proof's letters, renders and cuts again, and judges the
+// two pieces of each field on the main thread. Measured natively: the time from the first write
+// to the verdict, and the main thread's own work on it by its CPU time (handing the renderings
+// on, judging the pieces).
 //   bash scripts/with-session.sh build-test/bench/platform/fill_proof_bench
 
 #include <gtk/gtk.h>
@@ -171,7 +172,7 @@ int main() {
   const Setting settings[] = {{"240x28 at 100%", 240, 28, 1},
                               {"240x28 at 200%", 240, 28, 2},
                               {"240x28 at 500%", 240, 28, 5},
-                              {"1000x200 at 200%", 1000, 200, 2}};
+                              {"900x120 at 150%", 900, 120, 1.5}};
   for (const auto& setting : settings) {
     bool loaded = false;
     const gulong id = g_signal_connect(
