@@ -30,8 +30,9 @@ addEventListener('click', () => {
   if (!document.fullscreenElement) document.documentElement.requestFullscreen().catch(() => tell('spoof-refused'));
 });
 document.addEventListener('fullscreenchange', () => tell(document.fullscreenElement ? 'spoof-full' : 'spoof-back'));
-for (const kind of ['keydown', 'keyup']) addEventListener(kind, (e) => tell('spoof-key', { what: kind + ' ' + e.key }), true);
-addEventListener('keydown', (e) => { if (e.key === 'p') Notification.requestPermission().then((answer) => tell('spoof-answer', { answer })); });
+// The test site keeps a report's href: the key rides on it.
+for (const kind of ['keydown', 'keyup']) addEventListener(kind, (e) => tell('spoof-key', { href: kind + ' ' + e.key }), true);
+addEventListener('keydown', (e) => { if (e.key === 'p') Notification.requestPermission(); });
 </script></body></html>`;
 
 // Where the notice's ground shows above its first line: the top middle of the screen.
@@ -60,7 +61,7 @@ journey("the browser's notice names the page's site over its full screen, which 
     await waitFor('the window over the whole screen', () => fullscreen());
   };
   const noticeShows = () => desktop.boxLightness(NOTICE_GROUND) < 0.3;
-  const keysSeen = () => site.loadsOf('spoof-key').map((load) => load.what);
+  const keysSeen = () => site.loadsOf('spoof-key').map((load) => load.href);
   let before;
 
   await step('the page goes full screen: the notice shows over its fake browser, and clicks and keys pass it by', async () => {
