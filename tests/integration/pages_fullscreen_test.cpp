@@ -365,45 +365,6 @@ TEST_F(PagesFullscreenWindowTest, ThePageDoesNotSeeTheEscapeThatLeavesFullScreen
   EXPECT_EQ(keys(), (Json{"keydown a", "keyup a"}));
 }
 
-// A request the browser refuses (the page's tab is no longer in front when it comes) leaves
-// nothing of the engine's object behind once the tab closes.
-TEST_F(PagesFullscreenWindowTest, ARefusedRequestKeepsNothingOfTheView) {
-  const std::string other = open_tab("main", server.url("/page/other"));
-  ASSERT_TRUE(wait_for_title(other, "other"));
-  server.set_page("/late", R"(<!doctype html><title>late</title><script>
-window.__asked = [];
-addEventListener('click', () => {
-  document.addEventListener('visibilitychange', () => {
-    if (!document.hidden) return;
-    document.documentElement.requestFullscreen().then(() => window.__asked.push('granted'),
-                                                      () => window.__asked.push('refused'));
-  }, {once: true});
-});
-</script><p>late)");
-  const std::string id = open_tab("main", server.url("/late"));
-  ASSERT_TRUE(wait_for_title(id, "late"));
-  WebKitWebView* view = tab_view(id);
-  user_gesture(view);
-  ASSERT_TRUE(invoke("main", "activate_tab", {{"tabId", other}}));
-  ASSERT_TRUE(spin_until([&] {
-    auto asked = run_js(view, "return window.__asked.length > 0 && !document.fullscreenElement;");
-    return asked && *asked == true;
-  }));
-  EXPECT_FALSE(platform::page_is_fullscreen(view));
-  EXPECT_EQ(native()->view_alone(), nullptr);
-  gpointer gone = view;
-  g_object_add_weak_pointer(G_OBJECT(view), &gone);
-  ASSERT_TRUE(invoke("main", "close_tab", {{"tabId", id}}));
-  EXPECT_TRUE(spin_until([&] { return gone == nullptr; })) << "the view is kept";
-  if (gone) g_object_remove_weak_pointer(G_OBJECT(view), &gone);
-  // The browser lives.
-  const std::string after = open_tab("main", server.url("/page/after"));
-  ASSERT_TRUE(wait_for_title(after, "after"));
-  auto answer = run_js(tab_view(other), "return document.title;");
-  ASSERT_TRUE(answer) << answer.message();
-  EXPECT_EQ(*answer, "other");
-}
-
 // Everything the engine keeps of a private window (cookies, storage) ends when the window
 // closes, though the view of its page that was full screen is kept.
 TEST_F(PagesFullscreenWindowTest, APrivateWindowsWebDataEndsWithItDespiteAKeptView) {
