@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <thread>
 
@@ -288,6 +289,115 @@ TEST_F(WindowGuiTest, MaximizingIsWrittenAsItHappens) {
   told(GdkWindowState(0));
   EXPECT_TRUE(spin_until([&] { return stored_maximized() == false; }));
 }
+
+// A run that ends while a window is full screen (its close, the user's quit, a signal or the
+// display's end, which save the state as the quit does) keeps the place, size and maximized
+// state the window had before: the window manager's corner of the screen and its size are not
+// where the user put it. Once the window has left full screen, its place is followed again.
+enum class FullscreenEnd { Closed, Saved, LeftThenSaved };
+struct FullscreenPlaceCase {
+  const char* name;
+  bool maximized;
+  FullscreenEnd end;
+};
+void PrintTo(const FullscreenPlaceCase& c, std::ostream* out) {
+  *out << c.name;
+}
+class FullscreenPlaceTest : public WindowGuiTest,
+                            public ::testing::WithParamInterface<FullscreenPlaceCase> {};
+
+TEST_P(FullscreenPlaceTest, KeepsThePlaceFromBeforeFullScreen) {
+  const std::string state_file = temp_dir("config") + "/.window-state.json";
+  GtkWindow* w = show_main_keeping_state(state_file);
+  ASSERT_TRUE(w);
+  // The window manager's word on the window's state.
+  auto told = [&](GdkWindowState changed, GdkWindowState state) {
+    GdkEvent* event = gdk_event_new(GDK_WINDOW_STATE);
+    event->window_state.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(w))));
+    event->window_state.changed_mask = changed;
+    event->window_state.new_window_state = state;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  };
+  auto stored = [&]() -> std::optional<platform::WindowStateEntry> {
+    auto states = platform::parse_window_state(read_text(state_file));
+    if (!states.count("main")) return std::nullopt;
+    return states["main"];
+  };
+  gtk_window_move(w, 300, 200);
+  gtk_window_resize(w, 1200, 800);
+  ASSERT_TRUE(spin_until([&] {
+    return position("main") == std::make_pair(300, 200) &&
+           size("main") == std::make_pair(1200, 800);
+  }));
+  // Written once the window is still.
+  ASSERT_TRUE(spin_until([&] {
+    auto entry = stored();
+    return entry && entry->x == 300 && entry->y == 200 && entry->width == 1200u;
+  }));
+  const GdkWindowState maximized =
+      GetParam().maximized ? GDK_WINDOW_STATE_MAXIMIZED : GdkWindowState(0);
+  if (GetParam().maximized) {
+    told(GDK_WINDOW_STATE_MAXIMIZED, maximized);
+    ASSERT_TRUE(spin_until([&] { return stored() && stored()->maximized; }));
+  }
+
+  // Full screen as a window manager makes it: the window at the screen's corner at its size, and
+  // (some managers) no longer maximized meanwhile.
+  shell->set_fullscreen("main", true);
+  gtk_window_move(w, 0, 0);
+  gtk_window_resize(w, 1300, 900);
+  told(GdkWindowState(GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_MAXIMIZED),
+       GDK_WINDOW_STATE_FULLSCREEN);
+  ASSERT_TRUE(spin_until([&] {
+    return position("main") == std::make_pair(0, 0) && size("main") == std::make_pair(1300, 900);
+  }));
+  ASSERT_TRUE(shell->is_fullscreen("main"));
+
+  switch (GetParam().end) {
+    case FullscreenEnd::Closed:
+      app->gtk_shell()->close_window_as_user("main");
+      ASSERT_TRUE(spin_until([&] { return !shell->has_window("main"); }));
+      // As the program's end does once its last window closed.
+      app->gtk_shell()->save_window_state();
+      break;
+    case FullscreenEnd::Saved:
+      app->gtk_shell()->save_window_state();
+      break;
+    case FullscreenEnd::LeftThenSaved:
+      shell->set_fullscreen("main", false);
+      told(GdkWindowState(GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_MAXIMIZED), maximized);
+      gtk_window_move(w, 310, 210);
+      gtk_window_resize(w, 1200, 800);
+      ASSERT_TRUE(spin_until([&] {
+        return position("main") == std::make_pair(310, 210) &&
+               size("main") == std::make_pair(1200, 800);
+      }));
+      app->gtk_shell()->save_window_state();
+      break;
+  }
+  ASSERT_TRUE(stored().has_value());
+  auto entry = *stored();
+  EXPECT_EQ(entry.maximized, GetParam().maximized);
+  EXPECT_EQ(entry.width, 1200u);
+  EXPECT_EQ(entry.height, 800u);
+  if (GetParam().end == FullscreenEnd::LeftThenSaved && !GetParam().maximized) {
+    EXPECT_EQ(std::make_pair(entry.x, entry.y), std::make_pair(310, 210));
+  } else {
+    EXPECT_EQ(std::make_pair(entry.x, entry.y), std::make_pair(300, 200));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, FullscreenPlaceTest,
+    ::testing::Values(FullscreenPlaceCase{"Closed", false, FullscreenEnd::Closed},
+                      FullscreenPlaceCase{"Saved", false, FullscreenEnd::Saved},
+                      FullscreenPlaceCase{"MaximizedClosed", true, FullscreenEnd::Closed},
+                      FullscreenPlaceCase{"MaximizedSaved", true, FullscreenEnd::Saved},
+                      FullscreenPlaceCase{"LeftThenSaved", false, FullscreenEnd::LeftThenSaved}),
+    [](const ::testing::TestParamInfo<FullscreenPlaceCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(WindowGuiTest, AStoredPositionOffEveryMonitorIsNotApplied) {
   std::string dir = temp_dir("config");

@@ -102,6 +102,11 @@ WebKitWebContext* ContentContexts::unregistered() {
 void ContentContexts::keep_private_sessions(const std::vector<std::string>& live) {
   for (auto it = m_private.begin(); it != m_private.end();) {
     if (std::find(live.begin(), live.end(), it->first) == live.end()) {
+      // A view the engine still calls into is kept after its window closed (a page that was
+      // full screen), and keeps the context with it: the session's cookies, storage and cache
+      // end with the session all the same.
+      webkit_website_data_manager_clear(webkit_web_context_get_website_data_manager(it->second),
+                                        WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr, nullptr);
       g_object_unref(it->second);
       it = m_private.erase(it);
     } else {

@@ -31,8 +31,8 @@ class ContentContexts {
   WebKitWebContext* for_private_session(const std::string& key);
   WebKitWebContext* unregistered();
 
-  // Lets go of the contexts of private sessions that are not in `live` (their views keep a
-  // context alive until they are gone themselves).
+  // Lets go of the contexts of private sessions that are not in `live`, their web data cleared
+  // (their views keep a context alive until they are gone themselves).
   void keep_private_sessions(const std::vector<std::string>& live);
 
   std::size_t private_session_count() const { return m_private.size(); }

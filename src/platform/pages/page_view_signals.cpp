@@ -267,16 +267,17 @@ std::string key_name(guint keyval) {
 }
 
 // The browser's shortcuts are taken here, before the page: they work whatever the page shows,
-// a PDF or an image included, where no page script of the browser's runs. A bare Escape stops a
-// page that is loading (its load, not the page, takes the key then), except one in full screen,
-// which it leaves; otherwise the key is the page's, so its own dialogs and menus close with it.
+// a PDF or an image included, where no page script of the browser's runs. A bare Escape leaves
+// a page's full screen, or else stops a page that is loading (its load, not the page, takes the
+// key then); otherwise the key is the page's, so its own dialogs and menus close with it.
 gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer user) {
   if (returning_engine_key()) return FALSE;
   const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
   if (event->keyval == GDK_KEY_Escape) {
     if (mods != 0) return FALSE;
     auto* view = WEBKIT_WEB_VIEW(widget);
-    if (!webkit_web_view_is_loading(view) || page_is_fullscreen(view)) return FALSE;
+    if (leave_page_fullscreen_by_key(view, event)) return TRUE;
+    if (!webkit_web_view_is_loading(view)) return FALSE;
     webkit_web_view_stop_loading(view);
     return TRUE;
   }

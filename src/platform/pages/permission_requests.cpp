@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "permission_engine/permission_requests.h"
+#include "platform/shell/page_fullscreen.h"
 #include "platform/shell/shell_app.h"
 
 namespace tov::platform {
@@ -149,6 +150,14 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
     }
     case Handling::AskSite:
       break;
+  }
+  // The user is to be asked: the prompt is the chrome's, which a page in full screen covers.
+  for (PermissionKind kind : classified.kinds) {
+    if (permissions::site_permission_state(*count->app, count->view_label, address, kind) ==
+        PermissionState::Ask) {
+      end_page_fullscreen(view);
+      break;
+    }
   }
   auto held = std::make_shared<HeldRequest>(request, view, count->page);
   ShellApp* app = count->app;

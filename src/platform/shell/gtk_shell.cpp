@@ -114,7 +114,24 @@ Status GtkShell::create_window(const WindowSpec& spec) {
     notify(focused ? WindowEventKind::Focused : WindowEventKind::Unfocused, label);
   };
   handlers.scale_changed = [this, label] { notify(WindowEventKind::ScaleChanged, label); };
+  handlers.fullscreen_asked = [this, label](bool fullscreen) {
+    auto* w = native(label);
+    if (!m_keeper || !w) return;
+    if (fullscreen) {
+      m_keeper->hold_place(label, w->window());
+    } else if (!w->fullscreen()) {
+      // It never went full screen: nothing will say that it left.
+      m_keeper->fullscreen_left(label);
+    }
+  };
   handlers.state_changed = [this, label](GdkWindowState changed, GdkWindowState now) {
+    if (m_keeper && (changed & GDK_WINDOW_STATE_FULLSCREEN)) {
+      if (now & GDK_WINDOW_STATE_FULLSCREEN) {
+        if (auto* w = native(label)) m_keeper->hold_place(label, w->window());
+      } else {
+        m_keeper->fullscreen_left(label);
+      }
+    }
     if (!(changed & GDK_WINDOW_STATE_MAXIMIZED)) return;
     const bool maximized = (now & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     // The window's own Maximize button names what it does next.
@@ -530,6 +547,8 @@ Status GtkShell::move_content_view(std::string_view view_label, std::string_view
   GtkWidget* widget = GTK_WIDGET(it->second.view);
   Rect rect = from ? from->overlay_rect(widget).value_or(Rect{}) : Rect{};
   bool visible = gtk_widget_get_visible(widget);
+  // Its full screen was the old window's: that window comes back as it was.
+  end_page_fullscreen(it->second.view);
   if (from) {
     if (GtkWidget* taken = from->take_overlay_view(widget)) g_object_unref(taken);
   }

@@ -2,7 +2,10 @@
 
 #include <map>
 
+#include "browser/page_tools/fullscreen_notice.h"
 #include "platform/ground/trace.h"
+#include "platform/shell/chrome_keys.h"
+#include "platform/shell/fullscreen_notice.h"
 #include "platform/windows/native_window.h"
 
 namespace tov::platform {
@@ -48,6 +51,7 @@ void restore_window(WebKitWebView* view) {
   }
   pages().erase(it);
   trace("a page's full screen ended");
+  if (window) end_fullscreen_notice(window);
   NativeWindow* native = window ? NativeWindow::of(GTK_WIDGET(window)) : nullptr;
   if (!native) return;
   if (native->view_alone() == GTK_WIDGET(view)) native->show_all_views();
@@ -67,6 +71,9 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer user) 
   const bool full = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   if (full) {
     it->second.window_fullscreen_seen = true;
+    // The window manager put the window at the top as it went full screen: the notice stays
+    // above it.
+    if (it->second.window) raise_fullscreen_notice(it->second.window);
   } else if (it->second.window_fullscreen_seen) {
     // F11, or the window manager: the window left full screen, and the page with it.
     it->second.window_was_fullscreen = true;  // nothing more to undo
@@ -76,7 +83,6 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer user) 
 }
 
 gboolean on_enter(WebKitWebView* view, gpointer) {
-  g_object_set_data(G_OBJECT(view), kUsedKey, GINT_TO_POINTER(1));
   NativeWindow* native = NativeWindow::of(GTK_WIDGET(view));
   if (!native || !gtk_widget_get_visible(GTK_WIDGET(view)) || pages().count(view)) {
     // Only the page the user sees goes full screen.
@@ -94,8 +100,12 @@ gboolean on_enter(WebKitWebView* view, gpointer) {
   page.state_handler =
       g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), view);
   native->show_view_alone(GTK_WIDGET(view));
+  g_object_set_data(G_OBJECT(view), kUsedKey, GINT_TO_POINTER(1));
   if (!page.window_was_fullscreen) native->set_fullscreen(true);
   gtk_widget_grab_focus(GTK_WIDGET(view));
+  // Every time: the user is told whose page has the whole screen, and how to leave it.
+  const char* uri = webkit_web_view_get_uri(view);
+  show_fullscreen_notice(window, browser::fullscreen_notice_site(uri ? uri : ""));
   trace("a page went full screen");
   // The engine itself would put the window into full screen as it is, chrome and all.
   return TRUE;
@@ -145,6 +155,15 @@ bool page_is_fullscreen(WebKitWebView* view) {
 
 void end_page_fullscreen(WebKitWebView* view) {
   end(view);
+}
+
+bool leave_page_fullscreen_by_key(WebKitWebView* view, const GdkEventKey* event) {
+  if (!pages().count(view)) return false;
+  // The page never sees the key that took its full screen away: neither its press nor, when it
+  // comes after the page is back in its tab, its release.
+  note_key_taken(event);
+  end(view);
+  return true;
 }
 
 }  // namespace tov::platform

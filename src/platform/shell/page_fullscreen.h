@@ -3,7 +3,9 @@
 // A page's full screen (a video player's button): the browser, not the engine, puts the page's
 // window into full screen and shows that page alone over all of it. It ends when the page or the
 // user leaves it (Escape, F11, the window leaving full screen), when the page's view is hidden
-// (another tab shown), navigates, crashes or goes; the window then comes back as it was.
+// (another tab shown), navigates, crashes, goes or leaves its window, or asks the user for a
+// permission (its prompt would wait unseen under it); the window then comes back as it was.
+// The browser's notice names the page's site over it each time it goes full screen.
 // Main thread only.
 
 #include <webkit2/webkit2.h>
@@ -19,5 +21,9 @@ bool page_is_fullscreen(WebKitWebView* view);
 // Ends the full screen of `view`'s page, if it has one, before the view goes: the window is back
 // at once, and the engine is asked to leave it.
 void end_page_fullscreen(WebKitWebView* view);
+
+// The user's key that leaves a page's full screen (Escape) was pressed in `view`: when its page
+// is full screen, it ends, and the key is the browser's, its release included (true).
+bool leave_page_fullscreen_by_key(WebKitWebView* view, const GdkEventKey* event);
 
 }  // namespace tov::platform

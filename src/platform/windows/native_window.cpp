@@ -356,6 +356,7 @@ void NativeWindow::present() {
 
 void NativeWindow::set_fullscreen(bool fullscreen) {
   if (!m_window) return;
+  if (m_handlers.fullscreen_asked) m_handlers.fullscreen_asked(fullscreen);
   if (fullscreen) {
     gtk_window_fullscreen(m_window);
   } else {

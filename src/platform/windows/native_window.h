@@ -30,6 +30,8 @@ struct NativeWindowSpec {
 struct NativeWindowHandlers {
   std::function<void(int x, int y, int width, int height)> configured;
   std::function<void(GdkWindowState changed, GdkWindowState now)> state_changed;
+  // The window is asked to go full screen (true) or to leave it, before it is asked.
+  std::function<void(bool fullscreen)> fullscreen_asked;
   std::function<void(bool focused)> focus_changed;
   std::function<void()> scale_changed;
   // Before the window goes away; true keeps it (the owner closes it later).

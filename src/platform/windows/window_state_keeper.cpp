@@ -81,6 +81,8 @@ bool WindowStateKeeper::apply(const std::string& label, GtkWindow* window) {
 
 void WindowStateKeeper::window_configured(const std::string& label, GtkWindow* window, int x,
                                           int y) {
+  // Where a window in full screen is says nothing of where it was put.
+  if (m_held.count(label)) return;
   int scale = scale_of(window);
   auto& entry = m_states[label];
   int px = x * scale, py = y * scale;
@@ -103,6 +105,7 @@ gboolean WindowStateKeeper::on_still(gpointer self) {
 }
 
 void WindowStateKeeper::take(const std::string& label, GtkWindow* window) {
+  if (m_held.count(label)) return;
   int scale = scale_of(window);
   int width = 0, height = 0, x = 0, y = 0;
   gtk_window_get_size(window, &width, &height);
@@ -119,14 +122,30 @@ void WindowStateKeeper::take(const std::string& label, GtkWindow* window) {
   take_state(m_states[label], snapshot);
 }
 
+void WindowStateKeeper::hold_place(const std::string& label, GtkWindow* window) {
+  if (m_held.count(label)) return;
+  // Taken before the hold, while the window is where the user put it; written at once, should
+  // the run end in full screen without another word.
+  take(label, window);
+  m_held.insert(label);
+  write_now();
+}
+
+void WindowStateKeeper::fullscreen_left(const std::string& label) {
+  if (!m_held.erase(label)) return;
+  // Taken again once the window has settled back.
+  write_when_still();
+}
+
 void WindowStateKeeper::forget_window(const std::string& label) {
   m_open.erase(label);
+  m_held.erase(label);
   // Its state was taken as it closed: kept on disk too, should the run end in a crash.
   write_when_still();
 }
 
 void WindowStateKeeper::maximized_changed(const std::string& label, bool maximized) {
-  if (!m_open.count(label)) return;
+  if (!m_open.count(label) || m_held.count(label)) return;
   // Only the flag: the size the window reports while it changes is neither the old nor the new.
   m_states[label].maximized = maximized;
   write_now();

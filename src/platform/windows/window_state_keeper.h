@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "base/deferred_writer.h"
@@ -34,6 +35,12 @@ class WindowStateKeeper {
   void take(const std::string& label, GtkWindow* window);
   // The window was maximized or unmaximized: the file is written with it.
   void maximized_changed(const std::string& label, bool maximized);
+  // The window is going full screen: its place, size and maximized state are taken now, and
+  // kept as they are until `fullscreen_left`, whatever the window reports meanwhile (the window
+  // manager moves it to the corner of the screen before or after it says it is full screen).
+  // A run that ends in full screen opens the window where it was before.
+  void hold_place(const std::string& label, GtkWindow* window);
+  void fullscreen_left(const std::string& label);
   void forget_window(const std::string& label);
   ~WindowStateKeeper();
   WindowStateKeeper(const WindowStateKeeper&) = delete;
@@ -45,6 +52,7 @@ class WindowStateKeeper {
   std::string m_path;
   WindowStateMap m_states;
   std::map<std::string, GtkWindow*> m_open;
+  std::set<std::string, std::less<>> m_held;  // windows in full screen, their place kept
   std::unique_ptr<DeferredWriter> m_writer;
   guint m_quiet_write = 0;  // the write waiting for the windows to be still
 
