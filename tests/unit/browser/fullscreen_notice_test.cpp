@@ -14,15 +14,8 @@ struct SiteCase {
   const char* site;
 };
 
-class FullscreenNoticeSiteTest : public ::testing::TestWithParam<SiteCase> {};
-
-TEST_P(FullscreenNoticeSiteTest, NamesTheSiteAsTheAddressFieldDoes) {
-  EXPECT_EQ(fullscreen_notice_site(GetParam().address), GetParam().site) << GetParam().address;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, FullscreenNoticeSiteTest,
-    ::testing::Values(
+TEST(FullscreenNoticeSite, NamesTheSiteAsTheAddressFieldDoes) {
+  const SiteCase cases[] = {
         SiteCase{"https://www.example.com/watch?v=1", "example.com"},
         SiteCase{"https://WWW.Example.COM/", "example.com"},
         SiteCase{"https://video.example.com/", "video.example.com"},
@@ -37,7 +30,10 @@ INSTANTIATE_TEST_SUITE_P(
         SiteCase{"https://user:secret@evil.example/", "evil.example"},
         // Nothing to name.
         SiteCase{"file:///home/user/film.html", ""}, SiteCase{"data:text/html,hi", ""},
-        SiteCase{"about:blank", ""}, SiteCase{"", ""}, SiteCase{"not an address", ""}));
+        SiteCase{"about:blank", ""}, SiteCase{"", ""}, SiteCase{"not an address", ""},
+  };
+  for (const SiteCase& c : cases) EXPECT_EQ(fullscreen_notice_site(c.address), c.site) << c.address;
+}
 
 }  // namespace
 }  // namespace tov::browser
