@@ -4,6 +4,7 @@
 
 #include "app/crashed_session.h"
 #include "app/session.h"
+#include "app/start_windows.h"
 #include "browser/tabs/browser_tab_operations.h"
 #include "store/store.h"
 
@@ -21,6 +22,13 @@ RestoreOutcome run_window_restore(App& app, const std::string& label) {
   // After a crash the banner says the tabs are open again only once this says every one is.
   sources.reopened = [&app](const SessionFile& not_reopened) {
     settle_crashed_tabs(app, not_reopened);
+  };
+  // The windows there now are the start's: the crash banner shows in those alone.
+  sources.attempted = [&app] {
+    auto start = app.try_state<StartWindows>();
+    if (!start) return;
+    auto& state = app.state<browser::BrowserState>();
+    start->close(state.window_manager.lock()->window_counter);
   };
   return restore_session(app.state<browser::BrowserState>(), ops, label, sources);
 }

@@ -166,6 +166,23 @@ RestoreOutcome fallback(browser::BrowserState& state, TabOperations& ops, std::s
   return RestoreOutcome::Fresh;
 }
 
+// The one attempt of the process at the stored session.
+RestoreOutcome attempt_restore(browser::BrowserState& state, TabOperations& ops,
+                               std::string_view label, const RestoreSources& sources) {
+  const bool restores = sources.startup_restores && sources.startup_restores();
+  if (!restores || restore_in_progress().exchange(true)) return fallback(state, ops, label);
+  bool restored = false;
+  {
+    InProgressGuard guard;
+    restored = restore_from_file(state, ops, label, sources);
+  }
+  if (restored) {
+    ops.emit_tabs_changed(label);
+    return RestoreOutcome::Restored;
+  }
+  return fallback(state, ops, label);
+}
+
 }  // namespace
 
 bool restore_tab(browser::BrowserState& state, TabOperations& ops, std::string_view label,
@@ -181,21 +198,15 @@ RestoreOutcome restore_session(browser::BrowserState& state, TabOperations& ops,
     return RestoreOutcome::Staged;
   }
 
-  const bool already_attempted = restore_attempted().exchange(true);
-  const bool restores = sources.startup_restores && sources.startup_restores();
-  if (already_attempted || !restores) return fallback(state, ops, label);
-
-  if (restore_in_progress().exchange(true)) return fallback(state, ops, label);
-  bool restored = false;
-  {
-    InProgressGuard guard;
-    restored = restore_from_file(state, ops, label, sources);
-  }
-  if (restored) {
-    ops.emit_tabs_changed(label);
-    return RestoreOutcome::Restored;
-  }
-  return fallback(state, ops, label);
+  if (restore_attempted().exchange(true)) return fallback(state, ops, label);
+  // Told however the attempt ends, an abnormal end included.
+  struct Told {
+    const std::function<void()>& attempted;
+    ~Told() {
+      if (attempted) attempted();
+    }
+  } told{sources.attempted};
+  return attempt_restore(state, ops, label, sources);
 }
 
 }  // namespace tov

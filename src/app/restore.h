@@ -48,6 +48,9 @@ struct RestoreSources {
   // stored window, the tabs that could not be made (a window that could not be opened, whole);
   // no window when every tab came back. Not told when no session could be read.
   std::function<void(const SessionFile& not_reopened)> reopened = {};
+  // Told once, when the one attempt of the process at the stored session is over (whether it
+  // reopened it or not), after every window it opened: the start's windows are all there.
+  std::function<void()> attempted = {};
 };
 
 RestoreOutcome restore_session(browser::BrowserState& state, TabOperations& ops,

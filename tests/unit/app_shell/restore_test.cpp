@@ -96,6 +96,31 @@ TEST_F(RestoreTest, TwoStoredWindowsRestoreHereAndStageTheSecond) {
   EXPECT_FALSE(restore_in_progress());
 }
 
+// The end of the one attempt at the stored session is told once, after the windows it opened,
+// whether it reopened the session or not; a window claiming its queued tabs, or any later one,
+// tells nothing.
+TEST_F(RestoreTest, TheEndOfTheAttemptIsToldOnceAfterTheWindowsItOpened) {
+  for (const bool restores : {true, false}) {
+    restore_attempted() = false;
+    m_ops.calls.clear();
+    store_session({{tab_json("https://a.example/")}, {tab_json("https://b.example/")}});
+    std::vector<std::vector<std::string>> told;
+    RestoreSources sources{[restores] { return restores; }, m_dir / "session.json"};
+    sources.attempted = [&] { told.push_back(m_ops.calls); };
+    const std::string first = restores ? "main" : "window-8";
+    restore_session(m_state, m_ops, first, sources);
+    ASSERT_EQ(told.size(), 1u) << restores;
+    const bool opened =
+        std::find(told[0].begin(), told[0].end(), "open window-2") != told[0].end();
+    EXPECT_EQ(opened, restores);
+    if (restores) {
+      EXPECT_EQ(restore_session(m_state, m_ops, "window-2", sources), RestoreOutcome::Staged);
+    }
+    restore_session(m_state, m_ops, "window-9", sources);
+    EXPECT_EQ(told.size(), 1u) << restores;
+  }
+}
+
 TEST_F(RestoreTest, QueuedTabsComeFirstAndLeaveTheOnceOnlyFlagAlone) {
   store_session({{tab_json("https://stored.example/")}});
   StartTab first{"https://q1.example/"};
