@@ -14,6 +14,8 @@ if [[ "${TOV_IN_SESSION:-}" != 1 ]]; then
   TOV_TEST_BUS_CONFIG="$(cd "$(dirname "$0")/.." && pwd)/tests/session-bus/session.conf"
   export TOV_TEST_BUS_CONFIG
   trap 'bash "$(dirname "$0")/end-runtime.sh" "$XDG_RUNTIME_DIR"' EXIT
+  # The shell whose end is the session's: killed outright it runs no trap (see below).
+  export TOV_SESSION_OWNER=$$
   bus=(dbus-run-session --config-file="$TOV_TEST_BUS_CONFIG" --)
   status=0
   if [[ -z "${DISPLAY:-}" ]]; then
@@ -72,6 +74,17 @@ for _ in $(seq 1 600); do
   sleep 0.05
 done
 pactl info >/dev/null 2>&1 || echo "with-session: the sound server did not start" >&2
+# The session ends with the shell that started it, whose trap ends the runtime folder and the
+# sound server with it (end-runtime.sh, from the server's pid file). A shell killed outright runs
+# no trap, and the sound server, which leaves on no signal but its own (a hang-up of the whole
+# group leaves it running), would outlive the session: a watchdog, in a session of its own so
+# that no signal to this one's group ends it first, does the trap's work once that shell has
+# gone. After an orderly end it finds the work done.
+if [[ -n "${TOV_SESSION_OWNER:-}" && -n "${XDG_RUNTIME_DIR:-}" ]]; then
+  setsid bash -c 'tail --pid="$1" -f /dev/null 2>/dev/null; exec bash "$2" "$3"' session-watchdog \
+    "$TOV_SESSION_OWNER" "$(cd "$(dirname "$0")" && pwd)/end-runtime.sh" "$XDG_RUNTIME_DIR" \
+    </dev/null >/dev/null 2>&1 &
+fi
 export WEBKIT_DISABLE_DMABUF_RENDERER=1
 export NO_AT_BRIDGE=1
 # The bus ends with the session (its registry leaves when the bus goes); the sound server is

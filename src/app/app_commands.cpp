@@ -8,6 +8,7 @@
 #include "app/early_restore.h"
 #include "app/restore.h"
 #include "app/session.h"
+#include "app/start_windows.h"
 #include "browser/model/gate.h"
 #include "browser/tabs/browser_tab_operations.h"
 #include "core/args.h"
@@ -20,6 +21,22 @@ namespace {
 
 CommandResult previous_run(const Call& call) {
   return Json(previous_run_json(call.app.state<RunStateHandle>().previous()));
+}
+
+// Whether the calling window shows the crash banner: the previous run ended uncleanly and the
+// window is one of this run's start (start_windows.h), not one opened later.
+CommandResult crash_banner(const Call& call) {
+  App& app = call.app;
+  auto run = app.try_state<RunStateHandle>();
+  if (!run || run->previous().outcome != RunOutcome::Unclean) return Json(false);
+  auto start = app.try_state<StartWindows>();
+  if (!start) return Json(false);
+  if (!start->closed()) return Json(true);
+  auto state = app.try_state<browser::BrowserState>();
+  if (!state) return Json(false);
+  auto manager = state->window_manager.lock();
+  const browser::WindowEntry* entry = manager->find_entry(call.caller.window_label);
+  return Json(entry != nullptr && start->holds(entry->number));
 }
 
 CommandResult browser_ui_ready(const Call& call) {
@@ -50,6 +67,7 @@ CommandResult vault_default_auto_lock(const Call& call) {
 
 void register_app_commands(CommandTable& table) {
   table.add("previous_run", RunMode::AtOnce, previous_run);
+  table.add("crash_banner", RunMode::AtOnce, crash_banner);
   table.add("browser_ui_ready", RunMode::Task, browser_ui_ready);
   table.add("vault_default_auto_lock", RunMode::AtOnce, vault_default_auto_lock);
   register_crashed_session_commands(table);

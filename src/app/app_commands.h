@@ -1,7 +1,7 @@
 #pragma once
 
-// The application shell's own commands: `previous_run`, `browser_ui_ready` and those of the
-// session kept aside after a crash.
+// The application shell's own commands: `previous_run`, `crash_banner`, `browser_ui_ready` and
+// those of the session kept aside after a crash.
 
 #include "core/command.h"
 

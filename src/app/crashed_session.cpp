@@ -201,14 +201,91 @@ void keep_crashed_session(const std::filesystem::path& session_file) {
   (void)keep_windows(crashed_session_path(session_file), std::move(windows));
 }
 
-void settle_crashed_tabs(App& app, const SessionFile& not_reopened) {
-  auto reopened = app.try_state<CrashedTabsReopened>();
-  if (!reopened || !reopened->settle(not_reopened.windows.empty())) return;
-  if (!not_reopened.windows.empty()) {
+bool CrashedTabsReopened::reopened() const {
+  std::lock_guard lock(m_mutex);
+  return m_state == State::Reopened;
+}
+
+std::optional<CrashedTabsSettled> CrashedTabsReopened::restored(const SessionReopening& reopening) {
+  std::lock_guard lock(m_mutex);
+  if (m_state != State::Pending || m_told) return std::nullopt;
+  m_told = true;
+  m_left_out = reopening.left_out;
+  m_not_back = reopening.not_reopened;
+  for (const auto& label : reopening.opened) {
+    auto early = m_claimed_early.find(label);
+    if (early == m_claimed_early.end()) {
+      m_awaited.insert(label);
+    } else if (!early->second.tabs.empty()) {
+      m_not_back.windows.push_back(early->second);
+    }
+  }
+  m_claimed_early.clear();
+  return settle_when_complete();
+}
+
+std::optional<CrashedTabsSettled> CrashedTabsReopened::claimed(const std::string& label,
+                                                               const SessionWindow& not_made) {
+  std::lock_guard lock(m_mutex);
+  if (m_state != State::Pending) return std::nullopt;
+  if (!m_told) {
+    if (!m_attempt_over) m_claimed_early[label] = not_made;
+    return std::nullopt;
+  }
+  if (m_awaited.erase(label) == 0) return std::nullopt;
+  if (!not_made.tabs.empty()) m_not_back.windows.push_back(not_made);
+  return settle_when_complete();
+}
+
+void CrashedTabsReopened::attempt_over() {
+  std::lock_guard lock(m_mutex);
+  m_attempt_over = true;
+  m_claimed_early.clear();
+  if (!m_told && m_state == State::Pending) m_state = State::No;
+}
+
+bool CrashedTabsReopened::forget() {
+  std::lock_guard lock(m_mutex);
+  return std::exchange(m_state, State::No) == State::Reopened;
+}
+
+std::optional<CrashedTabsSettled> CrashedTabsReopened::settle_when_complete() {
+  if (!m_awaited.empty()) return std::nullopt;
+  CrashedTabsSettled settled;
+  settled.every_tab_back = m_not_back.windows.empty() && m_left_out == 0;
+  settled.not_back = std::move(m_not_back);
+  m_not_back = {};
+  m_state = settled.every_tab_back ? State::Reopened : State::No;
+  return settled;
+}
+
+namespace {
+
+void tell_settled(App& app, const std::optional<CrashedTabsSettled>& settled) {
+  if (!settled) return;
+  if (!settled->not_back.windows.empty()) {
     std::lock_guard lock(crashed_file_mutex());
-    (void)keep_windows(crashed_file(), not_reopened.windows);
+    (void)keep_windows(crashed_file(), settled->not_back.windows);
   }
   app.emit(kCrashedSessionChangedEvent, nullptr);
+}
+
+}  // namespace
+
+void crashed_session_reopened(App& app, const SessionReopening& reopening) {
+  if (auto reopened = app.try_state<CrashedTabsReopened>()) {
+    tell_settled(app, reopened->restored(reopening));
+  }
+}
+
+void crashed_window_claimed(App& app, std::string_view label, const SessionWindow& not_made) {
+  if (auto reopened = app.try_state<CrashedTabsReopened>()) {
+    tell_settled(app, reopened->claimed(std::string(label), not_made));
+  }
+}
+
+void crashed_session_attempt_over(App& app) {
+  if (auto reopened = app.try_state<CrashedTabsReopened>()) reopened->attempt_over();
 }
 
 void keep_crashed_session_aside(const std::filesystem::path& session_file, DeferredWriter& writer) {

@@ -4,13 +4,17 @@
 // does not reopen it (the startup setting opens a new tab), so that this run's first save cannot
 // overwrite it and the crash banner can offer its tabs again. Used or dismissed, it goes.
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/restore.h"
 #include "app/session.h"
 #include "base/deferred_writer.h"
 #include "browser/model/browser_state.h"
@@ -22,27 +26,48 @@ inline constexpr std::string_view kCrashedSessionFileName = "crashed-session.jso
 // Sent to every window once the kept tabs were reopened or let go, or went with the history.
 inline constexpr std::string_view kCrashedSessionChangedEvent = "crashed-session-changed";
 
+// What the restore's word settles: whether every stored tab came back, and those that did not,
+// by window (to be offered instead).
+struct CrashedTabsSettled {
+  bool every_tab_back = false;
+  SessionFile not_back;
+};
+
 // Whether this run reopened, at its start, every tab of a run that ended uncleanly: what the
-// crash banner may say of them. Not said until the restore has told that every tab came back,
-// and forgotten with the history, which takes the crashed run's pages along.
+// crash banner may say of them. Not said until every stored tab is back: the restore has told
+// what it made and left out, and each window it opened has claimed its tabs. Forgotten with the
+// history, which takes the crashed run's pages along.
 class CrashedTabsReopened {
  public:
   // `expected`: the previous run ended uncleanly and this start reopens the session.
-  explicit CrashedTabsReopened(bool expected)
-      : m_state(expected ? State::Pending : State::No) {}
-  bool reopened() const { return m_state.load() == State::Reopened; }
-  // The restore's word, taken once: true when it was still awaited.
-  bool settle(bool every_tab_back) {
-    State pending = State::Pending;
-    return m_state.compare_exchange_strong(pending,
-                                           every_tab_back ? State::Reopened : State::No);
-  }
+  explicit CrashedTabsReopened(bool expected) : m_state(expected ? State::Pending : State::No) {}
+  bool reopened() const;
+  // The restore read the session and opened its windows: settled now, unless a window it opened
+  // has still to claim its tabs. Taken once, while awaited.
+  std::optional<CrashedTabsSettled> restored(const SessionReopening& reopening);
+  // A window claimed the tabs queued for it, `not_made` those it could not make: it counts when
+  // it is one the restore opened (its claim may come before the restore's word, which names it).
+  std::optional<CrashedTabsSettled> claimed(const std::string& label, const SessionWindow& not_made);
+  // The start's one attempt at the session is over: a word the restore never gave (no session
+  // could be read) is no, and no claim counts any more unless the restore awaits it.
+  void attempt_over();
   // Whether it was still to be told.
-  bool forget() { return m_state.exchange(State::No) == State::Reopened; }
+  bool forget();
 
  private:
   enum class State { Pending, Reopened, No };
-  std::atomic<State> m_state;
+  // Under the lock: settled once the restore has told and no window is awaited.
+  std::optional<CrashedTabsSettled> settle_when_complete();
+
+  mutable std::mutex m_mutex;
+  State m_state;
+  bool m_told = false;
+  bool m_attempt_over = false;
+  std::size_t m_left_out = 0;
+  SessionFile m_not_back;
+  std::set<std::string> m_awaited;
+  // Claims heard before the restore's word, by window.
+  std::map<std::string, SessionWindow> m_claimed_early;
 };
 
 // `crashed-session.json` beside the session file.
@@ -55,11 +80,15 @@ std::filesystem::path crashed_session_path(const std::filesystem::path& session_
 // read. An earlier file that cannot be read is kept as `.corrupt`.
 void keep_crashed_session(const std::filesystem::path& session_file);
 
-// Told by the restore of a start that reopens the session: after an unclean end the banner may
-// say the tabs are open again only when every one came back; the tabs that did not are kept in
-// `crashed-session.json`, so the banner offers them instead of their being lost with the next
-// save. Every window hears `crashed-session-changed`. Nothing after a clean end.
-void settle_crashed_tabs(App& app, const SessionFile& not_reopened);
+// Told by the restore of a start that reopens the session (restore.h: `reopened`, `claimed`),
+// and once its attempt is over: after an unclean end the banner may say the tabs are open again
+// only when every stored tab came back, those of the windows the restore opened once each has
+// claimed them; the tabs that could not be made are kept in `crashed-session.json`, so the
+// banner offers them instead of their being lost with the next save. Every window hears
+// `crashed-session-changed` once it is settled. Nothing after a clean end.
+void crashed_session_reopened(App& app, const SessionReopening& reopening);
+void crashed_window_claimed(App& app, std::string_view label, const SessionWindow& not_made);
+void crashed_session_attempt_over(App& app);
 
 // At start, after an unclean end, when this run will not restore the session: the session is
 // kept aside from the writer thread, and in any case before this run's first save replaces it.

@@ -4,6 +4,7 @@
 
 #include "app/crashed_session.h"
 #include "app/session.h"
+#include "app/start_windows.h"
 #include "browser/tabs/browser_tab_operations.h"
 #include "store/store.h"
 
@@ -13,19 +14,35 @@ namespace {
 
 RestoreOutcome run_window_restore(App& app, const std::string& label) {
   browser::BrowserTabOperations ops(app);
+  return restore_session(app.state<browser::BrowserState>(), ops, label,
+                         window_restore_sources(app));
+}
+
+}  // namespace
+
+RestoreSources window_restore_sources(App& app) {
   RestoreSources sources;
   sources.startup_restores = [&app] {
     return app.state<store::Store>().startup() == store::StartupBehaviour::Restore;
   };
   sources.session_file = session_path();
-  // After a crash the banner says the tabs are open again only once this says every one is.
-  sources.reopened = [&app](const SessionFile& not_reopened) {
-    settle_crashed_tabs(app, not_reopened);
+  // After a crash the banner says the tabs are open again only once these say every one is.
+  sources.reopened = [&app](const SessionReopening& reopening) {
+    crashed_session_reopened(app, reopening);
   };
-  return restore_session(app.state<browser::BrowserState>(), ops, label, sources);
+  sources.claimed = [&app](std::string_view window, const SessionWindow& not_made) {
+    crashed_window_claimed(app, window, not_made);
+  };
+  // The windows there now are the start's: the crash banner shows in those alone.
+  sources.attempted = [&app] {
+    crashed_session_attempt_over(app);
+    auto start = app.try_state<StartWindows>();
+    if (!start) return;
+    auto& state = app.state<browser::BrowserState>();
+    start->close(state.window_manager.lock()->window_counter);
+  };
+  return sources;
 }
-
-}  // namespace
 
 std::shared_future<RestoreOutcome> start_window_restore(App& app, const std::string& label) {
   auto done = std::make_shared<std::promise<RestoreOutcome>>();

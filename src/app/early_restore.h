@@ -17,6 +17,10 @@
 
 namespace tov {
 
+// The sources of that restore: the stored session and startup setting of the profile, and what
+// the restore tells the crash banner and the start's windows.
+RestoreSources window_restore_sources(App& app);
+
 // What the window shows first: the restore of `browser_ui_ready`, started on the pool for
 // blocking calls (it waits on the main thread for every window and web-view operation, and
 // reads the session file).

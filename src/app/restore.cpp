@@ -122,17 +122,21 @@ bool restore_from_file(browser::BrowserState& state, TabOperations& ops, std::st
   auto file = parse_session_file(**bytes);
   if (!file) return false;
 
+  // The tabs left out (their address gives no tab) are counted: they are not back.
+  SessionReopening reopening;
   std::vector<std::vector<browser::StartTab>> windows;
   for (const auto& window : file->windows) {
     auto tabs = start_tabs_from_session(window.tabs);
+    reopening.left_out += window.tabs.size() - tabs.size();
     if (!tabs.empty()) windows.push_back(std::move(tabs));
   }
   if (windows.empty()) {
     auto tabs = start_tabs_from_session(file->tabs);
+    reopening.left_out += file->tabs.size() - tabs.size();
     if (!tabs.empty()) windows.push_back(std::move(tabs));
   }
 
-  SessionFile not_reopened;
+  SessionFile& not_reopened = reopening.not_reopened;
   bool restored = false;
   if (!windows.empty()) {
     const std::vector<bool> made = place_tabs(state, ops, label, windows.front());
@@ -150,13 +154,14 @@ bool restore_from_file(browser::BrowserState& state, TabOperations& ops, std::st
     // The tabs travel with the request, so they are queued before the new window's interface
     // can report ready and claim them.
     SessionWindow window{windows[i]};
-    if (ops.open_browser_window(std::move(windows[i]))) {
+    if (auto opened = ops.open_browser_window(std::move(windows[i]))) {
       restored = true;
+      reopening.opened.push_back(*opened);
     } else {
       not_reopened.windows.push_back(std::move(window));
     }
   }
-  if (sources.reopened) sources.reopened(not_reopened);
+  if (sources.reopened) sources.reopened(reopening);
   return restored;
 }
 
@@ -164,6 +169,23 @@ RestoreOutcome fallback(browser::BrowserState& state, TabOperations& ops, std::s
   if (!browser::window_tabs_snapshot(state, label).empty()) return RestoreOutcome::Existing;
   (void)ops.create_tab_in_window(label, kNewTabAddress);
   return RestoreOutcome::Fresh;
+}
+
+// The one attempt of the process at the stored session.
+RestoreOutcome attempt_restore(browser::BrowserState& state, TabOperations& ops,
+                               std::string_view label, const RestoreSources& sources) {
+  const bool restores = sources.startup_restores && sources.startup_restores();
+  if (!restores || restore_in_progress().exchange(true)) return fallback(state, ops, label);
+  bool restored = false;
+  {
+    InProgressGuard guard;
+    restored = restore_from_file(state, ops, label, sources);
+  }
+  if (restored) {
+    ops.emit_tabs_changed(label);
+    return RestoreOutcome::Restored;
+  }
+  return fallback(state, ops, label);
 }
 
 }  // namespace
@@ -177,25 +199,26 @@ bool restore_tab(browser::BrowserState& state, TabOperations& ops, std::string_v
 RestoreOutcome restore_session(browser::BrowserState& state, TabOperations& ops,
                                std::string_view label, const RestoreSources& sources) {
   if (auto queued = browser::take_window_start_tabs(state, label)) {
-    restore_tab(state, ops, label, *queued);
+    const std::vector<bool> made = place_tabs(state, ops, label, *queued);
+    if (sources.claimed) {
+      SessionWindow not_made;
+      for (std::size_t i = 0; i < made.size(); ++i) {
+        if (!made[i]) not_made.tabs.push_back((*queued)[i]);
+      }
+      sources.claimed(label, not_made);
+    }
     return RestoreOutcome::Staged;
   }
 
-  const bool already_attempted = restore_attempted().exchange(true);
-  const bool restores = sources.startup_restores && sources.startup_restores();
-  if (already_attempted || !restores) return fallback(state, ops, label);
-
-  if (restore_in_progress().exchange(true)) return fallback(state, ops, label);
-  bool restored = false;
-  {
-    InProgressGuard guard;
-    restored = restore_from_file(state, ops, label, sources);
-  }
-  if (restored) {
-    ops.emit_tabs_changed(label);
-    return RestoreOutcome::Restored;
-  }
-  return fallback(state, ops, label);
+  if (restore_attempted().exchange(true)) return fallback(state, ops, label);
+  // Told however the attempt ends, an abnormal end included.
+  struct Told {
+    const std::function<void()>& attempted;
+    ~Told() {
+      if (attempted) attempted();
+    }
+  } told{sources.attempted};
+  return attempt_restore(state, ops, label, sources);
 }
 
 }  // namespace tov

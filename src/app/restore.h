@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -40,14 +41,32 @@ std::vector<browser::StartTab> start_tabs_from_session(const std::vector<Session
 bool restore_tab(browser::BrowserState& state, TabOperations& ops, std::string_view label,
                  const std::vector<browser::StartTab>& tabs);
 
+// What the restore tells of the stored session once it has read it and opened its windows.
+struct SessionReopening {
+  // Per stored window, the tabs that could not be made (a window that could not be opened,
+  // whole); no window when none failed.
+  SessionFile not_reopened;
+  // How many stored tabs were left out: their address resolves to nothing or to a search, so no
+  // tab can be made of them.
+  std::size_t left_out = 0;
+  // The windows opened for the stored windows after the first: their tabs come back only once
+  // each window claims them (`RestoreSources::claimed`).
+  std::vector<std::string> opened;
+};
+
 struct RestoreSources {
   // Whether the startup setting says "restore" (read under the settings lock).
   std::function<bool()> startup_restores;
   std::filesystem::path session_file;
-  // Told once the stored session was read and reopened, with what of it did not come back: per
-  // stored window, the tabs that could not be made (a window that could not be opened, whole);
-  // no window when every tab came back. Not told when no session could be read.
-  std::function<void(const SessionFile& not_reopened)> reopened = {};
+  // Told once the stored session was read and its windows opened or filled. Not told when no
+  // session could be read.
+  std::function<void(const SessionReopening& reopening)> reopened = {};
+  // Told when a window claims the tabs queued for it (one the restore opened, or any other),
+  // with those of them that could not be made.
+  std::function<void(std::string_view label, const SessionWindow& not_made)> claimed = {};
+  // Told once, when the one attempt of the process at the stored session is over (whether it
+  // reopened it or not), after every window it opened: the start's windows are all there.
+  std::function<void()> attempted = {};
 };
 
 RestoreOutcome restore_session(browser::BrowserState& state, TabOperations& ops,

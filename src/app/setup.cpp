@@ -12,6 +12,7 @@
 #include "app/run_events.h"
 #include "app/session.h"
 #include "app/staged_update.h"
+#include "app/start_windows.h"
 #include "app/window_events.h"
 #include "base/clock.h"
 #include "base/deferred_writer.h"
@@ -234,6 +235,7 @@ Status app_setup(App& app) {
   }
   app.manage(
       std::make_shared<CrashedTabsReopened>(previous.outcome == RunOutcome::Unclean && reopens));
+  app.manage(std::make_shared<StartWindows>());
   install_exit_hook(data_dir / "session.json");
   drop_crashed_session_with_history(app, data_dir / "session.json");
   install_browser_hooks(app);

@@ -114,8 +114,9 @@ class Shell {
   virtual void hide_window(std::string_view label) = 0;
   // Raises the window and gives it the keyboard focus; nothing when it is not visible.
   virtual void focus_window(std::string_view label) = 0;
-  // Closes the window as the user would (its pages are not asked first: the program closes it);
-  // its web views go with it.
+  // Closes the window for the program, its web views with it. Unlike the user's close (its close
+  // button, the desktop's), which asks its pages first, this asks none: the program closes it
+  // once they were asked, at a page's own request, or as the set-up window's end.
   virtual void close_window(std::string_view label) = 0;
   virtual void set_window_title(std::string_view label, std::string_view title) = 0;
   virtual void toggle_maximize(std::string_view label) = 0;

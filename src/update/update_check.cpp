@@ -15,6 +15,7 @@
 #include "update/release_selection.h"
 #include "update/release_version.h"
 #include "update/signature.h"
+#include "update/staged_releases.h"
 
 namespace tov::update {
 
@@ -125,7 +126,15 @@ Json compute_update_state(App& app) {
 std::optional<Json> check_for_update(App& app) {
   auto& runtime = UpdateRuntime::get(app);
   if (!runtime.begin_check()) return std::nullopt;
-  runtime.set_status(run_check(app, runtime));
+  UpdateStatus status = run_check(app, runtime);
+  // A release staged earlier and no longer the one offered goes: an install running now keeps
+  // what it staged, and removes the others itself.
+  {
+    const std::filesystem::path updates = updates_folder(app.state<store::Store>().data_dir());
+    auto held = runtime.hold_staged_files();
+    if (!runtime.installing()) keep_offered_release(updates, status);
+  }
+  runtime.set_status(std::move(status));
   runtime.end_check();
   Json state = compute_update_state(app);
   app.emit("update-changed", nullptr);

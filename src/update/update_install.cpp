@@ -20,6 +20,7 @@
 #include "update/restart_pages.h"
 #include "update/release_selection.h"
 #include "update/signature.h"
+#include "update/staged_releases.h"
 #include "update/update_check.h"
 
 extern char** environ;
@@ -181,8 +182,8 @@ Result<StagedRelease> stage_release(App& app, UpdateRuntime& runtime) {
   if (!version_names_a_file(version)) {
     return make_error("the release version `" + version + "` cannot name a file");
   }
-  const std::filesystem::path updates = store.data_dir() / "updates";
-  const std::filesystem::path staged = updates / ("tovrelin-" + version + ".new");
+  const std::filesystem::path updates = updates_folder(store.data_dir());
+  const std::filesystem::path staged = staged_release_path(updates, version);
 
   std::optional<std::string> kept = staged_file_of(staged, full->sha256);
   if (!kept) {
@@ -213,10 +214,15 @@ Result<StagedRelease> stage_release(App& app, UpdateRuntime& runtime) {
 
   auto exe = current_exe_path();
   if (!exe) return exe.error();
-  std::error_code ec;
-  std::filesystem::create_directories(updates, ec);
-  if (ec) return from_error_code(ec);
-  if (auto written = write_executable(staged, file); !written) return written.error();
+  {
+    auto held = runtime.hold_staged_files();
+    std::error_code ec;
+    std::filesystem::create_directories(updates, ec);
+    if (ec) return from_error_code(ec);
+    if (auto written = write_executable(staged, file); !written) return written.error();
+    // A release staged before and left there is superseded by this one.
+    drop_staged_releases(updates, staged);
+  }
   if (!exe->has_filename()) return make_error("the running executable has no file name");
   return StagedRelease{release->version, digest_hex, staged};
 }

@@ -3,7 +3,8 @@
 // Installing the offered update: the release file downloaded and checked, staged in the
 // profile's `updates` folder, the open pages asked (restart_pages.h), then with a record for the
 // next start put in place of the running executable (the previous one kept as ".old"), started,
-// and this process asked to exit. A restart the person called off leaves the file staged.
+// and this process asked to exit. A restart the person called off leaves the file staged, for
+// as long as its release is the one offered (staged_releases.h).
 
 #include <cstdint>
 #include <filesystem>

@@ -37,6 +37,12 @@ class UpdateRuntime {
   // started the new program leaves the flag set, as this process is on its way out.
   bool begin_install() { return !m_installing.exchange(true); }
   void end_install() { m_installing.store(false); }
+  bool installing() const { return m_installing.load(); }
+
+  // Held while the staged release files are written or removed (staged_releases.h): a check
+  // that removes those no longer offered does so only while no install runs, and an install
+  // that begins meanwhile writes its file only once that is done.
+  std::unique_lock<std::mutex> hold_staged_files() { return std::unique_lock(m_staged_files); }
 
   UpdateStatus status() const {
     std::lock_guard lock(m_mutex);
@@ -51,6 +57,7 @@ class UpdateRuntime {
 
  private:
   mutable std::mutex m_mutex;
+  std::mutex m_staged_files;
   UpdateStatus m_status = StatusUnknown{};
   std::atomic<bool> m_checking{false};
   std::atomic<bool> m_installing{false};

@@ -15,6 +15,7 @@
 #include "permissions/permission_file.h"
 #include "permissions/permission_stores.h"
 #include "platform/menus/native_menus.h"
+#include "platform/pages/page_leave.h"
 #include "support/user_input.h"
 
 namespace tov::testing {
@@ -472,6 +473,42 @@ TEST_F(PageFileChooserTest, TheFileChosenInThePagesChooserReachesThePage) {
     }
     return true;
   }));
+}
+
+class PagesAskedTogetherTest : public TabTeardownTest {};
+
+// Before the browser ends with every window (a restart into an update) the pages are asked in
+// turn: a tab opened, in another window, while one of them asks the person is asked too, after
+// it, instead of going unasked; its Cancel keeps the browser and every page.
+TEST_F(PagesAskedTogetherTest, ATabOpenedWhileThePagesAreAskedIsAskedToo) {
+  const std::string first = open_page("main", "/teardown/subject", "subject");
+  ASSERT_TRUE(run_js(tab_view(first), "window.askToLeave = true; return 1;"));
+  // A page may ask only after the user acted in it.
+  click_element(first, "pad");
+  std::optional<platform::LeaveAnswer> answer;
+  platform::ask_every_page_to_leave(*app, [&](platform::LeaveAnswer said) { answer = said; });
+  ASSERT_TRUE(spin_until([&] { return leave_question("main") != nullptr; })) << describe(toplevels());
+
+  const std::string second = second_window();
+  ASSERT_FALSE(second.empty());
+  const std::string late = open_page(second, "/teardown/subject", "subject");
+  ASSERT_TRUE(run_js(tab_view(late), "window.askToLeave = true; return 1;"));
+  click_element(late, "pad");
+  ASSERT_NE(leave_question("main"), nullptr);
+  gtk_dialog_response(GTK_DIALOG(leave_question("main")), GTK_RESPONSE_ACCEPT);
+
+  ASSERT_TRUE(spin_until([&] { return answer.has_value() || leave_question(second) != nullptr; }))
+      << describe(toplevels());
+  ASSERT_FALSE(answer) << "answered without asking the tab opened meanwhile";
+  gtk_dialog_response(GTK_DIALOG(leave_question(second)), GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(spin_until([&] { return answer.has_value(); }));
+  EXPECT_EQ(*answer, platform::LeaveAnswer::Stay);
+  // Both pages stay as they were, and answer.
+  for (const std::string& id : {first, late}) {
+    auto title = run_js(tab_view(id), "return document.title;");
+    ASSERT_TRUE(title) << title.message();
+    EXPECT_EQ(*title, Json("subject")) << id;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -82,7 +82,11 @@ export class ChromeState {
   folders = $state.raw<BookmarkFolder[]>([]);
 
   // Crash record
-  previousUnclean = $state(false);
+  /**
+   * The crash banner shows here: the previous run did not end cleanly and this window is one of
+   * the start's (not one opened later in the run), as the native side says.
+   */
+  crashBanner = $state(false);
   crashDismissed = $state(false);
   /**
    * The crashed run's tabs were reopened at start and are this window's to speak of: never in a
@@ -216,10 +220,10 @@ export class ChromeState {
     stops.push(attach('downloads-changed', () => this.downloads.read()));
     this.#readSettings();
     stops.push(attach('settings-changed', () => this.#readSettings()));
-    commands.previous_run().then(
-      this.#guard((run) => {
-        this.previousUnclean = run.outcome === 'unclean';
-        if (this.previousUnclean) {
+    commands.crash_banner().then(
+      this.#guard((shown) => {
+        this.crashBanner = shown === true;
+        if (this.crashBanner) {
           this.#readReopened();
           this.#readKeptTabs();
         }
@@ -230,7 +234,7 @@ export class ChromeState {
     // offered in this one.
     stops.push(
       attach('crashed-session-changed', () => {
-        if (!this.previousUnclean) return;
+        if (!this.crashBanner) return;
         this.#readReopened();
         this.#readKeptTabs(true);
       }),

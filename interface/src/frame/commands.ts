@@ -52,6 +52,7 @@ export const browser_ui_ready = () => call<UiReadyAnswer>('browser_ui_ready');
 export const bui_complete = () => call<boolean>('bui_complete');
 export const complete_bui = () => call<null>('complete_bui');
 export const previous_run = () => call<PreviousRun>('previous_run');
+export const crash_banner = () => call<boolean>('crash_banner');
 export const crashed_session = () => call<CrashedSession | null>('crashed_session');
 export const restore_crashed_session = () => call<boolean>('restore_crashed_session');
 export const discard_crashed_session = () => call<null>('discard_crashed_session');

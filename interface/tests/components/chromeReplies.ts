@@ -18,7 +18,7 @@ export function replies(over: Record<string, unknown> = {}): Record<string, unkn
     get_bookmark_folders: [],
     get_downloads: [],
     get_browser_settings: settings(),
-    previous_run: { outcome: 'clean', version: null },
+    crash_banner: false,
     crashed_session: null,
     crashed_tabs_reopened: false,
     permission_prompts: [],

@@ -395,7 +395,7 @@ describe('bookmark bar and crash banner', () => {
     ['a private window, which keeps nothing', 'restore', false, { window_info: privateWindow }, crashedOnly],
   ])('after an unclean run, %s says only what is true', async (_what, startup, tabsReopened, over, text) => {
     const page = await chrome({
-      previous_run: { outcome: 'unclean', version: '1.0.0' },
+      crash_banner: true,
       get_browser_settings: settings({ startup }),
       crashed_tabs_reopened: tabsReopened,
       ...over,
@@ -406,9 +406,26 @@ describe('bookmark bar and crash banner', () => {
     expect(await callsOf(page, 'create_tab')).toEqual([{ url: 'tovrelin//history' }]);
   });
 
+  // The native side says the window is not one of the start's: opened later in the run.
+  it('shows no banner in a window opened later in the run, nor offers the kept tabs there', async () => {
+    const page = await chrome({
+      crash_banner: false,
+      get_browser_settings: settings({ startup: 'newTab', showBookmarksBar: true }),
+      get_bookmarks: [{ id: 5, url: 'https://top.example/', title: 'Top', folder: null, added_at: 0, position: 0 }],
+      crashed_session: { windows: 1, tabs: 3 },
+      crashed_tabs_reopened: true,
+    });
+    await expect.poll(() => callsOf(page, 'crash_banner').then((c) => c.length)).toBe(1);
+    // The chrome's reads of its mount have all been answered and drawn.
+    await expect.poll(() => texts(page, '.bookmark-bar-item')).toEqual(['Top']);
+    expect(await page.$('.crash-banner')).toBeNull();
+    expect(await callsOf(page, 'crashed_session')).toEqual([]);
+    expect(await callsOf(page, 'crashed_tabs_reopened')).toEqual([]);
+  });
+
   it('offers the tabs kept aside after a crash that this start did not reopen', async () => {
     const page = await chrome({
-      previous_run: { outcome: 'unclean', version: '1.0.0' },
+      crash_banner: true,
       get_browser_settings: settings({ startup: 'newTab' }),
       crashed_session: { windows: 2, tabs: 7 },
       restore_crashed_session: true,
@@ -424,7 +441,7 @@ describe('bookmark bar and crash banner', () => {
 
   it('goes once the kept tabs are gone elsewhere, as with the history', async () => {
     const page = await chrome({
-      previous_run: { outcome: 'unclean', version: '1.0.0' },
+      crash_banner: true,
       get_browser_settings: settings({ startup: 'newTab' }),
       crashed_session: { windows: 1, tabs: 4 },
     });
@@ -450,7 +467,7 @@ describe('bookmark bar and crash banner', () => {
     ['restore', 0],
   ])('closed after a start with startup %s, lets the kept tabs go only if it offered them', async (startup, discards) => {
     const page = await chrome({
-      previous_run: { outcome: 'unclean', version: '1.0.0' },
+      crash_banner: true,
       get_browser_settings: settings({ startup }),
       crashed_session: { windows: 1, tabs: 1 },
       // A start that restores its session reopened the crashed run's tabs.

@@ -40,7 +40,7 @@ function answerStartUp(b: MockBridge, over: Record<string, unknown> = {}) {
     get_bookmark_folders: [],
     get_downloads: [],
     get_browser_settings: settings(),
-    previous_run: { outcome: 'clean', version: '1.0.0' },
+    crash_banner: false,
     crashed_session: null,
     crashed_tabs_reopened: false,
     permission_prompts: [],
@@ -158,13 +158,13 @@ describe('start-up handshake', () => {
   it('forces the dark theme in a private window and reads settings, crash state and prompts', async () => {
     answerStartUp(bridge, {
       window_info: { kind: 'incognito', chrome: 'full', isPrivate: true, platform: 'macos' },
-      previous_run: { outcome: 'unclean', version: '1.0.0' },
+      crash_banner: true,
       get_browser_settings: settings({ chromeBehaviour: 'autoHide', showBookmarksBar: true }),
     });
     const state = started('window-2');
     await settle();
     expect(theme.force).toHaveBeenCalledWith('dark');
-    expect(state.previousUnclean).toBe(true);
+    expect(state.crashBanner).toBe(true);
     expect(state.engineLabel).toBe('DuckDuckGo');
     expect(state.chromeBehaviour).toBe('autoHide');
     expect(state.showBookmarksBar).toBe(true);
@@ -178,7 +178,7 @@ describe('start-up handshake', () => {
     await settle();
     expect(bridge.callsOf('crashed_session')).toHaveLength(0);
 
-    answerStartUp(bridge, { previous_run: { outcome: 'unclean', version: '1.0.0' }, crashed_session: { windows: 1, tabs: 3 } });
+    answerStartUp(bridge, { crash_banner: true, crashed_session: { windows: 1, tabs: 3 } });
     bridge.reply('restore_crashed_session', true);
     bridge.reply('discard_crashed_session', null);
     const state = started('window-3');
@@ -195,7 +195,7 @@ describe('start-up handshake', () => {
 
   it('says the crashed tabs are open again only where the native side says so, and not after a clear', async () => {
     answerStartUp(bridge, {
-      previous_run: { outcome: 'unclean', version: '1.0.0' },
+      crash_banner: true,
       get_browser_settings: settings({ startup: 'restore' }),
       crashed_tabs_reopened: true,
     });
@@ -211,18 +211,18 @@ describe('start-up handshake', () => {
     // A private window keeps nothing, whatever the startup setting.
     answerStartUp(bridge, {
       window_info: { kind: 'incognito', chrome: 'full', isPrivate: true, platform: 'linux' },
-      previous_run: { outcome: 'unclean', version: '1.0.0' },
+      crash_banner: true,
       get_browser_settings: settings({ startup: 'restore' }),
       crashed_tabs_reopened: false,
     });
     const privateWindow = started('window-5');
     await settle();
-    expect(privateWindow.previousUnclean).toBe(true);
+    expect(privateWindow.crashBanner).toBe(true);
     expect(privateWindow.tabsRestored).toBe(false);
   });
 
   it('drops the offer once another window has answered it', async () => {
-    answerStartUp(bridge, { previous_run: { outcome: 'unclean', version: '1.0.0' }, crashed_session: { windows: 1, tabs: 3 } });
+    answerStartUp(bridge, { crash_banner: true, crashed_session: { windows: 1, tabs: 3 } });
     const state = started('window-4');
     await settle();
     expect(state.keptTabs).toBe(3);

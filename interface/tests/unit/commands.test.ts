@@ -18,6 +18,7 @@ const table: [string, () => Promise<unknown>, Record<string, unknown>][] = [
   ['bui_complete', () => c.bui_complete(), {}],
   ['complete_bui', () => c.complete_bui(), {}],
   ['previous_run', () => c.previous_run(), {}],
+  ['crash_banner', () => c.crash_banner(), {}],
   ['crashed_session', () => c.crashed_session(), {}],
   ['restore_crashed_session', () => c.restore_crashed_session(), {}],
   ['discard_crashed_session', () => c.discard_crashed_session(), {}],

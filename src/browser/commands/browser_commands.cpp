@@ -137,7 +137,7 @@ CommandResult set_keyboard_focus(const Call& call) {
     auto field = named_field(args);
     if (!field) return field.error();
     host.focus_interface(*window);
-    host.release_held_keys(*window, *field);
+    host.field_took_caret(*window, *field);
   } else if (*target == "caret") {
     host.note_field_caret(*window, true);
   } else if (*target == "no-caret") {

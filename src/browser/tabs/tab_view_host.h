@@ -72,14 +72,15 @@ class TabViewHost {
   virtual bool window_has_focus(std::string_view window_label) = 0;
   // Un-minimizes, shows and focuses the window, in that order.
   virtual void present_window(std::string_view window_label) = 0;
-  // Closes the window as its own close button does, without asking its pages.
+  // Closes the window for the program (a page closing its own window): its pages are not asked
+  // here. The user's close (the window's close button, the desktop's) asks them first.
   virtual void close_window(std::string_view window_label) = 0;
   // Gives the keyboard to the window's interface view (its chrome and internal pages).
   virtual void focus_interface(std::string_view window_label) = 0;
   // The window's field `field` has the caret: the keys held since a shortcut opened a field of
   // the chrome (browser/keys/held_keys.h) go where the window's keyboard is now, in the order
   // typed, when they were held for it. Runs after the focus changes asked for before it.
-  virtual void release_held_keys(std::string_view window_label, ChromeField field) = 0;
+  virtual void field_took_caret(std::string_view window_label, ChromeField field) = 0;
   // The window's field `field` gave the keyboard back to what its active tab shows (`view`, the
   // tab's web view; none: the interface), and the keys held for it go there. Not when the user
   // asked for another field of the window since: the word is older than that field, which keeps

@@ -80,11 +80,6 @@ bool page_rect_in_window(WebKitWebView* view, const browser::PageRect& rect, Gdk
   return true;
 }
 
-bool activates(guint key) {
-  return key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter ||
-         key == GDK_KEY_space || key == GDK_KEY_KP_Space;
-}
-
 }  // namespace
 
 NativeMenus::NativeMenus(ShellApp& app, Handler handler)
@@ -172,10 +167,6 @@ Status NativeMenus::show_menu(const std::string& window_label,
     }
   }
   g_signal_connect(m_menu, "selection-done", G_CALLBACK(on_selection_done), this);
-  m_armed_at = g_get_monotonic_time();
-  // Ahead of the menu's own handlers, which choose on a release or an activating key.
-  g_signal_connect(m_menu, "button-release-event", G_CALLBACK(on_early_release), this);
-  g_signal_connect(m_menu, "key-press-event", G_CALLBACK(on_early_key), this);
   if (GdkEvent* trigger = usable_trigger(shell.last_button_press(window_label))) {
     gtk_menu_popup_at_pointer(m_menu, trigger);
   } else {
@@ -216,18 +207,6 @@ Status NativeMenus::came_up() {
   if (m_menu && gtk_widget_get_visible(GTK_WIDGET(m_menu))) return ok_status();
   forget_menu();
   return make_error("the display gave the menu no hold of the pointer and keyboard");
-}
-
-bool NativeMenus::still_arming() const {
-  return g_get_monotonic_time() < m_armed_at;
-}
-
-gboolean NativeMenus::on_early_release(GtkWidget*, GdkEventButton*, gpointer self) {
-  return static_cast<NativeMenus*>(self)->still_arming() ? TRUE : FALSE;
-}
-
-gboolean NativeMenus::on_early_key(GtkWidget*, GdkEventKey* event, gpointer self) {
-  return static_cast<NativeMenus*>(self)->still_arming() && activates(event->keyval) ? TRUE : FALSE;
 }
 
 Status NativeMenus::write_clipboard(std::string_view text) {

@@ -60,9 +60,6 @@ class NativeMenus final : public browser::MenuHost {
                       browser::MenuTheme theme, double asked_ms);
   // Whether the menu just popped up is showing; one the display would not show is let go.
   Status came_up();
-  static gboolean on_early_release(GtkWidget* menu, GdkEventButton* event, gpointer self);
-  static gboolean on_early_key(GtkWidget* menu, GdkEventKey* event, gpointer self);
-  bool still_arming() const;
   static void on_activate(GtkMenuItem* item, gpointer self);
   static void on_selection_done(GtkMenuShell* menu, gpointer self);
   // Lets go of the menu shown (popped down, destroyed once idle), of the chooser, or of both.
@@ -73,7 +70,6 @@ class NativeMenus final : public browser::MenuHost {
   ShellApp& m_app;
   Handler m_handler;
   GtkMenu* m_menu = nullptr;  // main thread
-  gint64 m_armed_at = 0;      // main thread: when the menu shown takes a choice (monotonic µs)
   std::unique_ptr<LoginChooserPopup> m_chooser;  // main thread
   std::uint64_t m_choosers_shown = 0;            // main thread
 };

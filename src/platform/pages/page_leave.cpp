@@ -338,7 +338,11 @@ std::set<std::string>& windows_asking() {
 // Pages asked in turn before they all go together: a window's, or every window's.
 struct LeaveRun {
   ShellApp* app = nullptr;
-  std::vector<std::string> views;  // strip order, window after window
+  // The window whose pages are asked; none: every window's.
+  std::optional<std::string> window_label;
+  // Strip order, window after window; a tab opened while the pages are asked joins at the end.
+  std::vector<std::string> views;
+  std::set<std::string> known;
   std::size_t next = 0;
   // The answer, once a page said Stay (the pages asked before it withdrawn) or all agreed.
   std::function<void(LeaveAnswer)> finish;
@@ -353,22 +357,6 @@ void withdraw_asked(const LeaveRun& run) {
   }
 }
 
-// Asks the pages from the next one on; true when every one of them agreed at once.
-bool ask_in_turn(const std::shared_ptr<LeaveRun>& run) {
-  GtkShell* shell = run->app->gtk_shell();
-  while (shell && run->next < run->views.size()) {
-    WebKitWebView* view = shell->web_view(run->views[run->next++]);
-    if (!view || !find_page_view_data(view)) continue;
-    auto agreed = ask_page_to_leave(*run->app, view, [run](LeaveAnswer answer) {
-      if (answer == LeaveAnswer::Leave && !ask_in_turn(run)) return;
-      if (answer == LeaveAnswer::Stay) withdraw_asked(*run);
-      run->finish(answer);
-    });
-    if (!agreed) return false;
-  }
-  return true;
-}
-
 // The tabs' views of the window, or of every window when `window_label` is none.
 std::vector<std::string> strip_views(ShellApp& app, const std::optional<std::string>& window_label) {
   std::vector<std::string> labels;
@@ -381,6 +369,34 @@ std::vector<std::string> strip_views(ShellApp& app, const std::optional<std::str
     }
   });
   return labels;
+}
+
+// The tabs opened in the run's windows since their pages were listed join the run, to be asked
+// after the others: they go with the rest. False when there is none.
+bool take_new_views(LeaveRun& run) {
+  bool added = false;
+  for (auto& label : strip_views(*run.app, run.window_label)) {
+    if (!run.known.insert(label).second) continue;
+    run.views.push_back(std::move(label));
+    added = true;
+  }
+  return added;
+}
+
+// Asks the pages from the next one on; true when every one of them agreed at once.
+bool ask_in_turn(const std::shared_ptr<LeaveRun>& run) {
+  GtkShell* shell = run->app->gtk_shell();
+  while (shell && (run->next < run->views.size() || take_new_views(*run))) {
+    WebKitWebView* view = shell->web_view(run->views[run->next++]);
+    if (!view || !find_page_view_data(view)) continue;
+    auto agreed = ask_page_to_leave(*run->app, view, [run](LeaveAnswer answer) {
+      if (answer == LeaveAnswer::Leave && !ask_in_turn(run)) return;
+      if (answer == LeaveAnswer::Stay) withdraw_asked(*run);
+      run->finish(answer);
+    });
+    if (!agreed) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -470,7 +486,7 @@ bool hold_window_close(ShellApp& app, const std::string& window_label) {
   if (windows_asking().count(window_label)) return true;
   auto run = std::make_shared<LeaveRun>();
   run->app = &app;
-  run->views = strip_views(app, window_label);
+  run->window_label = window_label;
   run->finish = [&app, window_label](LeaveAnswer answer) {
     windows_asking().erase(window_label);
     if (answer == LeaveAnswer::Stay) return;
@@ -484,7 +500,6 @@ bool hold_window_close(ShellApp& app, const std::string& window_label) {
 void ask_every_page_to_leave(ShellApp& app, LeaveDone done) {
   auto run = std::make_shared<LeaveRun>();
   run->app = &app;
-  run->views = strip_views(app, std::nullopt);
   run->finish = std::move(done);
   if (ask_in_turn(run)) run->finish(LeaveAnswer::Leave);
 }

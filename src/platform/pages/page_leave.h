@@ -48,15 +48,17 @@ void attach_page_leave(ShellApp& app, WebKitWebView* view, const ContentViewInfo
 // first content view.
 void serve_page_leave(WebKitWebContext* context);
 
-// The user closes the window: the pages of its tabs are asked in turn, in strip order. False
-// when every page agreed at once (the window closes now); true when the close waits for a page:
-// the window then closes once they have all agreed, and stays when the person says Cancel.
+// The user closes the window: the pages of its tabs are asked in turn, in strip order, then
+// those of tabs opened in it meanwhile. False when every page agreed at once (the window closes
+// now); true when the close waits for a page: the window then closes once they have all agreed,
+// and stays when the person says Cancel.
 bool hold_window_close(ShellApp& app, const std::string& window_label);
 
 // The browser is to end with every window (a restart into an update): the pages of all tabs are
-// asked in turn, window after window, as for a window's close. `done` runs once, with Leave when
-// they all agreed (at once, within the call, when none had to ask) and Stay when the person kept
-// a page; the pages that let themselves go before it stay as they were then.
+// asked in turn, window after window, as for a window's close, then those of tabs opened
+// meanwhile (while a page asks the person), which go with the rest. `done` runs once, with
+// Leave when they all agreed (at once, within the call, when none had to ask) and Stay when the
+// person kept a page; the pages that let themselves go before it stay as they were then.
 void ask_every_page_to_leave(ShellApp& app, LeaveDone done);
 
 // The end all pages agreed to did not come after all: every page that let itself go stays.

@@ -134,7 +134,7 @@ void TabViews::focus_interface(std::string_view window_label) {
   });
 }
 
-void TabViews::release_held_keys(std::string_view window_label, browser::ChromeField field) {
+void TabViews::field_took_caret(std::string_view window_label, browser::ChromeField field) {
   post([this, label = std::string(window_label), field](GtkShell&) {
     platform::field_took_caret(m_app, label, field);
   });
@@ -151,7 +151,7 @@ void TabViews::keyboard_back_to_page(std::string_view window_label, browser::Chr
         shell.focus_view(label);
       }
     }
-    platform::release_held_keys(m_app, label, field);
+    platform::field_gave_keyboard_back(m_app, label, field);
   });
 }
 

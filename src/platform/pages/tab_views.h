@@ -34,7 +34,7 @@ class TabViews final : public browser::TabViewHost {
   void present_window(std::string_view window_label) override;
   void close_window(std::string_view window_label) override;
   void focus_interface(std::string_view window_label) override;
-  void release_held_keys(std::string_view window_label, browser::ChromeField field) override;
+  void field_took_caret(std::string_view window_label, browser::ChromeField field) override;
   void keyboard_back_to_page(std::string_view window_label, browser::ChromeField field,
                              std::optional<std::string> view) override;
   void hold_keys_for_field(std::string_view window_label) override;

@@ -418,7 +418,8 @@ void watch_view_clicks(GtkWidget* view) {
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_view_button), nullptr);
 }
 
-void release_held_keys(ShellApp& app, std::string_view window_label, browser::ChromeField field) {
+void field_gave_keyboard_back(ShellApp& app, std::string_view window_label,
+                              browser::ChromeField field) {
   auto keys = held().end_for(window_label, field);
   if (keys) deliver_all(app, window_label, std::move(*keys));
 }

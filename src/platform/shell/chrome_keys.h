@@ -34,11 +34,13 @@ void watch_chrome_keys(ShellApp& app, GtkWindow* window, const std::string& wind
 // made while keys are held for the window waits behind them.
 void watch_view_clicks(GtkWidget* view);
 
-// The interface of the window gave its field `field` the caret, or gave the keyboard back from
-// it: the keys held for that field of that window go where its keyboard is now. Keys held for
-// another field wait for that one.
-void release_held_keys(ShellApp& app, std::string_view window_label, browser::ChromeField field);
-// The same, for the field taking the caret: a word that another field of the window gave the
+// The interface of the window gave the keyboard back from its field `field`: the keys held for
+// that field of that window go where its keyboard is now. Keys held for another field wait for
+// that one.
+void field_gave_keyboard_back(ShellApp& app, std::string_view window_label,
+                              browser::ChromeField field);
+// The interface of the window gave its field `field` the caret: the keys held for that field go
+// where its keyboard is now, as above, and a word that another field of the window gave the
 // keyboard back to the page, coming after this, no longer moves the keyboard.
 void field_took_caret(ShellApp& app, std::string_view window_label, browser::ChromeField field);
 // Whether the word that the window's field `field` gave the keyboard back to the page moves the

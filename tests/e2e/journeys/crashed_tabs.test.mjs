@@ -90,9 +90,10 @@ journey('after a crash, the crash banner opens the tabs the new-tab start left c
   });
 });
 
-// Every window of the run after a crash shows the banner, but says the tabs are open again only
-// where that is so: not in a private window, which keeps nothing, and not once the history,
-// which the crashed run's pages belong to, was cleared.
+// The windows of the start after a crash show the banner, the one the restore opened for the
+// crashed run's second window too, and say the tabs are open again while that is so: not once
+// the history, which the crashed run's pages belong to, was cleared. A window opened later in
+// the run, private or not, shows no banner.
 journey('after a crash that the start reopened, the banner says so only where it is true', async ({ step, track, cleanup }) => {
   const site = await TestSite.start();
   cleanup(() => site.close());
@@ -112,13 +113,29 @@ journey('after a crash that the start reopened, the banner says so only where it
     await browser.ready();
   };
 
-  await step('a page is open when the browser is killed, and the next start reopens it', async () => {
+  // A window opened later in the run: the browser says it shows no banner, and once its
+  // interface has heard so, none is there.
+  const noBanner = async (label) => {
+    await browser.use(label);
+    await browser.ready(label);
+    await browser.log.waitFor(`[TRACE] call crash_banner from ${label}: ok`);
+    assert.equal(await browser.invoke('crash_banner'), false);
+    assert.equal((await browser.session.findAll('.crash-banner')).length, 0);
+  };
+  let restoredWindow;
+
+  await step('pages are open in two windows when the browser is killed, and the next start reopens them', async () => {
     await launchMain();
     await browser.invoke('create_tab', { url: site.pageUrl('alpha') });
     await site.waitForLoads('alpha');
-    await waitFor('session.json to hold the page', () =>
+    const second = await browser.invoke('create_window');
+    await browser.use(second);
+    await browser.ready(second);
+    await browser.invoke('create_tab', { url: site.pageUrl('beta') });
+    await site.waitForLoads('beta');
+    await waitFor('session.json to hold the pages', () =>
       JSON.stringify(profile.read('session.json')?.windows.map((w) => w.tabs.map((t) => t.url))) ===
-      JSON.stringify([['tovrelin//newtab', site.pageUrl('alpha')]]),
+      JSON.stringify([['tovrelin//newtab', site.pageUrl('alpha')], ['tovrelin//newtab', site.pageUrl('beta')]]),
     );
     await browser.crash();
     await launchMain();
@@ -126,25 +143,28 @@ journey('after a crash that the start reopened, the banner says so only where it
     // The banner says the tabs are open again once the window has heard so.
     await waitFor('the crash banner to say the tabs are open again', async () => (await bannerText()).includes(reopened));
     assert.match(await bannerText(), /Tovrelin did not close properly last time\./);
+    restoredWindow = await waitFor('the window the restore opened', async () => (await browser.labels()).find((l) => l !== 'main') ?? null);
+    await browser.use(restoredWindow);
+    await browser.ready(restoredWindow);
+    assert.ok((await browser.tabs()).some((t) => t.url === site.pageUrl('beta')));
+    await waitFor('its crash banner to say the tabs are open again', async () => (await bannerText()).includes(reopened));
   });
 
-  await step('a private window shows the banner without a word of kept tabs', async () => {
-    const label = await browser.invoke('create_private_window');
-    await browser.use(label);
-    const text = await bannerText();
-    assert.match(text, /Tovrelin did not close properly last time\./);
-    assert.ok(!text.includes('kept'), text);
+  await step('a window opened later shows no banner, private or not', async () => {
+    await browser.use('main');
+    await noBanner(await browser.invoke('create_private_window'));
+    await browser.use('main');
+    await noBanner(await browser.invoke('create_window'));
   });
 
   await step('once the history is cleared, no window speaks of kept tabs', async () => {
     await browser.use('main');
     await browser.invoke('clear_history');
-    await waitFor('the main window to drop the kept tabs from its banner', async () => !(await bannerText()).includes('kept'));
-    const other = await browser.invoke('create_window');
-    await browser.use(other);
-    const text = await bannerText();
-    assert.match(text, /Tovrelin did not close properly last time\./);
-    assert.ok(!text.includes('kept'), text);
+    for (const label of ['main', restoredWindow]) {
+      await browser.use(label);
+      await waitFor(`the banner of ${label} to drop the kept tabs`, async () => !(await bannerText()).includes('kept'));
+      assert.match(await bannerText(), /Tovrelin did not close properly last time\./);
+    }
     await browser.quit();
   });
 

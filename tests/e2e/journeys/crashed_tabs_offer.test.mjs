@@ -1,9 +1,9 @@
 // The tabs a crash leaves behind, offered by the crash banner of the next start (the browser is
 // set to start with a new tab, so they are kept aside rather than reopened): starts killed
 // before their first save keep them only once, a crash while the offer waits adds no window
-// without a page, the offer is the default profile's ordinary windows' alone and an answer in
-// one window settles it in all, and the kept tabs do not outlive the run that offered them (nor
-// does the banner outlive them).
+// without a page, the banner and its offer are the start's window's alone (a window opened later,
+// private or not, neither shows it nor can take or drop the tabs), and the kept tabs do not
+// outlive the run that offered them (nor does the banner outlive them).
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, rmSync, statSync } from 'node:fs';
@@ -81,6 +81,16 @@ async function bannerText(browser, expected) {
   return last;
 }
 
+// A window opened later in the run: the browser says it shows no banner, and once its interface
+// has heard so, none is there.
+async function noBannerIn(browser, label) {
+  await browser.use(label);
+  await browser.ready(label);
+  await browser.log.waitFor(`[TRACE] call crash_banner from ${label}: ok`);
+  assert.equal(await browser.invoke('crash_banner'), false);
+  assert.equal((await browser.session.findAll('.crash-banner')).length, 0);
+}
+
 // Opens two pages and crashes once the session file holds them.
 async function crashWithPages(profile, site, track) {
   const browser = track(await launchMain(profile));
@@ -92,7 +102,7 @@ async function crashWithPages(profile, site, track) {
   return kept;
 }
 
-journey('the tabs of a crash are offered once, in ordinary windows, until one window answers', async ({ step, track, cleanup }) => {
+journey('the tabs of a crash are offered once, in the window of the start, until it answers', async ({ step, track, cleanup }) => {
   const site = await TestSite.start();
   cleanup(() => site.close());
   const profile = newTabProfile();
@@ -125,21 +135,18 @@ journey('the tabs of a crash are offered once, in ordinary windows, until one wi
 
   let other;
   let privateLabel;
-  await step('a private window is not offered the tabs and cannot take them', async () => {
+  await step('a private window shows no banner, and cannot take or drop the tabs', async () => {
     privateLabel = await browser.invoke('create_private_window');
     other = await browser.invoke('create_window');
-    await browser.use(privateLabel);
-    await bannerText(browser, /Tovrelin did not close properly last time\./);
-    assert.deepEqual((await bannerButtons(browser)).map((b) => b.text), ['Open history', '']);
+    await noBannerIn(browser, privateLabel);
     assert.equal(await browser.invoke('crashed_session'), null);
     assert.equal(await browser.invoke('restore_crashed_session'), false);
     await browser.invoke('discard_crashed_session');
     assert.deepEqual(urlsOf(profile.read('crashed-session.json')), crashed);
   });
 
-  await step('another ordinary window offers them until the main window takes them', async () => {
-    await browser.use(other);
-    await waitFor('the offer in the other window', async () => (await bannerButtons(browser)).some((b) => b.text === 'Restore tabs'));
+  await step('an ordinary window opened later shows no banner; the main window’s offer reopens the tabs', async () => {
+    await noBannerIn(browser, other);
     await browser.use('main');
     const restore = await waitFor('the offer in the main window', async () =>
       (await bannerButtons(browser)).find((b) => b.text === 'Restore tabs')?.button,
@@ -147,8 +154,6 @@ journey('the tabs of a crash are offered once, in ordinary windows, until one wi
     await browser.session.click(restore);
     await waitFor('the kept tabs open in the main window', async () => (await browser.tabs()).length === 4);
     await waitFor('the kept copy to go', () => profile.read('crashed-session.json') === null);
-    await browser.use(other);
-    await waitFor('the offer to leave the other window', async () => !(await bannerButtons(browser)).some((b) => b.text === 'Restore tabs'));
     await browser.quit();
   });
 });

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/early_restore.h"
+#include "app/restore.h"
 #include "app/run_events.h"
 #include "app/session.h"
 #include "app/setup.h"
@@ -16,6 +18,7 @@
 #include "store/store_commands.h"
 #include "support/fake_shell.h"
 #include "temp_dir.h"
+#include "fake_tab_operations.h"
 #include "unit/browser/fake_view_host.h"
 
 namespace tov {
@@ -259,7 +262,7 @@ TEST_F(CrashedSessionCommandsTest, OnlyOrdinaryWindowsAreToldTheCrashedTabsAreOp
   EXPECT_EQ(call("crashed_tabs_reopened", "main"), Json(false));  // not known: not said
   auto reopened = std::make_shared<CrashedTabsReopened>(true);
   m_app.manage(reopened);
-  EXPECT_TRUE(reopened->settle(true));
+  EXPECT_TRUE(reopened->restored(SessionReopening{}));
   for (const std::string& window : {std::string("main"), m_normal}) {
     EXPECT_EQ(call("crashed_tabs_reopened", window), Json(true)) << window;
   }
@@ -277,10 +280,11 @@ TEST_F(CrashedSessionCommandsTest, TheBannerSpeaksOfReopenedTabsOnceEveryOneCame
   std::filesystem::remove(kept());
   m_app.manage(std::make_shared<CrashedTabsReopened>(true));
   EXPECT_EQ(call("crashed_tabs_reopened", "main"), Json(false));  // not known yet
-  settle_crashed_tabs(m_app, SessionFile{});
+  crashed_session_reopened(m_app, SessionReopening{});
   EXPECT_EQ(call("crashed_tabs_reopened", "main"), Json(true));
   EXPECT_EQ(events(), std::vector<std::string>{":crashed-session-changed"});
-  settle_crashed_tabs(m_app, SessionFile{{SessionWindow{{SessionTab{"https://late.example/"}}}}});
+  crashed_session_reopened(
+      m_app, SessionReopening{SessionFile{{SessionWindow{{SessionTab{"https://late.example/"}}}}}});
   EXPECT_EQ(call("crashed_tabs_reopened", "main"), Json(true));
   EXPECT_FALSE(std::filesystem::exists(kept()));
   EXPECT_TRUE(events().empty());
@@ -291,7 +295,7 @@ TEST_F(CrashedSessionCommandsTest, TabsThatDidNotComeBackAreOfferedInstead) {
   std::filesystem::remove(kept());
   m_app.manage(std::make_shared<CrashedTabsReopened>(true));
   SessionWindow missing{{SessionTab{"tovrelin//downloads"}, SessionTab{"tovrelin//downloads"}}};
-  settle_crashed_tabs(m_app, SessionFile{{missing}});
+  crashed_session_reopened(m_app, SessionReopening{SessionFile{{missing}}});
   EXPECT_EQ(call("crashed_tabs_reopened", "main"), Json(false));
   EXPECT_EQ(call("crashed_session", "main"), Json::parse(R"({"windows":1,"tabs":2})"));
   EXPECT_EQ(events(), std::vector<std::string>{":crashed-session-changed"});
@@ -303,14 +307,117 @@ TEST_F(CrashedSessionCommandsTest, NothingIsToldAfterACleanEndOrOnceTheHistoryWe
   std::filesystem::remove(kept());
   CrashedTabsReopened forgotten(true);
   EXPECT_FALSE(forgotten.forget());  // nothing had been said yet
-  EXPECT_FALSE(forgotten.settle(true));
+  EXPECT_FALSE(forgotten.restored(SessionReopening{}));
   EXPECT_FALSE(forgotten.reopened());
 
   m_app.manage(std::make_shared<CrashedTabsReopened>(false));
-  settle_crashed_tabs(m_app, SessionFile{{SessionWindow{{SessionTab{"https://a.example/"}}}}});
+  crashed_session_reopened(
+      m_app, SessionReopening{SessionFile{{SessionWindow{{SessionTab{"https://a.example/"}}}}}});
   EXPECT_EQ(call("crashed_tabs_reopened", "main"), Json(false));
   EXPECT_FALSE(std::filesystem::exists(kept()));
   EXPECT_TRUE(events().empty());
+}
+
+// A window the restore opened counts once it has claimed its tabs, and only with every one of
+// them made; a claim may come before the restore's word, which names the window. Other windows'
+// claims count for nothing, and once settled nothing changes it.
+TEST(CrashedTabsReopenedTest, AWindowTheRestoreOpenedCountsOnceItsTabsAreBack) {
+  const SessionWindow none;
+  const SessionWindow lost{{SessionTab{"https://lost.example/"}}};
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, SessionWindow>> early;  // ahead of the restore's word
+    std::vector<std::pair<std::string, SessionWindow>> claims;
+    std::optional<bool> every_tab_back;  // none: not settled
+  };
+  const Case cases[] = {
+      {"both windows claim every tab", {}, {{"window-7", none}, {"window-2", none}, {"window-3", none}}, true},
+      {"one window is still to claim", {}, {{"window-2", none}}, std::nullopt},
+      {"a tab of a window could not be made", {}, {{"window-2", lost}, {"window-3", none}}, false},
+      {"a window claimed before the word", {{"window-2", none}}, {{"window-3", none}}, true},
+      {"a window claimed before the word and lost a tab", {{"window-2", lost}}, {{"window-3", none}}, false},
+  };
+  for (const auto& c : cases) {
+    CrashedTabsReopened reopened(true);
+    for (const auto& [window, not_made] : c.early) EXPECT_FALSE(reopened.claimed(window, not_made)) << c.name;
+    SessionReopening reopening;
+    reopening.opened = {"window-2", "window-3"};
+    std::optional<CrashedTabsSettled> settled = reopened.restored(reopening);
+    EXPECT_FALSE(settled) << c.name;
+    EXPECT_FALSE(reopened.reopened()) << c.name;
+    for (const auto& [window, not_made] : c.claims) {
+      if (auto now = reopened.claimed(window, not_made)) {
+        EXPECT_FALSE(settled) << c.name << ": settled twice";
+        settled = now;
+      }
+    }
+    ASSERT_EQ(settled.has_value(), c.every_tab_back.has_value()) << c.name;
+    EXPECT_EQ(reopened.reopened(), c.every_tab_back.value_or(false)) << c.name;
+    if (!settled) continue;
+    EXPECT_EQ(settled->every_tab_back, *c.every_tab_back) << c.name;
+    // What did not come back is what the banner offers.
+    EXPECT_EQ(settled->not_back.windows.size(), *c.every_tab_back ? 0u : 1u) << c.name;
+    // Once settled, a further claim changes nothing.
+    EXPECT_FALSE(reopened.claimed("window-3", lost)) << c.name;
+    EXPECT_EQ(reopened.reopened(), *c.every_tab_back) << c.name;
+  }
+}
+
+// Stored tabs the restore left out (their address gives no tab) are not back, though there is
+// nothing of them to offer; a restore that never told, the session being unreadable, says no.
+TEST(CrashedTabsReopenedTest, TabsLeftOutOrASessionNeverReadAreNotBack) {
+  CrashedTabsReopened left_out(true);
+  SessionReopening reopening;
+  reopening.left_out = 1;
+  auto settled = left_out.restored(reopening);
+  ASSERT_TRUE(settled);
+  EXPECT_FALSE(settled->every_tab_back);
+  EXPECT_TRUE(settled->not_back.windows.empty());
+  EXPECT_FALSE(left_out.reopened());
+
+  CrashedTabsReopened unread(true);
+  EXPECT_FALSE(unread.claimed("window-2", SessionWindow{}));
+  unread.attempt_over();
+  EXPECT_FALSE(unread.restored(SessionReopening{}));
+  EXPECT_FALSE(unread.reopened());
+}
+
+// The start's restore as the browser wires it: after a crash, the banner says the tabs are back
+// only once the window the restore opened for the crashed run's second window has its tabs.
+TEST_F(CrashedSessionCommandsTest, TheStartsRestoreSaysTheTabsAreBackOnceEveryWindowHasThem) {
+  std::filesystem::remove(kept());
+  m_app.manage(store::Store::load(data_dir()));
+  m_app.manage(std::make_shared<CrashedTabsReopened>(true));
+  write_text(data_dir() / "session.json",
+             session_of({{"https://a.example/"}, {"https://b.example/", "https://c.example/"}}));
+  restore_attempted() = false;
+  auto& state = m_app.state<browser::BrowserState>();
+  testing::FakeTabOperations ops(state);
+  const RestoreSources sources = window_restore_sources(m_app);
+  EXPECT_EQ(restore_session(state, ops, "main", sources), RestoreOutcome::Restored);
+  ASSERT_NE(std::find(ops.calls.begin(), ops.calls.end(), "open window-2"), ops.calls.end());
+  EXPECT_EQ(call("crashed_tabs_reopened", "main"), Json(false));  // the second window is not back
+  EXPECT_TRUE(events().empty());
+  EXPECT_EQ(restore_session(state, ops, "window-2", sources), RestoreOutcome::Staged);
+  EXPECT_EQ(call("crashed_tabs_reopened", "main"), Json(true));
+  EXPECT_EQ(events(), std::vector<std::string>{":crashed-session-changed"});
+  EXPECT_FALSE(std::filesystem::exists(kept()));
+  restore_attempted() = false;
+}
+
+// The tabs a restored window could not make are kept and offered once every window has told.
+TEST_F(CrashedSessionCommandsTest, TabsAWindowTheRestoreOpenedCouldNotMakeAreOffered) {
+  std::filesystem::remove(kept());
+  m_app.manage(std::make_shared<CrashedTabsReopened>(true));
+  SessionReopening reopening;
+  reopening.opened = {m_normal};
+  crashed_session_reopened(m_app, reopening);
+  EXPECT_TRUE(events().empty());
+  EXPECT_TRUE(call("crashed_session", "main").is_null());
+  crashed_window_claimed(m_app, m_normal, SessionWindow{{SessionTab{"tovrelin//downloads"}}});
+  EXPECT_EQ(call("crashed_tabs_reopened", "main"), Json(false));
+  EXPECT_EQ(call("crashed_session", "main"), Json::parse(R"({"windows":1,"tabs":1})"));
+  EXPECT_EQ(events(), std::vector<std::string>{":crashed-session-changed"});
 }
 
 TEST_F(CrashedSessionCommandsTest, LettingTheKeptTabsGoInOneWindowTellsEveryWindow) {

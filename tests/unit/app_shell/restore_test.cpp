@@ -96,6 +96,31 @@ TEST_F(RestoreTest, TwoStoredWindowsRestoreHereAndStageTheSecond) {
   EXPECT_FALSE(restore_in_progress());
 }
 
+// The end of the one attempt at the stored session is told once, after the windows it opened,
+// whether it reopened the session or not; a window claiming its queued tabs, or any later one,
+// tells nothing.
+TEST_F(RestoreTest, TheEndOfTheAttemptIsToldOnceAfterTheWindowsItOpened) {
+  for (const bool restores : {true, false}) {
+    restore_attempted() = false;
+    m_ops.calls.clear();
+    store_session({{tab_json("https://a.example/")}, {tab_json("https://b.example/")}});
+    std::vector<std::vector<std::string>> told;
+    RestoreSources sources{[restores] { return restores; }, m_dir / "session.json"};
+    sources.attempted = [&] { told.push_back(m_ops.calls); };
+    const std::string first = restores ? "main" : "window-8";
+    restore_session(m_state, m_ops, first, sources);
+    ASSERT_EQ(told.size(), 1u) << restores;
+    const bool opened =
+        std::find(told[0].begin(), told[0].end(), "open window-2") != told[0].end();
+    EXPECT_EQ(opened, restores);
+    if (restores) {
+      EXPECT_EQ(restore_session(m_state, m_ops, "window-2", sources), RestoreOutcome::Staged);
+    }
+    restore_session(m_state, m_ops, "window-9", sources);
+    EXPECT_EQ(told.size(), 1u) << restores;
+  }
+}
+
 TEST_F(RestoreTest, QueuedTabsComeFirstAndLeaveTheOnceOnlyFlagAlone) {
   store_session({{tab_json("https://stored.example/")}});
   StartTab first{"https://q1.example/"};
@@ -211,11 +236,15 @@ TEST_F(RestoreTest, TabsAlikeComeBackEachOne) {
     }
   }
   store_session({window, {tab_json("tovrelin//downloads"), tab_json("tovrelin//downloads")}});
-  std::vector<SessionFile> told;
+  std::vector<SessionReopening> told;
+  std::vector<std::pair<std::string, SessionWindow>> claims;
   RestoreSources sources{[] { return true; }, m_dir / "session.json",
-                         [&](const SessionFile& left) { told.push_back(left); }};
+                         [&](const SessionReopening& reopening) { told.push_back(reopening); },
+                         [&](std::string_view label, const SessionWindow& not_made) {
+                           claims.emplace_back(label, not_made);
+                         }};
   EXPECT_EQ(restore_session(m_state, m_ops, "main", sources), RestoreOutcome::Restored);
-  EXPECT_EQ(ready("window-2"), RestoreOutcome::Staged);
+  EXPECT_EQ(restore_session(m_state, m_ops, "window-2", sources), RestoreOutcome::Staged);
 
   const auto main_tabs = strip(m_state, "main");
   ASSERT_EQ(main_tabs.size(), 41u);
@@ -224,7 +253,13 @@ TEST_F(RestoreTest, TabsAlikeComeBackEachOne) {
   EXPECT_EQ(strip(m_state, "window-2"),
             (std::vector<StripTab>{{"tovrelin//downloads"}, {"tovrelin//downloads", true}}));
   ASSERT_EQ(told.size(), 1u);
-  EXPECT_TRUE(told[0].windows.empty());
+  EXPECT_TRUE(told[0].not_reopened.windows.empty());
+  EXPECT_EQ(told[0].left_out, 0u);
+  // The second window's tabs come back with its claim.
+  EXPECT_EQ(told[0].opened, std::vector<std::string>{"window-2"});
+  ASSERT_EQ(claims.size(), 1u);
+  EXPECT_EQ(claims[0].first, "window-2");
+  EXPECT_TRUE(claims[0].second.tabs.empty());
 }
 
 // What could not be made is told, by window, so it is not said to be open again.
@@ -234,23 +269,53 @@ TEST_F(RestoreTest, TheTabsThatDidNotComeBackAreTold) {
                  {tab_json("https://c.example/")}});
   m_ops.failing = {"https://b.example/"};
   m_ops.windows_fail = true;
-  std::vector<SessionFile> told;
+  std::vector<SessionReopening> told;
   RestoreSources sources{[] { return true; }, m_dir / "session.json",
-                         [&](const SessionFile& left) { told.push_back(left); }};
+                         [&](const SessionReopening& reopening) { told.push_back(reopening); }};
   EXPECT_EQ(restore_session(m_state, m_ops, "main", sources), RestoreOutcome::Restored);
   EXPECT_EQ(strip(m_state, "main"), (std::vector<StripTab>{{"https://a.example/", true}}));
   ASSERT_EQ(told.size(), 1u);
-  ASSERT_EQ(told[0].windows.size(), 2u);
-  ASSERT_EQ(told[0].windows[0].tabs.size(), 2u);
-  EXPECT_EQ(told[0].windows[0].tabs[1].title, "B again");
-  ASSERT_EQ(told[0].windows[1].tabs.size(), 1u);
-  EXPECT_EQ(told[0].windows[1].tabs[0].url, "https://c.example/");
+  const SessionFile& left = told[0].not_reopened;
+  ASSERT_EQ(left.windows.size(), 2u);
+  ASSERT_EQ(left.windows[0].tabs.size(), 2u);
+  EXPECT_EQ(left.windows[0].tabs[1].title, "B again");
+  ASSERT_EQ(left.windows[1].tabs.size(), 1u);
+  EXPECT_EQ(left.windows[1].tabs[0].url, "https://c.example/");
+  EXPECT_TRUE(told[0].opened.empty());
 
   // A session that could not be read tells nothing: nothing is known of its tabs.
   restore_attempted() = false;
   write_text(m_dir / "session.json", "{broken");
   EXPECT_EQ(restore_session(m_state, m_ops, "window-3", sources), RestoreOutcome::Fresh);
   EXPECT_EQ(told.size(), 1u);
+}
+
+// Stored tabs whose address gives no tab are left out and counted; a window the restore opened
+// tells, when it claims its tabs, those it could not make.
+TEST_F(RestoreTest, TabsLeftOutAreCountedAndAClaimTellsWhatItCouldNotMake) {
+  store_session({{tab_json("https://a.example/"), tab_json(""), tab_json("two words")},
+                 {tab_json("https://c.example/"), tab_json("https://d.example/")},
+                 {tab_json("   ")}});
+  std::vector<SessionReopening> told;
+  std::vector<std::pair<std::string, SessionWindow>> claims;
+  RestoreSources sources{[] { return true; }, m_dir / "session.json",
+                         [&](const SessionReopening& reopening) { told.push_back(reopening); },
+                         [&](std::string_view label, const SessionWindow& not_made) {
+                           claims.emplace_back(label, not_made);
+                         }};
+  EXPECT_EQ(restore_session(m_state, m_ops, "main", sources), RestoreOutcome::Restored);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].left_out, 3u);
+  EXPECT_TRUE(told[0].not_reopened.windows.empty());
+  EXPECT_EQ(told[0].opened, std::vector<std::string>{"window-2"});
+  EXPECT_TRUE(claims.empty());
+
+  m_ops.failing = {"https://d.example/"};
+  EXPECT_EQ(restore_session(m_state, m_ops, "window-2", sources), RestoreOutcome::Staged);
+  ASSERT_EQ(claims.size(), 1u);
+  EXPECT_EQ(claims[0].first, "window-2");
+  ASSERT_EQ(claims[0].second.tabs.size(), 1u);
+  EXPECT_EQ(claims[0].second.tabs[0].url, "https://d.example/");
 }
 
 TEST_F(RestoreTest, EveryStoredTabComesBackAndOnlyTheActiveOneLoads) {

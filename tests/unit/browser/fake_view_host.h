@@ -49,8 +49,8 @@ class FakeViewHost : public TabViewHost {
   void focus_interface(std::string_view label) override {
     log("focus_interface " + std::string(label));
   }
-  void release_held_keys(std::string_view label, ChromeField field) override {
-    log("release_held_keys " + std::string(label) + " " + std::string(name_of(field)));
+  void field_took_caret(std::string_view label, ChromeField field) override {
+    log("field_took_caret " + std::string(label) + " " + std::string(name_of(field)));
   }
   void keyboard_back_to_page(std::string_view label, ChromeField field,
                              std::optional<std::string> view) override {

@@ -54,6 +54,7 @@ const std::set<std::string> kWithoutArguments = {
     "clear_downloads",
     "clear_history",
     "complete_bui",
+    "crash_banner",
     "crashed_session",
     "crashed_tabs_reopened",
     "create_private_window",

@@ -24,8 +24,8 @@ TEST(AclTest, LabelGlobs) {
 
 TEST(AclTest, AdmitsEveryManifestCommandOnlyFromTheInterfaceOfAdmittedWindows) {
   AppContext ctx = generate_context();
-  ASSERT_EQ(ctx.app_commands.size(), 145u);
-  ASSERT_EQ(ctx.capability.commands.size(), 145u);
+  ASSERT_EQ(ctx.app_commands.size(), 146u);
+  ASSERT_EQ(ctx.capability.commands.size(), 146u);
   for (const auto& name : ctx.app_commands) {
     for (const char* label : {"main", "setup", "window-3", "window-"}) {
       EXPECT_FALSE(check_admission(ctx.capability, name, label, CallOrigin::Local)) << name;

@@ -431,5 +431,79 @@ TEST_F(InstallTest, AStaleStagedFileIsFetchedAgainAndAFailedRestartCallsThePages
   EXPECT_EQ(read_text(m_exe), new_program());
 }
 
+
+// A release left staged by a Stay is kept only while it is the one offered: a newer release
+// staged, or a check that offers another release or none, removes it. A check that failed knows
+// nothing of the release and leaves it; nothing else in the folder is touched.
+TEST_F(InstallTest, AStagedReleaseGoesOnceItIsNoLongerTheOneOffered) {
+  const auto updates = m_dir / "profile" / "updates";
+  const auto staged = [&](const std::string& version) { return updates / ("tovrelin-" + version + ".new"); };
+  auto pages = std::make_shared<RestartPages>();
+  pages->ask = [](RestartAnswered done) { done(RestartAnswer::Stay); };
+  m_app.manage(pages);
+  const auto stage_and_stay = [&](const std::string& version) {
+    publish(version, new_program() + "# " + version + "\n");
+    auto answer = install_now(m_app);
+    ASSERT_TRUE(answer) << answer.message();
+    ASSERT_TRUE(std::filesystem::exists(staged(version))) << version;
+  };
+
+  // Installing a newer release supersedes the one staged before it.
+  stage_and_stay("1.0.0");
+  write_text(updates / "notes.txt", "not a release");
+  stage_and_stay("1.0.1");
+  EXPECT_FALSE(std::filesystem::exists(staged("1.0.0")));
+  EXPECT_EQ(read_text(updates / "notes.txt"), "not a release");
+
+  struct Case {
+    std::string name;
+    std::function<void(InstallTest&)> arrange;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the check fails", [](InstallTest& t) { t.m_server.answers.clear(); }, true},
+      {"the same release is offered", [](InstallTest& t) { t.publish("1.0.1", t.new_program() + "# 1.0.1\n"); },
+       true},
+      {"a newer release is offered", [](InstallTest& t) { t.publish("1.0.2", t.new_program()); }, false},
+      {"nothing newer is offered", [](InstallTest& t) { t.publish("0.9.0", t.new_program()); }, false},
+      {"the release is skipped",
+       [](InstallTest& t) {
+         t.publish("1.0.1", t.new_program() + "# 1.0.1\n");
+         t.m_store->set_skipped_version(*parse_version("1.0.1"));
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    m_server.answers.clear();
+    m_store->set_skipped_version(std::nullopt);
+    if (!std::filesystem::exists(staged("1.0.1"))) write_text(staged("1.0.1"), "staged");
+    c.arrange(*this);
+    ASSERT_TRUE(check_for_update(m_app)) << c.name;
+    EXPECT_EQ(std::filesystem::exists(staged("1.0.1")), c.kept) << c.name;
+    EXPECT_EQ(read_text(updates / "notes.txt"), "not a release") << c.name;
+  }
+  EXPECT_EQ(read_text(m_exe), "the running program");
+}
+
+// A check while an install runs leaves the install's file alone, whatever it finds.
+TEST_F(InstallTest, ACheckDuringAnInstallLeavesItsStagedRelease) {
+  publish("1.0.0", new_program());
+  auto pages = std::make_shared<RestartPages>();
+  std::vector<RestartAnswered> asked;
+  pages->ask = [&](RestartAnswered done) { asked.push_back(std::move(done)); };
+  m_app.manage(pages);
+  std::vector<Result<Json>> answers;
+  install_update(m_app, [&](Result<Json> answer) { answers.push_back(std::move(answer)); });
+  ASSERT_EQ(asked.size(), 1u);
+  publish("0.9.0", "older");
+  ASSERT_TRUE(check_for_update(m_app));
+  const auto staged = m_dir / "profile" / "updates" / "tovrelin-1.0.0.new";
+  EXPECT_EQ(read_text(staged), new_program());
+  asked[0](RestartAnswer::Restart);
+  ASSERT_EQ(answers.size(), 1u);
+  ASSERT_TRUE(answers[0]) << answers[0].message();
+  EXPECT_EQ(read_text(m_exe), new_program());
+}
+
 }  // namespace
 }  // namespace tov::update
