@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { startStandins } from '../../standins/index.mjs';
 import { approve, insertVault } from './kofra.mjs';
-import { passSetup, pointOnScreen } from './moves.mjs';
+import { clickAt, passSetup, pointOnScreen } from './moves.mjs';
 import { TestSite } from './site.mjs';
 import { Profile, Tovrelin } from './tovrelin.mjs';
 import { waitFor } from './webdriver.mjs';
@@ -40,7 +40,7 @@ export async function clickUntilSubmitted(browser, what, told) {
   await waitFor(what, async () => {
     if (told()) return true;
     const frame = await pointOnScreen(browser, 'main', '.content-frame');
-    pointer('mousemove', '--sync', frame.x, frame.y, 'click', 1);
+    clickAt(frame.x, frame.y);
     return false;
   }, { interval: 1500 });
 }
