@@ -27,11 +27,16 @@ class TabMediaTest : public PagesFixture {
     WebKitWebView* view = tab_view(id);
     return view && webkit_web_view_get_is_muted(view);
   }
-  // A tone made by Web Audio, away from any element of the document.
+  // A tone made by Web Audio, away from any element of the document. The page makes its sound
+  // output in one script and starts the tone in another: the engine never ran a context made and
+  // started in one go whose output then waited on the sound server for more than a few seconds
+  // (a starved server on a busy machine); made ahead, it plays once the server has answered.
   Result<Json> start_tone(const std::string& id) {
+    auto made = run_js(tab_view(id), "window.__ctx = new AudioContext(); return 1;");
+    if (!made) return made;
     return run_js(tab_view(id),
-                  "window.__ctx = new AudioContext(); const o = window.__ctx.createOscillator();"
-                  "o.connect(window.__ctx.destination); o.start(); return 1;");
+                  "const o = window.__ctx.createOscillator(); o.connect(window.__ctx.destination);"
+                  "o.start(); window.__ctx.resume(); return 1;");
   }
 
 };

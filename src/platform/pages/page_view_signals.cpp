@@ -297,8 +297,9 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer user) {
 // or claim (a view that is muted still plays, and keeps its mark so it can be unmuted).
 void on_playing_audio(WebKitWebView* view, GParamSpec*, gpointer user) {
   auto* data = static_cast<PageViewData*>(user);
-  browser::report_audio_state(*data->app, data->engine_reports, data->view_label,
-                              webkit_web_view_is_playing_audio(view));
+  const bool playing = webkit_web_view_is_playing_audio(view);
+  if (tracing()) trace("view " + data->view_label + (playing ? " plays audio" : " plays no audio"));
+  browser::report_audio_state(*data->app, data->engine_reports, data->view_label, playing);
 }
 
 void on_muted(WebKitWebView* view, GParamSpec*, gpointer user) {

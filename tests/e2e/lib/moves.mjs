@@ -140,6 +140,17 @@ export async function pointOnScreen(browser, label, css, across = 0.5) {
 
 const pointer = (...args) => execFileSync('xdotool', args.map(String));
 
+// A click of the display's real pointer at (x, y) on the display of this process. Debian's
+// xdotool, asked to move the pointer in step (--sync) to where it already is, waits for a move
+// that never comes and gives up only after 15 s: a second click at the same point clicks there
+// without moving. X11 only.
+export function clickAt(x, y, button = 1) {
+  const at = execFileSync('xdotool', ['getmouselocation', '--shell'], { encoding: 'utf8' });
+  const here = (key) => Number(new RegExp(`^${key}=(-?\\d+)`, 'm').exec(at)[1]);
+  if (here('X') === x && here('Y') === y) pointer('click', button);
+  else pointer('mousemove', '--sync', x, y, 'click', button);
+}
+
 async function glide(from, to, steps) {
   for (let i = 1; i <= steps; i++) {
     pointer('mousemove', Math.round(from.x + ((to.x - from.x) * i) / steps), Math.round(from.y + ((to.y - from.y) * i) / steps));

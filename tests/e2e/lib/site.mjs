@@ -79,22 +79,27 @@ document.addEventListener('volumechange', () => report('volume'), true);
 // A page that plays a soft tone aloud at the user's first click (a page may start sound only on
 // the user's gesture), through Web Audio: no element of the document holds it. The tone plays
 // once, for `seconds`, or, without them, until the journey ends it (`endSound(name)`); clicks are
-// reported to /clicked.
+// reported to /clicked. The page makes its sound output as it loads and the click only starts
+// it: the engine never ran a context made at the click whose output then waited on the sound
+// server for more than a few seconds (a starved server on a busy machine), and the tab never got
+// its mark; made ahead, the context plays at the click once the server has answered.
 function soundPage(name, seconds) {
   return `<!doctype html>
 <html><head><meta charset="utf-8"><title>${escapeHtml(name)}</title>
 <style>html, body { height: 100%; margin: 0; }</style></head>
 <body><h1>${escapeHtml(name)}</h1>
 <script>
-let tone = null;
+const tone = new AudioContext();
+const wave = tone.createOscillator();
+const soft = tone.createGain();
+soft.gain.value = 0.05;
+wave.connect(soft).connect(tone.destination);
+let started = false;
 addEventListener('click', () => {
   fetch('/clicked?page=' + encodeURIComponent(${JSON.stringify(name)}), { cache: 'no-store' });
-  if (tone) return;
-  tone = new AudioContext();
-  const wave = tone.createOscillator();
-  const soft = tone.createGain();
-  soft.gain.value = 0.05;
-  wave.connect(soft).connect(tone.destination);
+  if (started) return;
+  started = true;
+  tone.resume();
   wave.start();
   const end = () => tone.close();
   // Asked again when the question fails: only the journey's word ends the tone.
