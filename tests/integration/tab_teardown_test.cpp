@@ -247,9 +247,12 @@ class TabTeardownTest : public PagesFixture, public ::testing::WithParamInterfac
       case Held::Media:
         ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr)
             << "the session has no sound output of its own (scripts/with-session.sh starts one)";
+        // The sound output is made ahead of the tone: a context made and started in one go whose
+        // output waits on a starved sound server for a few seconds never runs in this engine.
+        ASSERT_TRUE(run_js(view, "window.__ctx = new AudioContext(); return 1;"));
         ASSERT_TRUE(run_js(view,
-                           "window.__ctx = new AudioContext(); const o = __ctx.createOscillator();"
-                           "o.connect(__ctx.destination); o.start(); return 1;"));
+                           "const o = __ctx.createOscillator(); o.connect(__ctx.destination);"
+                           "o.start(); __ctx.resume(); return 1;"));
         ASSERT_TRUE(spin_until([&] { return tab(id).audio; }));
         break;
       case Held::PrintDialog:

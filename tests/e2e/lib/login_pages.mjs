@@ -196,8 +196,13 @@ export class LoginMoves {
     return { x: origin.x + x, y: origin.y + y };
   }
 
+  // Debian's xdotool, asked to move the pointer in step to where it already is, waits 15 s for a
+  // move that never comes: a click where the pointer is clicks without moving.
   clickAt({ x, y }) {
-    this.xdotool('mousemove', '--sync', x, y, 'click', 1);
+    const at = execFileSync('xdotool', ['getmouselocation', '--shell'], { encoding: 'utf8', env: this.env });
+    const here = (key) => Number(new RegExp(`^${key}=(-?\\d+)`, 'm').exec(at)[1]);
+    if (here('X') === x && here('Y') === y) this.xdotool('click', 1);
+    else this.xdotool('mousemove', '--sync', x, y, 'click', 1);
   }
 
   // A click the page has heard: its press reached the page, so the page's view has the keys.
