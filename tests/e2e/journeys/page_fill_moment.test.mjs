@@ -1,11 +1,8 @@
 import assert from 'node:assert/strict';
-import { startStandins } from '../../standins/index.mjs';
 import { journey } from '../lib/journey.mjs';
 import { Desktop } from '../lib/display.mjs';
-import { approve, insertVault } from '../lib/kofra.mjs';
-import { passSetup, pointOnScreen } from '../lib/moves.mjs';
-import { TestSite } from '../lib/site.mjs';
-import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
+import { loginBrowser } from '../lib/login_pages.mjs';
+import { pointOnScreen } from '../lib/moves.mjs';
 import { sleep, waitFor } from '../lib/webdriver.mjs';
 
 // The chooser comes only while the user is still where the click or Tab asked for it: a request
@@ -19,31 +16,17 @@ import { sleep, waitFor } from '../lib/webdriver.mjs';
 journey('the login chooser comes only while the user is still at the field', async ({ step, track, cleanup }) => {
   const desktop = await Desktop.start();
   cleanup(() => desktop.stop());
-  const s = await startStandins({ scheme: 'http', host: '127.0.0.2', user: { id: 'user-1', email: 'ada@example.test' } });
-  cleanup(() => s.close());
-  const site = await TestSite.start();
-  cleanup(() => site.close());
-  const profile = Profile.create();
-  cleanup(() => profile.remove());
-  const browser = track(await Tovrelin.launch(profile, { env: { ...s.env, DISPLAY: desktop.display } }));
-
-  const notes = (kind) =>
-    site.requests
-      .filter((path) => path.startsWith('/note/'))
-      .map((path) => path.slice(6).split('/').map(decodeURIComponent))
-      .filter(([k]) => k === kind)
-      .map(([, ...values]) => values);
-  const values = () => notes('value');
-  const chooserUp = () => {
-    const text = browser.log.text;
-    return text.lastIndexOf('[TRACE] chooser up') > text.lastIndexOf('[TRACE] chooser down');
-  };
-  const choosersOpened = () => browser.log.text.split('[TRACE] chooser up').length - 1;
+  const at = await loginBrowser({ track, cleanup }, { env: { DISPLAY: desktop.display } });
+  const { browser, site } = at;
+  const notes = (kind) => at.notes(kind);
+  const values = () => at.values();
+  const chooserUp = () => at.chooserUp();
+  const choosersOpened = () => at.choosersOpened();
   const REFUSED = 'tovrelin: could not offer the saved logins: ';
   const refusals = () => browser.log.text.split(REFUSED).length - 1;
   const lastRefusal = () => browser.log.text.slice(browser.log.text.lastIndexOf(REFUSED) + REFUSED.length).split('\n')[0];
   const on = (origin, x, y) => ({ x: origin.x + x, y: origin.y + y });
-  const clickAt = ({ x, y }) => desktop.xdotool('mousemove', '--sync', x, y, 'click', 1);
+  const clickAt = (point) => at.clickAt(point);
   const fieldPoint = (origin) => on(origin, 24 + 60, 24 + 14);
 
   // A login card whose fields stand where the other journey's do (24, 24, 240 by 28; the
@@ -129,17 +112,9 @@ addEventListener('mousemove', (e) => { if (settle === 'pointer' && e.isTrusted) 
   };
 
   await step('a new user has the vault unlocked with a login of the test site', async () => {
-    await passSetup(browser);
-    await browser.ready();
-    await waitFor('the browser window to have the keyboard', () => desktop.windowsOf(browser.pid).includes(desktop.activeWindow()));
-    await browser.invoke('begin_login');
-    await waitFor('the sign-in', async () => (await browser.invoke('account_status')).signedIn === true);
-    insertVault(s.backend, 'user-1');
-    await browser.invoke('vault_begin_enrollment');
-    approve(s.backend.rows('kofra_devices').at(-1));
-    assert.equal((await browser.invoke('vault_poll_enrollment')).status, 'unlocked');
-    await browser.invoke('vault_add_item', { title: 'Test site', username: 'ada', password: 'hunter2', url: site.url('/login') });
-    await browser.invoke('vault_sync');
+    await at.unlockVault([{ title: 'Test site', username: 'ada', password: 'hunter2', url: site.url('/login') }], {
+      ready: () => waitFor('the browser window to have the keyboard', () => desktop.windowsOf(browser.pid).includes(desktop.activeWindow())),
+    });
   });
 
   await step('a key typed at the field before the chooser came: no chooser for that click; the text stays the user\'s', async () => {

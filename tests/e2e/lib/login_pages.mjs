@@ -132,11 +132,13 @@ export class LoginMoves {
     return execFileSync('xdotool', args.map(String), { env: this.env });
   }
 
-  // The new user passes the setup, signs in and unlocks the vault with the logins.
-  async unlockVault(logins) {
+  // The new user passes the setup, signs in and unlocks the vault with the logins; `ready` runs
+  // once the browser's window is up.
+  async unlockVault(logins, { ready = async () => {} } = {}) {
     const { browser, standins: s } = this;
     await passSetup(browser);
     await browser.ready();
+    await ready();
     await browser.invoke('begin_login');
     await waitFor('the sign-in', async () => (await browser.invoke('account_status')).signedIn === true);
     insertVault(s.backend, 'user-1');
