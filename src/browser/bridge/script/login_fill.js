@@ -284,7 +284,7 @@ var fillable=function(el){return !!el&&isFillable(el)&&seen(el);};
 // two drawings at each field: only where the letters plainly appear in every field of the login
 // is the login written. The fields get their own text back with the fill or its refusal, or on
 // their own if the browser never comes back.
-var BLANK='\u200b',INK='MMMMMMMMMMMM',PROOF_MS=5000;
+var BLANK='\u200b',INK='MMMMMMMMMMMM',PROOF_MS=15000;
 var proof=null;
 var keptOf=function(el){
   var k={el:el,value:el.value,start:null,end:null,direction:null};
