@@ -44,6 +44,14 @@ void button_event(WebKitWebView* view, GdkEventType type, double x, double y) {
   gdk_event_free(event);
 }
 
+// A long page without a field that notes every key it is given; Page Down moves it.
+constexpr const char* kComingPage = R"(<!doctype html><title>coming</title>
+<body style="margin:0;height:6000px"><p>coming</p>
+<script>
+window.seen = [];
+addEventListener('keydown', (e) => seen.push(e.key), true);
+</script>)";
+
 class ChromeKeysTest : public PagesFixture {
  protected:
   // A page whose field has the keyboard, in a tab of "main".
@@ -661,6 +669,75 @@ TEST_F(ChromeKeysTest, TheAddressFieldKeepsTheKeysWhenTheWindowLosesTheKeyboardF
     auto editing = js("main", "return document.querySelector('.address-input') !== null;");
     return editing && *editing == Json(false);
   }));
+}
+
+// A window shown before its interface has drawn itself (a busy machine) takes no key until it
+// has: what is typed in it meanwhile, a shortcut and the text after it, reaches it in order.
+TEST_F(ChromeKeysTest, KeysTypedInAWindowBeforeItsInterfaceHasDrawnReachItInOrder) {
+  auto other = invoke("main", "create_window");
+  ASSERT_TRUE(other) << other.message();
+  const std::string second = other->get<std::string>();
+  auto* gtk = app->gtk_shell();
+  ASSERT_FALSE(gtk->interface_drawn(second));
+  // Shown before its interface is ready, as a window is once it has waited long enough for it.
+  gtk->show_window(second);
+  type(second, "t", GDK_CONTROL_MASK);
+  type(second, "quick");
+  ASSERT_TRUE(spin_until([&] { return gtk->interface_drawn(second); }));
+  ASSERT_TRUE(field_holds(second, ".address-input", "quick"))
+      << focused_text(second, ".address-input");
+}
+
+// What the user types after the address field's Return, while the page it opens has yet to
+// come, is that page's: the keyboard goes to it, and the keys reach it in order once it has
+// drawn itself (the letters, and Page Down moving it).
+TEST_F(ChromeKeysTest, KeysTypedAfterTheAddressFieldsReturnReachThePageItOpensOnceItComes) {
+  const std::string id = typing_tab();
+  server.set_page("/held/coming", kComingPage);
+  type("main", "l", GDK_CONTROL_MASK);
+  const std::string address = server.url("/held/coming");
+  type("main", address.c_str());
+  ASSERT_TRUE(field_holds("main", ".address-input", address));
+  GtkWindow* top = app->gtk_shell()->gtk_window("main");
+  user_key_in_window(top, GDK_KEY_Return);
+  ASSERT_TRUE(spin_until([&] { return server.requests("/held/coming") > 0; }));
+  type("main", "hi");
+  user_key_in_window(top, GDK_KEY_Page_Down);
+  type("main", "z");
+  // The page's answer comes only now: nothing of it was drawn when the keys were typed.
+  server.release_held();
+  ASSERT_TRUE(wait_for_title(id, "coming"));
+  ASSERT_TRUE(spin_until([&] {
+    auto seen = run_js(tab_view(id), "return seen;");
+    return seen && *seen == Json({"h", "i", "PageDown", "z"});
+  })) << run_js(tab_view(id), "return seen;")->dump();
+  EXPECT_TRUE(spin_until([&] {
+    auto moved = run_js(tab_view(id), "return scrollY > 0;");
+    return moved && *moved == Json(true);
+  }));
+  // Held no longer: the next key goes to the page at once.
+  type("main", "y");
+  EXPECT_TRUE(spin_until([&] {
+    auto seen = run_js(tab_view(id), "return seen;");
+    return seen && *seen == Json({"h", "i", "PageDown", "z", "y"});
+  }));
+}
+
+// A Return the address field did not take (it opened nothing) leaves what was typed after it
+// with the field.
+TEST_F(ChromeKeysTest, KeysTypedAfterAReturnThatOpensNothingStayWithTheAddressField) {
+  const std::string id = typing_tab();
+  type("main", "l", GDK_CONTROL_MASK);
+  ASSERT_TRUE(spin_until([&] { return focused_text("main", ".address-input") != "<not focused>"; }));
+  // An empty address opens nothing.
+  GtkWindow* top = app->gtk_shell()->gtk_window("main");
+  user_key_in_window(top, GDK_KEY_BackSpace);
+  ASSERT_TRUE(field_holds("main", ".address-input", ""));
+  user_key_in_window(top, GDK_KEY_Return);
+  type("main", "ab");
+  EXPECT_TRUE(field_holds("main", ".address-input", "ab"))
+      << focused_text("main", ".address-input");
+  EXPECT_EQ(page_seen(id), Json::array());
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 // load from, on a thread and main context of its own (it never needs the test's loop). Routes:
 //   /page/<name>      a page titled <name>
 //   /file/<name>      an attachment named <name>: kFileBody, whole
-//   /held/<name>      a page titled <name>, held until the test calls `release_held`; later
-//                     requests are answered at once
+//   /held/<name>      a page titled <name> (or the HTML given to `set_page` for that path),
+//                     held until the test calls `release_held`; later requests are answered at
+//                     once
 //   /slow/<name>      an attachment named <name> whose first chunk comes at once and whose end
 //                     never does: it runs until the client goes away
 //   any path given to `set_page`: that HTML
@@ -136,13 +137,13 @@ class PagesServer {
       std::lock_guard lock(self->m_mutex);
       if (auto it = self->m_pages.find(route); it != self->m_pages.end()) set = it->second;
     }
-    if (set) {
+    if (route.rfind("/held/", 0) == 0 && !self->m_released) {
+      soup_server_message_pause(message);
+      self->m_held.emplace_back(SOUP_SERVER_MESSAGE(g_object_ref(message)), route);
+    } else if (set) {
       soup_server_message_set_status(message, 200, nullptr);
       soup_server_message_set_response(message, set->first.c_str(), SOUP_MEMORY_COPY,
                                        set->second.data(), set->second.size());
-    } else if (route.rfind("/held/", 0) == 0 && !self->m_released) {
-      soup_server_message_pause(message);
-      self->m_held.emplace_back(SOUP_SERVER_MESSAGE(g_object_ref(message)), route.substr(6));
     } else if (route.rfind("/page/", 0) == 0 || route.rfind("/held/", 0) == 0) {
       page(message, route.substr(6));
     } else if (route.rfind("/file/", 0) == 0) {
@@ -177,8 +178,19 @@ class PagesServer {
   // On the server's thread.
   void send_held() {
     m_released = true;
-    for (auto& [message, name] : m_held) {
-      page(message, name);
+    for (auto& [message, route] : m_held) {
+      std::optional<std::pair<std::string, std::string>> set;
+      {
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_pages.find(route); it != m_pages.end()) set = it->second;
+      }
+      if (set) {
+        soup_server_message_set_status(message, 200, nullptr);
+        soup_server_message_set_response(message, set->first.c_str(), SOUP_MEMORY_COPY,
+                                         set->second.data(), set->second.size());
+      } else {
+        page(message, route.substr(6));
+      }
       soup_server_message_unpause(message);
       g_object_unref(message);
     }

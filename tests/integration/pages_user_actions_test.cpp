@@ -149,7 +149,9 @@ addEventListener('click', () => {
     ASSERT_TRUE(spin_until([&] { return server.requests(done) > 0; })) << row.name;
     const auto opened = pages->opened();
     EXPECT_EQ(opened.size(), before + 1) << row.name;
-    if (opened.size() > before) EXPECT_EQ(opened[before], row.first) << row.name;
+    if (opened.size() > before) {
+      EXPECT_EQ(opened[before], row.first) << row.name;
+    }
     ASSERT_TRUE(invoke("main", "close_tab", {{"tabId", id}}));
   }
 }

@@ -44,6 +44,14 @@ export function noFieldTakesKeys() {
 }
 
 /**
+ * The address field lost the caret to something else of the chrome (a button, another field):
+ * a Return typed next is not the field's, so the browser holds nothing for a page it opens.
+ */
+export function addressLetsGo() {
+  commands.set_keyboard_focus('left').catch(log);
+}
+
+/**
  * The chrome's field that has the caret is done with it (what was typed there opens a tab or
  * switches to one): the tab shown next takes the keyboard.
  */

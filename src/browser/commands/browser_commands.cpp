@@ -123,7 +123,9 @@ Result<ChromeField> named_field(const Args& args) {
 // "no-caret": a field of the chrome took the caret, or let it go (a tab that comes to the front
 // leaves the keys with a field that has the caret and the keyboard, and takes them otherwise).
 // "opening" holds them from the user's click that opens a field, and "none" says the action opens
-// no field after all (they go where the keyboard is, at once).
+// no field after all (they go where the keyboard is, at once); the same when the address field's
+// Return opened nothing. "left": the address field lost the caret within the chrome, so a Return
+// typed next opens no page.
 CommandResult set_keyboard_focus(const Call& call) {
   const Args args(call);
   auto target = args.text("target");
@@ -151,6 +153,8 @@ CommandResult set_keyboard_focus(const Call& call) {
     host.hold_keys_for_field(*window);
   } else if (*target == "none") {
     host.release_keys_without_field(*window);
+  } else if (*target == "left") {
+    host.address_field_left(*window);
   } else {
     return make_error("unknown focus target: " + *target);
   }

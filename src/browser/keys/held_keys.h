@@ -2,7 +2,10 @@
 
 // Keys typed right after a shortcut that opens a field of the chrome belong to that field, but
 // the field may not exist yet: a new tab's or a new window's address field takes the keys only
-// once the interface has drawn it. Until then the keys are held here, in the order typed, and
+// once the interface has drawn it. So do the keys typed in a window whose interface is still
+// coming (they are its shortcuts' and fields'), and those typed after the address field's Return
+// (they are the page's it opens, which takes them only once it has drawn its document). Until
+// then the keys are held here, in the order typed, and
 // handed on when that window's interface says the field they were typed for has the caret, or
 // that it gave the keyboard back from that field: another field that takes the caret meanwhile,
 // on its own (the find bar coming back with its tab), takes none of them. Each window has at most
@@ -33,9 +36,25 @@ namespace tov::browser {
 std::optional<FieldOpening> keys_after_shortcut(BrowserState& state, std::string_view window_label,
                                                 std::string_view intent);
 
-// What ended a hold: a field took the keys (or the keyboard went back to the page), the
-// interface said no field comes, or the time limit ran out.
+// What ended a hold: a field took the keys (or the keyboard went back to the page, or the
+// interface or the page they were held for came), the interface said no field comes, or the
+// time limit ran out while nothing was coming any more.
 enum class HoldEnd { FieldTookKeys, NoField, TimeLimit };
+
+// What a hold waits for: a field of the chrome; the window's interface, still coming; the page
+// the address field's Return opens.
+enum class HoldFor { Field, Interface, Page };
+
+// Where the page a hold waits for stands: not named yet (the interface has yet to act on the
+// Return), its view named and loading, its new document committed.
+enum class PageWait { Unnamed, Loading, Committed };
+
+// What the time limit of a hold looks at.
+struct HoldState {
+  std::string window;
+  HoldFor waits_for = HoldFor::Field;
+  std::string page;  // the page's view, once named
+};
 
 // The display's time of an input event, in milliseconds, wrapping around; 0: not known.
 using InputTime = std::uint32_t;
@@ -58,6 +77,116 @@ class HeldKeys {
         Hold{std::move(window), opening, field, std::move(open_windows), {}, ++m_number, since});
     m_last_end.reset();
     return m_number;
+  }
+
+  // A window was made: the keys typed in it are held until its interface has drawn itself and
+  // listens for them, unless a new-window shortcut's hold keeps them already (that hold ends once
+  // the window's address field has the caret, which is later). Answers the hold's number.
+  std::optional<std::uint64_t> hold_until_drawn(std::string window) {
+    if (keeper_of(window)) return std::nullopt;
+    Hold hold{std::move(window)};
+    hold.waits_for = HoldFor::Interface;
+    hold.number = ++m_number;
+    m_holds.push_back(std::move(hold));
+    m_last_end.reset();
+    return m_number;
+  }
+
+  // The window's interface has drawn itself: the keys held for it come back in the order typed.
+  std::optional<std::vector<Key>> end_when_drawn(std::string_view window) {
+    for (auto& hold : m_holds) {
+      if (hold.window == window && hold.waits_for == HoldFor::Interface)
+        return end(&hold, {}, HoldEnd::FieldTookKeys);
+    }
+    return std::nullopt;
+  }
+
+  // The address field of `window` took the Return typed at `since`: the keys typed after it are
+  // held for the page it opens. None when the window's keys are held already (the Return is one
+  // of them then).
+  std::optional<std::uint64_t> hold_for_page(std::string window, InputTime since = 0) {
+    if (keeper_of(window)) return std::nullopt;
+    Hold hold{std::move(window)};
+    hold.waits_for = HoldFor::Page;
+    hold.number = ++m_number;
+    hold.since = since;
+    m_holds.push_back(std::move(hold));
+    m_last_end.reset();
+    return m_number;
+  }
+
+  // Whether the keys of `window` are held for the page its address field opens, not named yet.
+  bool holds_for_unnamed_page(std::string_view window) const {
+    const Hold* hold = const_cast<HeldKeys*>(this)->page_hold_of(window);
+    return hold && hold->page_wait == PageWait::Unnamed;
+  }
+  // ... for a page whose view is named.
+  bool holds_for_named_page(std::string_view window) const {
+    const Hold* hold = const_cast<HeldKeys*>(this)->page_hold_of(window);
+    return hold && hold->page_wait != PageWait::Unnamed;
+  }
+
+  // The interface of `window` acted on the Return: it opens a page in the view `page`, which
+  // the keys typed since wait for.
+  void page_coming(std::string_view window, std::string page) {
+    Hold* hold = page_hold_of(window);
+    if (!hold || hold->page_wait != PageWait::Unnamed) return;
+    hold->page = std::move(page);
+    hold->page_wait = PageWait::Loading;
+  }
+
+  // ... it shows what is there already (a tab switched to, a page the interface draws): the
+  // keys typed since come back, for where the keyboard is now.
+  std::optional<std::vector<Key>> page_shown(std::string_view window) {
+    Hold* hold = page_hold_of(window);
+    if (!hold || hold->page_wait != PageWait::Unnamed) return std::nullopt;
+    return end(hold, {}, HoldEnd::FieldTookKeys);
+  }
+
+  // The view `page` committed a new document: the keys waiting for it wait for that one to be
+  // drawn, not for the document it showed before.
+  void page_committed(std::string_view page) {
+    if (Hold* hold = hold_for_view(page)) hold->page_wait = PageWait::Committed;
+  }
+
+  // Whether keys wait for the document of the view `page` (its new document once committed).
+  bool awaits_page(std::string_view page) const {
+    return const_cast<HeldKeys*>(this)->hold_for_view(page) != nullptr;
+  }
+
+  // The view `page` has drawn the document it committed since the keys began to wait (or its
+  // load ended): they come back, with the window to hand them to.
+  std::optional<std::pair<std::string, std::vector<Key>>> page_ready(std::string_view page) {
+    Hold* hold = hold_for_view(page);
+    if (!hold || hold->page_wait != PageWait::Committed) return std::nullopt;
+    std::string window = hold->window;
+    return std::pair{std::move(window), *end(hold, {}, HoldEnd::FieldTookKeys)};
+  }
+
+  // The view `page` is gone (its failure page is the interface's, or its tab closed): the keys
+  // wait for what the window shows next, as before the page was named.
+  void page_view_gone(std::string_view page) {
+    if (Hold* hold = hold_for_view(page)) {
+      hold->page.clear();
+      hold->page_wait = PageWait::Unnamed;
+    }
+  }
+
+  // The load of the view `page` ended without a document of its own (a download, a load
+  // cancelled): the keys waiting for it come back, for where the window's keyboard is.
+  std::optional<std::pair<std::string, std::vector<Key>>> page_gone(std::string_view page) {
+    Hold* hold = hold_for_view(page);
+    if (!hold) return std::nullopt;
+    std::string window = hold->window;
+    return std::pair{std::move(window), *end(hold, {}, HoldEnd::NoField)};
+  }
+
+  // What the hold numbered `number` waits for, while it runs.
+  std::optional<HoldState> state_of(std::uint64_t number) const {
+    for (const auto& hold : m_holds) {
+      if (hold.number == number) return HoldState{hold.window, hold.waits_for, hold.page};
+    }
+    return std::nullopt;
   }
 
   // Whether keys typed now are held for any window.
@@ -128,8 +257,15 @@ class HeldKeys {
   // Whether keys typed in `window` are held for a field of its own (not for a new window's).
   bool holds_for_own_field(std::string_view window) const {
     return std::any_of(m_holds.begin(), m_holds.end(), [&](const Hold& hold) {
-      return hold.window == window && hold.opening == FieldOpening::ThisWindow;
+      return hold.window == window && hold.opening == FieldOpening::ThisWindow &&
+             hold.waits_for == HoldFor::Field;
     });
+  }
+
+  // The address field of `window` lost the caret to something else of the chrome: a Return
+  // typed next is not the field's.
+  void field_left(std::string_view window, ChromeField field) {
+    if (asked_last(window) == field) forget_asked(window);
   }
 
   // Whether the keys are held for the field `field` of `window`.
@@ -199,7 +335,25 @@ class HeldKeys {
     std::vector<Key> keys;
     std::uint64_t number = 0;
     InputTime since = 0;
+    HoldFor waits_for = HoldFor::Field;
+    std::string page;
+    PageWait page_wait = PageWait::Unnamed;
   };
+
+  Hold* page_hold_of(std::string_view window) {
+    for (auto& hold : m_holds) {
+      if (hold.window == window && hold.waits_for == HoldFor::Page) return &hold;
+    }
+    return nullptr;
+  }
+  Hold* hold_for_view(std::string_view page) {
+    for (auto& hold : m_holds) {
+      if (hold.waits_for == HoldFor::Page && hold.page_wait != PageWait::Unnamed &&
+          hold.page == page)
+        return &hold;
+    }
+    return nullptr;
+  }
 
   // Times wrap around; an unknown time is now.
   // The field of `window` the user asked for last. A field given back with its tab is the one
@@ -250,11 +404,12 @@ class HeldKeys {
   // the earliest new-window hold it may be the new window of.
   Hold* field_hold_of(std::string_view window, ChromeField field) {
     for (auto& hold : m_holds) {
-      if (hold.field != field) continue;
+      if (hold.field != field || hold.waits_for != HoldFor::Field) continue;
       if (hold.window == window && hold.opening == FieldOpening::ThisWindow) return &hold;
     }
     for (auto& hold : m_holds) {
-      if (hold.field == field && is_new_window(hold, window)) return &hold;
+      if (hold.field == field && hold.waits_for == HoldFor::Field && is_new_window(hold, window))
+        return &hold;
     }
     return nullptr;
   }
@@ -266,7 +421,8 @@ class HeldKeys {
     const bool took_new_window = is_new_window(*hold, window);
     // No field came for it (or none in time): the field asked for before it is where the
     // keyboard may be, and any field's word counts again.
-    if (why != HoldEnd::FieldTookKeys && hold->opening == FieldOpening::ThisWindow) {
+    if (why != HoldEnd::FieldTookKeys && hold->opening == FieldOpening::ThisWindow &&
+        hold->waits_for == HoldFor::Field) {
       forget_asked(hold->window);
     }
     auto keys = std::move(hold->keys);

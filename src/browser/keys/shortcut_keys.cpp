@@ -1,5 +1,6 @@
 #include "browser/keys/shortcut_keys.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -47,6 +48,14 @@ std::optional<FieldOpening> field_opened_by(std::string_view intent) {
   }
   if (intent == "new-window" || intent == "new-private-window") return FieldOpening::NewWindow;
   return std::nullopt;
+}
+
+bool acts_on_page(std::string_view intent) {
+  constexpr std::array<std::string_view, 13> kOnPage = {
+      "reload",    "print",       "save-page",     "zoom-in",     "zoom-out",
+      "zoom-reset", "bookmark-page", "view-source", "devtools", "toggle-fullscreen",
+      "back",      "forward",     "stop"};
+  return std::find(kOnPage.begin(), kOnPage.end(), intent) != kOnPage.end();
 }
 
 std::optional<ChromeField> chrome_field_opened_by(std::string_view intent) {

@@ -41,6 +41,11 @@ std::optional<ChromeField> chrome_field_opened_by(std::string_view intent);
 std::optional<ChromeField> chrome_field_named(std::string_view name);
 std::string_view name_of(ChromeField field);
 
+// Whether the action works on the page the window shows (save it, print it, zoom it, reload
+// it), rather than moving the user elsewhere in the chrome (another tab, a field, a window):
+// pressed while that page is still coming, it waits for it.
+bool acts_on_page(std::string_view intent);
+
 // The action the chord asks for, or none. Ctrl and Meta count alike; letters are compared in
 // lower case; Escape is the page's (the view stops a loading page on its own).
 std::optional<std::string_view> shortcut_for_key(const KeyChord& chord);

@@ -113,6 +113,9 @@ Status load_target_into_tab(App& app, std::string_view tab_id, TabTarget target)
 
   const auto* web = std::get_if<WebTarget>(&target);
   const std::optional<std::string> address = web ? parse_absolute_url(web->url) : std::nullopt;
+  // Keys typed after the address field's Return are for what the tab shows next: said before
+  // the load begins, so that its first document counts.
+  if (active && address) host.keys_for_shown_page(*window_label, *view_label);
   if (address) {
     auto built = build_tab_webview(app, *window_label, *view_label, *address);
     if (!built) return built.error();
@@ -129,7 +132,10 @@ Status load_target_into_tab(App& app, std::string_view tab_id, TabTarget target)
   } else {
     if (host.view_exists(*view_label)) host.close_view(*view_label);
     // The interface shows the page now: the keyboard goes with it rather than to nothing.
-    if (active) host.focus_interface(*window_label);
+    if (active) {
+      host.focus_interface(*window_label);
+      host.keys_for_shown_page(*window_label, std::nullopt);
+    }
   }
   emit_tabs_changed(app, *window_label);
   save_session(app);

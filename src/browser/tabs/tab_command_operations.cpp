@@ -258,6 +258,8 @@ Result<Tab> create_tab_in_window(App& app, std::string_view window_label,
   bool loading = false;
   if (const auto* web = std::get_if<WebTarget>(&*target)) {
     if (auto url = parse_absolute_url(web->url)) {
+      // Keys typed after the address field's Return (a row opened in a new tab) wait for it.
+      host.keys_for_shown_page(window_label, id);
       auto built = build_tab_webview(app, window_label, id, *url);
       if (!built) {
         // No tab was made: the window keeps the tab it had active, shown as it was.
@@ -270,7 +272,10 @@ Result<Tab> create_tab_in_window(App& app, std::string_view window_label,
   }
   // The new tab shows in the interface: the keyboard goes there rather than to nothing (the
   // page it had is hidden now).
-  if (!loading) host.focus_interface(window_label);
+  if (!loading) {
+    host.focus_interface(window_label);
+    host.keys_for_shown_page(window_label, std::nullopt);
+  }
 
   Tab tab = new_tab(id, *target, now_ms());
   tab.active = true;
@@ -314,9 +319,14 @@ Status activate_tab_in_window(App& app, std::string_view tab_id, TabSwitch how) 
   }
 
   bool has_view = plan.active_label && host.view_exists(*plan.active_label);
+  bool rebuilt = false;
   if (plan.active_label && !has_view && plan.active_address) {
     if (!host.window_exists(*window_label)) return make_error("window unavailable");
+    // A sleeping tab loads its page again: keys typed after the address field's Return that
+    // switched to it wait for that page.
+    host.keys_for_shown_page(*window_label, *plan.active_label);
     has_view = build_tab_webview(app, *window_label, *plan.active_label, *plan.active_address).ok();
+    rebuilt = has_view;
   }
   if (has_view) {
     const std::string& label = *plan.active_label;
@@ -335,6 +345,7 @@ Status activate_tab_in_window(App& app, std::string_view tab_id, TabSwitch how) 
   } else {
     host.focus_interface(*window_label);
   }
+  if (!rebuilt) host.keys_for_shown_page(*window_label, std::nullopt);
   emit_tabs_changed(app, *window_label);
   save_session(app);
   return ok_status();

@@ -92,6 +92,16 @@ class TabViewHost {
   virtual void hold_keys_for_field(std::string_view window_label) = 0;
   // The action the keys are held for opens no field: they go where the keyboard is.
   virtual void release_keys_without_field(std::string_view window_label) = 0;
+  // What the window's active tab shows next, after the address field's Return: a page loading in
+  // `view` (the keys typed since the Return wait for its new document to be drawn, then go to
+  // it), or, with none, what is there already (a tab switched to, a page the interface draws):
+  // the keys typed since go where the keyboard is now. Runs after the focus changes asked for
+  // before it.
+  virtual void keys_for_shown_page(std::string_view window_label,
+                                   std::optional<std::string> view) = 0;
+  // The address field lost the caret to something else of the chrome: a Return the user types
+  // next is not for a page.
+  virtual void address_field_left(std::string_view window_label) = 0;
 
   // ---- Content web views ----
   virtual bool view_exists(std::string_view view_label) = 0;

@@ -35,6 +35,8 @@ struct PageViewData {
   bool own_load_refused = false;
   // The engine refused the running load's certificate; its failure is an untrusted connection.
   bool tls_refused = false;
+  // The running load failed and the interface shows its failure page in the view's place.
+  bool failure_shown = false;
   // The address whose web process last ended unasked for: it was loaded again once; ending again
   // before the view moves to another address shows the failure page.
   std::string crashed_address;

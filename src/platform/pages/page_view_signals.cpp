@@ -108,6 +108,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) 
     forget_page_icon(data->view_label);
     browser::on_page_committed(*data->app, data->view_label);
     browser::on_document_committed(*data->app, data->view_label, committed_document(view));
+    // Keys typed after the address field's Return wait for this document to be drawn.
+    page_committed(*data->app, data->view_label, view);
   } else if (event == WEBKIT_LOAD_FINISHED) {
     // A load that never committed (cancelled by the next one, even a refused one, or failed
     // before its response) left the old page in place.
@@ -125,6 +127,11 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) 
       browser::on_finished_page_title(*data->app, data->view_label, data->shown_address,
                                       title ? title : "");
     }
+    const bool failed = std::exchange(data->failure_shown, false);
+    page_load_ended(*data->app, data->view_label,
+                    ended == browser::LoadEvent::Finished ? PageLoadEnd::Finished
+                    : failed                             ? PageLoadEnd::Failed
+                                                         : PageLoadEnd::Unshown);
   }
 }
 
@@ -229,6 +236,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* failing_uri, GErr
   auto* data = static_cast<PageViewData*>(user);
   const auto failure = load_failure_of(error, std::exchange(data->tls_refused, false));
   if (!failure) return FALSE;
+  data->failure_shown = true;
   show_failed_load(*data, failing_uri ? failing_uri : "", *failure);
   return TRUE;
 }

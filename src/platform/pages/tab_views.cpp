@@ -172,6 +172,17 @@ void TabViews::release_keys_without_field(std::string_view window_label) {
   });
 }
 
+void TabViews::keys_for_shown_page(std::string_view window_label,
+                                   std::optional<std::string> view) {
+  post([this, label = std::string(window_label), view = std::move(view)](GtkShell&) {
+    platform::keys_for_shown_page(m_app, label, view);
+  });
+}
+
+void TabViews::address_field_left(std::string_view window_label) {
+  post([label = std::string(window_label)](GtkShell&) { platform::address_field_left(label); });
+}
+
 // ---- Content web views ---------------------------------------------------------------------
 
 bool TabViews::view_exists(std::string_view view_label) {
@@ -330,8 +341,9 @@ void TabViews::focus_view(std::string_view view_label) {
 }
 
 void TabViews::close_view(std::string_view view_label) {
-  post([label = std::string(view_label)](GtkShell& shell) {
+  post([this, label = std::string(view_label)](GtkShell& shell) {
     platform::forget_tab(label);
+    platform::page_view_gone(m_app, label);
     shell.close_content_view(label);
   });
 }

@@ -39,6 +39,9 @@ class TabViews final : public browser::TabViewHost {
                              std::optional<std::string> view) override;
   void hold_keys_for_field(std::string_view window_label) override;
   void release_keys_without_field(std::string_view window_label) override;
+  void keys_for_shown_page(std::string_view window_label,
+                           std::optional<std::string> view) override;
+  void address_field_left(std::string_view window_label) override;
   bool view_exists(std::string_view view_label) override;
   Result<browser::ViewBuild> build_view(const browser::TabViewSpec& spec) override;
   void set_view_rect(std::string_view view_label, const browser::Rect& rect) override;

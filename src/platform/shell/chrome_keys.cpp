@@ -23,12 +23,13 @@ namespace tov::platform {
 
 namespace {
 
-// Every field shows within moments, and the interface says at once when an action opens none;
-// a field that never says either (the interface is stuck) does not keep the keyboard forever:
-// the keys held for it are then dropped, as they were typed for that field and no other (given
-// to whatever has the keyboard by then, they landed in a field opened meanwhile, or in another
-// window). Generous, as a loaded machine may take seconds to draw a new window.
-constexpr guint kHoldLimitMs = 15000;
+// What the keys are held for comes on a busy machine too, seconds late: a hold never lets go of
+// them while it is still coming (a window whose interface has yet to draw itself, an interface
+// or a page whose process is busy, a page still loading). Only once nothing is coming any more
+// (the interface answered the action with nothing, or is stuck) does this check, made every so
+// often, hand them to where the window's keyboard is, so that the user is never left without
+// it; they are never dropped while their window lives.
+constexpr guint kHoldCheckMs = 15000;
 
 struct WatchedWindow {
   ShellApp* app;
@@ -183,16 +184,23 @@ void deliver(GtkWindow* to, GdkEvent* event) {
   gdk_event_free(event);
 }
 
+// How held keys are handed on: the text typed first in one piece to the field of the chrome
+// that has the caret, or each key as typed (to a page, or to an interface that has just come,
+// whose shortcuts and focused element take them as the user typed them).
+enum class Delivery { TextToField, AsTyped };
+
 // The held keys go to the window `window_label`, in the order typed. When its interface has
 // the keyboard (a field of the chrome has the caret), the text typed first reaches the field in
 // one piece: one key at a time, each waiting for the interface's answer to the one before, took
 // seconds on a busy machine, and a click meanwhile overtook the keys still waiting. From the
 // first key that is not text on (Enter, a shortcut), they go one by one as typed.
-void deliver_all(ShellApp& app, std::string_view window_label, std::vector<GdkEvent*> keys) {
+void deliver_all(ShellApp& app, std::string_view window_label, std::vector<GdkEvent*> keys,
+                 Delivery how = Delivery::TextToField) {
   GtkShell* shell = app.gtk_shell();
   GtkWindow* to = shell ? shell->gtk_window(window_label) : nullptr;
   WebKitWebView* interface = shell && to ? shell->web_view(window_label) : nullptr;
-  bool as_text = interface && gtk_window_get_focus(to) == GTK_WIDGET(interface);
+  bool as_text = how == Delivery::TextToField && interface &&
+                 gtk_window_get_focus(to) == GTK_WIDGET(interface);
   std::string text;
   const auto flush = [&] {
     if (text.empty()) return;
@@ -238,10 +246,47 @@ void drop(std::vector<GdkEvent*> events) {
   }
 }
 
-gboolean on_hold_limit(gpointer data) {
+// Whether what the hold waits for may still come.
+bool still_coming(ShellApp& app, const browser::HoldState& hold) {
+  GtkShell* shell = app.gtk_shell();
+  if (!shell || !shell->has_window(hold.window)) return false;
+  if (!shell->interface_drawn(hold.window)) return true;
+  WebKitWebView* interface = shell->web_view(hold.window);
+  if (interface && !webkit_web_view_get_is_web_process_responsive(interface)) return true;
+  switch (hold.waits_for) {
+    case browser::HoldFor::Interface:
+      return false;
+    case browser::HoldFor::Field: {
+      // A new window's field: the window may be one still drawing itself.
+      const auto labels = shell->window_labels();
+      return std::any_of(labels.begin(), labels.end(),
+                         [&](const std::string& label) { return !shell->interface_drawn(label); });
+    }
+    case browser::HoldFor::Page: {
+      WebKitWebView* page = hold.page.empty() ? nullptr : shell->web_view(hold.page);
+      return page && (webkit_web_view_is_loading(page) ||
+                      !webkit_web_view_get_is_web_process_responsive(page));
+    }
+  }
+  return false;
+}
+
+gboolean on_hold_check(gpointer data) {
   const auto* limit = static_cast<HoldLimit*>(data);
-  if (auto keys = held().end_if(limit->number)) drop(std::move(*keys));
+  const auto hold = held().state_of(limit->number);
+  if (!hold) return G_SOURCE_REMOVE;
+  if (still_coming(*limit->app, *hold)) return G_SOURCE_CONTINUE;
+  const Delivery how =
+      hold->waits_for == browser::HoldFor::Field ? Delivery::TextToField : Delivery::AsTyped;
+  if (auto keys = held().end_if(limit->number)) {
+    deliver_all(*limit->app, hold->window, std::move(*keys), how);
+  }
   return G_SOURCE_REMOVE;
+}
+
+void check_hold(ShellApp& app, std::uint64_t number) {
+  g_timeout_add_full(G_PRIORITY_DEFAULT, kHoldCheckMs, on_hold_check, new HoldLimit{&app, number},
+                     [](gpointer p) { delete static_cast<HoldLimit*>(p); });
 }
 
 // `since`: the display's time of the event that asks for the field (0: not known); a key typed
@@ -250,15 +295,43 @@ void start_hold(ShellApp& app, const std::string& window_label, browser::FieldOp
                 browser::ChromeField field, guint32 since = 0) {
   std::vector<std::string> open_windows;
   if (GtkShell* shell = app.gtk_shell()) open_windows = shell->window_labels();
+  const bool running = held().keeps_keys_of(window_label);
   const std::uint64_t number =
       held().hold(window_label, opening, std::move(open_windows), since, field);
-  g_timeout_add_full(G_PRIORITY_DEFAULT, kHoldLimitMs, on_hold_limit, new HoldLimit{&app, number},
-                     [](gpointer p) { delete static_cast<HoldLimit*>(p); });
+  if (!running) check_hold(app, number);
 }
 
 void keep(std::string_view window_label, GdkEvent* event) {
   if (event->type == GDK_KEY_PRESS) note_press(&event->key, PressRoute::Held);
   held().keep(window_label, gdk_event_copy(event));
+}
+
+constexpr const char* kWatchedKey = "tov-watched-window";
+
+bool is_interface_of(GtkWidget* view, const WatchedWindow& window) {
+  GtkShell* shell = window.app->gtk_shell();
+  return shell && GTK_WIDGET(shell->web_view(window.label)) == view;
+}
+
+// The page the window's keys wait for is still coming, and the user moved on (a click, a
+// shortcut of the chrome): the keys go to the page's view now, as it is.
+void release_page_keys(ShellApp& app, std::string_view window_label) {
+  if (auto keys = held().end_without_field(window_label)) {
+    deliver_all(app, window_label, std::move(*keys), Delivery::AsTyped);
+  }
+}
+
+// Whether the key press is a Return the window's address field takes to open what it holds:
+// the interface has the keyboard and the field the user asked for last is the address field.
+bool opens_shown_address(const GdkEventKey* event, const WatchedWindow& window,
+                         GtkWidget* focus) {
+  if (event->keyval != GDK_KEY_Return && event->keyval != GDK_KEY_KP_Enter &&
+      event->keyval != GDK_KEY_ISO_Enter)
+    return false;
+  const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+  if (mods & (GDK_CONTROL_MASK | GDK_META_MASK | GDK_SUPER_MASK)) return false;
+  if (held().asked_last(window.label) != browser::ChromeField::Address) return false;
+  return focus && is_interface_of(focus, window);
 }
 
 // A release goes where its press went: held behind it, or to the widget that got it.
@@ -293,13 +366,28 @@ gboolean on_window_key(GtkWidget* widget, GdkEventKey* event, gpointer user) {
   if (sent_to_engine(event)) return FALSE;
   if (event->type == GDK_KEY_RELEASE) return on_key_release(widget, window->label, event);
   if (event->type != GDK_KEY_PRESS) return FALSE;
+  const auto intent = shortcut_of(event);
   if (held().keeps_key(window->label, event->time)) {
-    keep(window->label, as_event);
-    return TRUE;
+    // A move of the user's in the chrome (another tab, another field, a new window) while the
+    // page they opened is still coming: what they typed for the page goes to it now, as it is,
+    // and the shortcut does what it does. Keys for the page itself (save, print, zoom) wait with
+    // the rest.
+    if (!(intent && !browser::acts_on_page(*intent) &&
+          held().holds_for_named_page(window->label))) {
+      keep(window->label, as_event);
+      return TRUE;
+    }
+    release_page_keys(*window->app, window->label);
   }
   GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget));
   note_press(event, PressRoute::Widget, focus);
-  const auto intent = shortcut_of(event);
+  if (opens_shown_address(event, *window, focus)) {
+    // The Return itself goes on to the address field; what is typed after it is the page's.
+    if (auto number = held().hold_for_page(window->label, event->time)) {
+      check_hold(*window->app, *number);
+    }
+    return FALSE;
+  }
   if (!intent) return FALSE;
   auto state = window->app->try_state<browser::BrowserState>();
   if (!state) return FALSE;
@@ -308,13 +396,6 @@ gboolean on_window_key(GtkWidget* widget, GdkEventKey* event, gpointer user) {
   if (opening && field) start_hold(*window->app, window->label, *opening, *field, event->time);
   // The shortcut itself goes on to whoever takes it: the page's view, or the interface.
   return FALSE;
-}
-
-constexpr const char* kWatchedKey = "tov-watched-window";
-
-bool is_interface_of(GtkWidget* view, const WatchedWindow& window) {
-  GtkShell* shell = window.app->gtk_shell();
-  return shell && GTK_WIDGET(shell->web_view(window.label)) == view;
 }
 
 // Whether the button event lands on one of the window's new-tab buttons.
@@ -359,6 +440,11 @@ gboolean on_view_button(GtkWidget* view, GdkEventButton* button, gpointer) {
   if (!window) return FALSE;
   auto* event = reinterpret_cast<GdkEvent*>(button);
   auto& buttons = held_buttons();
+  // A click while the page the keys wait for is still coming: the user moved on (to stop it,
+  // to another tab); the keys go to the page now, then the click where it was made.
+  if (event->type == GDK_BUTTON_PRESS && held().holds_for_named_page(window->label)) {
+    release_page_keys(*window->app, window->label);
+  }
   if (button->button == 1 && is_interface_of(view, *window)) {
     const bool on_new_tab = on_new_tab_button(view, button, window->label);
     if (event->type == GDK_BUTTON_PRESS && on_new_tab && !held().keeps_keys_of(window->label)) {
@@ -401,6 +487,9 @@ void watch_chrome_keys(ShellApp& app, GtkWindow* window, const std::string& wind
   g_signal_connect_after(window, "set-focus", G_CALLBACK(on_set_focus), watched);
   g_signal_connect(window, "move-focus", G_CALLBACK(on_move_focus), nullptr);
   g_object_set_data(G_OBJECT(window), kWatchedKey, watched);
+  // Until its interface has drawn itself nothing in the window takes a key: what the user types
+  // meanwhile (a shortcut, an address) waits for it.
+  if (auto number = held().hold_until_drawn(window_label)) check_hold(app, *number);
   // A window that goes while keys are held for its field: no field of it comes, and no other
   // window's field is theirs.
   g_signal_connect_data(
@@ -459,6 +548,113 @@ void hold_keys_for_field(ShellApp& app, std::string_view window_label) {
 void release_keys_without_field(ShellApp& app, std::string_view window_label) {
   auto keys = held().end_without_field(window_label);
   if (keys) deliver_all(app, window_label, std::move(*keys));
+}
+
+void interface_drawn(ShellApp& app, std::string_view window_label) {
+  if (auto keys = held().end_when_drawn(window_label)) {
+    deliver_all(app, window_label, std::move(*keys), Delivery::AsTyped);
+  }
+}
+
+void keys_for_shown_page(ShellApp& app, std::string_view window_label,
+                         const std::optional<std::string>& view) {
+  if (view) {
+    held().page_coming(window_label, *view);
+  } else if (auto keys = held().page_shown(window_label)) {
+    deliver_all(app, window_label, std::move(*keys), Delivery::AsTyped);
+  }
+}
+
+void address_field_left(std::string_view window_label) {
+  held().field_left(window_label, browser::ChromeField::Address);
+}
+
+namespace {
+
+// The engine's way to say a document has been drawn: a frame after its content was parsed (its
+// autofocus field has the focus by then, and Page Down has a page to move). Run apart from the
+// page's own scripts.
+constexpr const char* kDrawnBody = R"js(return new Promise((done) => {
+  const drawn = () => requestAnimationFrame(() => setTimeout(() => done(true)));
+  if (document.readyState === 'loading')
+    document.addEventListener('DOMContentLoaded', drawn, { once: true });
+  else drawn();
+});)js";
+constexpr const char* kKeysWorld = "tovrelin-keys";
+
+// Each view's documents, counted as they commit, so that a late answer about a document the
+// view has left says nothing about the one it shows. Main thread.
+std::map<std::string, std::uint64_t, std::less<>>& page_documents() {
+  static auto* documents = new std::map<std::string, std::uint64_t, std::less<>>();
+  return *documents;
+}
+
+struct DrawnAsk {
+  ShellApp* app;
+  std::string view_label;
+  std::uint64_t document;
+};
+
+void deliver_to_page(ShellApp& app, std::string_view view_label) {
+  if (auto ready = held().page_ready(view_label)) {
+    deliver_all(app, ready->first, std::move(ready->second), Delivery::AsTyped);
+  }
+}
+
+void on_page_drawn(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<DrawnAsk> ask(static_cast<DrawnAsk*>(data));
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (value) g_object_unref(value);
+  if (error) {
+    // The document went before it was drawn: the next one, or the load's end, says.
+    g_error_free(error);
+    return;
+  }
+  auto it = page_documents().find(ask->view_label);
+  if (it == page_documents().end() || it->second != ask->document) return;
+  deliver_to_page(*ask->app, ask->view_label);
+}
+
+}  // namespace
+
+void page_committed(ShellApp& app, std::string_view view_label, WebKitWebView* view) {
+  const std::uint64_t document = ++page_documents()[std::string(view_label)];
+  if (!held().awaits_page(view_label)) return;
+  // A view made for an address shows an empty document first: not the page the keys are for.
+  const char* address = webkit_web_view_get_uri(view);
+  if (address && g_str_equal(address, "about:blank")) return;
+  held().page_committed(view_label);
+  webkit_web_view_call_async_javascript_function(
+      view, kDrawnBody, -1, nullptr, kKeysWorld, nullptr, nullptr, on_page_drawn,
+      new DrawnAsk{&app, std::string(view_label), document});
+}
+
+void page_load_ended(ShellApp& app, std::string_view view_label, PageLoadEnd end) {
+  switch (end) {
+    case PageLoadEnd::Finished:
+      deliver_to_page(app, view_label);
+      break;
+    case PageLoadEnd::Unshown:
+      // Nothing of its own came (a download, a load cancelled): the keys go to what the view
+      // shows.
+      if (auto keys = held().page_gone(view_label)) {
+        deliver_all(app, keys->first, std::move(keys->second), Delivery::AsTyped);
+      }
+      break;
+    case PageLoadEnd::Failed:
+      // The failure page is the interface's: its view goes, and the keys go where the window's
+      // keyboard is once the failure page is shown.
+      break;
+  }
+}
+
+void page_view_gone(ShellApp&, std::string_view view_label) {
+  if (auto it = page_documents().find(view_label); it != page_documents().end()) {
+    page_documents().erase(it);
+  }
+  held().page_view_gone(view_label);
 }
 
 std::optional<browser::HoldEnd> last_hold_end() {

@@ -10,6 +10,7 @@
 // field through the window as if typed at that moment. Main thread.
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <optional>
 #include <string>
@@ -91,6 +92,32 @@ void forget_tabs_left(std::string_view window_label);
 // go where its keyboard is now, when they were held for this window (or for it as the new
 // window).
 void release_keys_without_field(ShellApp& app, std::string_view window_label);
+
+// The window's interface has drawn itself: the keys typed in the window while it was coming
+// reach it now, in the order typed, each as typed.
+void interface_drawn(ShellApp& app, std::string_view window_label);
+
+// After the address field's Return: the window's active tab shows a page loading in `view` (the
+// keys typed since the Return wait for its new document to be drawn), or, with none, what is
+// there already (the keys go where the keyboard is now).
+void keys_for_shown_page(ShellApp& app, std::string_view window_label,
+                         const std::optional<std::string>& view);
+
+// The address field lost the caret to something else of the chrome: a Return typed next is not
+// the field's.
+void address_field_left(std::string_view window_label);
+
+// A page view's load committed a new document: keys waiting for that view wait for it to be
+// drawn.
+void page_committed(ShellApp& app, std::string_view view_label, WebKitWebView* view);
+
+// How a page view's load ended: with its document loaded, with none of its own, or failed (the
+// interface draws the failure page in the view's place).
+enum class PageLoadEnd { Finished, Unshown, Failed };
+void page_load_ended(ShellApp& app, std::string_view view_label, PageLoadEnd end);
+
+// A page view is gone: keys waiting for it wait for what its window shows next.
+void page_view_gone(ShellApp& app, std::string_view view_label);
 
 // What ended the latest hold of the keys (none while it runs): a test tells "at once" from "when
 // the time limit ran out" by it, not by the clock.

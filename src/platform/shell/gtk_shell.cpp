@@ -262,6 +262,7 @@ void GtkShell::on_interface_drawn(const std::string& label) {
   if (it->second.drawn) return;
   it->second.drawn = true;
   if (it->second.show_pending) reveal(label, "its interface was ready");
+  platform::interface_drawn(m_app, label);
 }
 
 void GtkShell::reveal(const std::string& label, const char* why) {
@@ -442,6 +443,11 @@ WebKitWebView* GtkShell::web_view(std::string_view view_label) const {
     return it->second.interface->view();
   if (auto* c = content(view_label)) return c->view;
   return nullptr;
+}
+
+bool GtkShell::interface_drawn(std::string_view window_label) const {
+  auto it = m_windows.find(window_label);
+  return it != m_windows.end() && it->second.drawn;
 }
 
 std::optional<std::string> GtkShell::label_of(WebKitWebView* view) const {

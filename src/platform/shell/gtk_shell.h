@@ -45,6 +45,8 @@ class GtkShell final : public Shell {
   GtkWindow* gtk_window(std::string_view window_label) const;
   // The interface view of a window (label = window label) or a content view.
   WebKitWebView* web_view(std::string_view view_label) const;
+  // Whether the window's interface has said it is ready to draw (its keys have a listener).
+  bool interface_drawn(std::string_view window_label) const;
   // The label of a web view this shell knows.
   std::optional<std::string> label_of(WebKitWebView* view) const;
   // Places a web view made elsewhere (a popup's related view, a tab of a profile context) over

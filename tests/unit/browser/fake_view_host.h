@@ -60,6 +60,12 @@ class FakeViewHost : public TabViewHost {
   void hold_keys_for_field(std::string_view label) override {
     log("hold_keys_for_field " + std::string(label));
   }
+  void keys_for_shown_page(std::string_view label, std::optional<std::string> view) override {
+    log("keys_for_shown_page " + std::string(label) + " " + view.value_or("-"));
+  }
+  void address_field_left(std::string_view label) override {
+    log("address_field_left " + std::string(label));
+  }
   void release_keys_without_field(std::string_view label) override {
     log("release_keys_without_field " + std::string(label));
   }

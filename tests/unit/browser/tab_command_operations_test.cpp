@@ -94,9 +94,10 @@ TEST_F(TabOpsTest, NewTabPageHasNoViewAndHidesThePreviousTab) {
   EXPECT_EQ(tab->url, "tovrelin//newtab");
   EXPECT_FALSE(tab->loading);
   EXPECT_FALSE(tab->pdf);
-  // The page it replaced is hidden, so the keyboard goes to the interface that draws it.
-  EXPECT_EQ(host->take_calls(),
-            (std::vector<std::string>{"hide_view tab-1", "focus_interface main"}));
+  // The page it replaced is hidden, so the keyboard goes to the interface that draws it, with
+  // what was typed after an address field's Return that opened it.
+  EXPECT_EQ(host->take_calls(), (std::vector<std::string>{"hide_view tab-1", "focus_interface main",
+                                                          "keys_for_shown_page main -"}));
   auto strip = tabs();
   ASSERT_EQ(strip.size(), 2u);
   EXPECT_FALSE(strip[0].active);
@@ -178,7 +179,8 @@ TEST_F(TabOpsTest, ActivationSleepsIdleTabsAndWakesThemAgain) {
   ASSERT_TRUE(activate_tab_in_window(app, "tab-2").ok());
   EXPECT_EQ(host->take_calls(),
             (std::vector<std::string>{"close_view tab-1", "hide_view tab-1", "hide_view tab-3",
-                                      "show_view tab-2", "focus_shown_tab main tab-2"}));
+                                      "show_view tab-2", "focus_shown_tab main tab-2",
+                                      "keys_for_shown_page main -"}));
   EXPECT_EQ(host->find("tab-1"), nullptr);
   auto strip = tabs();
   EXPECT_TRUE(strip[0].sleeping);
@@ -410,12 +412,16 @@ TEST_F(TabOpsTest, KeyboardFollowsWhatTheActiveTabShows) {
   ASSERT_TRUE(create_tab_in_window(app, "main", "tovrelin//history").ok());
   host->take_calls();
   ASSERT_TRUE(activate_tab_in_window(app, "tab-1").ok());
-  EXPECT_EQ(host->take_calls(), (std::vector<std::string>{"hide_view tab-2", "show_view tab-1",
-                                                          "focus_shown_tab main tab-1"}));
+  // What was typed after an address field's Return that switched to the tab goes with the
+  // keyboard.
+  EXPECT_EQ(host->take_calls(),
+            (std::vector<std::string>{"hide_view tab-2", "show_view tab-1",
+                                      "focus_shown_tab main tab-1", "keys_for_shown_page main -"}));
   // An internal page shows in the interface, which the host gives the keyboard to.
   ASSERT_TRUE(activate_tab_in_window(app, "tab-2").ok());
-  EXPECT_EQ(host->take_calls(),
-            (std::vector<std::string>{"hide_view tab-1", "focus_shown_tab main tab-2"}));
+  EXPECT_EQ(host->take_calls(), (std::vector<std::string>{"hide_view tab-1",
+                                                          "focus_shown_tab main tab-2",
+                                                          "keys_for_shown_page main -"}));
 
   // The web page's own tab going to an internal page: its view goes, the keyboard to the
   // interface; a tab in the background leaves the keyboard where it is.
@@ -423,7 +429,8 @@ TEST_F(TabOpsTest, KeyboardFollowsWhatTheActiveTabShows) {
   host->take_calls();
   ASSERT_TRUE(navigate_tab_to(app, "tab-1", "tovrelin//settings").ok());
   EXPECT_EQ(host->take_calls(),
-            (std::vector<std::string>{"close_view tab-1", "focus_interface main"}));
+            (std::vector<std::string>{"close_view tab-1", "focus_interface main",
+                                      "keys_for_shown_page main -"}));
   ASSERT_TRUE(create_tab_in_window(app, "main", "https://b.example/").ok());
   host->take_calls();
   ASSERT_TRUE(navigate_tab_to(app, "tab-2", "tovrelin//downloads").ok());
@@ -478,6 +485,8 @@ TEST_F(TabOpsTest, KeyboardFollowsWhatTheActiveTabShows) {
       // A click that opens a field holds the keys; an action that opens none lets them go.
       {"tab-3", {{"target", "opening"}}, {"hold_keys_for_field main"}, nullptr},
       {"tab-3", {{"target", "none"}}, {"release_keys_without_field main"}, nullptr},
+      // The address field lost the caret within the chrome: a Return is not its.
+      {"tab-3", {{"target", "left"}}, {"address_field_left main"}, nullptr},
       {"tab-3", {{"target", "chrome"}}, {}, "unknown focus target: chrome"},
       {"tab-3",
        Json::object(),
@@ -497,6 +506,15 @@ TEST_F(TabOpsTest, KeyboardFollowsWhatTheActiveTabShows) {
     }
     EXPECT_EQ(host->take_calls(), c.calls) << c.args.dump();
   }
+
+  // A web page loading in the active tab: the keys typed after the address field's Return wait
+  // for its view's page, named before the load begins.
+  ASSERT_TRUE(activate_tab_in_window(app, "tab-1").ok());
+  host->take_calls();
+  ASSERT_TRUE(navigate_tab_to(app, "tab-1", "https://c.example/").ok());
+  const auto calls = host->take_calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), "keys_for_shown_page main tab-1");
 }
 
 TEST(ReplaceAll, LeftToRightWithoutOverlaps) {

@@ -455,4 +455,104 @@ TEST(HeldKeys, EveryKeyGoesToItsOwnWindowsFieldInEveryOrderOfEvents) {
 }
 
 }  // namespace
+// A window whose interface is still coming keeps every key typed in it until the interface has
+// drawn itself; a field's word meanwhile takes none of them. A window a new-window shortcut
+// waits for has its keys kept by that shortcut's hold, after the keys typed before it came.
+TEST(HeldKeys, AWindowsKeysWaitForItsInterface) {
+  HeldKeys<std::string> held;
+  const auto coming = held.hold_until_drawn("window-2");
+  ASSERT_TRUE(coming);
+  EXPECT_EQ(held.state_of(*coming)->waits_for, HoldFor::Interface);
+  EXPECT_TRUE(held.keeps_key("window-2", 5));
+  held.keep("window-2", "ctrl+w");
+  held.keep("window-2", "a");
+  EXPECT_FALSE(held.keeps_keys_of("main"));
+  EXPECT_EQ(held.end_for("window-2"), std::nullopt);
+  EXPECT_EQ(held.field_took_caret("window-2", ChromeField::Address), std::nullopt);
+  EXPECT_EQ(held.end_when_drawn("main"), std::nullopt);
+  EXPECT_EQ(held.end_when_drawn("window-2"), (Keys{"ctrl+w", "a"}));
+  EXPECT_FALSE(held.holding());
+
+  held.hold("main", FieldOpening::NewWindow, {"main"});
+  held.keep("main", "f");
+  EXPECT_EQ(held.hold_until_drawn("window-3"), std::nullopt);
+  held.keep("window-3", "o");
+  EXPECT_EQ(held.end_when_drawn("window-3"), std::nullopt);
+  EXPECT_EQ(held.field_took_caret("window-3", ChromeField::Address), (Keys{"f", "o"}));
+}
+
+// After the address field's Return the keys wait for the page it opens: not for the document the
+// view showed before, only for the one it commits next, once drawn. A view that goes leaves them
+// waiting for what the window shows next; what is there already takes them at once.
+TEST(HeldKeys, KeysAfterTheAddressFieldsReturnWaitForThePageItOpens) {
+  HeldKeys<std::string> held;
+  const auto page = held.hold_for_page("main", 100);
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(held.keeps_key("main", 99));  // typed before the Return, handed back late
+  EXPECT_TRUE(held.keeps_key("main", 101));
+  held.keep("main", "a");
+  held.keep("main", "page-down");
+  // Another Return, or a shortcut, is one of the keys.
+  EXPECT_EQ(held.hold_for_page("main"), std::nullopt);
+  EXPECT_EQ(held.hold("main", FieldOpening::ThisWindow), *page);
+  held.keep("main", "ctrl+s");
+  EXPECT_TRUE(held.holds_for_unnamed_page("main"));
+  EXPECT_EQ(held.page_ready("tab-1"), std::nullopt);
+  held.page_coming("main", "tab-1");
+  EXPECT_TRUE(held.holds_for_named_page("main"));
+  EXPECT_TRUE(held.awaits_page("tab-1"));
+  EXPECT_EQ(held.page_ready("tab-1"), std::nullopt);  // still the document before
+  EXPECT_EQ(held.end_for("main"), std::nullopt);
+  EXPECT_EQ(held.page_shown("main"), std::nullopt);
+  held.page_committed("tab-2");
+  EXPECT_EQ(held.page_ready("tab-1"), std::nullopt);
+  held.page_committed("tab-1");
+  const auto ready = held.page_ready("tab-1");
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(ready->first, "main");
+  EXPECT_EQ(ready->second, (Keys{"a", "page-down", "ctrl+s"}));
+  EXPECT_FALSE(held.holding());
+
+  held.hold_for_page("main");
+  held.keep("main", "b");
+  held.page_coming("main", "tab-1");
+  held.page_view_gone("tab-1");  // its load failed: the failure page comes in its place
+  EXPECT_FALSE(held.awaits_page("tab-1"));
+  EXPECT_EQ(held.page_shown("main"), Keys{"b"});
+
+  held.hold_for_page("main");
+  held.keep("main", "c");
+  held.page_coming("main", "tab-4");
+  const auto unshown = held.page_gone("tab-4");  // a download: no document of its own
+  ASSERT_TRUE(unshown);
+  EXPECT_EQ(unshown->second, Keys{"c"});
+
+  // The field said no page comes.
+  held.hold_for_page("main");
+  held.keep("main", "d");
+  EXPECT_EQ(held.end_without_field("main"), Keys{"d"});
+}
+
+// A Return after the address field lost the caret within the chrome is not the field's.
+TEST(HeldKeys, TheAddressFieldLeftIsNoLongerAskedFor) {
+  HeldKeys<std::string> held;
+  held.hold("main", FieldOpening::ThisWindow);
+  ASSERT_TRUE(held.field_took_caret("main", ChromeField::Address));
+  EXPECT_EQ(held.asked_last("main"), ChromeField::Address);
+  held.field_left("main", ChromeField::Find);
+  EXPECT_EQ(held.asked_last("main"), ChromeField::Address);
+  held.field_left("main", ChromeField::Address);
+  EXPECT_EQ(held.asked_last("main"), std::nullopt);
+}
+
+TEST(ActsOnPage, ThePagesOwnShortcutsWaitForItTheChromesDoNot) {
+  for (const char* intent : {"save-page", "print", "reload", "zoom-in", "view-source"}) {
+    EXPECT_TRUE(acts_on_page(intent)) << intent;
+  }
+  for (const char* intent : {"new-tab", "close-tab", "focus-address", "find", "jump-tab-2",
+                             "new-window", "tab-search"}) {
+    EXPECT_FALSE(acts_on_page(intent)) << intent;
+  }
+}
+
 }  // namespace tov::browser

@@ -331,7 +331,7 @@ TEST_F(PageReportHandlingTest, AChoiceFillsOnlyFromTheChooserThatOfferedIt) {
   again.ask = 78;
   on_page_report(app, {"main", a, "https://site.example/login"}, again);
   const std::string good = entry_of(*menus, 2, 0);
-  for (const std::string bad : {std::string(kLoginItemPrefix) + "0", good + "x", good + "-0",
+  for (const std::string& bad : {std::string(kLoginItemPrefix) + "0", good + "x", good + "-0",
                                 std::string(kLoginItemPrefix) + "-" + good.substr(11)}) {
     on_menu_event(app, bad);
   }
