@@ -49,7 +49,9 @@ constexpr const char* kComingPage = R"(<!doctype html><title>coming</title>
 <body style="margin:0;height:6000px"><p>coming</p>
 <script>
 window.seen = [];
+window.ups = [];
 addEventListener('keydown', (e) => seen.push(e.key), true);
+addEventListener('keyup', (e) => ups.push('keyup ' + e.key), true);
 </script>)";
 
 class ChromeKeysTest : public PagesFixture {

@@ -15,4 +15,10 @@ std::optional<FieldOpening> keys_after_shortcut(BrowserState& state, std::string
   return opens ? opening : std::nullopt;
 }
 
+bool closes_tabs(BrowserState& state, std::string_view window_label) {
+  return state.window_manager.with([&](WindowManager& manager) {
+    return manager.find_entry(window_label) != nullptr;
+  });
+}
+
 }  // namespace tov::browser

@@ -36,6 +36,10 @@ namespace tov::browser {
 std::optional<FieldOpening> keys_after_shortcut(BrowserState& state, std::string_view window_label,
                                                 std::string_view intent);
 
+// Whether `window_label` is a browser window, whose tabs the close-tab shortcut closes: the keys
+// typed after it are for the tab shown next.
+bool closes_tabs(BrowserState& state, std::string_view window_label);
+
 // What ended a hold: a field took the keys (or the keyboard went back to the page, or the
 // interface or the page they were held for came), the interface said no field comes, or the
 // time limit ran out while nothing was coming any more.

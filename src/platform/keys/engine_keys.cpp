@@ -65,9 +65,37 @@ gboolean on_key(GtkWidget* view, GdkEventKey* event, gpointer) {
   return FALSE;
 }
 
+// A key the engine hands back goes to the toolkit's grab while one holds the keyboard (a modal
+// dialog over the view's window, opened by the key before it: Ctrl+S's save dialog while S and
+// Ctrl come up). The view never saw it again, so it swallowed the first key the user typed into
+// it once the dialog had closed. Such a key goes back to its view, which lets it pass unseen.
+gint on_key_snoop(GtkWidget* grab_widget, GdkEventKey* event, gpointer) {
+  SentKey* sent = find_sent(event);
+  if (!sent) return FALSE;
+  GtkWidget* view = GTK_WIDGET(g_weak_ref_get(&sent->view));
+  if (!view) return FALSE;
+  gboolean taken = FALSE;
+  if (grab_widget && grab_widget != view && !gtk_widget_is_ancestor(view, grab_widget) &&
+      gtk_widget_get_toplevel(grab_widget) != gtk_widget_get_toplevel(view)) {
+    g_returning = true;
+    gtk_widget_event(view, reinterpret_cast<GdkEvent*>(event));
+    g_returning = false;
+    taken = TRUE;
+  }
+  g_object_unref(view);
+  return taken;
+}
+
 }  // namespace
 
 void watch_engine_keys(GtkWidget* view) {
+  static const bool snooping = [] {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_key_snooper_install(on_key_snoop, nullptr);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return true;
+  }();
+  (void)snooping;
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), nullptr);
   g_signal_connect(view, "key-release-event", G_CALLBACK(on_key), nullptr);
 }

@@ -391,6 +391,14 @@ gboolean on_window_key(GtkWidget* widget, GdkEventKey* event, gpointer user) {
   if (!intent) return FALSE;
   auto state = window->app->try_state<browser::BrowserState>();
   if (!state) return FALSE;
+  if (*intent == "close-tab" && browser::closes_tabs(*state, window->label)) {
+    // What is typed next is for the tab shown once this one has gone, not for the page going
+    // (whose view takes the keys it was sent with it) nor for the chrome as it still shows it.
+    if (auto number = held().hold_for_page(window->label, event->time)) {
+      check_hold(*window->app, *number);
+    }
+    return FALSE;
+  }
   const auto opening = browser::keys_after_shortcut(*state, window->label, *intent);
   const auto field = browser::chrome_field_opened_by(*intent);
   if (opening && field) start_hold(*window->app, window->label, *opening, *field, event->time);

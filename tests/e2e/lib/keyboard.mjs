@@ -53,8 +53,9 @@ export async function keyboardDesk({ track, cleanup }) {
   cleanup(() => profile.remove());
   let browser;
 
-  const launch = async () => {
-    browser = track(await Tovrelin.launch(profile, { env: { DISPLAY: desktop.display } }));
+  // `env`: more of the browser's environment.
+  const launch = async (env = {}) => {
+    browser = track(await Tovrelin.launch(profile, { env: { DISPLAY: desktop.display, ...env } }));
     await passSetup(browser);
     await browser.ready();
     return browser;

@@ -19,7 +19,8 @@
 //   /tone.wav?seconds=<n> that tone
 //   /beacon               where the reports arrive
 //   /clicked?page=<name>  where a page a journey set reports the user's clicks (clicksOf(name))
-// and any page a journey sets for a path of its own (setPage).
+// and any page a journey sets for a path of its own (setPage), answered at once or, for a path
+// the journey holds (holdPage), only once it calls answerPage(path).
 import { createServer } from 'node:http';
 import { performance } from 'node:perf_hooks';
 import { waitFor } from './webdriver.mjs';
@@ -156,6 +157,7 @@ export class TestSite {
     this.steadyEnded = 0;
     this.soundEnds = new Map(); // name → the answers that end its tone, held until endSound(name)
     this.soundsEnded = new Set();
+    this.holding = new Map(); // path → the answers held until answerPage(path)
     this.server = createServer((request, response) => this.handle(request, response));
   }
 
@@ -214,6 +216,11 @@ export class TestSite {
     }
     if (this.pages.has(url.pathname)) {
       const { body, type } = this.pages.get(url.pathname);
+      const held = this.holding.get(url.pathname);
+      if (held) {
+        held.push(() => send(200, type, body));
+        return;
+      }
       return send(200, type, body);
     }
     let match = /^\/page\/([^/]+)$/.exec(url.pathname);
@@ -297,6 +304,24 @@ export class TestSite {
     }
     if (url.pathname === '/favicon.ico') return send(404, 'text/plain', '');
     send(404, 'text/html; charset=utf-8', '<!doctype html><title>Not here</title><p>No such page.');
+  }
+
+  // The page a journey set at `path` is answered only once answerPage(path) is called: until
+  // then its request waits, as on a slow server, and nothing of the page can be drawn.
+  holdPage(path) {
+    if (!this.holding.has(path)) this.holding.set(path, []);
+  }
+
+  // Whether a request for the held `path` is waiting for its answer.
+  pageAsked(path) {
+    return (this.holding.get(path) ?? []).length > 0;
+  }
+
+  // Answers the requests waiting for `path`, and those that come later at once.
+  answerPage(path) {
+    const held = this.holding.get(path) ?? [];
+    this.holding.delete(path);
+    for (const answer of held) answer();
   }
 
   // Ends the tone of the sound page `name` that plays until told (one asked for without seconds).
