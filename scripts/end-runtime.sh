@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Ends a test session's runtime folder: ends the session's sound server if it still runs,
+# Ends a test session's runtime folder: ends the session's sound server and accessibility bus if
+# they still run,
 # unmounts whatever was mounted inside it (a file system a desktop service mounted there would
 # keep it from being removed), then removes it.
 #
@@ -12,6 +13,14 @@ folder="${1:?folder}"
 if [[ -f "$folder/sound/pid" ]]; then
   pid="$(tr -dc 0-9 <"$folder/sound/pid")"
   if [[ -n "$pid" && "$(cat "/proc/$pid/comm" 2>/dev/null)" == pulseaudio ]]; then
+    kill "$pid" 2>/dev/null
+  fi
+fi
+# The session's accessibility bus, likewise: only while that process is still the bus daemon
+# listening in this folder (its registry leaves with it).
+if [[ -f "$folder/a11y-bus.pid" ]]; then
+  pid="$(tr -dc 0-9 <"$folder/a11y-bus.pid")"
+  if [[ -n "$pid" ]] && tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF "$folder/a11y-bus"; then
     kill "$pid" 2>/dev/null
   fi
 fi

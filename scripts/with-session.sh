@@ -49,6 +49,8 @@ export AT_SPI_BUS_ADDRESS="unix:path=${XDG_RUNTIME_DIR:-$TOV_KEYRING_HOME}/a11y-
 a11y_pid="$(dbus-daemon --config-file=/usr/share/defaults/at-spi2/accessibility.conf --fork \
   --print-pid --address="$AT_SPI_BUS_ADDRESS" 2>/dev/null || true)"
 [[ -n "$a11y_pid" ]] || echo "with-session: the accessibility bus did not start" >&2
+# Named in the runtime folder too, for end-runtime.sh when this shell does not get to end it.
+[[ -n "$a11y_pid" && -n "${XDG_RUNTIME_DIR:-}" ]] && printf '%s\n' "$a11y_pid" >"$XDG_RUNTIME_DIR/a11y-bus.pid"
 # A silent sound output of the session's own: a sound server with one null sink, on a socket in
 # the session's runtime folder, named in the environment. The engine plays through GStreamer's
 # automatic output, which otherwise takes whatever this machine has: a card, a desktop's sound
@@ -87,8 +89,8 @@ if [[ -n "${TOV_SESSION_OWNER:-}" && -n "${XDG_RUNTIME_DIR:-}" ]]; then
 fi
 export WEBKIT_DISABLE_DMABUF_RENDERER=1
 export NO_AT_BRIDGE=1
-# The bus ends with the session (its registry leaves when the bus goes); the sound server is
-# ended here, or by end-runtime.sh from its pid file when this shell did not get this far.
+# The accessibility bus (its registry leaves when it goes) and the sound server are ended here,
+# or by end-runtime.sh from their pid files when this shell did not get this far.
 status=0
 "$@" || status=$?
 [[ -n "$a11y_pid" ]] && { kill "$a11y_pid" 2>/dev/null || true; }

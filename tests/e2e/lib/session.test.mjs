@@ -1,5 +1,5 @@
 // The test session (scripts/with-session.sh) ends with the shell that started it: its sound
-// server and its runtime folder do not outlive that shell, also when it is killed outright and
+// server, its accessibility bus and its runtime folder do not outlive that shell, also when it is killed outright and
 // runs no trap of its own; a session that ends in order leaves nothing behind either.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -16,6 +16,16 @@ const WITH_SESSION = join(dirname(fileURLToPath(import.meta.url)), '../../../scr
 
 // The sound servers that serve the runtime folder's socket.
 function soundServersOf(folder) {
+  return processesOf((args) => args[0].endsWith('pulseaudio') && args.some((arg) => arg.includes(`${folder}/sound/`)));
+}
+
+// The accessibility buses listening in the runtime folder.
+function accessibilityBusesOf(folder) {
+  return processesOf((args) => args[0].endsWith('dbus-daemon') && args.some((arg) => arg.includes(`${folder}/a11y-bus`)));
+}
+
+// The processes whose arguments `matches` takes.
+function processesOf(matches) {
   const found = [];
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -25,7 +35,7 @@ function soundServersOf(folder) {
     } catch {
       continue;
     }
-    if (args[0].endsWith('pulseaudio') && args.some((arg) => arg.includes(`${folder}/sound/`))) found.push(Number(entry));
+    if (matches(args)) found.push(Number(entry));
   }
   return found;
 }
@@ -52,6 +62,7 @@ async function startSession() {
   assert.match(folder, /^\/tmp\/tov-runtime\./);
   // The command runs once the sound server answers.
   assert.equal(soundServersOf(folder).length, 1, `a sound server for ${folder}`);
+  assert.equal(accessibilityBusesOf(folder).length, 1, `an accessibility bus for ${folder}`);
   const end = () => {
     closeSync(holder);
     rmSync(dir, { recursive: true, force: true });
@@ -59,12 +70,13 @@ async function startSession() {
   return { child, folder, end };
 }
 
-test('the shell that started a session, killed outright, takes its sound server and runtime folder along', async () => {
+test('the shell that started a session, killed outright, takes its sound server, accessibility bus and runtime folder along', async () => {
   const { child, folder, end } = await startSession();
   try {
     child.kill('SIGKILL');
     // The session's command runs on; what the shell would have ended goes all the same.
     await waitFor(`the sound server of ${folder} to end`, () => soundServersOf(folder).length === 0, { timeout: 15000 });
+    await waitFor(`the accessibility bus of ${folder} to end`, () => accessibilityBusesOf(folder).length === 0, { timeout: 15000 });
     await waitFor(`${folder} to go`, () => !existsSync(folder), { timeout: 15000 });
   } finally {
     end();
@@ -78,5 +90,6 @@ test('a session that ends in order leaves no sound server nor runtime folder', a
   const [status] = await exited;
   assert.equal(status, 0);
   assert.deepEqual(soundServersOf(folder), []);
+  assert.deepEqual(accessibilityBusesOf(folder), []);
   assert.ok(!existsSync(folder), folder);
 });
