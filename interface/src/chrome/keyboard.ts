@@ -52,6 +52,14 @@ export function addressLetsGo() {
 }
 
 /**
+ * A Return the address field did not get: the browser holds nothing for a page it would open
+ * (it may have taken the field for the one with the caret).
+ */
+export function noPageComes() {
+  commands.set_keyboard_focus('no-page').catch(log);
+}
+
+/**
  * The chrome's field that has the caret is done with it (what was typed there opens a tab or
  * switches to one): the tab shown next takes the keyboard.
  */
@@ -93,7 +101,8 @@ function isTypedInChromeField(target: Element | null): target is HTMLElement {
 }
 
 /**
- * Follows the caret in the chrome's fields, so that a tab that comes to the front leaves the
+ * Follows the caret in the chrome's fields (and tells the browser when a Return goes to
+ * anything but the address field), so that a tab that comes to the front leaves the
  * keys with the field that shows it has them (the find bar, the vault's search), and takes them
  * when none does. When a page takes the keyboard, the field lets the caret go: it would show a
  * focus the keys no longer follow. A tab left while a field had the keys gives them back to it
@@ -127,12 +136,18 @@ export function followFieldCaret(doc: Document = document): () => void {
     if (field && doc.activeElement === field) fieldHasKeyboard('returned');
     else returnKeyboard('returned');
   };
+  const enter = (event: KeyboardEvent) => {
+    if (event.key !== 'Enter') return;
+    if (!(event.target instanceof HTMLElement) || !event.target.closest('.address-input')) noPageComes();
+  };
   doc.addEventListener('focus', focus, true);
   doc.addEventListener('blur', blur, true);
+  doc.addEventListener('keydown', enter, true);
   const stops = [attach('page-took-keyboard', pageTookKeyboard), attach('keys-back-to-field', keysBackToField)];
   return () => {
     doc.removeEventListener('focus', focus, true);
     doc.removeEventListener('blur', blur, true);
+    doc.removeEventListener('keydown', enter, true);
     for (const stop of stops) stop();
   };
 }

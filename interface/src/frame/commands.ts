@@ -75,7 +75,7 @@ export type KeysField = 'address' | 'find' | 'tab-search' | 'returned';
  * that field go to it.
  */
 export const set_keyboard_focus = (
-  ...args: [target: 'field' | 'page', field: KeysField] | [target: 'interface' | 'opening' | 'none' | 'caret' | 'no-caret' | 'left']
+  ...args: [target: 'field' | 'page', field: KeysField] | [target: 'interface' | 'opening' | 'none' | 'caret' | 'no-caret' | 'left' | 'no-page']
 ) => call<null>('set_keyboard_focus', args.length === 2 ? { target: args[0], field: args[1] } : { target: args[0] });
 /** Where the interface draws its new-tab buttons (view coordinates): a press there holds the keys for the new tab. */
 export const set_new_tab_buttons = (buttons: { x: number; y: number; width: number; height: number }[]) =>

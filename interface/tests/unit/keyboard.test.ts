@@ -49,6 +49,23 @@ describe('the caret in the chrome fields', () => {
   });
 });
 
+describe('a Return in the chrome', () => {
+  // The browser may hold what is typed after a Return for the page the address field opens; a
+  // Return anything else gets says no page comes of it.
+  it.each<[string, string, string[]]>([
+    ['the address field takes its own Return', '.address-input', []],
+    ['a field of the chrome', '.find', ['caret', 'no-page']],
+    ["an internal page's field", '.history-search', ['no-page']],
+    ['a button', '.tab', ['no-page']],
+  ])('%s', async (_name, css, said) => {
+    el(css).focus();
+    el(css).dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    el(css).dispatchEvent(new KeyboardEvent('keydown', { key: 'a', bubbles: true }));
+    await settle();
+    expect(bridge.callsOf('set_keyboard_focus').map((a) => a.target)).toEqual(said);
+  });
+});
+
 describe('the caret when the keyboard moves between the page and the chrome', () => {
   const said = () => bridge.callsOf('set_keyboard_focus').map((a) => (a.field ? `${a.target} ${a.field}` : a.target));
 

@@ -125,7 +125,7 @@ Result<ChromeField> named_field(const Args& args) {
 // "opening" holds them from the user's click that opens a field, and "none" says the action opens
 // no field after all (they go where the keyboard is, at once); the same when the address field's
 // Return opened nothing. "left": the address field lost the caret within the chrome, so a Return
-// typed next opens no page.
+// typed next opens no page; "no-page": a Return went to something else of the chrome.
 CommandResult set_keyboard_focus(const Call& call) {
   const Args args(call);
   auto target = args.text("target");
@@ -155,6 +155,8 @@ CommandResult set_keyboard_focus(const Call& call) {
     host.release_keys_without_field(*window);
   } else if (*target == "left") {
     host.address_field_left(*window);
+  } else if (*target == "no-page") {
+    host.keys_for_shown_page(*window, std::nullopt);
   } else {
     return make_error("unknown focus target: " + *target);
   }

@@ -487,6 +487,7 @@ TEST_F(TabOpsTest, KeyboardFollowsWhatTheActiveTabShows) {
       {"tab-3", {{"target", "none"}}, {"release_keys_without_field main"}, nullptr},
       // The address field lost the caret within the chrome: a Return is not its.
       {"tab-3", {{"target", "left"}}, {"address_field_left main"}, nullptr},
+      {"tab-3", {{"target", "no-page"}}, {"keys_for_shown_page main -"}, nullptr},
       {"tab-3", {{"target", "chrome"}}, {}, "unknown focus target: chrome"},
       {"tab-3",
        Json::object(),
