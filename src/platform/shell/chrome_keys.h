@@ -7,7 +7,10 @@
 // being left, or nothing, would get the keys. So every key that reaches a browser window after
 // such a shortcut is held, in the order typed, and handed on once that window's interface says
 // one of its fields has the caret (or that it gave the keyboard back): it then reaches the
-// field through the window as if typed at that moment. Main thread.
+// field through the window as if typed at that moment. The same holds for the keys typed in a
+// window before its interface has drawn itself, after the address field's Return (until the
+// page it opens has drawn its document) and after Ctrl+W (until the next tab shows). Main
+// thread.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
