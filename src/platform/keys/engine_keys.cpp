@@ -69,14 +69,16 @@ gboolean on_key(GtkWidget* view, GdkEventKey* event, gpointer) {
 // dialog over the view's window, opened by the key before it: Ctrl+S's save dialog while S and
 // Ctrl come up). The view never saw it again, so it swallowed the first key the user typed into
 // it once the dialog had closed. Such a key goes back to its view, which lets it pass unseen.
-gint on_key_snoop(GtkWidget* grab_widget, GdkEventKey* event, gpointer) {
+// The key the engine hands back goes to the view that sent it when `elsewhere(view)` says it
+// would reach another widget; answers whether it did.
+template <typename Elsewhere>
+gboolean back_to_sender(GdkEventKey* event, Elsewhere&& elsewhere) {
   SentKey* sent = find_sent(event);
   if (!sent) return FALSE;
   GtkWidget* view = GTK_WIDGET(g_weak_ref_get(&sent->view));
   if (!view) return FALSE;
   gboolean taken = FALSE;
-  if (grab_widget && grab_widget != view && !gtk_widget_is_ancestor(view, grab_widget) &&
-      gtk_widget_get_toplevel(grab_widget) != gtk_widget_get_toplevel(view)) {
+  if (elsewhere(view)) {
     g_returning = true;
     gtk_widget_event(view, reinterpret_cast<GdkEvent*>(event));
     g_returning = false;
@@ -84,6 +86,13 @@ gint on_key_snoop(GtkWidget* grab_widget, GdkEventKey* event, gpointer) {
   }
   g_object_unref(view);
   return taken;
+}
+
+gint on_key_snoop(GtkWidget* grab_widget, GdkEventKey* event, gpointer) {
+  return back_to_sender(event, [&](GtkWidget* view) {
+    return grab_widget && grab_widget != view && !gtk_widget_is_ancestor(view, grab_widget) &&
+           gtk_widget_get_toplevel(grab_widget) != gtk_widget_get_toplevel(view);
+  });
 }
 
 }  // namespace
@@ -101,20 +110,9 @@ void watch_engine_keys(GtkWidget* view) {
 }
 
 gboolean return_engine_key(GtkWidget* window, GdkEventKey* event, gpointer) {
-  SentKey* sent = find_sent(event);
-  if (!sent) return FALSE;
-  GtkWidget* view = GTK_WIDGET(g_weak_ref_get(&sent->view));
-  if (!view) return FALSE;
-  gboolean taken = FALSE;
   // The view that has the focus gets the key as usual.
-  if (view != gtk_window_get_focus(GTK_WINDOW(window))) {
-    g_returning = true;
-    gtk_widget_event(view, reinterpret_cast<GdkEvent*>(event));
-    g_returning = false;
-    taken = TRUE;
-  }
-  g_object_unref(view);
-  return taken;
+  return back_to_sender(
+      event, [&](GtkWidget* view) { return view != gtk_window_get_focus(GTK_WINDOW(window)); });
 }
 
 bool sent_to_engine(const GdkEventKey* event) {
