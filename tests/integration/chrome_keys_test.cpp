@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "browser/keys/held_keys.h"
+#include "browser/keys/input_holds.h"
 #include "browser/tabs/tab_command_operations.h"
 #include "pages_fixture.h"
 #include "platform/shell/chrome_keys.h"
@@ -270,12 +270,12 @@ TEST_F(ChromeKeysTest, AnActionThatOpensNoFieldLetsTheHeldKeysGoAtOnce) {
   type("main", "xy");
   // Held: the hold still runs once the keys have gone through the window, and the page, asked
   // after anything sent its way, has seen none of them.
-  ASSERT_EQ(platform::last_hold_end(), std::nullopt);
+  ASSERT_EQ(app->gtk_shell()->keys().last_hold_end(), std::nullopt);
   ASSERT_EQ(page_seen(id), Json::array());
   ASSERT_TRUE(invoke("main", "set_keyboard_focus", {{"target", "none"}}));
   // At once: what ends the hold is the interface's word, not its time limit running out.
-  ASSERT_TRUE(spin_until([] { return platform::last_hold_end().has_value(); }));
-  EXPECT_EQ(platform::last_hold_end(), browser::HoldEnd::NoField);
+  ASSERT_TRUE(spin_until([&] { return app->gtk_shell()->keys().last_hold_end().has_value(); }));
+  EXPECT_EQ(app->gtk_shell()->keys().last_hold_end(), browser::HoldEnd::NothingComes);
   EXPECT_TRUE(page_box_holds(id, "xy"));
   EXPECT_EQ(page_seen(id),
             Json({"keydown x", "keypress x", "input x", "keydown y", "keypress y", "input y"}));

@@ -133,6 +133,13 @@ void answer(LeaveCheck& check, LeaveAnswer answer, Stage after) {
   for (auto& done : waiting) {
     if (done) done(answer);
   }
+  // The person kept the page: what they typed after the close goes to it now.
+  GtkShell* shell = check.app ? check.app->gtk_shell() : nullptr;
+  if (answer == LeaveAnswer::Stay && shell) {
+    if (auto window = shell->window_of_view(check.view_label)) {
+      shell->keys().close_called_off(*window);
+    }
+  }
 }
 
 // The page let itself go before its close was done, and the close is called off (another page of

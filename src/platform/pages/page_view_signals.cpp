@@ -13,7 +13,9 @@
 #include "browser/tabs/tab_audio.h"
 #include "platform/ground/trace.h"
 #include "platform/keys/engine_keys.h"
+#include "platform/keys/pressed_key.h"
 #include "platform/pages/page_actions.h"
+#include "platform/pages/page_drawing.h"
 #include "platform/pages/page_leave.h"
 #include "platform/pages/page_openings.h"
 #include "platform/pages/page_signals.h"
@@ -55,6 +57,19 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string address = uri ? uri : "";
+  // While a load the browser asked for waits on this answer, the engine already shows its
+  // address; the page's own navigations (shortcuts, frames, timers) never do.
+  const bool own = webkit_web_view_is_loading(view) && uri_of(view) == address;
+  const bool gesture = webkit_navigation_action_is_user_gesture(action);
+  // The page being left starts a navigation of its own (from a timer, its beforeunload) while
+  // the one the user asked for is on its way: it would cancel the user's, again each time they
+  // asked. The user's page comes; a page's own move needs the user's own action in it.
+  if (!own && !gesture && data->user_load_pending && webkit_web_view_is_loading(view) &&
+      !webkit_navigation_action_is_redirect(action)) {
+    if (tracing()) trace("view " + data->view_label + " kept its user's load from the page's");
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   // The engine marks a navigation the user started (a click, a key, or script running within
   // one). It does not say which frame navigates: the name it reports is empty for the top
   // frame and for unnamed frames alike, so the gesture is what keeps a page's frames and
@@ -62,11 +77,13 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   if (browser::on_navigation(*data->app, current_window(*data), data->view_label, address,
                              launch_gesture(data->view_label, address, action))) {
     data->allowed_address = address;
+    if (own || (gesture && webkit_navigation_action_get_navigation_type(action) ==
+                               WEBKIT_NAVIGATION_TYPE_BACK_FORWARD)) {
+      data->user_load_pending = true;
+    }
     return FALSE;  // the engine's own handling loads it
   }
-  // While a load the browser asked for waits on this answer, the engine already shows its
-  // address; the page's own navigations (shortcuts, frames) never do.
-  if (webkit_web_view_is_loading(view) && uri_of(view) == address) data->own_load_refused = true;
+  if (own) data->own_load_refused = true;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -101,6 +118,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) 
                           browser::LoadEvent::Started);
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     data->load_committed = true;
+    data->user_load_pending = false;
     data->shown_address = uri_of(view);
     browser::on_page_load(*data->app, current_window(*data), data->view_label, data->shown_address,
                           browser::LoadEvent::Committed);
@@ -108,8 +126,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) 
     forget_page_icon(data->view_label);
     browser::on_page_committed(*data->app, data->view_label);
     browser::on_document_committed(*data->app, data->view_label, committed_document(view));
-    // Keys typed after the address field's Return wait for this document to be drawn.
-    page_committed(*data->app, data->view_label, view);
+    // What the user made after the address field's Return waits for this document to be drawn.
+    watch_first_drawing(*data->app, view, data->view_label);
   } else if (event == WEBKIT_LOAD_FINISHED) {
     // A load that never committed (cancelled by the next one, even a refused one, or failed
     // before its response) left the old page in place.
@@ -128,10 +146,12 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) 
                                       title ? title : "");
     }
     const bool failed = std::exchange(data->failure_shown, false);
-    page_load_ended(*data->app, data->view_label,
-                    ended == browser::LoadEvent::Finished ? PageLoadEnd::Finished
-                    : failed                             ? PageLoadEnd::Failed
-                                                         : PageLoadEnd::Unshown);
+    if (GtkShell* shell = data->app->gtk_shell()) {
+      shell->keys().page_load_ended(data->view_label,
+                                    ended == browser::LoadEvent::Finished ? PageLoadEnd::Finished
+                                    : failed                             ? PageLoadEnd::Failed
+                                                                         : PageLoadEnd::Unshown);
+    }
   }
 }
 
@@ -245,33 +265,9 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* failing_uri, GErr
 // engine has nothing else to load.
 void on_loading_changed(WebKitWebView* view, GParamSpec*, gpointer user) {
   auto* data = static_cast<PageViewData*>(user);
+  if (!webkit_web_view_is_loading(view)) data->user_load_pending = false;
   if (webkit_web_view_is_loading(view) || !std::exchange(data->own_load_refused, false)) return;
   browser::set_tab_loading(*data->app, data->view_label, false);
-}
-
-// The key's name as a page would see it; GTK names Shift+Tab ISO_Left_Tab.
-std::string key_name(guint keyval) {
-  switch (keyval) {
-    case GDK_KEY_Tab:
-    case GDK_KEY_ISO_Left_Tab:
-    case GDK_KEY_KP_Tab:
-      return "Tab";
-    case GDK_KEY_F5:
-      return "F5";
-    case GDK_KEY_F11:
-      return "F11";
-    case GDK_KEY_F12:
-      return "F12";
-    case GDK_KEY_Left:
-      return "ArrowLeft";
-    case GDK_KEY_Right:
-      return "ArrowRight";
-    default:
-      break;
-  }
-  const gunichar c = gdk_keyval_to_unicode(keyval);
-  if (c > 0x20 && c < 0x7f) return std::string(1, static_cast<char>(c));
-  return "";
 }
 
 // The browser's shortcuts are taken here, before the page: they work whatever the page shows,
@@ -289,12 +285,8 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer user) {
     webkit_web_view_stop_loading(view);
     return TRUE;
   }
-  const std::string key = key_name(event->keyval);
-  const auto intent = browser::shortcut_for_key({.key = key,
-                                                 .ctrl = (mods & GDK_CONTROL_MASK) != 0,
-                                                 .meta = (mods & GDK_META_MASK) != 0,
-                                                 .alt = (mods & GDK_MOD1_MASK) != 0,
-                                                 .shift = (mods & GDK_SHIFT_MASK) != 0});
+  const PressedKey key = pressed_key(event);
+  const auto intent = browser::shortcut_for_key(key.chord());
   if (!intent) return FALSE;
   auto* data = static_cast<PageViewData*>(user);
   browser::emit_page_shortcut(*data->app, current_window(*data), *intent);
@@ -524,7 +516,7 @@ void attach_page_load(ShellApp& app, WebKitWebView* view, const ContentViewInfo&
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key_press), data);
   watch_user_actions(view);
   watch_engine_keys(GTK_WIDGET(view));
-  watch_view_clicks(GTK_WIDGET(view));
+  ChromeKeys::watch_view_clicks(GTK_WIDGET(view));
   attach_print_dialog(view);
   attach_page_fullscreen(view);
 }

@@ -135,15 +135,15 @@ void TabViews::focus_interface(std::string_view window_label) {
 }
 
 void TabViews::field_took_caret(std::string_view window_label, browser::ChromeField field) {
-  post([this, label = std::string(window_label), field](GtkShell&) {
-    platform::field_took_caret(m_app, label, field);
+  post([label = std::string(window_label), field](GtkShell& shell) {
+    shell.keys().field_took_caret(label, field);
   });
 }
 
 void TabViews::keyboard_back_to_page(std::string_view window_label, browser::ChromeField field,
                                      std::optional<std::string> view) {
   post([this, label = std::string(window_label), field, view = std::move(view)](GtkShell& shell) {
-    if (platform::page_takes_keyboard_from(label, field)) {
+    if (shell.keys().page_takes_keyboard_from(label, field)) {
       // A tab without a view of its own shows in the interface.
       if (view && is_content_view(*view)) {
         shell.focus_view(*view);
@@ -151,36 +151,38 @@ void TabViews::keyboard_back_to_page(std::string_view window_label, browser::Chr
         shell.focus_view(label);
       }
     }
-    platform::field_gave_keyboard_back(m_app, label, field);
+    shell.keys().field_gave_keyboard_back(label, field);
   });
 }
 
 void TabViews::hold_keys_for_field(std::string_view window_label) {
   // Keys typed after the click may be on their way already: the hold starts before the next.
   if (m_app.on_main_thread()) {
-    platform::hold_keys_for_field(m_app, window_label);
+    shell().keys().hold_keys_for_field(window_label);
     return;
   }
-  post([this, label = std::string(window_label)](GtkShell&) {
-    platform::hold_keys_for_field(m_app, label);
+  post([label = std::string(window_label)](GtkShell& shell) {
+    shell.keys().hold_keys_for_field(label);
   });
 }
 
 void TabViews::release_keys_without_field(std::string_view window_label) {
-  post([this, label = std::string(window_label)](GtkShell&) {
-    platform::release_keys_without_field(m_app, label);
+  post([label = std::string(window_label)](GtkShell& shell) {
+    shell.keys().release_keys_without_field(label);
   });
 }
 
 void TabViews::keys_for_shown_page(std::string_view window_label,
                                    std::optional<std::string> view) {
-  post([this, label = std::string(window_label), view = std::move(view)](GtkShell&) {
-    platform::keys_for_shown_page(m_app, label, view);
+  post([label = std::string(window_label), view = std::move(view)](GtkShell& shell) {
+    shell.keys().keys_for_shown_page(label, view);
   });
 }
 
 void TabViews::address_field_left(std::string_view window_label) {
-  post([label = std::string(window_label)](GtkShell&) { platform::address_field_left(label); });
+  post([label = std::string(window_label)](GtkShell& shell) {
+    shell.keys().address_field_left(label);
+  });
 }
 
 // ---- Content web views ---------------------------------------------------------------------
@@ -260,13 +262,13 @@ void TabViews::focus_shown_tab(std::string_view window_label, std::string_view v
         how](GtkShell& shell) {
     GtkWindow* top = shell.gtk_window(window);
     WebKitWebView* interface = shell.web_view(window);
-    const bool field_has_keys = platform::field_has_caret(window) && top && interface &&
+    const bool field_has_keys = shell.keys().field_has_caret(window) && top && interface &&
                                 gtk_window_get_focus(top) == GTK_WIDGET(interface);
     if (field_has_keys) {
-      platform::forget_tabs_left(window);
+      shell.keys().forget_tabs_left(window);
       return;
     }
-    if (platform::keys_back_to_field(m_app, window, label, how)) return;
+    if (shell.keys().keys_back_to_field(window, label, how)) return;
     // A tab without a view of its own shows in the interface.
     if (is_content_view(label)) {
       shell.focus_view(label);
@@ -278,7 +280,7 @@ void TabViews::focus_shown_tab(std::string_view window_label, std::string_view v
 
 void TabViews::tab_left(std::string_view window_label, std::string_view view_label) {
   post([window = std::string(window_label), label = std::string(view_label)](GtkShell& shell) {
-    platform::note_tab_left(shell.gtk_window(window), window, label);
+    shell.keys().note_tab_left(window, label);
   });
 }
 
@@ -291,8 +293,8 @@ void TabViews::set_new_tab_buttons(std::string_view window_label,
                      static_cast<int>(std::ceil(b.width)), static_cast<int>(std::ceil(b.height))});
   }
   // Said before the press that follows it: in place by the time the press is handled.
-  auto note = [window = std::string(window_label), rects = std::move(rects)]() mutable {
-    platform::set_new_tab_buttons(window, std::move(rects));
+  auto note = [this, window = std::string(window_label), rects = std::move(rects)]() mutable {
+    shell().keys().set_new_tab_buttons(window, std::move(rects));
   };
   if (m_app.on_main_thread()) {
     note();
@@ -303,8 +305,8 @@ void TabViews::set_new_tab_buttons(std::string_view window_label,
 
 void TabViews::note_field_caret(std::string_view window_label, bool has_caret) {
   // Said before the action that shows another tab, it counts for that tab.
-  auto note = [window = std::string(window_label), has_caret] {
-    platform::note_field_caret(window, has_caret);
+  auto note = [this, window = std::string(window_label), has_caret] {
+    shell().keys().note_field_caret(window, has_caret);
   };
   if (m_app.on_main_thread()) {
     note();
@@ -342,8 +344,8 @@ void TabViews::focus_view(std::string_view view_label) {
 
 void TabViews::close_view(std::string_view view_label) {
   post([this, label = std::string(view_label)](GtkShell& shell) {
-    platform::forget_tab(label);
-    platform::page_view_gone(m_app, label);
+    shell.keys().forget_tab(label);
+    shell.keys().page_view_gone(label);
     shell.close_content_view(label);
   });
 }

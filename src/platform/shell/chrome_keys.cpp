@@ -1,158 +1,71 @@
 #include "platform/shell/chrome_keys.h"
 
 #include <algorithm>
-#include <cmath>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/json.h"
-#include "browser/keys/held_keys.h"
+#include "browser/keys/chrome_fields.h"
 #include "browser/keys/shortcut_keys.h"
 #include "browser/model/browser_state.h"
 #include "browser/tabs/tab_view_host.h"
 #include "platform/keys/engine_keys.h"
+#include "platform/keys/pressed_key.h"
 #include "platform/shell/gtk_shell.h"
 #include "platform/shell/shell_app.h"
+#include "platform/shell/window_keys.h"
 
 namespace tov::platform {
 
 namespace {
 
-// What the keys are held for comes on a busy machine too, seconds late: a hold never lets go of
-// them while it is still coming (a window whose interface has yet to draw itself, an interface
-// or a page whose process is busy, a page still loading). Only once nothing is coming any more
-// (the interface answered the action with nothing, or is stuck) does this check, made every so
-// often, hand them to where the window's keyboard is, so that the user is never left without
-// it; they are never dropped while their window lives.
+// What a hold waits for comes on a busy machine too, seconds late: a hold never lets go while it
+// may still come (a window whose interface has yet to draw itself, an interface whose process is
+// busy, a page still loading, a dialog of the window the person has yet to answer). Only once
+// nothing is coming any more (the interface answered the action with nothing) does this check,
+// made every so often, hand what it held to where the window's keyboard is.
 constexpr guint kHoldCheckMs = 15000;
 
-struct WatchedWindow {
-  ShellApp* app;
-  std::string label;
-};
-
-struct HoldLimit {
-  ShellApp* app;
+struct HoldCheck {
+  ChromeKeys* keys;
   std::uint64_t number;
 };
 
-browser::HeldKeys<GdkEvent*>& held() {
-  static auto* keys = new browser::HeldKeys<GdkEvent*>();  // main thread only, lives on
-  return *keys;
+gboolean key_signal(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* window = static_cast<WindowKeys*>(data);
+  return window->keys().on_window_key(*window, event);
 }
 
-// Where the press of a key went, so that its release goes there too: a page that saw Ctrl go
-// down sees it come up, though the shortcut it was pressed for moved the keyboard elsewhere.
-enum class PressRoute {
-  Held,      // waits among the held keys
-  Widget,    // went to `widget`
-  Inserted,  // reached its field as text: its release goes nowhere
-  Taken,     // a popup of the browser's took it (the login chooser): so is its release
-  Dropped,   // held for a field that never came: its release goes nowhere either
-};
-
-struct Press {
-  Press() { g_weak_ref_init(&widget, nullptr); }
-  ~Press() { g_weak_ref_clear(&widget); }
-  Press(const Press&) = delete;
-  Press& operator=(const Press&) = delete;
-  PressRoute route = PressRoute::Held;
-  GWeakRef widget;
-};
-
-// By the key's hardware code: a key is down once at a time. Main thread only.
-std::map<guint16, std::unique_ptr<Press>>& presses() {
-  static auto* map = new std::map<guint16, std::unique_ptr<Press>>();
-  return *map;
+gboolean button_signal(GtkWidget* view, GdkEventButton* button, gpointer) {
+  WindowKeys* window = WindowKeys::of(view);
+  return window ? window->keys().on_view_button(*window, view, button) : FALSE;
 }
 
-void note_press(const GdkEventKey* event, PressRoute route, GtkWidget* widget = nullptr) {
-  auto& press = presses()[event->hardware_keycode];
-  if (!press) press = std::make_unique<Press>();
-  press->route = route;
-  g_weak_ref_set(&press->widget, widget);
-}
-
-std::optional<PressRoute> route_of_release(const GdkEventKey* event) {
-  auto it = presses().find(event->hardware_keycode);
-  if (it == presses().end()) return std::nullopt;
-  return it->second->route;
-}
-
-// Windows a field of whose chrome has the caret. Main thread only.
-std::set<std::string, std::less<>>& fields_with_caret() {
-  static auto* windows = new std::set<std::string, std::less<>>();
-  return *windows;
-}
-
-// Where each window's interface draws its new-tab buttons. Main thread only.
-std::map<std::string, std::vector<GdkRectangle>, std::less<>>& new_tab_buttons() {
-  static auto* buttons = new std::map<std::string, std::vector<GdkRectangle>, std::less<>>();
-  return *buttons;
-}
-
-// The window whose new-tab button the user pressed, until the button comes up again.
-std::optional<std::string>& new_tab_press() {
-  static auto* window = new std::optional<std::string>();
-  return *window;
-}
-
-// Tabs (by view label) left while a field of their window's chrome had the keys, with their
-// window. Main thread.
-std::map<std::string, std::string, std::less<>>& tabs_left_with_caret() {
-  static auto* tabs = new std::map<std::string, std::string, std::less<>>();
-  return *tabs;
-}
-
-// Buttons pressed while the keys were held: their releases are held with them.
-std::vector<guint>& held_buttons() {
-  static auto* buttons = new std::vector<guint>();
-  return *buttons;
-}
-
-// The browser's shortcut that the key press asks for, as the page's view would read it.
-std::optional<std::string_view> shortcut_of(const GdkEventKey* event) {
-  if (event->is_modifier) return std::nullopt;
-  const gunichar c = gdk_keyval_to_unicode(event->keyval);
-  if (c <= 0x20 || c >= 0x7f) return std::nullopt;
-  const char name[2] = {static_cast<char>(c), '\0'};
-  const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
-  return browser::shortcut_for_key({.key = name,
-                                    .ctrl = (mods & GDK_CONTROL_MASK) != 0,
-                                    .meta = (mods & GDK_META_MASK) != 0,
-                                    .alt = (mods & GDK_MOD1_MASK) != 0,
-                                    .shift = (mods & GDK_SHIFT_MASK) != 0});
+void set_focus_signal(GtkWindow*, GtkWidget* widget, gpointer data) {
+  auto* window = static_cast<WindowKeys*>(data);
+  window->keys().on_set_focus(*window, widget);
 }
 
 // The window's own key bindings move the focus on Ctrl+Tab and Ctrl+Shift+Tab, and the engine
 // runs them for such a key its view receives. Those keys are the browser's (the next and the
 // previous tab), and the tab switch places the keyboard itself: a focus moved by the toolkit
 // first would be taken for where the user left the keys.
-void on_move_focus(GtkWindow* window, GtkDirectionType, gpointer) {
+void move_focus_signal(GtkWindow* window, GtkDirectionType, gpointer) {
   GdkEvent* event = gtk_get_current_event();
   if (!event) return;
   if (event->type == GDK_KEY_PRESS) {
-    const guint keyval = event->key.keyval;
-    const bool tab =
-        keyval == GDK_KEY_Tab || keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_KP_Tab;
-    const guint mods = event->key.state & gtk_accelerator_get_default_mod_mask();
-    if (tab && browser::shortcut_for_key({.key = "Tab",
-                                          .ctrl = (mods & GDK_CONTROL_MASK) != 0,
-                                          .meta = (mods & GDK_META_MASK) != 0,
-                                          .alt = (mods & GDK_MOD1_MASK) != 0,
-                                          .shift = (mods & GDK_SHIFT_MASK) != 0})) {
+    const auto chord = pressed_key(&event->key);
+    if (chord.name == "Tab" && browser::shortcut_for_key(chord.chord())) {
       g_signal_stop_emission_by_name(window, "move-focus");
     }
   }
   gdk_event_free(event);
 }
 
-// The text a held key press types into a field, when it types nothing but text.
+// The text a key press types into a field, when it types nothing but text.
 std::optional<std::string> text_of(const GdkEventKey* event) {
   const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
   if (mods & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_META_MASK | GDK_SUPER_MASK)) {
@@ -165,90 +78,299 @@ std::optional<std::string> text_of(const GdkEventKey* event) {
   return std::string(bytes);
 }
 
-// Hands the event to the window `to` as if it came now: a key to its focused widget (a key
-// typed in another window, before a new window came up, is the new window's now), a click to
-// where it was made. None: dropped.
-void deliver(GtkWindow* to, GdkEvent* event) {
-  if (event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE) {
-    GdkWindow* target = to ? gtk_widget_get_window(GTK_WIDGET(to)) : nullptr;
-    if (target) {
-      if (event->key.window != target) {
-        if (event->key.window) g_object_unref(event->key.window);
-        event->key.window = GDK_WINDOW(g_object_ref(target));
-      }
-      gtk_main_do_event(event);
-    }
-  } else if (event->any.window && !gdk_window_is_destroyed(event->any.window)) {
-    gtk_main_do_event(event);
+bool is_key(const GdkEvent* event) {
+  return event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE;
+}
+
+// Whether the key press is a Return: the address field's, when its window's interface has the
+// keyboard and the field the user asked for last is the address field.
+bool is_return(const GdkEventKey* event) {
+  if (event->keyval != GDK_KEY_Return && event->keyval != GDK_KEY_KP_Enter &&
+      event->keyval != GDK_KEY_ISO_Enter)
+    return false;
+  const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+  return !(mods & (GDK_CONTROL_MASK | GDK_META_MASK | GDK_SUPER_MASK));
+}
+
+// A key the browser acts on itself, whatever has the keyboard: its shortcuts, and Escape (which
+// stops a loading page, or leaves a page's full screen).
+bool is_browser_key(const PressedKey& chord) {
+  if (browser::shortcut_for_key(chord.chord())) return true;
+  return chord.keyval == GDK_KEY_Escape && !chord.ctrl && !chord.alt && !chord.meta &&
+         !chord.shift;
+}
+
+}  // namespace
+
+ChromeKeys::ChromeKeys(ShellApp& app) : m_app(app) {}
+
+ChromeKeys::~ChromeKeys() {
+  for (auto& [number, event] : m_events) gdk_event_free(event);
+}
+
+// ---- Wiring ---------------------------------------------------------------------------------
+
+void ChromeKeys::watch_window(GtkWindow* window, const std::string& window_label) {
+  auto* keys = new WindowKeys(*this, window, window_label);
+  m_windows.insert_or_assign(window_label, keys);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(key_signal), keys);
+  g_signal_connect(window, "key-release-event", G_CALLBACK(key_signal), keys);
+  g_signal_connect_after(window, "set-focus", G_CALLBACK(set_focus_signal), keys);
+  g_signal_connect(window, "move-focus", G_CALLBACK(move_focus_signal), nullptr);
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* keys = static_cast<WindowKeys*>(data);
+                     keys->keys().window_gone(*keys);
+                     delete keys;
+                   }),
+                   keys);
+  // Until its interface has drawn itself nothing in the window takes a key: what the user makes
+  // meanwhile (a shortcut, an address) waits for it.
+  if (auto number = m_holds.hold_until_drawn(window_label)) check(*number);
+}
+
+void ChromeKeys::watch_view_clicks(GtkWidget* view) {
+  g_signal_connect(view, "button-press-event", G_CALLBACK(button_signal), nullptr);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(button_signal), nullptr);
+}
+
+void ChromeKeys::window_gone(WindowKeys& window) {
+  drop(nullptr, m_holds.window_gone(window.label()));
+  if (auto it = m_windows.find(window.label()); it != m_windows.end() && it->second == &window) {
+    m_windows.erase(it);
   }
-  gdk_event_free(event);
 }
 
-// How held keys are handed on: the text typed first in one piece to the field of the chrome
-// that has the caret, or each key as typed (to a page, or to an interface that has just come,
-// whose shortcuts and focused element take them as the user typed them).
-enum class Delivery { TextToField, AsTyped };
-
-// The held keys go to the window `window_label`, in the order typed. When its interface has
-// the keyboard (a field of the chrome has the caret), the text typed first reaches the field in
-// one piece: one key at a time, each waiting for the interface's answer to the one before, took
-// seconds on a busy machine, and a click meanwhile overtook the keys still waiting. From the
-// first key that is not text on (Enter, a shortcut), they go one by one as typed.
-void deliver_all(ShellApp& app, std::string_view window_label, std::vector<GdkEvent*> keys,
-                 Delivery how = Delivery::TextToField) {
-  GtkShell* shell = app.gtk_shell();
-  GtkWindow* to = shell ? shell->gtk_window(window_label) : nullptr;
-  WebKitWebView* interface = shell && to ? shell->web_view(window_label) : nullptr;
-  bool as_text = how == Delivery::TextToField && interface &&
-                 gtk_window_get_focus(to) == GTK_WIDGET(interface);
-  std::string text;
-  const auto flush = [&] {
-    if (text.empty()) return;
-    webkit_web_view_execute_editing_command_with_argument(interface, "InsertText", text.c_str());
-    text.clear();
-  };
-  held().deliver_in_order(window_label, std::move(keys), [&](GdkEvent* event) {
-    if (as_text && event->type == GDK_KEY_RELEASE &&
-        route_of_release(&event->key) == PressRoute::Inserted) {
-      presses().erase(event->key.hardware_keycode);
-      gdk_event_free(event);
-      return;
-    }
-    if (as_text && event->type == GDK_KEY_PRESS) {
-      // A modifier types nothing by itself; Shift's letters come with their case.
-      auto typed = event->key.is_modifier ? std::optional<std::string>("") : text_of(&event->key);
-      if (typed) {
-        text += *typed;
-        note_press(&event->key, PressRoute::Inserted);
-        gdk_event_free(event);
-        return;
-      }
-    }
-    if (event->type != GDK_KEY_RELEASE) {
-      flush();
-      as_text = false;
-    }
-    deliver(to, event);
-  });
-  flush();
+WindowKeys* ChromeKeys::window_keys(std::string_view window_label) const {
+  auto it = m_windows.find(window_label);
+  return it == m_windows.end() ? nullptr : it->second;
 }
 
-// Keys held for a field that never came: dropped, with the releases still to come of the keys
-// pressed among them.
-void drop(std::vector<GdkEvent*> events) {
-  for (GdkEvent* event : events) {
-    if (event->type == GDK_KEY_PRESS) {
-      note_press(&event->key, PressRoute::Dropped);
-    } else if (event->type == GDK_KEY_RELEASE) {
-      presses().erase(event->key.hardware_keycode);
+bool ChromeKeys::is_interface_of(GtkWidget* view, const WindowKeys& window) const {
+  GtkShell* shell = m_app.gtk_shell();
+  return shell && view && GTK_WIDGET(shell->web_view(window.label())) == view;
+}
+
+// ---- Events ---------------------------------------------------------------------------------
+
+browser::HeldEvent ChromeKeys::store(GdkEvent* event) {
+  const browser::HeldEvent number = ++m_next_event;
+  m_events.emplace(number, event);
+  return number;
+}
+
+GdkEvent* ChromeKeys::take(browser::HeldEvent number) {
+  auto it = m_events.find(number);
+  if (it == m_events.end()) return nullptr;
+  GdkEvent* event = it->second;
+  m_events.erase(it);
+  return event;
+}
+
+void ChromeKeys::keep(WindowKeys& window, GdkEvent* event) {
+  if (event->type == GDK_KEY_PRESS) window.note_press(&event->key, PressRoute::Held);
+  m_holds.keep(window.label(), store(gdk_event_copy(event)));
+}
+
+// What was held for a page that never came: its key presses' releases go nowhere either.
+void ChromeKeys::drop(WindowKeys* window, const browser::HeldEvents& events) {
+  for (browser::HeldEvent number : events) {
+    GdkEvent* event = take(number);
+    if (!event) continue;
+    if (window && event->type == GDK_KEY_PRESS) {
+      window->note_press(&event->key, PressRoute::Dropped);
+    } else if (window && event->type == GDK_KEY_RELEASE) {
+      GtkWidget* widget = window->release(&event->key);
+      if (widget) g_object_unref(widget);
     }
     gdk_event_free(event);
   }
 }
 
-// Whether what the hold waits for may still come.
-bool still_coming(ShellApp& app, const browser::HoldState& hold) {
-  GtkShell* shell = app.gtk_shell();
+void ChromeKeys::settle(const std::optional<browser::HoldOutcome>& outcome) {
+  if (!outcome) return;
+  WindowKeys* window = window_keys(outcome->window);
+  drop(window, outcome->dropped);
+  if (window && m_holds.replaying(outcome->window)) replay(*window);
+}
+
+gboolean ChromeKeys::on_window_key(WindowKeys& window, GdkEventKey* event) {
+  // The view that sent it back waits to let it pass.
+  if (sent_to_engine(event)) return FALSE;
+  if (event->type == GDK_KEY_RELEASE) return on_key_release(window, event);
+  if (event->type != GDK_KEY_PRESS) return FALSE;
+  auto* as_event = reinterpret_cast<GdkEvent*>(event);
+  const std::string& label = window.label();
+  const auto chord = pressed_key(event);
+  if (window.delivering() != as_event) {
+    // A key of the browser's own is the user moving on from the page still coming: it acts at
+    // once, after what was made for a document that has come; what was made for a page that
+    // has not come goes nowhere.
+    if (m_holds.waits_for_page(label) && is_browser_key(chord)) moved_on(window);
+    if (m_holds.keeps(label, event->time)) {
+      keep(window, as_event);
+      return TRUE;
+    }
+  }
+  GtkWidget* focus = gtk_window_get_focus(window.window());
+  window.note_press(event, PressRoute::Widget, focus);
+  if (is_return(event) && m_holds.asked_last(label) == browser::ChromeField::Address &&
+      is_interface_of(focus, window)) {
+    // The Return itself goes on to the address field; what is made after it is the page's.
+    if (auto number = m_holds.hold_for_page(label, event->time)) check(*number);
+    return FALSE;
+  }
+  const auto intent = browser::shortcut_for_key(chord.chord());
+  if (!intent) return FALSE;
+  auto state = m_app.try_state<browser::BrowserState>();
+  if (!state) return FALSE;
+  if (*intent == "close-tab" && browser::closes_tabs(*state, label)) {
+    // What is made next is for the tab shown once this one has gone, not for the page going nor
+    // for the chrome as it still shows it.
+    if (auto number = m_holds.hold_for_next_tab(label, event->time)) check(*number);
+    return FALSE;
+  }
+  const auto opening = browser::keys_after_shortcut(*state, label, *intent);
+  const auto field = browser::chrome_field_opened_by(*intent);
+  if (opening && field) start_field_hold(window, *opening, *field, event->time);
+  // The shortcut itself goes on to whoever takes it: the page's view, or the interface.
+  return FALSE;
+}
+
+// A release goes where its press went: held behind it, or to the widget that got it.
+gboolean ChromeKeys::on_key_release(WindowKeys& window, GdkEventKey* event) {
+  auto* as_event = reinterpret_cast<GdkEvent*>(event);
+  const auto route = window.route_of_release(event);
+  if (!route) {
+    if (window.delivering() != as_event && m_holds.replaying(window.label())) {
+      keep(window, as_event);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  if (*route == PressRoute::Held && window.delivering() != as_event &&
+      m_holds.keeps(window.label())) {
+    keep(window, as_event);
+    return TRUE;
+  }
+  GtkWidget* widget = window.release(event);
+  if (*route == PressRoute::Inserted || *route == PressRoute::Taken ||
+      *route == PressRoute::Dropped) {
+    if (widget) g_object_unref(widget);
+    return TRUE;
+  }
+  if (!widget) return FALSE;
+  gboolean taken = FALSE;
+  if (widget != gtk_window_get_focus(window.window()) && gtk_widget_get_realized(widget)) {
+    gtk_widget_event(widget, as_event);
+    taken = TRUE;
+  }
+  g_object_unref(widget);
+  return taken;
+}
+
+// A click while the window's input is held waits behind what is held: it reaches where it was
+// made once what came before it has been handled, and moves the keyboard if it does.
+gboolean ChromeKeys::on_view_button(WindowKeys& window, GtkWidget* view, GdkEventButton* button) {
+  auto* event = reinterpret_cast<GdkEvent*>(button);
+  if (window.delivering() == event) return FALSE;
+  const std::string& label = window.label();
+  if (event->type == GDK_BUTTON_PRESS) {
+    // The user moved on from the page still coming (to stop it, to another tab, into what they
+    // see): what was made for it goes first, then the click where it was made.
+    if (m_holds.waits_for_page(label)) moved_on(window);
+    if (button->button == 1 && is_interface_of(view, window) &&
+        window.on_new_tab_button(view, button) && !m_holds.keeps(label)) {
+      // The press goes on to the interface, whose click opens the tab: the keys typed from now
+      // on are the new tab's address field's.
+      window.set_new_tab_pressed(true);
+      start_field_hold(window, browser::FieldOpening::ThisWindow, browser::ChromeField::Address,
+                       button->time);
+      return FALSE;
+    }
+    // A new window asked for from here waits for it no longer what is made here.
+    m_holds.click_in(label);
+  }
+  if (event->type == GDK_BUTTON_RELEASE) {
+    if (button->button == 1 && window.new_tab_pressed() && is_interface_of(view, window)) {
+      window.set_new_tab_pressed(false);
+      // Let go away from the button: no click, no tab, and the keys go where the keyboard is.
+      if (!window.on_new_tab_button(view, button)) release_keys_without_field(label);
+      return FALSE;
+    }
+    if (!window.take_held_button(button->button)) return FALSE;
+    if (!m_holds.keeps(label, 0, true)) return FALSE;
+    keep(window, event);
+    return TRUE;
+  }
+  if (!m_holds.keeps(label, button->time, true)) return FALSE;
+  if (event->type == GDK_BUTTON_PRESS) window.note_held_button(button->button);
+  keep(window, event);
+  return TRUE;
+}
+
+// A page's view takes the keyboard: the interface lets go of the caret in its fields, which
+// would otherwise show the focus the keys no longer follow.
+void ChromeKeys::on_set_focus(WindowKeys& window, GtkWidget* widget) {
+  if (!widget || !WEBKIT_IS_WEB_VIEW(widget) || is_interface_of(widget, window)) return;
+  m_holds.page_took_keyboard(window.label());
+  m_app.deliver(Reach::WindowOnly, window.label(), "page-took-keyboard", "null");
+}
+
+void ChromeKeys::moved_on(WindowKeys& window) {
+  settle(m_holds.moved_on(window.label()));
+}
+
+// ---- Holds and their checks -----------------------------------------------------------------
+
+// `since`: the display's time of the event that asks for the field (0: not known); a key typed
+// before it is not held, though the engine hands it back to the window after.
+void ChromeKeys::start_field_hold(WindowKeys& window, browser::FieldOpening opening,
+                                  browser::ChromeField field, guint32 since) {
+  std::vector<std::string> open_windows;
+  if (GtkShell* shell = m_app.gtk_shell()) open_windows = shell->window_labels();
+  const bool running = m_holds.keeps(window.label());
+  const std::uint64_t number =
+      m_holds.hold_for_field(window.label(), opening, std::move(open_windows), since, field);
+  if (!running) check(number);
+}
+
+void ChromeKeys::check(std::uint64_t number) {
+  g_timeout_add_full(G_PRIORITY_DEFAULT, kHoldCheckMs, on_check, new HoldCheck{this, number},
+                     [](gpointer p) { delete static_cast<HoldCheck*>(p); });
+}
+
+gboolean ChromeKeys::on_check(gpointer data) {
+  const auto* check = static_cast<HoldCheck*>(data);
+  ChromeKeys& keys = *check->keys;
+  const auto hold = keys.m_holds.state_of(check->number);
+  if (!hold) return G_SOURCE_REMOVE;
+  if (keys.still_coming(*hold)) return G_SOURCE_CONTINUE;
+  keys.settle(keys.m_holds.end_unanswered(check->number));
+  return G_SOURCE_REMOVE;
+}
+
+namespace {
+
+// Whether a dialog of the window is up (the page's "Leave page?", a file dialog): the person
+// answers it in their own time.
+bool dialog_up(GtkWindow* window) {
+  GList* tops = gtk_window_list_toplevels();
+  bool up = false;
+  for (GList* it = tops; it && !up; it = it->next) {
+    auto* top = GTK_WINDOW(it->data);
+    up = top != window && gtk_window_get_transient_for(top) == window &&
+         gtk_widget_get_visible(GTK_WIDGET(top));
+  }
+  g_list_free(tops);
+  return up;
+}
+
+}  // namespace
+
+// Whether what the hold waits for may still come. A hold waits only for its own window's things
+// (and a new window's hold for the new window): another window still coming holds no other.
+bool ChromeKeys::still_coming(const browser::HoldState& hold) const {
+  GtkShell* shell = m_app.gtk_shell();
   if (!shell || !shell->has_window(hold.window)) return false;
   if (!shell->interface_drawn(hold.window)) return true;
   WebKitWebView* interface = shell->web_view(hold.window);
@@ -257,13 +379,20 @@ bool still_coming(ShellApp& app, const browser::HoldState& hold) {
     case browser::HoldFor::Interface:
       return false;
     case browser::HoldFor::Field: {
-      // A new window's field: the window may be one still drawing itself.
+      if (hold.opening != browser::FieldOpening::NewWindow) return false;
       const auto labels = shell->window_labels();
-      return std::any_of(labels.begin(), labels.end(),
-                         [&](const std::string& label) { return !shell->interface_drawn(label); });
+      return std::any_of(labels.begin(), labels.end(), [&](const std::string& label) {
+        return label != hold.window &&
+               std::find(hold.open_windows.begin(), hold.open_windows.end(), label) ==
+                   hold.open_windows.end() &&
+               !shell->interface_drawn(label);
+      });
     }
+    case browser::HoldFor::NextTab:
+      return dialog_up(shell->gtk_window(hold.window));
     case browser::HoldFor::Page: {
-      WebKitWebView* page = hold.page.empty() ? nullptr : shell->web_view(hold.page);
+      if (hold.page_wait != browser::PageWait::Loading) return false;
+      WebKitWebView* page = shell->web_view(hold.page);
       return page && (webkit_web_view_is_loading(page) ||
                       !webkit_web_view_get_is_web_process_responsive(page));
     }
@@ -271,467 +400,253 @@ bool still_coming(ShellApp& app, const browser::HoldState& hold) {
   return false;
 }
 
-gboolean on_hold_check(gpointer data) {
-  const auto* limit = static_cast<HoldLimit*>(data);
-  const auto hold = held().state_of(limit->number);
-  if (!hold) return G_SOURCE_REMOVE;
-  if (still_coming(*limit->app, *hold)) return G_SOURCE_CONTINUE;
-  const Delivery how =
-      hold->waits_for == browser::HoldFor::Field ? Delivery::TextToField : Delivery::AsTyped;
-  if (auto keys = held().end_if(limit->number)) {
-    deliver_all(*limit->app, hold->window, std::move(*keys), how);
-  }
-  return G_SOURCE_REMOVE;
+// ---- The interface's words ------------------------------------------------------------------
+
+void ChromeKeys::field_gave_keyboard_back(std::string_view window_label,
+                                          browser::ChromeField field) {
+  settle(m_holds.end_for(window_label, field));
 }
 
-void check_hold(ShellApp& app, std::uint64_t number) {
-  g_timeout_add_full(G_PRIORITY_DEFAULT, kHoldCheckMs, on_hold_check, new HoldLimit{&app, number},
-                     [](gpointer p) { delete static_cast<HoldLimit*>(p); });
+void ChromeKeys::field_took_caret(std::string_view window_label, browser::ChromeField field) {
+  settle(m_holds.field_took_caret(window_label, field));
 }
 
-// `since`: the display's time of the event that asks for the field (0: not known); a key typed
-// before it is not held, though the engine hands it back to the window after.
-void start_hold(ShellApp& app, const std::string& window_label, browser::FieldOpening opening,
-                browser::ChromeField field, guint32 since = 0) {
-  std::vector<std::string> open_windows;
-  if (GtkShell* shell = app.gtk_shell()) open_windows = shell->window_labels();
-  const bool running = held().keeps_keys_of(window_label);
-  const std::uint64_t number =
-      held().hold(window_label, opening, std::move(open_windows), since, field);
-  if (!running) check_hold(app, number);
+bool ChromeKeys::page_takes_keyboard_from(std::string_view window_label,
+                                          browser::ChromeField field) const {
+  return m_holds.page_takes_keyboard_from(window_label, field);
 }
 
-void keep(std::string_view window_label, GdkEvent* event) {
-  if (event->type == GDK_KEY_PRESS) note_press(&event->key, PressRoute::Held);
-  held().keep(window_label, gdk_event_copy(event));
+void ChromeKeys::note_field_caret(std::string_view window_label, bool has_caret) {
+  WindowKeys* window = window_keys(window_label);
+  if (window) window->set_field_caret(has_caret);
+  if (has_caret) m_holds.caret_in_unnamed_field(window_label);
 }
 
-constexpr const char* kWatchedKey = "tov-watched-window";
-
-bool is_interface_of(GtkWidget* view, const WatchedWindow& window) {
-  GtkShell* shell = window.app->gtk_shell();
-  return shell && GTK_WIDGET(shell->web_view(window.label)) == view;
+bool ChromeKeys::field_has_caret(std::string_view window_label) const {
+  const WindowKeys* window = window_keys(window_label);
+  return window && window->field_has_caret();
 }
 
-// The page the window's keys wait for is still coming, and the user moved on (a click, a
-// shortcut of the chrome): the keys go to the page's view now, as it is.
-void release_page_keys(ShellApp& app, std::string_view window_label) {
-  if (auto keys = held().end_without_field(window_label)) {
-    deliver_all(app, window_label, std::move(*keys), Delivery::AsTyped);
-  }
+void ChromeKeys::hold_keys_for_field(std::string_view window_label) {
+  WindowKeys* window = window_keys(window_label);
+  if (!window || m_holds.keeps(window_label)) return;
+  start_field_hold(*window, browser::FieldOpening::ThisWindow, browser::ChromeField::Address);
 }
 
-// Whether the key press is a Return the window's address field takes to open what it holds:
-// the interface has the keyboard and the field the user asked for last is the address field.
-bool opens_shown_address(const GdkEventKey* event, const WatchedWindow& window,
-                         GtkWidget* focus) {
-  if (event->keyval != GDK_KEY_Return && event->keyval != GDK_KEY_KP_Enter &&
-      event->keyval != GDK_KEY_ISO_Enter)
-    return false;
-  const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
-  if (mods & (GDK_CONTROL_MASK | GDK_META_MASK | GDK_SUPER_MASK)) return false;
-  if (held().asked_last(window.label) != browser::ChromeField::Address) return false;
-  return focus && is_interface_of(focus, window);
+void ChromeKeys::set_new_tab_buttons(std::string_view window_label,
+                                     std::vector<GdkRectangle> buttons) {
+  if (WindowKeys* window = window_keys(window_label)) window->set_new_tab_buttons(std::move(buttons));
 }
 
-// A release goes where its press went: held behind it, or to the widget that got it.
-gboolean on_key_release(GtkWidget* window, std::string_view window_label, GdkEventKey* event) {
-  const auto route = route_of_release(event);
-  if (!route) return FALSE;
-  if (*route == PressRoute::Held && held().keeps_keys_of(window_label)) {
-    held().keep(window_label, gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
-    return TRUE;
-  }
-  GtkWidget* widget = *route == PressRoute::Widget
-                          ? GTK_WIDGET(g_weak_ref_get(&presses()[event->hardware_keycode]->widget))
-                          : nullptr;
-  presses().erase(event->hardware_keycode);
-  if (*route == PressRoute::Inserted || *route == PressRoute::Taken ||
-      *route == PressRoute::Dropped)
-    return TRUE;
-  if (!widget) return FALSE;
-  gboolean taken = FALSE;
-  if (widget != gtk_window_get_focus(GTK_WINDOW(window)) && gtk_widget_get_realized(widget)) {
-    gtk_widget_event(widget, reinterpret_cast<GdkEvent*>(event));
-    taken = TRUE;
-  }
-  g_object_unref(widget);
-  return taken;
+void ChromeKeys::release_keys_without_field(std::string_view window_label) {
+  settle(m_holds.end_without_field(window_label));
 }
 
-gboolean on_window_key(GtkWidget* widget, GdkEventKey* event, gpointer user) {
-  const auto* window = static_cast<WatchedWindow*>(user);
-  auto* as_event = reinterpret_cast<GdkEvent*>(event);
-  // The view that sent it back waits to let it pass.
-  if (sent_to_engine(event)) return FALSE;
-  if (event->type == GDK_KEY_RELEASE) return on_key_release(widget, window->label, event);
-  if (event->type != GDK_KEY_PRESS) return FALSE;
-  const auto intent = shortcut_of(event);
-  if (held().keeps_key(window->label, event->time)) {
-    // A move of the user's in the chrome (another tab, another field, a new window) while the
-    // page they opened is still coming: what they typed for the page goes to it now, as it is,
-    // and the shortcut does what it does. Keys for the page itself (save, print, zoom) wait with
-    // the rest.
-    if (!(intent && !browser::acts_on_page(*intent) &&
-          held().holds_for_named_page(window->label))) {
-      keep(window->label, as_event);
-      return TRUE;
-    }
-    release_page_keys(*window->app, window->label);
-  }
-  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget));
-  note_press(event, PressRoute::Widget, focus);
-  if (opens_shown_address(event, *window, focus)) {
-    // The Return itself goes on to the address field; what is typed after it is the page's.
-    if (auto number = held().hold_for_page(window->label, event->time)) {
-      check_hold(*window->app, *number);
-    }
-    return FALSE;
-  }
-  if (!intent) return FALSE;
-  auto state = window->app->try_state<browser::BrowserState>();
-  if (!state) return FALSE;
-  if (*intent == "close-tab" && browser::closes_tabs(*state, window->label)) {
-    // What is typed next is for the tab shown once this one has gone, not for the page going
-    // (whose view takes the keys it was sent with it) nor for the chrome as it still shows it.
-    if (auto number = held().hold_for_page(window->label, event->time)) {
-      check_hold(*window->app, *number);
-    }
-    return FALSE;
-  }
-  const auto opening = browser::keys_after_shortcut(*state, window->label, *intent);
-  const auto field = browser::chrome_field_opened_by(*intent);
-  if (opening && field) start_hold(*window->app, window->label, *opening, *field, event->time);
-  // The shortcut itself goes on to whoever takes it: the page's view, or the interface.
-  return FALSE;
-}
-
-// Whether the button event lands on one of the window's new-tab buttons.
-bool on_new_tab_button(GtkWidget* view, const GdkEventButton* button, std::string_view label) {
-  auto it = new_tab_buttons().find(label);
-  if (it == new_tab_buttons().end() || !button->window) return false;
-  // From the window the event names to the view's, through the screen: the event may name
-  // another window of the toplevel than the view's own.
-  GdkWindow* own = gtk_widget_get_window(view);
-  if (!own) return false;
-  gint event_x = 0, event_y = 0, view_x = 0, view_y = 0;
-  gdk_window_get_root_coords(button->window, static_cast<gint>(std::floor(button->x)),
-                             static_cast<gint>(std::floor(button->y)), &event_x, &event_y);
-  gdk_window_get_root_coords(own, 0, 0, &view_x, &view_y);
-  gint x = event_x - view_x, y = event_y - view_y;
-  if (!gtk_widget_get_has_window(view)) {
-    GtkAllocation allocation;
-    gtk_widget_get_allocation(view, &allocation);
-    x -= allocation.x;
-    y -= allocation.y;
-  }
-  return std::any_of(it->second.begin(), it->second.end(), [&](const GdkRectangle& r) {
-    return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
-  });
-}
-
-// A page's view takes the keyboard: the interface lets go of the caret in its fields, which
-// would otherwise show the focus the keys no longer follow.
-void on_set_focus(GtkWindow*, GtkWidget* widget, gpointer user) {
-  const auto* window = static_cast<WatchedWindow*>(user);
-  if (!widget || !WEBKIT_IS_WEB_VIEW(widget) || is_interface_of(widget, *window)) return;
-  held().page_took_keyboard(window->label);
-  window->app->deliver(Reach::WindowOnly, window->label, "page-took-keyboard", "null");
-}
-
-// A click while the keys are held for the window waits behind them: the keys reach their field
-// first, then the click goes where it was made, and moves the keyboard if it does.
-gboolean on_view_button(GtkWidget* view, GdkEventButton* button, gpointer) {
-  GtkWidget* top = gtk_widget_get_toplevel(view);
-  const auto* window =
-      top ? static_cast<WatchedWindow*>(g_object_get_data(G_OBJECT(top), kWatchedKey)) : nullptr;
-  if (!window) return FALSE;
-  auto* event = reinterpret_cast<GdkEvent*>(button);
-  auto& buttons = held_buttons();
-  // A click while the page the keys wait for is still coming: the user moved on (to stop it,
-  // to another tab); the keys go to the page now, then the click where it was made.
-  if (event->type == GDK_BUTTON_PRESS && held().holds_for_named_page(window->label)) {
-    release_page_keys(*window->app, window->label);
-  }
-  if (button->button == 1 && is_interface_of(view, *window)) {
-    const bool on_new_tab = on_new_tab_button(view, button, window->label);
-    if (event->type == GDK_BUTTON_PRESS && on_new_tab && !held().keeps_keys_of(window->label)) {
-      // The press goes on to the interface, whose click opens the tab: the keys typed from
-      // now on are the new tab's address field's.
-      new_tab_press() = window->label;
-      start_hold(*window->app, window->label, browser::FieldOpening::ThisWindow,
-                 browser::ChromeField::Address, button->time);
-      return FALSE;
-    }
-    if (event->type == GDK_BUTTON_RELEASE && new_tab_press() == window->label) {
-      new_tab_press().reset();
-      // Let go away from the button: no click, no tab, and the keys go where the keyboard is.
-      if (!on_new_tab) release_keys_without_field(*window->app, window->label);
-      return FALSE;
-    }
-  }
-  if (event->type == GDK_BUTTON_RELEASE) {
-    auto it = std::find(buttons.begin(), buttons.end(), button->button);
-    if (it == buttons.end()) return FALSE;
-    buttons.erase(it);
-    if (!held().keeps_keys_of(window->label)) return FALSE;
-    held().keep(window->label, gdk_event_copy(event));
-    return TRUE;
-  }
-  if (!held().keeps_keys_of(window->label)) return FALSE;
-  if (event->type == GDK_BUTTON_PRESS) buttons.push_back(button->button);
-  held().keep(window->label, gdk_event_copy(event));
-  return TRUE;
-}
-
-}  // namespace
-
-void watch_chrome_keys(ShellApp& app, GtkWindow* window, const std::string& window_label) {
-  auto* watched = new WatchedWindow{&app, window_label};
-  const auto forget = [](gpointer p, GClosure*) { delete static_cast<WatchedWindow*>(p); };
-  g_signal_connect_data(window, "key-press-event", G_CALLBACK(on_window_key), watched, forget,
-                        GConnectFlags{});
-  g_signal_connect(window, "key-release-event", G_CALLBACK(on_window_key), watched);
-  g_signal_connect_after(window, "set-focus", G_CALLBACK(on_set_focus), watched);
-  g_signal_connect(window, "move-focus", G_CALLBACK(on_move_focus), nullptr);
-  g_object_set_data(G_OBJECT(window), kWatchedKey, watched);
-  // Until its interface has drawn itself nothing in the window takes a key: what the user types
-  // meanwhile (a shortcut, an address) waits for it.
-  if (auto number = held().hold_until_drawn(window_label)) check_hold(app, *number);
-  // A window that goes while keys are held for its field: no field of it comes, and no other
-  // window's field is theirs.
-  g_signal_connect_data(
-      window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer label) {
-        if (auto keys = held().end_with_window(*static_cast<std::string*>(label))) {
-          drop(std::move(*keys));
-        }
-      }),
-      new std::string(window_label),
-      [](gpointer label, GClosure*) { delete static_cast<std::string*>(label); }, GConnectFlags{});
-}
-
-void watch_view_clicks(GtkWidget* view) {
-  g_signal_connect(view, "button-press-event", G_CALLBACK(on_view_button), nullptr);
-  g_signal_connect(view, "button-release-event", G_CALLBACK(on_view_button), nullptr);
-}
-
-void field_gave_keyboard_back(ShellApp& app, std::string_view window_label,
-                              browser::ChromeField field) {
-  auto keys = held().end_for(window_label, field);
-  if (keys) deliver_all(app, window_label, std::move(*keys));
-}
-
-void field_took_caret(ShellApp& app, std::string_view window_label, browser::ChromeField field) {
-  auto keys = held().field_took_caret(window_label, field);
-  if (keys) deliver_all(app, window_label, std::move(*keys));
-}
-
-bool page_takes_keyboard_from(std::string_view window_label, browser::ChromeField field) {
-  return held().page_takes_keyboard_from(window_label, field);
-}
-
-void note_key_taken(const GdkEventKey* event) {
-  note_press(event, PressRoute::Taken);
-}
-
-void note_field_caret(std::string_view window_label, bool has_caret) {
-  if (has_caret) {
-    fields_with_caret().emplace(window_label);
-    held().caret_in_unnamed_field(window_label);
-  } else if (auto it = fields_with_caret().find(window_label); it != fields_with_caret().end()) {
-    fields_with_caret().erase(it);
-  }
-}
-
-bool field_has_caret(std::string_view window_label) {
-  return fields_with_caret().contains(window_label);
-}
-
-void hold_keys_for_field(ShellApp& app, std::string_view window_label) {
-  if (held().keeps_keys_of(window_label)) return;
-  start_hold(app, std::string(window_label), browser::FieldOpening::ThisWindow,
-             browser::ChromeField::Address);
-}
-
-void release_keys_without_field(ShellApp& app, std::string_view window_label) {
-  auto keys = held().end_without_field(window_label);
-  if (keys) deliver_all(app, window_label, std::move(*keys));
-}
-
-void interface_drawn(ShellApp& app, std::string_view window_label) {
-  if (auto keys = held().end_when_drawn(window_label)) {
-    deliver_all(app, window_label, std::move(*keys), Delivery::AsTyped);
-  }
-}
-
-void keys_for_shown_page(ShellApp& app, std::string_view window_label,
-                         const std::optional<std::string>& view) {
+void ChromeKeys::keys_for_shown_page(std::string_view window_label,
+                                     const std::optional<std::string>& view) {
   if (view) {
-    held().page_coming(window_label, *view);
-  } else if (auto keys = held().page_shown(window_label)) {
-    deliver_all(app, window_label, std::move(*keys), Delivery::AsTyped);
+    m_holds.page_coming(window_label, *view);
+  } else {
+    settle(m_holds.page_shown(window_label));
   }
 }
 
-void address_field_left(std::string_view window_label) {
-  held().field_left(window_label, browser::ChromeField::Address);
+void ChromeKeys::address_field_left(std::string_view window_label) {
+  m_holds.field_left(window_label, browser::ChromeField::Address);
 }
 
-namespace {
-
-// The engine's way to say a document has been drawn: a frame after its content was parsed (its
-// autofocus field has the focus by then, and Page Down has a page to move). Run apart from the
-// page's own scripts.
-constexpr const char* kDrawnBody = R"js(return new Promise((done) => {
-  const drawn = () => requestAnimationFrame(() => setTimeout(() => done(true)));
-  if (document.readyState === 'loading')
-    document.addEventListener('DOMContentLoaded', drawn, { once: true });
-  else drawn();
-});)js";
-constexpr const char* kKeysWorld = "tovrelin-keys";
-
-// Each view's documents, counted as they commit, so that a late answer about a document the
-// view has left says nothing about the one it shows. Main thread.
-std::map<std::string, std::uint64_t, std::less<>>& page_documents() {
-  static auto* documents = new std::map<std::string, std::uint64_t, std::less<>>();
-  return *documents;
+void ChromeKeys::interface_drawn(std::string_view window_label) {
+  settle(m_holds.interface_drawn(window_label));
 }
 
-struct DrawnAsk {
-  ShellApp* app;
-  std::string view_label;
-  std::uint64_t document;
-};
+void ChromeKeys::close_called_off(std::string_view window_label) {
+  settle(m_holds.close_called_off(window_label));
+}
 
-void deliver_to_page(ShellApp& app, std::string_view view_label) {
-  if (auto ready = held().page_ready(view_label)) {
-    deliver_all(app, ready->first, std::move(ready->second), Delivery::AsTyped);
+// ---- Tabs -----------------------------------------------------------------------------------
+
+void ChromeKeys::note_tab_left(std::string_view window_label, std::string_view view_label) {
+  forget_tab(view_label);
+  WindowKeys* window = window_keys(window_label);
+  if (!window || !window->field_has_caret()) return;
+  GtkWidget* focus = gtk_window_get_focus(window->window());
+  if (focus && is_interface_of(focus, *window)) {
+    window->tabs_left_with_caret().emplace(view_label);
   }
 }
 
-void on_page_drawn(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<DrawnAsk> ask(static_cast<DrawnAsk*>(data));
-  GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  if (value) g_object_unref(value);
-  if (error) {
-    // The document went before it was drawn: the next one, or the load's end, says.
-    g_error_free(error);
-    return;
-  }
-  auto it = page_documents().find(ask->view_label);
-  if (it == page_documents().end() || it->second != ask->document) return;
-  deliver_to_page(*ask->app, ask->view_label);
-}
-
-}  // namespace
-
-void page_committed(ShellApp& app, std::string_view view_label, WebKitWebView* view) {
-  const std::uint64_t document = ++page_documents()[std::string(view_label)];
-  if (!held().awaits_page(view_label)) return;
-  // A view made for an address shows an empty document first: not the page the keys are for.
-  const char* address = webkit_web_view_get_uri(view);
-  if (address && g_str_equal(address, "about:blank")) return;
-  held().page_committed(view_label);
-  webkit_web_view_call_async_javascript_function(
-      view, kDrawnBody, -1, nullptr, kKeysWorld, nullptr, nullptr, on_page_drawn,
-      new DrawnAsk{&app, std::string(view_label), document});
-}
-
-void page_load_ended(ShellApp& app, std::string_view view_label, PageLoadEnd end) {
-  switch (end) {
-    case PageLoadEnd::Finished:
-      deliver_to_page(app, view_label);
-      break;
-    case PageLoadEnd::Unshown:
-      // Nothing of its own came (a download, a load cancelled): the keys go to what the view
-      // shows.
-      if (auto keys = held().page_gone(view_label)) {
-        deliver_all(app, keys->first, std::move(keys->second), Delivery::AsTyped);
-      }
-      break;
-    case PageLoadEnd::Failed:
-      // The failure page is the interface's: its view goes, and the keys go where the window's
-      // keyboard is once the failure page is shown.
-      break;
-  }
-}
-
-void page_view_gone(ShellApp&, std::string_view view_label) {
-  if (auto it = page_documents().find(view_label); it != page_documents().end()) {
-    page_documents().erase(it);
-  }
-  held().page_view_gone(view_label);
-}
-
-std::optional<browser::HoldEnd> last_hold_end() {
-  return held().last_end();
-}
-
-void set_new_tab_buttons(std::string_view window_label, std::vector<GdkRectangle> buttons) {
-  if (buttons.empty()) {
-    if (auto it = new_tab_buttons().find(window_label); it != new_tab_buttons().end()) {
-      new_tab_buttons().erase(it);
-    }
-    return;
-  }
-  new_tab_buttons().insert_or_assign(std::string(window_label), std::move(buttons));
-}
-
-void note_tab_left(GtkWindow* window, std::string_view window_label, std::string_view view_label) {
-  auto& left = tabs_left_with_caret();
-  if (auto it = left.find(view_label); it != left.end()) left.erase(it);
-  if (!window || !field_has_caret(window_label)) return;
-  GtkWidget* focus = gtk_window_get_focus(window);
-  const auto* watched =
-      static_cast<WatchedWindow*>(g_object_get_data(G_OBJECT(window), kWatchedKey));
-  if (focus && watched && is_interface_of(focus, *watched)) {
-    left.emplace(std::string(view_label), std::string(window_label));
-  }
-}
-
-bool keys_back_to_field(ShellApp& app, std::string_view window_label, std::string_view view_label,
-                        browser::TabSwitch how) {
-  auto& left = tabs_left_with_caret();
+bool ChromeKeys::keys_back_to_field(std::string_view window_label, std::string_view view_label,
+                                    browser::TabSwitch how) {
+  WindowKeys* window = window_keys(window_label);
+  GtkShell* shell = m_app.gtk_shell();
+  if (!window || !shell) return false;
+  auto& left = window->tabs_left_with_caret();
   auto it = left.find(view_label);
   const bool left_with_field = it != left.end();
   if (left_with_field) left.erase(it);
-  GtkShell* shell = app.gtk_shell();
-  if (!shell || !shell->has_window(window_label)) return false;
   // A tab that comes on its own while the user types in the address field (it has the keyboard
   // since they asked for it) takes the keyboard only when the interface says the field has let
   // the caret go: the address typed is the field's.
-  GtkWindow* top = shell->gtk_window(window_label);
   WebKitWebView* interface = shell->web_view(window_label);
-  const bool typing_in_address = how == browser::TabSwitch::OnItsOwn &&
-                                 held().asked_last(window_label) == browser::ChromeField::Address &&
-                                 top && interface &&
-                                 gtk_window_get_focus(top) == GTK_WIDGET(interface);
+  const bool typing_in_address =
+      how == browser::TabSwitch::OnItsOwn &&
+      m_holds.asked_last(window_label) == browser::ChromeField::Address && interface &&
+      gtk_window_get_focus(window->window()) == GTK_WIDGET(interface);
   if (!left_with_field && !typing_in_address) return false;
   shell->focus_view(window_label);
   // The user asked for a field of the window before the tab came back (Ctrl+L, Ctrl+F): that
   // field takes the caret and the keys typed for it, not the one the tab was left with.
-  if (held().holds_for_own_field(window_label)) return true;
-  if (!held().keeps_keys_of(window_label)) {
-    start_hold(app, std::string(window_label), browser::FieldOpening::ThisWindow,
-               browser::ChromeField::Returned);
+  if (m_holds.holds_for_own_field(window_label)) return true;
+  if (!m_holds.keeps(window_label)) {
+    start_field_hold(*window, browser::FieldOpening::ThisWindow, browser::ChromeField::Returned);
   }
   // A tab that came on its own does not take the caret from a field the user types in.
   const Json said = {{"userMove", how == browser::TabSwitch::UserMove},
                      {"leftWithField", left_with_field}};
-  app.deliver(Reach::WindowOnly, window_label, "keys-back-to-field", said.dump());
+  m_app.deliver(Reach::WindowOnly, window_label, "keys-back-to-field", said.dump());
   return true;
 }
 
-void forget_tab(std::string_view view_label) {
-  auto& left = tabs_left_with_caret();
-  if (auto it = left.find(view_label); it != left.end()) left.erase(it);
+void ChromeKeys::forget_tab(std::string_view view_label) {
+  for (auto& [label, window] : m_windows) {
+    auto& left = window->tabs_left_with_caret();
+    if (auto it = left.find(view_label); it != left.end()) left.erase(it);
+  }
 }
 
-void forget_tabs_left(std::string_view window_label) {
-  std::erase_if(tabs_left_with_caret(),
-                [&](const auto& left) { return left.second == window_label; });
+void ChromeKeys::forget_tabs_left(std::string_view window_label) {
+  if (WindowKeys* window = window_keys(window_label)) window->tabs_left_with_caret().clear();
+}
+
+// ---- Pages ----------------------------------------------------------------------------------
+
+bool ChromeKeys::awaits_page(std::string_view view_label) const {
+  return m_holds.awaits_page(view_label);
+}
+
+void ChromeKeys::page_committed(std::string_view view_label) {
+  m_holds.page_committed(view_label);
+}
+
+void ChromeKeys::page_drawn(std::string_view view_label) {
+  settle(m_holds.page_drawn(view_label));
+}
+
+void ChromeKeys::page_load_ended(std::string_view view_label, PageLoadEnd end) {
+  switch (end) {
+    case PageLoadEnd::Finished:
+      settle(m_holds.page_drawn(view_label));
+      break;
+    case PageLoadEnd::Unshown:
+      // Nothing of its own came (stopped, a download, an answer with no content): what was made
+      // for it goes to no page being left.
+      settle(m_holds.page_never_came(view_label));
+      break;
+    case PageLoadEnd::Failed:
+      // The failure page is the interface's: its view goes, and what was made goes where the
+      // window's keyboard is once the failure page is shown.
+      break;
+  }
+}
+
+void ChromeKeys::page_view_gone(std::string_view view_label) {
+  m_holds.page_view_gone(view_label);
+}
+
+// ---- The replay -----------------------------------------------------------------------------
+
+void ChromeKeys::replay(WindowKeys& window) {
+  while (!window.awaiting()) {
+    const auto step = m_holds.next(window.label());
+    if (!step) return;
+    if (step->handing == browser::Handing::TextToField && insert_text(window)) continue;
+    m_holds.take_next(window.label());
+    GdkEvent* event = take(step->event);
+    if (!event) continue;
+    // From the first key that is not text on (Enter, a shortcut), keys go one by one as made.
+    if (step->handing == browser::Handing::TextToField && event->type == GDK_KEY_PRESS &&
+        !event->key.is_modifier) {
+      m_holds.hand_rest_as_made(window.label());
+    }
+    if (WebKitWebView* view = deliver(window, event)) {
+      window.await(view);
+      g_object_unref(view);
+    }
+  }
+}
+
+// When the interface has the keyboard (a field of the chrome has the caret), the text typed
+// first reaches the field in one piece: one key at a time, each waiting for the interface's
+// answer to the one before, took seconds on a busy machine. Answers whether it took any.
+bool ChromeKeys::insert_text(WindowKeys& window) {
+  GtkShell* shell = m_app.gtk_shell();
+  WebKitWebView* interface = shell ? shell->web_view(window.label()) : nullptr;
+  if (!interface || gtk_window_get_focus(window.window()) != GTK_WIDGET(interface)) return false;
+  std::string text;
+  while (const auto step = m_holds.next(window.label())) {
+    if (step->handing != browser::Handing::TextToField) break;
+    auto it = m_events.find(step->event);
+    if (it == m_events.end()) break;
+    GdkEvent* event = it->second;
+    if (event->type == GDK_KEY_RELEASE) {
+      if (window.route_of_release(&event->key) != PressRoute::Inserted) break;
+      GtkWidget* widget = window.release(&event->key);
+      if (widget) g_object_unref(widget);
+    } else if (event->type == GDK_KEY_PRESS) {
+      // A modifier types nothing by itself; Shift's letters come with their case.
+      auto typed = event->key.is_modifier ? std::optional<std::string>("") : text_of(&event->key);
+      if (!typed) break;
+      text += *typed;
+      window.note_press(&event->key, PressRoute::Inserted);
+    } else {
+      break;
+    }
+    m_holds.take_next(window.label());
+    gdk_event_free(take(step->event));
+  }
+  if (text.empty()) return false;
+  webkit_web_view_execute_editing_command_with_argument(interface, "InsertText", text.c_str());
+  window.await(interface);
+  return true;
+}
+
+WebKitWebView* ChromeKeys::deliver(WindowKeys& window, GdkEvent* event) {
+  GtkWidget* target = nullptr;
+  if (is_key(event)) {
+    // A key typed in another window (before a new window came up) is this window's now; it goes
+    // to what has the keyboard here.
+    GdkWindow* top = gtk_widget_get_window(GTK_WIDGET(window.window()));
+    if (!top) {
+      gdk_event_free(event);
+      return nullptr;
+    }
+    if (event->key.window != top) {
+      if (event->key.window) g_object_unref(event->key.window);
+      event->key.window = GDK_WINDOW(g_object_ref(top));
+    }
+    target = gtk_window_get_focus(window.window());
+  } else if (event->any.window && !gdk_window_is_destroyed(event->any.window)) {
+    target = gtk_get_event_widget(event);
+  } else {
+    gdk_event_free(event);
+    return nullptr;
+  }
+  if (target) g_object_ref(target);
+  window.set_delivering(event);
+  gtk_main_do_event(event);
+  window.set_delivering(nullptr);
+  gdk_event_free(event);
+  if (target && WEBKIT_IS_WEB_VIEW(target) && !gtk_widget_in_destruction(target)) {
+    return WEBKIT_WEB_VIEW(target);
+  }
+  if (target) g_object_unref(target);
+  return nullptr;
+}
+
+void note_key_taken(const GdkEventKey* event) {
+  if (WindowKeys* window = WindowKeys::of(event->window)) {
+    window->note_press(event, PressRoute::Taken);
+  }
 }
 
 }  // namespace tov::platform

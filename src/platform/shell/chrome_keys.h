@@ -1,129 +1,152 @@
 #pragma once
 
-// What the user types right after a browser shortcut that opens a field of the chrome (Ctrl+T,
-// Ctrl+N, Ctrl+L, Ctrl+F, the tab search) belongs to that field from the moment the shortcut
-// is pressed. The field may not exist yet (a new tab's address field is there only once the
-// interface has drawn the tab, a new window's once the window is up), and until then the page
-// being left, or nothing, would get the keys. So every key that reaches a browser window after
-// such a shortcut is held, in the order typed, and handed on once that window's interface says
-// one of its fields has the caret (or that it gave the keyboard back): it then reaches the
-// field through the window as if typed at that moment. The same holds for the keys typed in a
-// window before its interface has drawn itself, after the address field's Return (until the
-// page it opens has drawn its document) and after Ctrl+W (until the next tab shows). Main
-// thread.
+// Where the user's keys and clicks go while what they are for is still coming: a field of the
+// chrome a shortcut opens (Ctrl+T, Ctrl+N, Ctrl+L, Ctrl+F, the tab search), a window's interface
+// not drawn yet, the page the address field's Return opens, the tab shown after Ctrl+W. From the
+// moment they are made until their target is there they are held, in the order made, and then
+// handed on one at a time, each handled before the next (what is made meanwhile queues behind);
+// a shortcut of the browser or a click moves on at once, and what was held for a page that has
+// not come goes to no page being left. The holds themselves are the toolkit-free
+// `browser::InputHolds`; this is its GTK end: the windows' and views' signals, the events, the
+// interface's words. One for the program, owned by the shell; main thread.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "browser/keys/input_holds.h"
+
 namespace tov::browser {
-enum class HoldEnd;
-enum class ChromeField;
 enum class TabSwitch;
 }  // namespace tov::browser
 
 namespace tov::platform {
 
 class ShellApp;
-
-// Connected to a browser window's key events after `return_engine_key`, ahead of the window's
-// own handling.
-void watch_chrome_keys(ShellApp& app, GtkWindow* window, const std::string& window_label);
-
-// Connected to every web view of a browser window (its interface, its tabs' views): a click
-// made while keys are held for the window waits behind them.
-void watch_view_clicks(GtkWidget* view);
-
-// The interface of the window gave the keyboard back from its field `field`: the keys held for
-// that field of that window go where its keyboard is now. Keys held for another field wait for
-// that one.
-void field_gave_keyboard_back(ShellApp& app, std::string_view window_label,
-                              browser::ChromeField field);
-// The interface of the window gave its field `field` the caret: the keys held for that field go
-// where its keyboard is now, as above, and a word that another field of the window gave the
-// keyboard back to the page, coming after this, no longer moves the keyboard.
-void field_took_caret(ShellApp& app, std::string_view window_label, browser::ChromeField field);
-// Whether the word that the window's field `field` gave the keyboard back to the page moves the
-// keyboard there: not when the user asked for another field of the window since (a shortcut, a
-// click on the new-tab button, that field saying it has the caret), which the keys now go to.
-bool page_takes_keyboard_from(std::string_view window_label, browser::ChromeField field);
-
-// A popup of the browser's over the window (the login chooser) took the key press the window
-// got: the key's release is taken too, whether or not the popup is still up by then.
-void note_key_taken(const GdkEventKey* event);
-
-// Whether a field of the window's chrome has the caret, as its interface says; a tab that
-// comes to the front leaves the keys there while the interface has the keyboard.
-void note_field_caret(std::string_view window_label, bool has_caret);
-bool field_has_caret(std::string_view window_label);
-
-// The user's click in the window's interface opens one of its fields (the new-tab button, for
-// the new tab's address field): the keys typed from now on wait for that field, as after a
-// shortcut. Nothing when keys are held already.
-void hold_keys_for_field(ShellApp& app, std::string_view window_label);
-
-// Where the window's interface draws its new-tab buttons, in its view's coordinates: the user's
-// press there holds the keys for the new tab's address field from that moment, before the
-// interface has even seen the click (keys typed right after it would otherwise reach no field).
-void set_new_tab_buttons(std::string_view window_label, std::vector<GdkRectangle> buttons);
-
-// The tab `view_label` leaves the front of its window: when a field of the window's chrome has
-// the caret and the keyboard, the tab gives them back to that field when it is shown again.
-void note_tab_left(GtkWindow* window, std::string_view window_label, std::string_view view_label);
-
-// The tab shown again was left while a field of the chrome had the keys (forgotten once asked):
-// the keyboard goes to the interface, the keys typed meanwhile wait, and the interface is asked
-// to give that field the caret again (or to hand the keyboard to the page when it cannot),
-// unless keys are held for another field of the window, which then takes the caret. A tab that
-// came back on its own (`how`) leaves the caret in the field of the chrome the user is typing
-// in, as the interface sees it.
-bool keys_back_to_field(ShellApp& app, std::string_view window_label, std::string_view view_label,
-                        browser::TabSwitch how);
-
-// The tab's view is gone.
-void forget_tab(std::string_view view_label);
-
-// The field of the window's chrome kept the keys while another tab came to the front: what
-// each tab was left with no longer counts, the field has them still.
-void forget_tabs_left(std::string_view window_label);
-
-// The window's interface says the action the keys are held for opens no field after all: they
-// go where its keyboard is now, when they were held for this window (or for it as the new
-// window).
-void release_keys_without_field(ShellApp& app, std::string_view window_label);
-
-// The window's interface has drawn itself: the keys typed in the window while it was coming
-// reach it now, in the order typed, each as typed.
-void interface_drawn(ShellApp& app, std::string_view window_label);
-
-// After the address field's Return: the window's active tab shows a page loading in `view` (the
-// keys typed since the Return wait for its new document to be drawn), or, with none, what is
-// there already (the keys go where the keyboard is now).
-void keys_for_shown_page(ShellApp& app, std::string_view window_label,
-                         const std::optional<std::string>& view);
-
-// The address field lost the caret to something else of the chrome: a Return typed next is not
-// the field's.
-void address_field_left(std::string_view window_label);
-
-// A page view's load committed a new document: keys waiting for that view wait for it to be
-// drawn.
-void page_committed(ShellApp& app, std::string_view view_label, WebKitWebView* view);
+class WindowKeys;
 
 // How a page view's load ended: with its document loaded, with none of its own, or failed (the
 // interface draws the failure page in the view's place).
 enum class PageLoadEnd { Finished, Unshown, Failed };
-void page_load_ended(ShellApp& app, std::string_view view_label, PageLoadEnd end);
 
-// A page view is gone: keys waiting for it wait for what its window shows next.
-void page_view_gone(ShellApp& app, std::string_view view_label);
+class ChromeKeys {
+ public:
+  explicit ChromeKeys(ShellApp& app);
+  ~ChromeKeys();
+  ChromeKeys(const ChromeKeys&) = delete;
+  ChromeKeys& operator=(const ChromeKeys&) = delete;
 
-// What ended the latest hold of the keys (none while it runs): a test tells "at once" from "when
-// the time limit ran out" by it, not by the clock.
-std::optional<browser::HoldEnd> last_hold_end();
+  // ---- Wiring ----
+  // A browser window: its keys are followed from now on (after `return_engine_key`, ahead of
+  // the window's own handling), and held until its interface has drawn itself.
+  void watch_window(GtkWindow* window, const std::string& window_label);
+  // Every web view of a browser window (its interface, its tabs' views): a click made while
+  // the window's input is held waits behind what is held.
+  static void watch_view_clicks(GtkWidget* view);
+
+  // ---- The interface's words ----
+  // The field `field` of the window gave the keyboard back: what was held for it goes where the
+  // window's keyboard is now.
+  void field_gave_keyboard_back(std::string_view window_label, browser::ChromeField field);
+  // The field `field` of the window has the caret: what was held for it goes to it; a word that
+  // another field of the window gave the keyboard back to the page, coming after this, no longer
+  // moves the keyboard.
+  void field_took_caret(std::string_view window_label, browser::ChromeField field);
+  bool page_takes_keyboard_from(std::string_view window_label, browser::ChromeField field) const;
+  // Whether a field of the window's chrome has the caret, as its interface says.
+  void note_field_caret(std::string_view window_label, bool has_caret);
+  bool field_has_caret(std::string_view window_label) const;
+  // The user's click in the interface opens one of its fields: keys wait for it from now on.
+  void hold_keys_for_field(std::string_view window_label);
+  // Where the window's interface draws its new-tab buttons, in its view's coordinates.
+  void set_new_tab_buttons(std::string_view window_label, std::vector<GdkRectangle> buttons);
+  // The action the window's keys are held for opens no field after all (or a Return opened no
+  // page): they go where the window's keyboard is now.
+  void release_keys_without_field(std::string_view window_label);
+  // After the address field's Return: the active tab shows a page loading in `view`, or, with
+  // none, what is there already.
+  void keys_for_shown_page(std::string_view window_label, const std::optional<std::string>& view);
+  // The address field lost the caret to something else of the chrome.
+  void address_field_left(std::string_view window_label);
+
+  // ---- The window's interface ----
+  void interface_drawn(std::string_view window_label);
+
+  // ---- Tabs ----
+  // The tab `view_label` leaves the front of its window: when a field of the chrome has the
+  // caret and the keyboard, the tab gives them back to that field when shown again.
+  void note_tab_left(std::string_view window_label, std::string_view view_label);
+  // The tab shown again was left while a field of the chrome had the keys: the keyboard goes to
+  // the interface, what is typed meanwhile waits, and the interface is asked to give that field
+  // the caret again; a tab that came on its own (`how`) leaves the caret where the user types.
+  bool keys_back_to_field(std::string_view window_label, std::string_view view_label,
+                          browser::TabSwitch how);
+  void forget_tab(std::string_view view_label);
+  void forget_tabs_left(std::string_view window_label);
+  // The close of a tab or window the input after Ctrl+W waits for was called off (the page
+  // asked and the person kept it, the close was refused): it goes where the keyboard is now.
+  void close_called_off(std::string_view window_label);
+
+  // ---- Pages ----
+  // Whether what the user made waits for the next document of the view.
+  bool awaits_page(std::string_view view_label) const;
+  // The view committed a new document; the page it has drawn it (or the bound after its commit
+  // ran out); its load ended; the view is gone.
+  void page_committed(std::string_view view_label);
+  void page_drawn(std::string_view view_label);
+  void page_load_ended(std::string_view view_label, PageLoadEnd end);
+  void page_view_gone(std::string_view view_label);
+
+  // ---- The replay ----
+  // Hands on the window's replay, one event at a time, as far as it may go now.
+  void replay(WindowKeys& window);
+
+  // What ended the latest hold (none while it runs): a test tells "at once" from "when the check
+  // found nothing coming" by it, not by the clock.
+  std::optional<browser::HoldEnd> last_hold_end() const { return m_holds.last_end(); }
+
+  // ---- Events the window's handlers give ----
+  gboolean on_window_key(WindowKeys& window, GdkEventKey* event);
+  gboolean on_view_button(WindowKeys& window, GtkWidget* view, GdkEventButton* button);
+  void on_set_focus(WindowKeys& window, GtkWidget* widget);
+  void window_gone(WindowKeys& window);
+
+ private:
+  enum class Delivery;
+  WindowKeys* window_keys(std::string_view window_label) const;
+  browser::HeldEvent store(GdkEvent* event);
+  GdkEvent* take(browser::HeldEvent event);
+  void keep(WindowKeys& window, GdkEvent* event);
+  void settle(const std::optional<browser::HoldOutcome>& outcome);
+  void drop(WindowKeys* window, const browser::HeldEvents& events);
+  void start_field_hold(WindowKeys& window, browser::FieldOpening opening,
+                        browser::ChromeField field, guint32 since = 0);
+  void check(std::uint64_t number);
+  static gboolean on_check(gpointer data);
+  bool still_coming(const browser::HoldState& hold) const;
+  // The user moved on while a page or the next tab was coming.
+  void moved_on(WindowKeys& window);
+  gboolean on_key_release(WindowKeys& window, GdkEventKey* event);
+  // Hands one event of a replay on; answers the web view to await, when one got it.
+  WebKitWebView* deliver(WindowKeys& window, GdkEvent* event);
+  bool insert_text(WindowKeys& window);
+  bool is_interface_of(GtkWidget* view, const WindowKeys& window) const;
+
+  ShellApp& m_app;
+  browser::InputHolds m_holds;
+  std::map<browser::HeldEvent, GdkEvent*> m_events;  // held, ours
+  browser::HeldEvent m_next_event = 0;
+  std::map<std::string, WindowKeys*, std::less<>> m_windows;
+};
+
+// A popup of the browser's over a window (the login chooser), or the window's full screen, took
+// the key press the window got: the key's release is taken too.
+void note_key_taken(const GdkEventKey* event);
 
 }  // namespace tov::platform

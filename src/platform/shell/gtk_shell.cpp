@@ -43,7 +43,10 @@ GdkPixbuf* default_icon() {
 }  // namespace
 
 GtkShell::GtkShell(ShellApp& app, const AppContext& context, Options options)
-    : m_app(app), m_context(context), m_options(std::move(options)) {
+    : m_app(app),
+      m_context(context),
+      m_options(std::move(options)),
+      m_keys(std::make_unique<ChromeKeys>(app)) {
   InterfaceContextOptions interface_options;
   interface_options.data_dir = m_options.interface_data_dir;
   interface_options.automation = m_options.automation;
@@ -164,10 +167,10 @@ Status GtkShell::create_window(const WindowSpec& spec) {
   record.interface->load_start_page(t.url);
   record.native = std::make_unique<NativeWindow>(native_spec, std::move(handlers));
   // Keys typed right after a shortcut that opens a field of the chrome wait for the field.
-  watch_chrome_keys(m_app, record.native->window(), label);
+  m_keys->watch_window(record.native->window(), label);
   // The interface's own keys come back from its engine too, like a page's.
   watch_engine_keys(record.interface->widget());
-  watch_view_clicks(record.interface->widget());
+  ChromeKeys::watch_view_clicks(record.interface->widget());
   if (m_icon) gtk_window_set_icon(record.native->window(), m_icon);
 
   record.native->set_main_view(record.interface->widget());
@@ -262,7 +265,7 @@ void GtkShell::on_interface_drawn(const std::string& label) {
   if (it->second.drawn) return;
   it->second.drawn = true;
   if (it->second.show_pending) reveal(label, "its interface was ready");
-  platform::interface_drawn(m_app, label);
+  m_keys->interface_drawn(label);
 }
 
 void GtkShell::reveal(const std::string& label, const char* why) {

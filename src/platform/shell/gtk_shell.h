@@ -19,6 +19,7 @@
 #include "platform/desktop/desktop_opener.h"
 #include "platform/ground/context.h"
 #include "platform/interface/interface_view.h"
+#include "platform/shell/chrome_keys.h"
 #include "platform/windows/native_window.h"
 
 namespace tov::platform {
@@ -70,6 +71,8 @@ class GtkShell final : public Shell {
   void set_close_guard(std::function<bool(const std::string& label)> guard) {
     m_close_guard = std::move(guard);
   }
+  // Where the windows' keys and clicks go while what they are for is still coming.
+  ChromeKeys& keys() { return *m_keys; }
   // The interface views' web context, which the default profile's tabs share.
   InterfaceContext& interface_context() { return *m_interface; }
   // The views a test driver's session is given (automation on only).
@@ -159,6 +162,7 @@ class GtkShell final : public Shell {
   Options m_options;
   std::unique_ptr<InterfaceContext> m_interface;
   std::unique_ptr<WindowStateKeeper> m_keeper;
+  std::unique_ptr<ChromeKeys> m_keys;
   std::map<std::string, WindowRecord, std::less<>> m_windows;
   std::map<std::string, ContentRecord, std::less<>> m_contents;
   std::vector<std::pair<int, WindowListener>> m_window_listeners;

@@ -1,4 +1,4 @@
-#include "browser/keys/held_keys.h"
+#include "browser/keys/chrome_fields.h"
 
 namespace tov::browser {
 
