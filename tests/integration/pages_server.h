@@ -9,6 +9,9 @@
 //                     once
 //   /slow/<name>      an attachment named <name> whose first chunk comes at once and whose end
 //                     never does: it runs until the client goes away
+//   /open/<name>      the HTML given to `set_page` for that path at once, and the rest of the
+//                     page never: its load runs as long as the server
+//   /nocontent/<name> an answer with no content (204): a navigation to it leaves the page
 //   any path given to `set_page`: that HTML
 // It counts the requests of every path and notes when a slow transfer's client went away.
 
@@ -75,6 +78,16 @@ class PagesServer {
     std::lock_guard lock(m_mutex);
     m_pages[path] = {std::move(type), std::move(body)};
   }
+  // Holds the pages under /held/ again from now on.
+  void hold_again() {
+    g_main_context_invoke(
+        m_context,
+        [](gpointer self) -> gboolean {
+          static_cast<PagesServer*>(self)->m_released = false;
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
   // Sends the held pages and stops holding.
   void release_held() {
     g_main_context_invoke(
@@ -115,6 +128,7 @@ class PagesServer {
     m_ready.notify_all();
     if (listening) g_main_loop_run(m_loop);
     for (auto& held : m_held) g_object_unref(held.first);
+    for (auto* open : m_open) g_object_unref(open);
     soup_server_disconnect(server);
     g_object_unref(server);
     g_main_loop_unref(m_loop);
@@ -137,7 +151,17 @@ class PagesServer {
       std::lock_guard lock(self->m_mutex);
       if (auto it = self->m_pages.find(route); it != self->m_pages.end()) set = it->second;
     }
-    if (route.rfind("/held/", 0) == 0 && !self->m_released) {
+    if (route.rfind("/open/", 0) == 0 && set) {
+      // The page's first part at once, and the rest never: its load goes on as long as the test.
+      soup_server_message_set_status(message, 200, nullptr);
+      soup_message_headers_set_content_type(headers, set->first.c_str(), nullptr);
+      soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+      soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY,
+                               set->second.data(), set->second.size());
+      self->m_open.push_back(SOUP_SERVER_MESSAGE(g_object_ref(message)));
+    } else if (route.rfind("/nocontent/", 0) == 0) {
+      soup_server_message_set_status(message, 204, nullptr);
+    } else if (route.rfind("/held/", 0) == 0 && !self->m_released) {
       soup_server_message_pause(message);
       self->m_held.emplace_back(SOUP_SERVER_MESSAGE(g_object_ref(message)), route);
     } else if (set) {
@@ -245,6 +269,8 @@ class PagesServer {
   std::atomic<int> m_slow_ended{0};
   // Paused requests of held pages; only the server's thread touches them.
   std::vector<std::pair<SoupServerMessage*, std::string>> m_held;
+  // Pages under /open/ whose rest never comes; only the server's thread touches them.
+  std::vector<SoupServerMessage*> m_open;
   bool m_released = false;
 };
 

@@ -33,9 +33,12 @@ struct PageViewData {
   // The policy refused the load the browser itself asked the view for; once the engine is
   // idle again the tab is not loading.
   bool own_load_refused = false;
-  // A navigation the user asked for (the browser's own load, a history step) is on its way and
-  // has not committed yet: the page being left may not cancel it with one of its own.
-  bool user_load_pending = false;
+  // The address of a navigation the user asked for (the browser's own load, a history step)
+  // that has not committed yet, or that the page being left cancelled by starting one of its
+  // own: the page's gives way to it.
+  std::string user_load;
+  // The running load was cancelled (by the next one, by a stop), not failed.
+  bool load_cancelled = false;
   // The engine refused the running load's certificate; its failure is an untrusted connection.
   bool tls_refused = false;
   // The running load failed and the interface shows its failure page in the view's place.

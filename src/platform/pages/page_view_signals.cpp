@@ -42,6 +42,20 @@ std::string uri_of(WebKitWebView* view) {
 
 // ---- Navigation -----------------------------------------------------------------------------
 
+// The page being left starts a navigation of its own (from a timer, its beforeunload) while the
+// one the user asked for is on its way. The engine stops the user's load the moment the page
+// asks for its own, before the browser is asked about it: a page doing so each time would keep
+// the user's address from ever loading (and get what they typed for it). The page's navigation
+// goes nowhere, and when it has stopped the user's load the page ends with its process, which
+// nothing else shares, so that it cannot stop it again, and the user's address loads in its place.
+void keep_users_load(WebKitWebView* view, PageViewData& data) {
+  if (webkit_web_view_is_loading(view)) return;
+  const std::string address = data.user_load;
+  trace("view " + data.view_label + ": its page stopped the user's load; the page ends");
+  webkit_web_view_terminate_web_process(view);
+  webkit_web_view_load_uri(view, address.c_str());
+}
+
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer user) {
   auto* data = static_cast<PageViewData*>(user);
@@ -61,12 +75,9 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   // address; the page's own navigations (shortcuts, frames, timers) never do.
   const bool own = webkit_web_view_is_loading(view) && uri_of(view) == address;
   const bool gesture = webkit_navigation_action_is_user_gesture(action);
-  // The page being left starts a navigation of its own (from a timer, its beforeunload) while
-  // the one the user asked for is on its way: it would cancel the user's, again each time they
-  // asked. The user's page comes; a page's own move needs the user's own action in it.
-  if (!own && !gesture && data->user_load_pending && webkit_web_view_is_loading(view) &&
-      !webkit_navigation_action_is_redirect(action)) {
-    if (tracing()) trace("view " + data->view_label + " kept its user's load from the page's");
+  const bool redirect = webkit_navigation_action_is_redirect(action);
+  if (!own && !gesture && !redirect && !data->user_load.empty()) {
+    keep_users_load(view, *data);
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -79,7 +90,10 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
     data->allowed_address = address;
     if (own || (gesture && webkit_navigation_action_get_navigation_type(action) ==
                                WEBKIT_NAVIGATION_TYPE_BACK_FORWARD)) {
-      data->user_load_pending = true;
+      data->user_load = address;
+    } else if (!redirect) {
+      // The user moved on in the page itself (a link they clicked).
+      data->user_load.clear();
     }
     return FALSE;  // the engine's own handling loads it
   }
@@ -110,6 +124,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) 
   auto* data = static_cast<PageViewData*>(user);
   if (event == WEBKIT_LOAD_STARTED) {
     data->own_load_refused = false;
+    data->load_cancelled = false;
     data->load_committed = false;
     std::string address = std::exchange(data->allowed_address, {});
     if (address.empty()) address = uri_of(view);
@@ -118,7 +133,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) 
                           browser::LoadEvent::Started);
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     data->load_committed = true;
-    data->user_load_pending = false;
+    data->user_load.clear();
     data->shown_address = uri_of(view);
     browser::on_page_load(*data->app, current_window(*data), data->view_label, data->shown_address,
                           browser::LoadEvent::Committed);
@@ -146,10 +161,15 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) 
                                       title ? title : "");
     }
     const bool failed = std::exchange(data->failure_shown, false);
+    const bool cancelled = std::exchange(data->load_cancelled, false);
+    // Ended without a document of its own and not cancelled (an answer with no content, a
+    // download, a failure): the user's load is over.
+    if (ended != browser::LoadEvent::Finished && !cancelled) data->user_load.clear();
     if (GtkShell* shell = data->app->gtk_shell()) {
       shell->keys().page_load_ended(data->view_label,
                                     ended == browser::LoadEvent::Finished ? PageLoadEnd::Finished
                                     : failed                             ? PageLoadEnd::Failed
+                                    : cancelled                          ? PageLoadEnd::Cancelled
                                                                          : PageLoadEnd::Unshown);
     }
   }
@@ -200,6 +220,12 @@ std::optional<browser::LoadFailure> load_failure_of(const GError* error, bool tl
   // The HTTP layer's own errors: an answer that could not be used (unparsable, redirect loops).
   if (g_str_has_prefix(g_quark_to_string(domain), "soup-")) return LoadFailure::ServerError;
   return LoadFailure::Unknown;
+}
+
+bool is_cancellation(const GError* error) {
+  return error && ((error->domain == WEBKIT_NETWORK_ERROR &&
+                    error->code == WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                   (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED));
 }
 
 void show_failed_load(PageViewData& data, std::string address, browser::LoadFailure reason) {
@@ -255,6 +281,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* failing_uri, GErr
                         gpointer user) {
   auto* data = static_cast<PageViewData*>(user);
   const auto failure = load_failure_of(error, std::exchange(data->tls_refused, false));
+  data->load_cancelled = is_cancellation(error);
   if (!failure) return FALSE;
   data->failure_shown = true;
   show_failed_load(*data, failing_uri ? failing_uri : "", *failure);
@@ -265,7 +292,6 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* failing_uri, GErr
 // engine has nothing else to load.
 void on_loading_changed(WebKitWebView* view, GParamSpec*, gpointer user) {
   auto* data = static_cast<PageViewData*>(user);
-  if (!webkit_web_view_is_loading(view)) data->user_load_pending = false;
   if (webkit_web_view_is_loading(view) || !std::exchange(data->own_load_refused, false)) return;
   browser::set_tab_loading(*data->app, data->view_label, false);
 }
@@ -282,6 +308,7 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer user) {
     auto* view = WEBKIT_WEB_VIEW(widget);
     if (leave_page_fullscreen_by_key(view, event)) return TRUE;
     if (!webkit_web_view_is_loading(view)) return FALSE;
+    static_cast<PageViewData*>(user)->user_load.clear();
     webkit_web_view_stop_loading(view);
     return TRUE;
   }

@@ -543,8 +543,10 @@ void ChromeKeys::page_load_ended(std::string_view view_label, PageLoadEnd end) {
       settle(m_holds.page_never_came(view_label));
       break;
     case PageLoadEnd::Failed:
+    case PageLoadEnd::Cancelled:
       // The failure page is the interface's: its view goes, and what was made goes where the
-      // window's keyboard is once the failure page is shown.
+      // window's keyboard is once the failure page is shown. A load cancelled has another
+      // taking its place: what was made waits for that one's document.
       break;
   }
 }

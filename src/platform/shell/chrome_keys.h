@@ -31,9 +31,9 @@ namespace tov::platform {
 class ShellApp;
 class WindowKeys;
 
-// How a page view's load ended: with its document loaded, with none of its own, or failed (the
-// interface draws the failure page in the view's place).
-enum class PageLoadEnd { Finished, Unshown, Failed };
+// How a page view's load ended: with its document loaded, with none of its own, failed (the
+// interface draws the failure page in the view's place), or cancelled (by a load after it).
+enum class PageLoadEnd { Finished, Unshown, Failed, Cancelled };
 
 class ChromeKeys {
  public:
