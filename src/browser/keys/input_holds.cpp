@@ -15,6 +15,24 @@ bool made_before(InputTime made, InputTime since) {
 
 }  // namespace
 
+std::string_view name_of(HoldEnd end) {
+  switch (end) {
+    case HoldEnd::Came:
+      return "came";
+    case HoldEnd::NothingComes:
+      return "nothing comes";
+    case HoldEnd::MovedOn:
+      return "moved on";
+    case HoldEnd::CalledOff:
+      return "called off";
+    case HoldEnd::WindowGone:
+      return "window gone";
+    case HoldEnd::Unanswered:
+      return "unanswered";
+  }
+  return "";
+}
+
 // ---- Holds beginning ------------------------------------------------------------------------
 
 std::uint64_t InputHolds::begin(Hold hold) {

@@ -55,6 +55,7 @@ enum class Handing { AsMade, TextToField, Dropped };
 // waited for was called off, its window went, or nothing was coming any more when it was
 // checked.
 enum class HoldEnd { Came, NothingComes, MovedOn, CalledOff, WindowGone, Unanswered };
+std::string_view name_of(HoldEnd end);
 
 // What the check of a running hold looks at.
 struct HoldState {

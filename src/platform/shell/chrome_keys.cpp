@@ -14,6 +14,7 @@
 #include "browser/tabs/tab_view_host.h"
 #include "platform/keys/engine_keys.h"
 #include "platform/keys/pressed_key.h"
+#include "platform/ground/trace.h"
 #include "platform/shell/gtk_shell.h"
 #include "platform/shell/shell_app.h"
 #include "platform/shell/window_keys.h"
@@ -188,6 +189,12 @@ void ChromeKeys::drop(WindowKeys* window, const browser::HeldEvents& events) {
 
 void ChromeKeys::settle(const std::optional<browser::HoldOutcome>& outcome) {
   if (!outcome) return;
+  if (tracing()) {
+    const auto why = m_holds.last_end();
+    trace("window " + outcome->window + ": held input " +
+          (outcome->handing == browser::Handing::Dropped ? "dropped" : "goes on") + " (" +
+          std::string(why ? browser::name_of(*why) : "") + ")");
+  }
   WindowKeys* window = window_keys(outcome->window);
   drop(window, outcome->dropped);
   if (window && m_holds.replaying(outcome->window)) replay(*window);

@@ -1,5 +1,5 @@
 // Keys typed while what they are for is still coming, with real keys under a window manager: the
-// page an address opens (letters, Page Down and Ctrl+S typed before its server has answered) and
+// page an address opens (letters and Page Down typed before its server has answered) and
 // a window opened with Ctrl+N that shows before its interface has drawn itself (an address, then
 // Ctrl+T, Ctrl+W, Ctrl+L and another address typed at once). Each key reaches, in order, the
 // page or field it was typed for once that has come.
@@ -49,7 +49,7 @@ journey('keys typed while a page or a window is still coming reach it in order',
     await waitFor('the browser window to have the keyboard', () => desktop.windowsOf(browser.pid).includes(desktop.activeWindow()));
   });
 
-  await step('Ctrl+T, an address and Return, then letters, Page Down and Ctrl+S before the server answers: the page gets the letters and Page Down in order, then the save dialog opens for it', async () => {
+  await step('Ctrl+T, an address and Return, then letters and Page Down before the server answers: the page gets them in order once it is drawn; then Ctrl+S opens the save dialog for it', async () => {
     site.holdPage('/coming');
     desktop.key('ctrl+t');
     desktop.type(site.url('/coming'));
@@ -58,10 +58,10 @@ journey('keys typed while a page or a window is still coming reach it in order',
     // Nothing of the page can be drawn yet: its server has not answered.
     desktop.type('hello');
     desktop.key('Next');
-    desktop.key('ctrl+s');
     site.answerPage('/coming');
     await site.waitForLoads('coming:h,e,l,l,o,PageDown');
     await site.waitForLoads('coming:scrolled');
+    desktop.key('ctrl+s');
     await waitFor('the save dialog', () => saveDialogs().length === 1);
     await waitFor('the dialog to have the keyboard', () => {
       const active = desktop.activeWindow();

@@ -19,8 +19,10 @@
 //   /tone.wav?seconds=<n> that tone
 //   /beacon               where the reports arrive
 //   /clicked?page=<name>  where a page a journey set reports the user's clicks (clicksOf(name))
+//   /nocontent/<name>     an answer with no content (204): a navigation to it leaves the page
 // and any page a journey sets for a path of its own (setPage), answered at once or, for a path
-// the journey holds (holdPage), only once it calls answerPage(path).
+// the journey holds (holdPage), only once it calls answerPage(path), or, for a path it streams
+// (streamPage), at once but never to its end.
 import { createServer } from 'node:http';
 import { performance } from 'node:perf_hooks';
 import { waitFor } from './webdriver.mjs';
@@ -158,6 +160,8 @@ export class TestSite {
     this.soundEnds = new Map(); // name → the answers that end its tone, held until endSound(name)
     this.soundsEnded = new Set();
     this.holding = new Map(); // path → the answers held until answerPage(path)
+    this.streaming = new Set(); // paths whose page is sent at once and never ends
+    this.open = []; // the answers of streamed pages, ended as the site closes
     this.server = createServer((request, response) => this.handle(request, response));
   }
 
@@ -214,8 +218,15 @@ export class TestSite {
       });
       return send(204, 'text/plain', '');
     }
+    if (url.pathname.startsWith('/nocontent/')) return send(204, 'text/plain', '');
     if (this.pages.has(url.pathname)) {
       const { body, type } = this.pages.get(url.pathname);
+      if (this.streaming.has(url.pathname)) {
+        response.writeHead(200, { 'content-type': type, 'cache-control': 'no-store' });
+        response.write(body);
+        this.open.push(response);
+        return;
+      }
       const held = this.holding.get(url.pathname);
       if (held) {
         held.push(() => send(200, type, body));
@@ -312,6 +323,12 @@ export class TestSite {
     if (!this.holding.has(path)) this.holding.set(path, []);
   }
 
+  // The page a journey set at `path` is sent at once and its answer never ends: the page's first
+  // screen is there, the rest of it never comes, and its load goes on.
+  streamPage(path) {
+    this.streaming.add(path);
+  }
+
   // Whether a request for the held `path` is waiting for its answer.
   pageAsked(path) {
     return (this.holding.get(path) ?? []).length > 0;
@@ -370,6 +387,7 @@ export class TestSite {
   }
 
   close() {
+    for (const response of this.open) response.destroy();
     this.server.closeAllConnections?.();
     return new Promise((resolve) => this.server.close(() => resolve()));
   }
