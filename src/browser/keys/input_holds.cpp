@@ -135,6 +135,13 @@ std::optional<ReplayStep> InputHolds::next(std::string_view window) {
   return it->second.front();
 }
 
+std::optional<ReplayStep> InputHolds::peek(std::string_view window, std::size_t index) const {
+  if (keeper_of(window)) return std::nullopt;
+  auto it = m_replays.find(window);
+  if (it == m_replays.end() || index >= it->second.size()) return std::nullopt;
+  return it->second[index];
+}
+
 void InputHolds::take_next(std::string_view window) {
   auto it = m_replays.find(window);
   if (it == m_replays.end()) return;

@@ -127,6 +127,8 @@ class InputHolds {
   // when a hold keeps the window's events again (an event of the replay opened a field once
   // more): the rest of the replay is then kept by it, before what it keeps already.
   std::optional<ReplayStep> next(std::string_view window);
+  // The event `index` places after the next one, without taking it; none past the end.
+  std::optional<ReplayStep> peek(std::string_view window, std::size_t index) const;
   // Takes the event `next` answered.
   void take_next(std::string_view window);
   bool replaying(std::string_view window) const;

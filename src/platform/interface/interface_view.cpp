@@ -260,10 +260,12 @@ InterfaceView::InterfaceView(InterfaceContext& context, std::string label,
   g_signal_connect(m_view, "close", G_CALLBACK(on_close), this);
   g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_crashed), this);
   g_signal_connect(m_view, "notify::uri", G_CALLBACK(on_address_changed), this);
+  m_keys.attach(m_view, m_content);
   watch_engine_keys(GTK_WIDGET(m_view));
 }
 
 InterfaceView::~InterfaceView() {
+  m_keys.detach();
   m_context.remove(m_view);
   g_signal_handlers_disconnect_by_data(m_content, this);
   g_signal_handlers_disconnect_by_data(m_view, this);
@@ -367,6 +369,7 @@ void InterfaceView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoin
   auto* v = static_cast<InterfaceView*>(self);
   if (event != WEBKIT_LOAD_COMMITTED) return;
   v->m_committed = true;
+  v->m_keys.new_document();
   if (v->m_handlers.new_document) v->m_handlers.new_document();
   if (!v->m_context.first_page_committed()) v->m_context.page_committed();
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/interface/bridge.h"
+#include "platform/interface/interface_keys.h"
 
 namespace tov::platform {
 
@@ -107,6 +108,8 @@ class InterfaceView {
   // Local when the view's current address lies on the interface origin.
   CallOrigin origin() const;
   void evaluate(const std::string& script);
+  // Whether a key handed to the view's engine has yet to reach its document.
+  bool keys_pending() const { return m_keys.pending(); }
 
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
@@ -130,6 +133,7 @@ class InterfaceView {
   bool m_start_again_queued = false;  // the start page is to be asked for again
   WebKitUserContentManager* m_content = nullptr;
   WebKitWebView* m_view = nullptr;
+  InterfaceKeys m_keys;
   // Lives as long as the view: a late answer reaches the view only while it is there.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -24,16 +24,38 @@ namespace tov::platform {
 namespace {
 
 // What a hold waits for comes on a busy machine too, seconds late: a hold never lets go while it
-// may still come (a window whose interface has yet to draw itself, an interface whose process is
-// busy, a page still loading, a dialog of the window the person has yet to answer). Only once
-// nothing is coming any more (the interface answered the action with nothing) does this check,
-// made every so often, hand what it held to where the window's keyboard is.
+// may still come (a window whose interface has yet to draw itself or is busy, a call of its
+// still being answered, a page still loading, a dialog of the window the person has yet to
+// answer). Every so often a check looks; when nothing seems to be coming, the interface is asked
+// once more to finish what it has to do (its next frames); only if it then said nothing either
+// does the hold hand what it held to where the window's keyboard is.
 constexpr guint kHoldCheckMs = 15000;
+// The interface acts on a key in a frame of its own (its field takes the caret in the frame after
+// the key): two frames after what it was given, it has said what it does.
+constexpr const char* kInterfaceDoneBody =
+    "return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() =>"
+    " setTimeout(() => done(true)))));";
+constexpr const char* kKeysWorld = "tovrelin-keys";
 
 struct HoldCheck {
   ChromeKeys* keys;
   std::uint64_t number;
+  bool asking = false;  // the interface is being asked to finish
 };
+
+// A hold waiting for the window's interface to act on what the user did.
+bool waits_on_interface(const browser::HoldState& hold) {
+  switch (hold.waits_for) {
+    case browser::HoldFor::Field:
+    case browser::HoldFor::NextTab:
+      return true;
+    case browser::HoldFor::Page:
+      return hold.page_wait == browser::PageWait::Unnamed;
+    case browser::HoldFor::Interface:
+      return false;
+  }
+  return false;
+}
 
 gboolean key_signal(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* window = static_cast<WindowKeys*>(data);
@@ -214,7 +236,7 @@ gboolean ChromeKeys::on_window_key(WindowKeys& window, GdkEventKey* event) {
     // has not come goes nowhere.
     if (m_holds.waits_for_page(label) && is_browser_key(chord)) moved_on(window);
     if (m_holds.keeps(label, event->time)) {
-      keep(window, as_event);
+          keep(window, as_event);
       return TRUE;
     }
   }
@@ -347,13 +369,39 @@ void ChromeKeys::check(std::uint64_t number) {
 }
 
 gboolean ChromeKeys::on_check(gpointer data) {
-  const auto* check = static_cast<HoldCheck*>(data);
+  auto* check = static_cast<HoldCheck*>(data);
   ChromeKeys& keys = *check->keys;
   const auto hold = keys.m_holds.state_of(check->number);
   if (!hold) return G_SOURCE_REMOVE;
-  if (keys.still_coming(*hold)) return G_SOURCE_CONTINUE;
-  keys.settle(keys.m_holds.end_unanswered(check->number));
-  return G_SOURCE_REMOVE;
+  if (check->asking || keys.still_coming(*hold)) return G_SOURCE_CONTINUE;
+  GtkShell* shell = keys.m_app.gtk_shell();
+  WebKitWebView* interface = shell ? shell->web_view(hold->window) : nullptr;
+  if (!waits_on_interface(*hold) || !interface) {
+    keys.settle(keys.m_holds.end_unanswered(check->number));
+    return G_SOURCE_REMOVE;
+  }
+  check->asking = true;
+  struct Asked {
+    ChromeKeys* keys;
+    std::uint64_t number;
+    HoldCheck* check;  // while the check runs
+  };
+  webkit_web_view_call_async_javascript_function(
+      interface, kInterfaceDoneBody, -1, nullptr, kKeysWorld, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (value) g_object_unref(value);
+        ChromeKeys& keys = *asked->keys;
+        const auto hold = keys.m_holds.state_of(asked->number);
+        if (!hold) return;
+        asked->check->asking = false;
+        if (keys.still_coming(*hold)) return;
+        keys.settle(keys.m_holds.end_unanswered(asked->number));
+      },
+      new Asked{&keys, check->number, check});
+  return G_SOURCE_CONTINUE;
 }
 
 namespace {
@@ -380,6 +428,7 @@ bool ChromeKeys::still_coming(const browser::HoldState& hold) const {
   GtkShell* shell = m_app.gtk_shell();
   if (!shell || !shell->has_window(hold.window)) return false;
   if (!shell->interface_drawn(hold.window)) return true;
+  if (waits_on_interface(hold) && shell->interface_busy(hold.window)) return true;
   WebKitWebView* interface = shell->web_view(hold.window);
   if (interface && !webkit_web_view_get_is_web_process_responsive(interface)) return true;
   switch (hold.waits_for) {
@@ -586,34 +635,55 @@ void ChromeKeys::replay(WindowKeys& window) {
 
 // When the interface has the keyboard (a field of the chrome has the caret), the text typed
 // first reaches the field in one piece: one key at a time, each waiting for the interface's
-// answer to the one before, took seconds on a busy machine. Answers whether it took any.
+// answer to the one before, took seconds on a busy machine. The piece runs from the replay's
+// next event to its last key that types text: Shift and the releases of its keys with it; a
+// modifier pressed for a key that types no text (Ctrl for Ctrl+W) is that key's, and goes on
+// with it. Answers whether it took any.
 bool ChromeKeys::insert_text(WindowKeys& window) {
   GtkShell* shell = m_app.gtk_shell();
   WebKitWebView* interface = shell ? shell->web_view(window.label()) : nullptr;
   if (!interface || gtk_window_get_focus(window.window()) != GTK_WIDGET(interface)) return false;
+  const std::string& label = window.label();
   std::string text;
-  while (const auto step = m_holds.next(window.label())) {
-    if (step->handing != browser::Handing::TextToField) break;
+  std::size_t through = 0;  // the events up to this one make the piece
+  std::vector<guint16> pressed;  // keys of the piece so far
+  for (std::size_t i = 0;; ++i) {
+    const auto step = m_holds.peek(label, i);
+    if (!step || step->handing != browser::Handing::TextToField) break;
     auto it = m_events.find(step->event);
     if (it == m_events.end()) break;
-    GdkEvent* event = it->second;
-    if (event->type == GDK_KEY_RELEASE) {
-      if (window.route_of_release(&event->key) != PressRoute::Inserted) break;
-      GtkWidget* widget = window.release(&event->key);
-      if (widget) g_object_unref(widget);
-    } else if (event->type == GDK_KEY_PRESS) {
-      // A modifier types nothing by itself; Shift's letters come with their case.
-      auto typed = event->key.is_modifier ? std::optional<std::string>("") : text_of(&event->key);
-      if (!typed) break;
-      text += *typed;
-      window.note_press(&event->key, PressRoute::Inserted);
-    } else {
-      break;
+    const GdkEventKey* key = &it->second->key;
+    if (it->second->type == GDK_KEY_RELEASE) {
+      const bool ours = std::find(pressed.begin(), pressed.end(), key->hardware_keycode) !=
+                            pressed.end() ||
+                        window.route_of_release(key) == PressRoute::Inserted;
+      if (!ours) break;
+      continue;
     }
-    m_holds.take_next(window.label());
-    gdk_event_free(take(step->event));
+    if (it->second->type != GDK_KEY_PRESS) break;
+    if (key->is_modifier) {
+      pressed.push_back(key->hardware_keycode);
+      continue;
+    }
+    const auto typed = text_of(key);
+    if (!typed) break;
+    text += *typed;
+    pressed.push_back(key->hardware_keycode);
+    through = i + 1;
   }
   if (text.empty()) return false;
+  for (std::size_t i = 0; i < through; ++i) {
+    const auto step = m_holds.next(label);
+    if (!step) break;
+    m_holds.take_next(label);
+    GdkEvent* event = take(step->event);
+    if (event->type == GDK_KEY_PRESS) {
+      window.note_press(&event->key, PressRoute::Inserted);
+    } else if (GtkWidget* widget = window.release(&event->key)) {
+      g_object_unref(widget);
+    }
+    gdk_event_free(event);
+  }
   webkit_web_view_execute_editing_command_with_argument(interface, "InsertText", text.c_str());
   window.await(interface);
   return true;

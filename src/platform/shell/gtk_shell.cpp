@@ -419,7 +419,28 @@ void GtkShell::on_interface_message(const std::string& label, std::string messag
     return;
   }
   BridgeCaller caller{label, label, it->second.interface->origin()};
-  m_app.bridge().handle(caller, message, std::move(reply));
+  // Counted until answered: what the call does on the main thread is done by then (it was
+  // posted there before the answer).
+  ++m_calls_in_flight[label];
+  ShellApp& app = m_app;
+  m_app.bridge().handle(caller, message,
+                        [&app, label, reply = std::move(reply)](Result<std::string> answer) {
+                          app.post_main([&app, label] {
+                            if (GtkShell* shell = app.gtk_shell()) shell->call_answered(label);
+                          });
+                          reply(std::move(answer));
+                        });
+}
+
+void GtkShell::call_answered(const std::string& label) {
+  auto it = m_calls_in_flight.find(label);
+  if (it != m_calls_in_flight.end() && --it->second <= 0) m_calls_in_flight.erase(it);
+}
+
+bool GtkShell::interface_busy(std::string_view window_label) const {
+  if (m_calls_in_flight.find(window_label) != m_calls_in_flight.end()) return true;
+  auto it = m_windows.find(window_label);
+  return it != m_windows.end() && it->second.interface && it->second.interface->keys_pending();
 }
 
 void GtkShell::evaluate_in_interface(std::string_view view_label, const std::string& script) {

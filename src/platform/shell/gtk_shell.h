@@ -73,6 +73,9 @@ class GtkShell final : public Shell {
   }
   // Where the windows' keys and clicks go while what they are for is still coming.
   ChromeKeys& keys() { return *m_keys; }
+  // Whether the window's interface may still act on what the user did: a call of its is still
+  // being answered, or a key handed to it has yet to reach its document.
+  bool interface_busy(std::string_view window_label) const;
   // The interface views' web context, which the default profile's tabs share.
   InterfaceContext& interface_context() { return *m_interface; }
   // The views a test driver's session is given (automation on only).
@@ -153,6 +156,7 @@ class GtkShell final : public Shell {
   void reveal(const std::string& label, const char* why);
   void cancel_pending_show(WindowRecord& record);
   void on_interface_message(const std::string& label, std::string message, BridgeReply reply);
+  void call_answered(const std::string& label);
   // Puts a new window cascaded beside `beside` (or the window last active), on its screen.
   void place_beside(GtkWindow* window, const std::string& beside);
   WebKitWebView* default_content_view(const ContentViewSpec& spec);
@@ -165,6 +169,7 @@ class GtkShell final : public Shell {
   std::unique_ptr<ChromeKeys> m_keys;
   std::map<std::string, WindowRecord, std::less<>> m_windows;
   std::map<std::string, ContentRecord, std::less<>> m_contents;
+  std::map<std::string, int, std::less<>> m_calls_in_flight;  // by window
   std::vector<std::pair<int, WindowListener>> m_window_listeners;
   int m_next_listener = 1;
   std::string m_last_active;  // the window that had the keyboard last

@@ -14,7 +14,7 @@ import { waitFor } from '../lib/webdriver.mjs';
 const text = 'A line of the first screen, plainly there to read. '.repeat(12);
 
 // A page with two fields (the first has the focus) and a long first screen, drawn at once. It
-// reports being drawn (`name:drawn`), where its second field is (`name:two:x,y`), every key and
+// reports being drawn with where its second field is (`name:drawn:x,y`), every key and
 // click in order (`name:made:...`), its fields' text (`name:fields:one|two`) and its first move
 // down (`name:scrolled`). Sent without its end, it never finishes loading.
 const firstScreen = (name) => `<!doctype html>
@@ -27,8 +27,7 @@ const made = [];
 const note = (what) => { made.push(what); report(${JSON.stringify(name)} + ':made:' + made.join(',')); };
 requestAnimationFrame(() => {
   const r = two.getBoundingClientRect();
-  report(${JSON.stringify(name)} + ':drawn');
-  report(${JSON.stringify(name)} + ':two:' + Math.round(r.left + 20) + ',' + Math.round(r.top + r.height / 2));
+  report(${JSON.stringify(name)} + ':drawn:' + Math.round(r.left + 20) + ',' + Math.round(r.top + r.height / 2));
 });
 addEventListener('keydown', (e) => { if (!e.ctrlKey && !e.altKey && !e.metaKey) note(e.key); }, true);
 addEventListener('mousedown', (e) => note('click ' + e.target.id), true);
@@ -93,7 +92,7 @@ journey('keys and clicks reach what the user sees, at once and in order', async 
     site.streamPage('/stream');
     openAddress('/stream');
     desktop.type('hi');
-    await site.waitForLoads('stream:drawn');
+    await waitFor('the page to be drawn', () => reported('stream:drawn:'));
     desktop.key('Next');
     await site.waitForLoads('stream:scrolled');
     await site.waitForLoads('stream:fields:hi|');
@@ -112,8 +111,7 @@ journey('keys and clicks reach what the user sees, at once and in order', async 
     site.streamPage('/fields');
     openAddress('/fields');
     desktop.type('abc');
-    await site.waitForLoads('fields:drawn');
-    const two = reported('fields:two:').split(',').map(Number);
+    const two = (await waitFor('the page to be drawn', () => reported('fields:drawn:'))).split(',').map(Number);
     click(frame[0] + two[0], frame[1] + two[1]);
     desktop.type('xy');
     await pageReports('fields', 'fields:abc|xy');

@@ -2,6 +2,7 @@
 // order; the first that fails ends the journey (later steps depend on it), and the output of
 // every browser the journey started is printed with the failure.
 import { spawnSync } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
 import { test } from 'node:test';
 import { appId } from './tovrelin.mjs';
 
@@ -54,6 +55,8 @@ export function journey(name, body, { timeout = 150000 } = {}) {
       failure ??= error;
       browsers.forEach((browser, i) => {
         console.error(`--- output of browser start ${i + 1}:\n${browser.log.tail(80)}`);
+        // A developer's run may keep each browser's whole output: TOV_JOURNEY_LOGS names the files.
+        if (process.env.TOV_JOURNEY_LOGS) writeFileSync(`${process.env.TOV_JOURNEY_LOGS}-${i + 1}.log`, browser.log.text);
       });
       throw error;
     } finally {
