@@ -3,11 +3,22 @@
 // The GTK side of the page host (browser/navigation/page_load_host.h): loads, reloads, window
 // sizes and downloads made again, over the shell.
 
+#include <webkit2/webkit2.h>
+
+#include <string_view>
+
 #include "browser/navigation/page_load_host.h"
 
 namespace tov::platform {
 
 class ShellApp;
+
+// Loads the tab's page again (a Reload, or the one try after its process ended): the engine
+// reloads the page the view shows when that is the tab's. A view that shows none yet (its first
+// page has not come, or its process ended before it came) has nothing the engine could reload,
+// and one that still shows the page before the address the user asked the tab for would reload
+// the wrong one: the tab's address loads anew then. Main thread.
+void reload_page(ShellApp& app, WebKitWebView* view, std::string_view view_label);
 
 class PageHostGtk final : public browser::PageHost {
  public:
