@@ -9,7 +9,7 @@ import { TestSite } from '../lib/site.mjs';
 import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
 
-// A page that reports each showing, served at `path` once the journey answers it.
+// A page that tells the test site each time it shows.
 const slowPage = (name) => `<!doctype html><html><head><meta charset="utf-8"><title>${name}</title></head>
 <body><h1>${name}</h1><script>
 addEventListener('pageshow', () => fetch('/beacon?page=${name}', { cache: 'no-store' }));

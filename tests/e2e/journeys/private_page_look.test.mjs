@@ -78,15 +78,23 @@ journey('a light page looks the same in a private window as in an ordinary one',
       assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= SCREEN.width && box.y + box.height <= SCREEN.height, `the page of ${label} is on the display`);
     }
     await waitFor(`the page of ${label} to be drawn`, () => desktop.boxLightness(at(PARTS.band)) < 0.3 && desktop.boxLightness(at(PARTS.card)) > 0.95);
-    return {
-      id,
+    const read = () => ({
       // The darkest twentieth of a text's box: its ink.
       heading: desktop.boxLightness(at(PARTS.heading), 0.05),
       label: desktop.boxLightness(at(PARTS.label), 0.05),
       // Most of a field: its ground.
       field: desktop.boxLightness(at(PARTS.field)),
       swatch: desktop.boxLightness(at(PARTS.swatch)),
-    };
+    });
+    // As the page stays drawn: two readings in a row alike.
+    let last = read();
+    const settled = await waitFor(`the drawing of ${label} to settle`, () => {
+      const now = read();
+      const same = Object.keys(now).every((part) => Math.abs(now[part] - last[part]) < 0.02);
+      last = now;
+      return same ? now : null;
+    });
+    return { id, ...settled };
   };
 
   let ordinary;
