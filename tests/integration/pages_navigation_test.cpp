@@ -329,25 +329,24 @@ TEST_F(PagesNavigationTest, APageWhoseProcessDiesBeforeItsFirstPageShowsLoadsAga
   EXPECT_TRUE(spin_until([&] { return !tab(id).loading && tab(id).url == held; }));
 }
 
-// A process that ends while the address the user typed is on its way loads that address again,
-// not the page the tab still showed.
-TEST_F(PagesNavigationTest, AProcessEndingBeforeATypedAddressShowedLoadsThatAddress) {
+// A process that ends while the address the user typed is on its way brings back the page the
+// tab still showed, and the tab is no longer loading.
+TEST_F(PagesNavigationTest, AProcessEndingBeforeATypedAddressShowedBringsBackThePageBefore) {
   std::set<int> before = page_processes();
-  const std::string id = open_tab("main", server.url("/page/left"));
+  const std::string left = server.url("/page/left");
+  const std::string id = open_tab("main", left);
   ASSERT_TRUE(wait_for_title(id, "left"));
   ASSERT_TRUE(spin_until([&] { return !tab(id).loading; }));
   const int process = new_page_process(before);
   ASSERT_NE(process, 0);
-  const std::string typed = server.url("/held/typed");
-  ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", typed}}));
+  ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/held/typed")}}));
   ASSERT_TRUE(spin_until([&] { return server.requests("/held/typed") == 1; }));
 
   ASSERT_EQ(kill(process, SIGKILL), 0);
-  ASSERT_TRUE(spin_until([&] { return server.requests("/held/typed") == 2; }));
+  ASSERT_TRUE(spin_until([&] { return server.requests("/page/left") == 2; }));
+  EXPECT_TRUE(spin_until(
+      [&] { return title_of(id) == "left" && !tab(id).loading && tab(id).url == left; }));
   server.release_held();
-  ASSERT_TRUE(wait_for_title(id, "typed"));
-  EXPECT_TRUE(spin_until([&] { return !tab(id).loading && tab(id).url == typed; }));
-  EXPECT_EQ(server.requests("/page/left"), 1);
 }
 
 // Reload while the first page is still on its way asks for it again: the engine has no page to

@@ -23,15 +23,12 @@ WebKitWebView* content_view(GtkShell& shell, std::string_view label) {
 }  // namespace
 
 void reload_page(ShellApp& app, WebKitWebView* view, std::string_view view_label) {
-  const std::string address = browser::tab_address(app, view_label);
-  WebKitBackForwardListItem* shown =
-      webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
-  const char* shown_address = shown ? webkit_back_forward_list_item_get_uri(shown) : nullptr;
-  if (shown_address && (address.empty() || address == shown_address)) {
+  if (webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view))) {
     webkit_web_view_reload(view);
-  } else if (!address.empty()) {
-    webkit_web_view_load_uri(view, address.c_str());
+    return;
   }
+  const std::string address = browser::tab_address(app, view_label);
+  if (!address.empty()) webkit_web_view_load_uri(view, address.c_str());
 }
 
 void PageHostGtk::load_url(std::string_view view_label, std::string url) {

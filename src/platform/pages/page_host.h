@@ -14,10 +14,9 @@ namespace tov::platform {
 class ShellApp;
 
 // Loads the tab's page again (a Reload, or the one try after its process ended): the engine
-// reloads the page the view shows when that is the tab's. A view that shows none yet (its first
-// page has not come, or its process ended before it came) has nothing the engine could reload,
-// and one that still shows the page before the address the user asked the tab for would reload
-// the wrong one: the tab's address loads anew then. Main thread.
+// reloads the page the view shows, where it is now (a page's own moves within itself included).
+// A view that shows none yet (its first page has not come, or its process ended before it came)
+// has nothing the engine could reload: the tab's address loads anew. Main thread.
 void reload_page(ShellApp& app, WebKitWebView* view, std::string_view view_label);
 
 class PageHostGtk final : public browser::PageHost {
