@@ -167,14 +167,17 @@ TEST_F(BrowserTabsTest, PrivateWindowsKeepNothingWhileOrdinaryOnesKeepTheirCooki
   const std::string echo = open_tab(secret_window, server.url("/echo"));
   ASSERT_TRUE(wait_for_title(echo, "cookie:secret=1"));  // the session's views share cookies
 
-  // The dark-mode shim answers colour-scheme queries only.
+  // The dark-mode shim answers colour-scheme queries only, and leaves the page's own colour
+  // scheme alone: its text takes the default colour of a page that offers no dark look.
   auto scheme = run_js(tab_view(echo), R"(
     return [matchMedia('(prefers-color-scheme: light)').matches,
             matchMedia('(max-width: 1px)').matches,
             matchMedia('(min-width: 1px)').matches,
-            document.documentElement.style.colorScheme];)");
+            document.documentElement.style.colorScheme,
+            getComputedStyle(document.documentElement).colorScheme,
+            getComputedStyle(document.body).color];)");
   ASSERT_TRUE(scheme) << scheme.message();
-  EXPECT_EQ(*scheme, (Json{true, false, true, "dark"}));
+  EXPECT_EQ(*scheme, (Json{true, false, true, "", "normal", "rgb(0, 0, 0)"}));
 
   spin_for(std::chrono::milliseconds(500));
   // The profile's folder holds the interface's own data, but nothing of the private session.

@@ -296,6 +296,101 @@ TEST_F(PagesNavigationTest, APageWhoseProcessDiesTwiceShowsTheFailurePage) {
   EXPECT_EQ(tab_view(id), nullptr);
 }
 
+// A tab whose process ends while its first page is still on its way (the server holds the
+// answer) loads it again; ending again before it came, the tab shows the crashed-tab page at
+// the tab's address, and trying again loads the page.
+TEST_F(PagesNavigationTest, APageWhoseProcessDiesBeforeItsFirstPageShowsLoadsAgain) {
+  const std::string held = server.url("/held/first");
+  std::set<int> before = page_processes();
+  const std::string id = open_tab("main", held);
+  ASSERT_TRUE(spin_until([&] { return server.requests("/held/first") == 1; }));
+  const int first = new_page_process(before);
+  ASSERT_NE(first, 0);
+
+  before = page_processes();
+  ASSERT_EQ(kill(first, SIGKILL), 0);
+  ASSERT_TRUE(spin_until([&] { return server.requests("/held/first") == 2; }));
+  EXPECT_TRUE(tab(id).loading);
+  EXPECT_TRUE(std::holds_alternative<browser::WebTarget>(tab(id).target));
+
+  const int second = new_page_process(before);
+  ASSERT_NE(second, 0);
+  ASSERT_EQ(kill(second, SIGKILL), 0);
+  ASSERT_TRUE(
+      spin_until([&] { return std::holds_alternative<browser::FailedTarget>(tab(id).target); }));
+  EXPECT_EQ(tab(id).target,
+            browser::TabTarget(browser::FailedTarget{held, browser::LoadFailure::Crashed}));
+  EXPECT_FALSE(tab(id).loading);
+  EXPECT_EQ(tab_view(id), nullptr);
+
+  server.release_held();
+  ASSERT_TRUE(invoke("main", "reload_tab", {{"tabId", id}}));
+  ASSERT_TRUE(wait_for_title(id, "first"));
+  EXPECT_TRUE(spin_until([&] { return !tab(id).loading && tab(id).url == held; }));
+}
+
+// A process that ends while the address the user typed is on its way brings back the page the
+// tab still showed, and the tab is no longer loading.
+TEST_F(PagesNavigationTest, AProcessEndingBeforeATypedAddressShowedBringsBackThePageBefore) {
+  std::set<int> before = page_processes();
+  const std::string left = server.url("/page/left");
+  const std::string id = open_tab("main", left);
+  ASSERT_TRUE(wait_for_title(id, "left"));
+  ASSERT_TRUE(spin_until([&] { return !tab(id).loading; }));
+  const int process = new_page_process(before);
+  ASSERT_NE(process, 0);
+  ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", server.url("/held/typed")}}));
+  ASSERT_TRUE(spin_until([&] { return server.requests("/held/typed") == 1; }));
+
+  ASSERT_EQ(kill(process, SIGKILL), 0);
+  ASSERT_TRUE(spin_until([&] { return server.requests("/page/left") == 2; }));
+  EXPECT_TRUE(spin_until(
+      [&] { return title_of(id) == "left" && !tab(id).loading && tab(id).url == left; }));
+  server.release_held();
+}
+
+// Reload while the first page is still on its way asks for it again: the engine has no page to
+// reload yet.
+TEST_F(PagesNavigationTest, ReloadBeforeTheFirstPageShowedAsksForItAgain) {
+  const std::string held = server.url("/held/waiting");
+  const std::string id = open_tab("main", held);
+  ASSERT_TRUE(spin_until([&] { return server.requests("/held/waiting") == 1; }));
+  ASSERT_TRUE(invoke("main", "reload_tab", {{"tabId", id}}));
+  ASSERT_TRUE(spin_until([&] { return server.requests("/held/waiting") == 2; }));
+  server.release_held();
+  ASSERT_TRUE(wait_for_title(id, "waiting"));
+  EXPECT_TRUE(spin_until([&] { return !tab(id).loading; }));
+}
+
+// The one try a crash gets belongs to the load: once the user has loaded the page again, its
+// next crash is loaded again too rather than shown as the crashed-tab page.
+TEST_F(PagesNavigationTest, AReloadGivesTheNextCrashItsOwnTry) {
+  // The page tells each time it has loaded.
+  server.set_page("/html/again",
+                  "<title>again</title><script>addEventListener('load', () =>"
+                  " fetch('/shown/again'));</script>");
+  auto shown = [&] { return server.requests("/shown/again"); };
+  std::set<int> before = page_processes();
+  const std::string id = open_tab("main", server.url("/html/again"));
+  ASSERT_TRUE(spin_until([&] { return shown() == 1 && !tab(id).loading; }));
+  int process = new_page_process(before);
+  ASSERT_NE(process, 0);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    before = page_processes();
+    const int loads = shown();
+    ASSERT_EQ(kill(process, SIGKILL), 0);
+    ASSERT_TRUE(spin_until([&] { return shown() == loads + 1 && !tab(id).loading; }));
+    EXPECT_TRUE(std::holds_alternative<browser::WebTarget>(tab(id).target));
+    process = new_page_process(before);
+    ASSERT_NE(process, 0);
+    // The user's own reload: a load of its own, of the same address.
+    ASSERT_TRUE(invoke("main", "reload_tab", {{"tabId", id}}));
+    ASSERT_TRUE(spin_until([&] { return shown() == loads + 2 && !tab(id).loading; }));
+  }
+}
+
 TEST_F(PagesNavigationTest, ClosedTabsReopenAtTheirPlace) {
   const std::string a = open_tab("main", server.url("/page/a"));
   const std::string b = open_tab("main", server.url("/page/b"));

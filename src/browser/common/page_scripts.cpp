@@ -16,8 +16,6 @@ var own=window.matchMedia;
 window.matchMedia=function(query){
 if(typeof query==='string'&&query.toLowerCase().indexOf('prefers-color-scheme')!==-1)return answer;
 return own.call(window,query);};
-var paint=function(){var root=document.documentElement;if(!root)return false;root.style.colorScheme='dark';return true;};
-if(!paint()){var watch=new MutationObserver(function(){if(paint())watch.disconnect();});watch.observe(document,{childList:true});}
 }catch(e){}})();void 0)JS";
   return script;
 }

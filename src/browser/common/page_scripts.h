@@ -8,8 +8,10 @@
 
 namespace tov::browser {
 
-// Makes a page in a private window believe the user prefers a dark colour scheme: a fixed
-// `matchMedia` answer for colour-scheme queries and a dark `color-scheme` on the document.
+// Tells a page in a private window that the user prefers a dark colour scheme: a fixed
+// `matchMedia` answer for colour-scheme queries, which a page that offers a dark look of its own
+// may take up. The page's own colour scheme is left alone: forced dark, a page that never offered
+// one draws its default text light on the light ground it sets itself.
 const std::string& dark_mode_shim_script();
 
 // Every non-overlapping occurrence of `pattern`, found from the left, replaced; an empty

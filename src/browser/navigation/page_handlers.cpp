@@ -213,6 +213,14 @@ std::optional<std::uint64_t> last_visit_of_tab(store::Store& store, std::string_
   return found;
 }
 
+std::string tab_address(App& app, std::string_view view_label) {
+  return with_tab_by_label(app.state<BrowserState>(), view_label, std::string(),
+                           [](BrowserWindow&, Tab& tab) {
+                             const auto* web = std::get_if<WebTarget>(&tab.target);
+                             return web ? web->url : std::string();
+                           });
+}
+
 // ---- Tab updates ----------------------------------------------------------------------------
 
 void set_tab_loading(App& app, std::string_view view_label, bool loading) {

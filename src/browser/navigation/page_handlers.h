@@ -70,6 +70,10 @@ void on_document_committed(App& app, std::string_view view_label,
 void on_finished_page_title(App& app, std::string_view view_label, std::string_view address,
                             std::string_view title);
 
+// The address of the web page the view's tab shows, or the one the user asked it for next; empty
+// when no tab has the view or its tab shows one of the browser's own pages.
+std::string tab_address(App& app, std::string_view view_label);
+
 // The two tab updates of a load; each emits "tabs-changed" and saves the session on a change.
 void set_tab_loading(App& app, std::string_view view_label, bool loading);
 // Only a tab showing a web page follows its page's address; an empty address and about:blank

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "browser/navigation/page_handlers.h"
 #include "browser/navigation/popups.h"
 #include "platform/shell/gtk_shell.h"
 #include "platform/pages/page_signals.h"
@@ -21,6 +22,15 @@ WebKitWebView* content_view(GtkShell& shell, std::string_view label) {
 
 }  // namespace
 
+void reload_page(ShellApp& app, WebKitWebView* view, std::string_view view_label) {
+  if (webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view))) {
+    webkit_web_view_reload(view);
+    return;
+  }
+  const std::string address = browser::tab_address(app, view_label);
+  if (!address.empty()) webkit_web_view_load_uri(view, address.c_str());
+}
+
 void PageHostGtk::load_url(std::string_view view_label, std::string url) {
   m_app.post_main([this, label = std::string(view_label), url = std::move(url)] {
     GtkShell* shell = m_app.gtk_shell();
@@ -32,7 +42,7 @@ void PageHostGtk::reload(std::string_view view_label) {
   m_app.post_main([this, label = std::string(view_label)] {
     GtkShell* shell = m_app.gtk_shell();
     if (!shell) return;
-    if (WebKitWebView* view = content_view(*shell, label)) webkit_web_view_reload(view);
+    if (WebKitWebView* view = content_view(*shell, label)) reload_page(m_app, view, label);
   });
 }
 

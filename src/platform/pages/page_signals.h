@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "browser/navigation/load_crashes.h"
 #include "core/serial_queue.h"
 #include "platform/pages/content_hooks.h"
 
@@ -43,9 +44,9 @@ struct PageViewData {
   bool tls_refused = false;
   // The running load failed and the interface shows its failure page in the view's place.
   bool failure_shown = false;
-  // The address whose web process last ended unasked for: it was loaded again once; ending again
-  // before the view moves to another address shows the failure page.
-  std::string crashed_address;
+  // The ends of the running load's web process: the first is loaded again, the next shows the
+  // crashed-tab page.
+  browser::LoadCrashes crashes;
   // Whether the view is of a private window.
   bool is_private = false;
   // The site whose report budget the shown page spends, and the address it is the site of.

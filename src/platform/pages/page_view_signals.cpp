@@ -16,6 +16,7 @@
 #include "platform/keys/pressed_key.h"
 #include "platform/pages/page_actions.h"
 #include "platform/pages/page_drawing.h"
+#include "platform/pages/page_host.h"
 #include "platform/pages/page_leave.h"
 #include "platform/pages/page_openings.h"
 #include "platform/pages/page_signals.h"
@@ -128,7 +129,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) 
     data->load_committed = false;
     std::string address = std::exchange(data->allowed_address, {});
     if (address.empty()) address = uri_of(view);
-    if (address != data->crashed_address) data->crashed_address.clear();
+    data->crashes.load_started();
     browser::on_page_load(*data->app, current_window(*data), data->view_label, address,
                           browser::LoadEvent::Started);
   } else if (event == WEBKIT_LOAD_COMMITTED) {
@@ -246,26 +247,41 @@ void show_failed_load(PageViewData& data, std::string address, browser::LoadFail
       failed, [](gpointer p) { delete static_cast<Failed*>(p); });
 }
 
-// A page whose process ended unasked for is loaded once more; when that does not bring it back,
-// its tab shows the failure page.
+// A page whose process ended unasked for is loaded once more, whatever the moment: before its
+// first page showed as well. When that does not bring it back, its tab shows the crashed-tab page.
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                gpointer user) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto* data = static_cast<PageViewData*>(user);
-  std::string address = data->shown_address.empty() ? uri_of(view) : data->shown_address;
-  if (address.empty()) return;
-  if (data->crashed_address == address) {
-    show_failed_load(*data, std::move(address), browser::LoadFailure::Crashed);
+  if (data->crashes.process_ended() == browser::CrashAnswer::ShowCrashedPage) {
+    // The tab's address, which its Try again loads: before any page showed, the view has none.
+    show_failed_load(*data, browser::tab_address(*data->app, data->view_label),
+                     browser::LoadFailure::Crashed);
     return;
   }
-  data->crashed_address = address;
+  // Out of the engine's signal, and only while the view is still its tab's.
+  struct Again {
+    ShellApp* app;
+    std::string view_label;
+    WebKitWebView* view;
+  };
+  auto* again = new Again{data->app, data->view_label, WEBKIT_WEB_VIEW(g_object_ref(view))};
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
-      [](gpointer v) -> gboolean {
-        webkit_web_view_reload(WEBKIT_WEB_VIEW(v));
+      [](gpointer p) -> gboolean {
+        auto* a = static_cast<Again*>(p);
+        GtkShell* shell = a->app->gtk_shell();
+        if (shell && shell->has_view(a->view_label) && shell->web_view(a->view_label) == a->view) {
+          reload_page(*a->app, a->view, a->view_label);
+        }
         return G_SOURCE_REMOVE;
       },
-      g_object_ref(view), g_object_unref);
+      again,
+      [](gpointer p) {
+        auto* a = static_cast<Again*>(p);
+        g_object_unref(a->view);
+        delete a;
+      });
 }
 
 // A certificate the engine refused: the load-failed that follows is a failure to trust it.

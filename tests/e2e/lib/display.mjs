@@ -130,8 +130,9 @@ export class Desktop {
 
   // How light most of a box of the drawn screen is: the median lightness of its pixels, 0 black
   // to 1 white. A surface is judged by what most of it shows, not by one pixel that a glyph, a
-  // highlight or a border may happen to cover.
-  boxLightness({ x, y, width, height }) {
+  // highlight or a border may happen to cover. With `share`, the lightness that share of its
+  // pixels is at or below: a small share tells how dark the ink of a text in the box is.
+  boxLightness({ x, y, width, height }, share = 0.5) {
     const text = execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '-depth', '8', 'txt:-'], {
       encoding: 'utf8',
       env: this.env(),
@@ -143,7 +144,7 @@ export class Desktop {
     }
     if (values.length === 0) throw new Error(`no pixels read in ${width}x${height}+${x}+${y}`);
     values.sort((a, b) => a - b);
-    return values[Math.floor(values.length / 2)];
+    return values[Math.min(values.length - 1, Math.floor(values.length * share))];
   }
 
   stop() {

@@ -2,6 +2,7 @@
 
 #include "browser/navigation/page_handlers.h"
 
+#include "browser/navigation/navigation_commands.h"
 #include "browser/navigation/popups.h"
 #include "browser/navigation/signin_handoff.h"
 #include "browser/common/page_scripts.h"
@@ -91,6 +92,25 @@ TEST_F(PageHandlersTest, APrivateWindowsLoadsLeaveNoAddressInTheLog) {
   ::testing::internal::CaptureStderr();
   on_page_load(app, "main", ordinary, "https://a.example/page", LoadEvent::Started);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[LOAD] https://a.example/page\n");
+}
+
+// What a crashed tab loads again, and what its crashed-tab page offers to try again: the page the
+// tab shows, or the address the user asked it for next; a load the page started is not the
+// tab's until it shows.
+TEST_F(PageHandlersTest, TheTabsAddressIsTheOneTheUserAskedFor) {
+  const std::string id = open_tab("https://slow.example/first");
+  EXPECT_EQ(tab_address(app, id), "https://slow.example/first");  // before anything showed
+  finish("main", id, "https://slow.example/first");
+  on_page_load(app, "main", id, "https://slow.example/linked", LoadEvent::Started);
+  EXPECT_EQ(tab_address(app, id), "https://slow.example/first");
+  ASSERT_TRUE(navigate_tab_to(app, id, "https://typed.example/"));
+  EXPECT_EQ(tab_address(app, id), "https://typed.example/");
+  on_page_load_failed(app, id, tab_address(app, id), LoadFailure::Crashed);
+  EXPECT_EQ(tab(id).target,
+            TabTarget(FailedTarget{"https://typed.example/", LoadFailure::Crashed}));
+  // A tab on a page the interface draws has no web address; a label no tab has, none either.
+  EXPECT_EQ(tab_address(app, id), "");
+  EXPECT_EQ(tab_address(app, "tab-99"), "");
 }
 
 TEST_F(PageHandlersTest, TheTitleFillsTheNewestVisitOfTheAddress) {
