@@ -20,7 +20,8 @@
 //   /beacon               where the reports arrive
 //   /clicked?page=<name>  where a page a journey set reports the user's clicks (clicksOf(name))
 // and any page a journey sets for a path of its own (setPage), answered at once or, for a path
-// the journey holds (holdPage), only once it calls answerPage(path).
+// the journey holds (holdPage), only once it calls answerPage(path); a path a journey sends on
+// (setRedirect) answers with a redirect to the address it names, of this site or another.
 import { createServer } from 'node:http';
 import { performance } from 'node:perf_hooks';
 import { waitFor } from './webdriver.mjs';
@@ -158,6 +159,7 @@ export class TestSite {
     this.soundEnds = new Map(); // name → the answers that end its tone, held until endSound(name)
     this.soundsEnded = new Set();
     this.holding = new Map(); // path → the answers held until answerPage(path)
+    this.redirects = new Map(); // path → the address it sends on to
     this.server = createServer((request, response) => this.handle(request, response));
   }
 
@@ -176,6 +178,11 @@ export class TestSite {
   // Serves `html` at `path` (a path of this site) from now on; `type` serves other content.
   setPage(path, html, type = 'text/html; charset=utf-8') {
     this.pages.set(path, { body: html, type });
+  }
+
+  // Answers `path` with a redirect (302) to the address `to` from now on.
+  setRedirect(path, to) {
+    this.redirects.set(path, to);
   }
 
   handle(request, response) {
@@ -213,6 +220,10 @@ export class TestSite {
         arrived: performance.now(),
       });
       return send(204, 'text/plain', '');
+    }
+    if (this.redirects.has(url.pathname)) {
+      response.writeHead(302, { location: this.redirects.get(url.pathname), 'cache-control': 'no-store' });
+      return response.end();
     }
     if (this.pages.has(url.pathname)) {
       const { body, type } = this.pages.get(url.pathname);
