@@ -294,11 +294,11 @@ TEST_F(WindowGuiTest, MaximizingIsWrittenAsItHappens) {
 // display's end, which save the state as the quit does) keeps the place, size and maximized
 // state the window had before: the window manager's corner of the screen and its size are not
 // where the user put it. So does the window manager's own full screen (its key or menu), which
-// the browser hears of only after the window has moved. Once the window has left full screen,
+// the browser may hear of only after the window has moved. Once the window has left full screen,
 // its place is followed again.
 enum class FullscreenEnd { Closed, Saved, LeftThenSaved };
 // Who puts the window into full screen: the browser (F11, a page), which asks first, or the
-// window manager, which moves the window to the screen's corner and only then says so.
+// window manager, here one that moves the window to the screen's corner and only then says so.
 enum class FullscreenBy { Browser, WindowManager };
 struct FullscreenPlaceCase {
   const char* name;

@@ -75,8 +75,9 @@ std::string shown_address(WebKitWebView* view) {
 
 void on_drawn(GObject* source, GAsyncResult* result, gpointer data) {
   auto* view = WEBKIT_WEB_VIEW(source);
-  // A page that never said it was drawn (it went, or never came to that size) counts from now
-  // all the same: its notice does not stay for good.
+  // A page that did not say it was drawn (it never came to that size, or the script found no
+  // page to run in) counts from now all the same, while its full screen lasts: the notice does
+  // not stay for good.
   if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(view, result, nullptr))
     g_object_unref(value);
   auto it = pages().find(view);

@@ -82,9 +82,9 @@ bool WindowStateKeeper::apply(const std::string& label, GtkWindow* window) {
 void WindowStateKeeper::window_configured(const std::string& label) {
   // Where a window in full screen is says nothing of where it was put.
   if (m_held.count(label)) return;
-  // A move or a resize: taken, and written, once the window is still. Not before: the window
-  // manager's own full screen (its key or menu) moves the window to the screen's corner a moment
-  // before it says the window is full screen, and that corner is no place of the user's.
+  // A move or a resize: taken, and written, once the window is still. Not before: a window
+  // manager's own full screen (its key or menu) may move the window to the screen's corner a
+  // moment before it says the window is full screen, and that corner is no place of the user's.
   write_when_still();
 }
 

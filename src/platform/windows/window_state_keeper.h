@@ -42,8 +42,8 @@ class WindowStateKeeper {
   // A run that ends in full screen opens the window where it was before.
   void hold_place(const std::string& label, GtkWindow* window);
   // The window is full screen, as asked or by the window manager's own doing (its key or menu),
-  // which the browser hears of only once the window has moved: the place taken last, before,
-  // is kept as it is until `fullscreen_left`.
+  // which the browser may hear of only once the window has moved: the place taken last, before
+  // that, is kept as it is until `fullscreen_left`.
   void fullscreen_seen(const std::string& label);
   void fullscreen_left(const std::string& label);
   void forget_window(const std::string& label);
