@@ -409,6 +409,10 @@ TEST_P(PagesFullscreenNoticeSiteTest, NamesThePageOnTheScreenNotTheLoadComing) {
   const std::string shown = server.url("").substr(std::string("http://").size());
   EXPECT_EQ(notice_line(notice, "site"), shown);
   EXPECT_EQ(gtk_window_get_title(notice), shown + ": Press Esc to leave full screen");
+  // The load coming is stopped before the other site goes: it fails quietly then, not as the
+  // browser ends.
+  webkit_web_view_stop_loading(view);
+  EXPECT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Loads, PagesFullscreenNoticeSiteTest,
