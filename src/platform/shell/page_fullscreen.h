@@ -6,8 +6,9 @@
 // (another tab shown), navigates, crashes, goes or leaves its window, or asks the user for a
 // permission (its prompt would wait unseen under it); the window then comes back as it was.
 // The browser's notice names the page's site over it each time it goes full screen, for a few
-// seconds from when the page is drawn over the whole screen. The Escape that leaves gives the
-// pointer back too, should the page have locked it. Main thread only.
+// seconds from when the page is drawn over the whole screen. When the browser ends it (Escape
+// among the rest), the pointer is given back too, should the page have locked it. Main thread
+// only.
 
 #include <webkit2/webkit2.h>
 
