@@ -1,9 +1,11 @@
 // A page's full screen in a real window: the page that asked on the user's click lies alone over
-// the whole window, under the browser's notice of whose page it is; each way it ends (Escape,
-// another tab shown, a navigation, a crash, its tab closed with Ctrl+W, before or after it left
-// full screen, its tab moved to another window, its view replaced by an internal page) gives the
-// window back, and the browser lives on with its other tabs working. So does the browser when the
-// page's window closes; a private window's web data ends with it.
+// the whole window, under the browser's notice of whose page it is (the page shown, whatever load
+// it has started), for a few seconds from when the page is drawn there; each way it ends (Escape,
+// which ends a pointer lock too, another tab shown, a navigation, a crash, its tab closed with
+// Ctrl+W, before or after it left full screen, its tab moved to another window, its view replaced
+// by an internal page) gives the window back, and the browser lives on with its other tabs
+// working, no process of the closed page left behind. So does the browser when the page's window
+// closes; a private window's web data ends with it.
 
 #include <gtk/gtk.h>
 
@@ -365,9 +367,151 @@ TEST_F(PagesFullscreenWindowTest, ThePageDoesNotSeeTheEscapeThatLeavesFullScreen
   EXPECT_EQ(keys(), (Json{"keydown a", "keyup a"}));
 }
 
+// What the page's tab is about to show next is not the page on the screen: the notice names the
+// site of the page shown, not that of a load still coming (an address the user opened in the
+// tab), nor the site a load the page started was sent on to, whatever the engine's own address
+// says meanwhile.
+enum class Coming { PendingLoad, Redirect };
+struct ComingCase {
+  const char* name;
+  Coming coming;
+};
+void PrintTo(const ComingCase& c, std::ostream* out) {
+  *out << c.name;
+}
+class PagesFullscreenNoticeSiteTest : public PagesFullscreenWindowTest,
+                                      public ::testing::WithParamInterface<ComingCase> {};
+
+TEST_P(PagesFullscreenNoticeSiteTest, NamesThePageOnTheScreenNotTheLoadComing) {
+  // Another site, whose pages never answer.
+  PagesServer elsewhere;
+  server.set_page("/player", kPlayerPage);
+  const std::string id = open_tab("main", server.url("/player"));
+  ASSERT_TRUE(wait_for_title(id, "player"));
+  WebKitWebView* view = tab_view(id);
+  const std::string coming = elsewhere.url("/held/never");
+  if (GetParam().coming == Coming::Redirect) {
+    server.set_redirect("/onward", coming);
+    ASSERT_TRUE(run_js(view, "location.href = '/onward'; return 1;"));
+  } else {
+    ASSERT_TRUE(invoke("main", "navigate_tab", {{"tabId", id}, {"url", coming}}));
+  }
+  // The engine names the load coming already (where it was sent on to); the player is shown.
+  ASSERT_TRUE(spin_until([&] {
+    const char* uri = webkit_web_view_get_uri(view);
+    return uri && uri == coming && elsewhere.requests("/held/never") > 0;
+  }));
+  ASSERT_EQ(tab_view(id), view);
+  user_gesture(view);
+  ASSERT_TRUE(spin_until([&] { return page_fullscreen(id) == true; }));
+  GtkWindow* notice = platform::fullscreen_notice_of(GTK_WINDOW(window_widget()));
+  ASSERT_NE(notice, nullptr);
+  const std::string shown = server.url("").substr(std::string("http://").size());
+  EXPECT_EQ(notice_line(notice, "site"), shown);
+  EXPECT_EQ(gtk_window_get_title(notice), shown + ": Press Esc to leave full screen");
+  // The load coming is stopped before the other site goes: it fails quietly then, not as the
+  // browser ends.
+  webkit_web_view_stop_loading(view);
+  EXPECT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, PagesFullscreenNoticeSiteTest,
+                         ::testing::Values(ComingCase{"PendingLoad", Coming::PendingLoad},
+                                           ComingCase{"Redirect", Coming::Redirect}),
+                         [](const ::testing::TestParamInfo<ComingCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The notice's few seconds run from when the page is drawn over the whole screen, not from its
+// request: a page that is slow to draw (its script busy, the machine busy) still has the notice
+// over it once it shows. Here the page's script waits on its server as it goes full screen.
+TEST_F(PagesFullscreenWindowTest, TheNoticesTimeRunsFromWhenThePageIsDrawnFullScreen) {
+  server.set_page("/busy", R"(<!doctype html><title>busy</title>
+<style>html, body { height: 100%; margin: 0; }</style>
+<script>
+addEventListener('click', () => document.documentElement.requestFullscreen());
+document.addEventListener('fullscreenchange', () => {
+  if (!document.fullscreenElement) return;
+  const wait = new XMLHttpRequest();
+  wait.open('GET', '/held/busy', false);
+  wait.send();
+});
+</script><p>busy)");
+  const std::string id = open_tab("main", server.url("/busy"));
+  ASSERT_TRUE(wait_for_title(id, "busy"));
+  WebKitWebView* view = tab_view(id);
+  GtkWindow* window = GTK_WINDOW(window_widget());
+  user_gesture(view);
+  // The page lies alone over the window, and its script is busy before it could draw there.
+  ASSERT_TRUE(spin_until([&] {
+    return native()->view_alone() == GTK_WIDGET(view) && covers_window(view) &&
+           server.requests("/held/busy") > 0;
+  }));
+  ASSERT_NE(platform::fullscreen_notice_of(window), nullptr);
+  EXPECT_FALSE(platform::fullscreen_notice_counting(window))
+      << "the notice's time runs before the page is drawn full screen";
+  server.release_held();
+  ASSERT_TRUE(spin_until([&] { return page_fullscreen(id) == true; }));
+  EXPECT_TRUE(spin_until([&] { return platform::fullscreen_notice_counting(window); }));
+  EXPECT_TRUE(spin_until([&] { return platform::fullscreen_notice_of(window) == nullptr; }));
+  EXPECT_EQ(page_fullscreen(id), true);
+}
+
+// One Escape ends a page's full screen and its lock of the pointer together: the pointer is the
+// user's again, for the window the browser gives back.
+TEST_F(PagesFullscreenWindowTest, OneEscapeEndsThePointerLockWithTheFullScreen) {
+  server.set_page("/game", R"(<!doctype html><title>game</title>
+<style>html, body { height: 100%; margin: 0; }</style>
+<script>
+addEventListener('click', () => {
+  if (document.fullscreenElement) return;
+  document.documentElement.requestFullscreen();
+  document.documentElement.requestPointerLock();
+});
+</script><p>game)");
+  const std::string id = open_tab("main", server.url("/game"));
+  ASSERT_TRUE(wait_for_title(id, "game"));
+  WebKitWebView* view = tab_view(id);
+  auto locked = [&]() -> std::optional<bool> {
+    auto answer = run_js(view, "return document.pointerLockElement !== null;");
+    if (!answer || !answer->is_boolean()) return std::nullopt;
+    return answer->get<bool>();
+  };
+  user_gesture(view);
+  ASSERT_TRUE(spin_until([&] { return page_fullscreen(id) == true && locked() == true; }))
+      << "the page did not take the whole screen and the pointer";
+  user_key_in_window(GTK_WINDOW(window_widget()), GDK_KEY_Escape);
+  ASSERT_TRUE(spin_until([&] { return page_fullscreen(id) == false; }));
+  EXPECT_TRUE(spin_until([&] { return locked() == false; })) << "the pointer is still locked";
+}
+
+// A page that was full screen ends with its tab, the engine's helpers of its web process (the
+// sandbox and the bus proxy) with it, as those of a page that never was.
+TEST_F(PagesFullscreenWindowTest, AClosedFullScreenTabLeavesNoProcessBehind) {
+  const std::string other = open_tab("main", server.url("/page/other"));
+  ASSERT_TRUE(wait_for_title(other, "other"));
+  const std::size_t processes = own_web_processes().size();
+  const std::size_t helpers = own_sandbox_helpers().size();
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("tab " + std::to_string(round));
+    const std::string id = player_full();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(invoke("main", "close_tab", {{"tabId", id}}));
+    ASSERT_TRUE(spin_until([&] { return !tab_open(id) && !tab_view(id); }));
+  }
+  EXPECT_TRUE(spin_until([&] { return own_web_processes().size() <= processes; }))
+      << own_web_processes().size() << " web processes, " << processes << " before";
+  EXPECT_TRUE(spin_until([&] { return own_sandbox_helpers().size() <= helpers; }))
+      << own_sandbox_helpers().size() << " sandbox helpers, " << helpers << " before";
+  // The browser lives on.
+  auto answer = run_js(tab_view(other), "return document.title;");
+  ASSERT_TRUE(answer) << answer.message();
+  EXPECT_EQ(*answer, "other");
+}
+
 // Everything the engine keeps of a private window (cookies, storage) ends when the window
-// closes, though the view of its page that was full screen is kept.
-TEST_F(PagesFullscreenWindowTest, APrivateWindowsWebDataEndsWithItDespiteAKeptView) {
+// closes, also when its page was full screen (whose view the engine still calls on as it goes).
+TEST_F(PagesFullscreenWindowTest, APrivateWindowsWebDataEndsWithItAfterAFullScreen) {
   auto created = invoke("main", "create_private_window");
   ASSERT_TRUE(created) << created.message();
   const std::string label = created->get<std::string>();

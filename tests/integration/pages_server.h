@@ -13,6 +13,7 @@
 //                     page never: its load runs as long as the server
 //   /nocontent/<name> an answer with no content (204): a navigation to it leaves the page
 //   any path given to `set_page`: that HTML
+//   any path given to `set_redirect`: a redirect to the address given
 // It counts the requests of every path and notes when a slow transfer's client went away.
 
 #include <libsoup/soup.h>
@@ -88,6 +89,11 @@ class PagesServer {
         },
         this);
   }
+  // Answers the path with a redirect (302) to `to` from now on.
+  void set_redirect(const std::string& path, std::string to) {
+    std::lock_guard lock(m_mutex);
+    m_redirects[path] = std::move(to);
+  }
   // Sends the held pages and stops holding.
   void release_held() {
     g_main_context_invoke(
@@ -147,11 +153,16 @@ class PagesServer {
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
     soup_message_headers_replace(headers, "Cache-Control", "no-store");
     std::optional<std::pair<std::string, std::string>> set;
+    std::optional<std::string> redirect;
     {
       std::lock_guard lock(self->m_mutex);
       if (auto it = self->m_pages.find(route); it != self->m_pages.end()) set = it->second;
+      if (auto it = self->m_redirects.find(route); it != self->m_redirects.end())
+        redirect = it->second;
     }
-    if (route.rfind("/open/", 0) == 0 && set) {
+    if (redirect) {
+      soup_server_message_set_redirect(message, 302, redirect->c_str());
+    } else if (route.rfind("/open/", 0) == 0 && set) {
       // The page's first part at once, and the rest never: its load goes on as long as the test.
       soup_server_message_set_status(message, 200, nullptr);
       soup_message_headers_set_content_type(headers, set->first.c_str(), nullptr);
@@ -266,6 +277,7 @@ class PagesServer {
   std::string m_failure;
   std::map<std::string, int> m_requests;
   std::map<std::string, std::pair<std::string, std::string>> m_pages;  // type, body
+  std::map<std::string, std::string> m_redirects;
   std::atomic<int> m_slow_ended{0};
   // Paused requests of held pages; only the server's thread touches them.
   std::vector<std::pair<SoupServerMessage*, std::string>> m_held;

@@ -293,12 +293,18 @@ TEST_F(WindowGuiTest, MaximizingIsWrittenAsItHappens) {
 // A run that ends while a window is full screen (its close, the user's quit, a signal or the
 // display's end, which save the state as the quit does) keeps the place, size and maximized
 // state the window had before: the window manager's corner of the screen and its size are not
-// where the user put it. Once the window has left full screen, its place is followed again.
+// where the user put it. So does the window manager's own full screen (its key or menu), which
+// the browser may hear of only after the window has moved. Once the window has left full screen,
+// its place is followed again.
 enum class FullscreenEnd { Closed, Saved, LeftThenSaved };
+// Who puts the window into full screen: the browser (F11, a page), which asks first, or the
+// window manager, here one that moves the window to the screen's corner and only then says so.
+enum class FullscreenBy { Browser, WindowManager };
 struct FullscreenPlaceCase {
   const char* name;
   bool maximized;
   FullscreenEnd end;
+  FullscreenBy by = FullscreenBy::Browser;
 };
 void PrintTo(const FullscreenPlaceCase& c, std::ostream* out) {
   *out << c.name;
@@ -344,9 +350,27 @@ TEST_P(FullscreenPlaceTest, KeepsThePlaceFromBeforeFullScreen) {
 
   // Full screen as a window manager makes it: the window at the screen's corner at its size, and
   // (some managers) no longer maximized meanwhile.
-  shell->set_fullscreen("main", true);
+  const bool by_browser = GetParam().by == FullscreenBy::Browser;
+  if (by_browser) shell->set_fullscreen("main", true);
+  // What the window's configure events said last, once the browser has heard them.
+  GdkRectangle configured{-1, -1, 0, 0};
+  using Heard = gboolean (*)(GtkWidget*, GdkEventConfigure*, gpointer);
+  const Heard hear = [](GtkWidget*, GdkEventConfigure* event, gpointer out) -> gboolean {
+    *static_cast<GdkRectangle*>(out) = {event->x, event->y, event->width, event->height};
+    return FALSE;
+  };
+  const gulong heard = g_signal_connect(w, "configure-event", G_CALLBACK(hear), &configured);
   gtk_window_move(w, 0, 0);
   gtk_window_resize(w, 1300, 900);
+  if (!by_browser) {
+    // The manager's own: the browser hears of the window at the corner before it hears that the
+    // window is full screen.
+    ASSERT_TRUE(spin_until([&] {
+      return configured.x == 0 && configured.y == 0 && configured.width == 1300 &&
+             configured.height == 900;
+    }));
+  }
+  g_signal_handler_disconnect(w, heard);
   told(GdkWindowState(GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_MAXIMIZED),
        GDK_WINDOW_STATE_FULLSCREEN);
   ASSERT_TRUE(spin_until([&] {
@@ -365,7 +389,7 @@ TEST_P(FullscreenPlaceTest, KeepsThePlaceFromBeforeFullScreen) {
       app->gtk_shell()->save_window_state();
       break;
     case FullscreenEnd::LeftThenSaved:
-      shell->set_fullscreen("main", false);
+      if (by_browser) shell->set_fullscreen("main", false);
       told(GdkWindowState(GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_MAXIMIZED), maximized);
       gtk_window_move(w, 310, 210);
       gtk_window_resize(w, 1200, 800);
@@ -394,7 +418,16 @@ INSTANTIATE_TEST_SUITE_P(
                       FullscreenPlaceCase{"Saved", false, FullscreenEnd::Saved},
                       FullscreenPlaceCase{"MaximizedClosed", true, FullscreenEnd::Closed},
                       FullscreenPlaceCase{"MaximizedSaved", true, FullscreenEnd::Saved},
-                      FullscreenPlaceCase{"LeftThenSaved", false, FullscreenEnd::LeftThenSaved}),
+                      FullscreenPlaceCase{"LeftThenSaved", false, FullscreenEnd::LeftThenSaved},
+                      FullscreenPlaceCase{"WindowManagersOwnClosed", false, FullscreenEnd::Closed,
+                                          FullscreenBy::WindowManager},
+                      FullscreenPlaceCase{"WindowManagersOwnSaved", false, FullscreenEnd::Saved,
+                                          FullscreenBy::WindowManager},
+                      FullscreenPlaceCase{"WindowManagersOwnMaximizedSaved", true,
+                                          FullscreenEnd::Saved, FullscreenBy::WindowManager},
+                      FullscreenPlaceCase{"WindowManagersOwnLeftThenSaved", false,
+                                          FullscreenEnd::LeftThenSaved,
+                                          FullscreenBy::WindowManager}),
     [](const ::testing::TestParamInfo<FullscreenPlaceCase>& info) {
       return std::string(info.param.name);
     });

@@ -444,6 +444,57 @@ describe('address field', () => {
     await page.close();
   });
 
+  // A host that does not fit is cut at its start: its end, the site, stays in sight, as the
+  // full-screen notice shows it. The path gives way first.
+  const longHost = (end: string) => {
+    const start = 'login.bank.example.com.secure-session-verify-account-';
+    return start + '0'.repeat(100 - start.length - end.length - 1) + '.' + end;
+  };
+  it.each([
+    ['a host longer than the field', longHost('evil.example'), '/signin?next=%2Faccount', 'evil.example', false],
+    ['a host longer than the field, with a port', longHost('evil.example:8443'), '/', 'evil.example:8443', false],
+    ['a host that fits, with a path that does not', 'login.bank.example.com', '/' + 'a'.repeat(200), 'login.bank.example.com', true],
+    ['an IPv6 address with a port', '[2001:db8::1]:8080', '/' + 'a'.repeat(200), '[2001:db8::1]:8080', true],
+  ])('%s keeps the end of the host in sight', async (_, host, path, end, whole) => {
+    const url = `https://${host}${path}`;
+    const page = await open({ replies: { get_tabs: [tab('tab-1', { active: true, url })] } });
+    await page.waitForSelector('.address-host');
+    await idle(page);
+    expect(await page.textContent('.address-host')).toBe(host);
+    const drawn = await page.evaluate((tail) => {
+      const display = document.querySelector('.address-display')!.getBoundingClientRect();
+      const hostBox = document.querySelector('.address-host')!.getBoundingClientRect();
+      const text = document.querySelector('.address-host')!.firstChild as Text;
+      const range = document.createRange();
+      const box = (from: number, to: number) => {
+        range.setStart(text, from);
+        range.setEnd(text, to);
+        return range.getBoundingClientRect();
+      };
+      // Whether the characters from..to are drawn within the host's box, itself within the field.
+      const inSight = (from: number, to: number) => {
+        const r = box(from, to);
+        return r.left >= hostBox.left - 0.5 && r.right <= hostBox.right + 0.5;
+      };
+      const rest = document.querySelector('.address-rest');
+      return {
+        hostInField: hostBox.left >= display.left - 0.5 && hostBox.right <= display.right + 0.5,
+        endInSight: inSight(text.length - tail.length, text.length),
+        startInSight: inSight(0, 5),
+        // Drawn in its own order: its first character left of its last.
+        inOrder: box(0, 1).left < box(text.length - 1, text.length).left,
+        restWidth: rest ? rest.getBoundingClientRect().width : 0,
+      };
+    }, end);
+    expect(drawn.hostInField).toBe(true);
+    expect(drawn.endInSight).toBe(true);
+    expect(drawn.startInSight).toBe(whole);
+    expect(drawn.inOrder).toBe(true);
+    if (whole) expect(drawn.restWidth).toBeGreaterThan(0);
+    else expect(drawn.restWidth).toBe(0);
+    await page.close();
+  });
+
   it('leaving the field without Enter restores the address and opens nothing', async () => {
     const page = await open({ replies: start });
     await page.click('.address-display');

@@ -561,7 +561,7 @@ void attach_page_load(ShellApp& app, WebKitWebView* view, const ContentViewInfo&
   watch_engine_keys(GTK_WIDGET(view));
   ChromeKeys::watch_view_clicks(GTK_WIDGET(view));
   attach_print_dialog(view);
-  attach_page_fullscreen(view);
+  attach_page_fullscreen(view, [data] { return data->shown_address; });
 }
 
 void attach_title(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info) {

@@ -4,12 +4,16 @@
 #include <map>
 
 #include "browser/page_tools/fullscreen_notice.h"
+#include "platform/windows/native_window.h"
 
 namespace tov::platform {
 
 namespace {
 
-// Long enough to read both lines, short enough not to stand over a film for long.
+// Long enough to read both lines, short enough not to stand over a film for long. Counted from
+// when the page is drawn over the whole screen: on a busy machine the window manager and the
+// page may take seconds to get there, and the notice must be read over the page that took the
+// screen.
 constexpr guint kShownMs = 4000;
 // Below the top edge of the screen, where a page's own fake address bar would be.
 constexpr int kTopMargin = 24;
@@ -25,7 +29,7 @@ constexpr const char* kLook =
 
 struct Notice {
   GtkWidget* widget = nullptr;
-  guint timer = 0;
+  guint timer = 0;  // runs once the page is drawn under it
 };
 
 // By the window it lies over.
@@ -79,19 +83,6 @@ void on_window_destroy(GtkWidget* window, gpointer) {
   end_fullscreen_notice(GTK_WINDOW(window));
 }
 
-// The monitor's area the window is on, or the one it will be on.
-GdkRectangle monitor_area(GtkWindow* window) {
-  GdkRectangle area{0, 0, 0, 0};
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
-  GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
-  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
-  if (!monitor && gdk_display_get_n_monitors(display) > 0)
-    monitor = gdk_display_get_monitor(display, 0);
-  if (monitor) gdk_monitor_get_geometry(monitor, &area);
-  return area;
-}
-
 }  // namespace
 
 void show_fullscreen_notice(GtkWindow* window, const std::string& site) {
@@ -119,17 +110,18 @@ void show_fullscreen_notice(GtkWindow* window, const std::string& site) {
   gtk_box_pack_start(GTK_BOX(box), label("hint", browser::kFullscreenLeaveHint), FALSE, FALSE, 0);
   gtk_container_add(GTK_CONTAINER(notice), box);
   gtk_widget_show_all(box);
-
+  const std::string said = site.empty() ? std::string(browser::kFullscreenLeaveHint)
+                                        : site + ": " + browser::kFullscreenLeaveHint;
+  gtk_window_set_title(GTK_WINDOW(notice), said.c_str());
 
   GtkRequisition size{};
   gtk_widget_get_preferred_size(notice, nullptr, &size);
-  const GdkRectangle area = monitor_area(window);
+  const GdkRectangle area = monitor_area_of(window);
   gtk_window_move(GTK_WINDOW(notice), area.x + std::max(0, (area.width - size.width) / 2),
                   area.y + kTopMargin);
 
   Notice& entry = notices()[window];
   entry.widget = notice;
-  entry.timer = g_timeout_add(kShownMs, on_time_up, window);
   g_signal_connect(notice, "destroy", G_CALLBACK(on_notice_destroy), window);
   if (!g_signal_handler_find(window, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
                              reinterpret_cast<gpointer>(on_window_destroy), nullptr))
@@ -140,6 +132,12 @@ void show_fullscreen_notice(GtkWindow* window, const std::string& site) {
   cairo_region_t* nothing = cairo_region_create();
   gtk_widget_input_shape_combine_region(notice, nothing);
   cairo_region_destroy(nothing);
+}
+
+void count_fullscreen_notice(GtkWindow* window) {
+  auto it = notices().find(window);
+  if (it == notices().end() || it->second.timer) return;
+  it->second.timer = g_timeout_add(kShownMs, on_time_up, window);
 }
 
 void end_fullscreen_notice(GtkWindow* window) {
@@ -158,6 +156,11 @@ void raise_fullscreen_notice(GtkWindow* window) {
 GtkWindow* fullscreen_notice_of(GtkWindow* window) {
   auto it = notices().find(window);
   return it == notices().end() ? nullptr : GTK_WINDOW(it->second.widget);
+}
+
+bool fullscreen_notice_counting(GtkWindow* window) {
+  auto it = notices().find(window);
+  return it != notices().end() && it->second.timer != 0;
 }
 
 }  // namespace tov::platform

@@ -14,9 +14,15 @@
 namespace tov::platform {
 
 // Shows the notice over `window`, which is going full screen, replacing one still shown there;
-// `site` is the page's site as the address field names it (empty: not named). It goes by
-// itself after a few seconds, with `window`, or with `end_fullscreen_notice`.
+// `site` is the page's site as the address field names it (empty: not named). Its text is its
+// window's title too, for assistive tools. It stays until the page is drawn full screen under it
+// (`count_fullscreen_notice`) and a few seconds more, or goes with `window`, or with
+// `end_fullscreen_notice`.
 void show_fullscreen_notice(GtkWindow* window, const std::string& site);
+
+// The page is drawn over the whole screen under the notice of `window`: the notice's few seconds
+// run from now. Once per notice; nothing when none shows.
+void count_fullscreen_notice(GtkWindow* window);
 
 // Takes the notice over `window` down at once, if one shows.
 void end_fullscreen_notice(GtkWindow* window);
@@ -27,5 +33,7 @@ void raise_fullscreen_notice(GtkWindow* window);
 
 // The notice shown over `window`, or null (for tests: its labels are named "site" and "hint").
 GtkWindow* fullscreen_notice_of(GtkWindow* window);
+// Whether the time of the notice over `window` runs (for tests).
+bool fullscreen_notice_counting(GtkWindow* window);
 
 }  // namespace tov::platform

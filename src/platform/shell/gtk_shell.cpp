@@ -102,9 +102,7 @@ Status GtkShell::create_window(const WindowSpec& spec) {
   NativeWindowHandlers handlers;
   auto last = std::make_shared<GdkRectangle>(GdkRectangle{-1, -1, -1, -1});
   handlers.configured = [this, label, last](int x, int y, int width, int height) {
-    if (m_keeper) {
-      if (auto* w = native(label)) m_keeper->window_configured(label, w->window(), x, y);
-    }
+    if (m_keeper) m_keeper->window_configured(label);
     bool moved = x != last->x || y != last->y;
     bool resized = width != last->width || height != last->height;
     *last = GdkRectangle{x, y, width, height};
@@ -130,7 +128,7 @@ Status GtkShell::create_window(const WindowSpec& spec) {
   handlers.state_changed = [this, label](GdkWindowState changed, GdkWindowState now) {
     if (m_keeper && (changed & GDK_WINDOW_STATE_FULLSCREEN)) {
       if (now & GDK_WINDOW_STATE_FULLSCREEN) {
-        if (auto* w = native(label)) m_keeper->hold_place(label, w->window());
+        m_keeper->fullscreen_seen(label);
       } else {
         m_keeper->fullscreen_left(label);
       }

@@ -5,15 +5,25 @@
 // user leaves it (Escape, F11, the window leaving full screen), when the page's view is hidden
 // (another tab shown), navigates, crashes, goes or leaves its window, or asks the user for a
 // permission (its prompt would wait unseen under it); the window then comes back as it was.
-// The browser's notice names the page's site over it each time it goes full screen.
-// Main thread only.
+// The browser's notice names the page's site over it each time it goes full screen, for a few
+// seconds from when the page is drawn over the whole screen. When the browser ends it (Escape
+// among the rest), the pointer is given back too, should the page have locked it. Main thread
+// only.
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
+#include <string>
+
 namespace tov::platform {
 
-// Takes the engine's full-screen requests of the content view `view`.
-void attach_page_fullscreen(WebKitWebView* view);
+// The address of the document a content view shows: the one its last load committed. The
+// engine's own address already names a load still coming, or the place it was sent on to.
+using ShownAddress = std::function<std::string()>;
+
+// Takes the engine's full-screen requests of the content view `view`; `shown` tells whose page
+// it is.
+void attach_page_fullscreen(WebKitWebView* view, ShownAddress shown);
 
 // Whether `view`'s page is full screen in its window.
 bool page_is_fullscreen(WebKitWebView* view);

@@ -6,6 +6,16 @@
 #include "platform/keys/engine_keys.h"
 #include "platform/windows/window_dialogs.h"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+// The X headers' macros would take the names of the browser's own types.
+#undef Status
+#undef Bool
+#undef True
+#undef False
+#undef None
+#endif
+
 namespace tov::platform {
 
 namespace {
@@ -372,6 +382,29 @@ bool NativeWindow::minimized() const {
 }
 bool NativeWindow::fullscreen() const {
   return m_state & GDK_WINDOW_STATE_FULLSCREEN;
+}
+GdkRectangle monitor_area_of(GtkWindow* window) {
+  GdkRectangle area{0, 0, 0, 0};
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0)
+    monitor = gdk_display_get_monitor(display, 0);
+  if (monitor) gdk_monitor_get_geometry(monitor, &area);
+  return area;
+}
+
+bool NativeWindow::can_go_fullscreen() const {
+  if (!m_window) return false;
+#ifdef GDK_WINDOWING_X11
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(m_window));
+  if (GDK_IS_X11_SCREEN(screen)) {
+    return gdk_x11_screen_supports_net_wm_hint(
+        screen, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"));
+  }
+#endif
+  return true;
 }
 bool NativeWindow::focused() const {
   return m_focused;

@@ -39,6 +39,9 @@ struct NativeWindowHandlers {
   std::function<void()> destroyed;
 };
 
+// The area of the monitor `window` is on, or of the one it will be on (logical px).
+GdkRectangle monitor_area_of(GtkWindow* window);
+
 class NativeWindow {
  public:
   NativeWindow(const NativeWindowSpec& spec, NativeWindowHandlers handlers);
@@ -83,6 +86,9 @@ class NativeWindow {
   bool maximized() const;
   bool minimized() const;
   bool fullscreen() const;
+  // Whether asking for full screen can put the window there: under X11 a window manager does it,
+  // and only one that says it can (a bare display leaves the window as it is).
+  bool can_go_fullscreen() const;
   bool focused() const;
   InnerSize inner_size() const;
 

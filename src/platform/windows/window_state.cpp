@@ -94,8 +94,7 @@ void take_state(WindowStateEntry& entry, const WindowSnapshot& s) {
     entry.width = s.width;
     entry.height = s.height;
   }
-  entry.x = s.x;
-  entry.y = s.y;
+  if (entry.x != s.x || entry.y != s.y) record_move(entry, s.x, s.y, false);
 }
 
 }  // namespace tov::platform

@@ -53,7 +53,8 @@ struct WindowSnapshot {
 };
 
 // Takes a window's state: the maximized flag always; size (when both dimensions are non-zero)
-// and position only while the window is neither maximized, minimized nor full screen.
+// and position only while the window is neither maximized, minimized nor full screen. A new
+// position is a move: the previous one is kept as `prev_x`, `prev_y`.
 void take_state(WindowStateEntry& entry, const WindowSnapshot& snapshot);
 
 }  // namespace tov::platform

@@ -79,15 +79,12 @@ bool WindowStateKeeper::apply(const std::string& label, GtkWindow* window) {
   return true;
 }
 
-void WindowStateKeeper::window_configured(const std::string& label, GtkWindow* window, int x,
-                                          int y) {
+void WindowStateKeeper::window_configured(const std::string& label) {
   // Where a window in full screen is says nothing of where it was put.
   if (m_held.count(label)) return;
-  int scale = scale_of(window);
-  auto& entry = m_states[label];
-  int px = x * scale, py = y * scale;
-  if (entry.x != px || entry.y != py) record_move(entry, px, py, minimized(window));
-  // A move or a resize: written once the window is still.
+  // A move or a resize: taken, and written, once the window is still. Not before: a window
+  // manager's own full screen (its key or menu) may move the window to the screen's corner a
+  // moment before it says the window is full screen, and that corner is no place of the user's.
   write_when_still();
 }
 
@@ -129,6 +126,12 @@ void WindowStateKeeper::hold_place(const std::string& label, GtkWindow* window) 
   take(label, window);
   m_held.insert(label);
   write_now();
+}
+
+void WindowStateKeeper::fullscreen_seen(const std::string& label) {
+  // What the window reported since it was last still is the way there: never taken. The file
+  // holds the place from before already.
+  if (m_open.count(label)) m_held.insert(label);
 }
 
 void WindowStateKeeper::fullscreen_left(const std::string& label) {

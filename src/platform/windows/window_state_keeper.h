@@ -30,7 +30,8 @@ class WindowStateKeeper {
   // Applies the stored entry of the label, if any (before the window is shown); whether there
   // was one.
   bool apply(const std::string& label, GtkWindow* window);
-  void window_configured(const std::string& label, GtkWindow* window, int x, int y);
+  // The window moved or changed size.
+  void window_configured(const std::string& label);
   // Takes the window's state into its entry.
   void take(const std::string& label, GtkWindow* window);
   // The window was maximized or unmaximized: the file is written with it.
@@ -40,6 +41,10 @@ class WindowStateKeeper {
   // manager moves it to the corner of the screen before or after it says it is full screen).
   // A run that ends in full screen opens the window where it was before.
   void hold_place(const std::string& label, GtkWindow* window);
+  // The window is full screen, as asked or by the window manager's own doing (its key or menu),
+  // which the browser may hear of only once the window has moved: the place taken last, before
+  // that, is kept as it is until `fullscreen_left`.
+  void fullscreen_seen(const std::string& label);
   void fullscreen_left(const std::string& label);
   void forget_window(const std::string& label);
   ~WindowStateKeeper();

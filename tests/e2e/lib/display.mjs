@@ -1,15 +1,37 @@
 // A display with a window manager on it, for journeys that press real keys: on a desktop the
 // window manager gives the focused window the keyboard, which the journey's bare display does not.
 import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
 import { waitFor } from './webdriver.mjs';
 import { searchWindows } from './window_search.mjs';
 
+// Openbox's own settings with these key bindings of its actions added ({ 'W-F11':
+// 'ToggleFullscreen' }), in a file of their own; none when there are none to add.
+function managerSettings(keys) {
+  const bindings = Object.entries(keys)
+    .map(([key, action]) => `<keybind key="${key}"><action name="${action}"/></keybind>`)
+    .join('');
+  if (!bindings) return null;
+  const settings = readFileSync('/etc/xdg/openbox/rc.xml', 'utf8').replace('</keyboard>', `${bindings}</keyboard>`);
+  const file = join(mkdtempSync(join(tmpdir(), 'tov-openbox-')), 'rc.xml');
+  writeFileSync(file, settings);
+  return file;
+}
+
 export class Desktop {
-  static async start(size) {
+  // `keys`: key bindings of the window manager's actions besides its own.
+  static async start(size, { keys = {} } = {}) {
     const desktop = await Desktop.startDisplay(size);
     try {
+      const settings = managerSettings(keys);
+      desktop.settings = settings;
       // Openbox says why it could not start on its standard output, not its error output.
-      desktop.manager = spawn('openbox', ['--sm-disable'], { stdio: ['ignore', 'pipe', 'pipe'], env: desktop.env() });
+      desktop.manager = spawn('openbox', ['--sm-disable', ...(settings ? ['--config-file', settings] : [])], {
+        stdio: ['ignore', 'pipe', 'pipe'],
+        env: desktop.env(),
+      });
       let said = '';
       desktop.manager.stdout.on('data', (chunk) => (said += chunk));
       desktop.manager.stderr.on('data', (chunk) => (said += chunk));
@@ -150,5 +172,6 @@ export class Desktop {
   stop() {
     this.manager?.kill();
     this.server.kill();
+    if (this.settings) rmSync(dirname(this.settings), { recursive: true, force: true });
   }
 }

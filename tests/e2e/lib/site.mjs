@@ -22,7 +22,8 @@
 //   /nocontent/<name>     an answer with no content (204): a navigation to it leaves the page
 // and any page a journey sets for a path of its own (setPage), answered at once or, for a path
 // the journey holds (holdPage), only once it calls answerPage(path), or, for a path it streams
-// (streamPage), at once but never to its end.
+// (streamPage), at once but never to its end; a path a journey sends on (setRedirect) answers
+// with a redirect to the address it names, of this site or another.
 import { createServer } from 'node:http';
 import { performance } from 'node:perf_hooks';
 import { waitFor } from './webdriver.mjs';
@@ -162,6 +163,7 @@ export class TestSite {
     this.holding = new Map(); // path → the answers held until answerPage(path)
     this.streaming = new Set(); // paths whose page is sent at once and never ends
     this.open = []; // the answers of streamed pages, ended as the site closes
+    this.redirects = new Map(); // path → the address it sends on to
     this.server = createServer((request, response) => this.handle(request, response));
   }
 
@@ -180,6 +182,11 @@ export class TestSite {
   // Serves `html` at `path` (a path of this site) from now on; `type` serves other content.
   setPage(path, html, type = 'text/html; charset=utf-8') {
     this.pages.set(path, { body: html, type });
+  }
+
+  // Answers `path` with a redirect (302) to the address `to` from now on.
+  setRedirect(path, to) {
+    this.redirects.set(path, to);
   }
 
   handle(request, response) {
@@ -219,6 +226,10 @@ export class TestSite {
       return send(204, 'text/plain', '');
     }
     if (url.pathname.startsWith('/nocontent/')) return send(204, 'text/plain', '');
+    if (this.redirects.has(url.pathname)) {
+      response.writeHead(302, { location: this.redirects.get(url.pathname), 'cache-control': 'no-store' });
+      return response.end();
+    }
     if (this.pages.has(url.pathname)) {
       const { body, type } = this.pages.get(url.pathname);
       if (this.streaming.has(url.pathname)) {

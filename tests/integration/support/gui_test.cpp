@@ -5,11 +5,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "platform/shell/gtk_shell.h"
@@ -128,7 +131,11 @@ std::string name_of(int pid) {
 
 }  // namespace
 
-std::vector<int> own_web_processes() {
+namespace {
+
+// The processes under this test program whose names begin with one of `names` (the kernel keeps
+// 15 characters of a name).
+std::vector<int> own_processes_named(std::initializer_list<std::string_view> names) {
   std::vector<int> found;
   const int self = static_cast<int>(getpid());
   std::error_code ec;
@@ -136,8 +143,11 @@ std::vector<int> own_web_processes() {
     const std::string name = entry.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     const int pid = std::stoi(name);
-    // The kernel keeps 15 characters of a process's name.
-    if (name_of(pid).rfind("WebKitWebProces", 0) != 0) continue;
+    const std::string comm = name_of(pid);
+    if (std::none_of(names.begin(), names.end(),
+                     [&](std::string_view prefix) { return comm.starts_with(prefix); })) {
+      continue;
+    }
     for (int up = parent_of(pid), hops = 0; up > 1 && hops < 16; up = parent_of(up), ++hops) {
       if (up == self) {
         found.push_back(pid);
@@ -146,6 +156,16 @@ std::vector<int> own_web_processes() {
     }
   }
   return found;
+}
+
+}  // namespace
+
+std::vector<int> own_web_processes() {
+  return own_processes_named({"WebKitWebProces"});
+}
+
+std::vector<int> own_sandbox_helpers() {
+  return own_processes_named({"bwrap", "xdg-dbus-proxy"});
 }
 
 std::string temp_dir(const std::string& name) {

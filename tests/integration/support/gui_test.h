@@ -36,6 +36,9 @@ void start_js(WebKitWebView* view, const std::string& body);
 
 // The engine's web processes started for this test program (sandbox helpers left out).
 std::vector<int> own_web_processes();
+// The engine's helpers of its sandboxed processes started for this test program: the sandbox
+// (bwrap) of each, and the bus proxy (xdg-dbus-proxy, in a sandbox of its own) of each.
+std::vector<int> own_sandbox_helpers();
 
 // A fresh temporary folder, removed at the end of the test program.
 std::string temp_dir(const std::string& name);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace tov::platform {
 namespace {
 
@@ -61,27 +63,29 @@ TEST(WindowStateRules, MoveKeepsThePreviousPositionUnlessMinimized) {
   EXPECT_EQ((std::array{e.x, e.y, e.prev_x, e.prev_y}), (std::array{30, 40, 10, 20}));
 }
 
+// A place taken is a move: the place before it becomes the previous one.
 TEST(WindowStateRules, TakingStateKeepsGeometryOnlyForANormalWindow) {
   struct Case {
     const char* name;
     WindowSnapshot snapshot;
     std::uint32_t width, height;
-    std::int32_t x, y;
+    std::int32_t x, y, prev_x, prev_y;
     bool maximized;
   } cases[] = {
-      {"normal", {1300, 900, 5, 6, false, false}, 1300, 900, 5, 6, false},
-      {"maximized", {1920, 1080, 0, 0, true, false}, 1100, 720, 50, 60, true},
-      {"minimized", {1300, 900, 5, 6, false, true}, 1100, 720, 50, 60, false},
-      {"zero size", {0, 900, 5, 6, false, false}, 1100, 720, 5, 6, false},
-      {"full screen", {1920, 1080, 0, 0, false, false, true}, 1100, 720, 50, 60, false},
+      {"normal", {1300, 900, 5, 6, false, false}, 1300, 900, 5, 6, 50, 60, false},
+      {"normal, not moved", {1300, 900, 50, 60, false, false}, 1300, 900, 50, 60, 1, 2, false},
+      {"maximized", {1920, 1080, 0, 0, true, false}, 1100, 720, 50, 60, 1, 2, true},
+      {"minimized", {1300, 900, 5, 6, false, true}, 1100, 720, 50, 60, 1, 2, false},
+      {"zero size", {0, 900, 5, 6, false, false}, 1100, 720, 5, 6, 50, 60, false},
+      {"full screen", {1920, 1080, 0, 0, false, false, true}, 1100, 720, 50, 60, 1, 2, false},
   };
   for (const auto& c : cases) {
-    WindowStateEntry e{1100, 720, 50, 60, 0, 0, false, true, true, false};
+    WindowStateEntry e{1100, 720, 50, 60, 1, 2, false, true, true, false};
     take_state(e, c.snapshot);
     EXPECT_EQ(e.width, c.width) << c.name;
     EXPECT_EQ(e.height, c.height) << c.name;
-    EXPECT_EQ(e.x, c.x) << c.name;
-    EXPECT_EQ(e.y, c.y) << c.name;
+    EXPECT_EQ((std::array{e.x, e.y, e.prev_x, e.prev_y}), (std::array{c.x, c.y, c.prev_x, c.prev_y}))
+        << c.name;
     EXPECT_EQ(e.maximized, c.maximized) << c.name;
   }
 }
