@@ -1,7 +1,7 @@
 // What proving a fill costs: a real web view shows a login form (at the page's zoom of 100%,
 // 200% and 500%, with fields of 900 by 120 CSS pixels at 150%, larger than a piece may be, and
 // with the form below the fold of a page 3000 CSS pixels tall, proved in the rendering of the
-// whole page); a round writes the proof's blank text into the fields, has the engine render the
+// whole page, at 100% and 200%); a round writes the proof's blank text into the fields, has the engine render the
 // page in its own process (the main thread does not wait meanwhile), lets a worker cut the
 // fields' pieces out of the rendering, writes the proof's letters, renders and cuts again, writes
 // the blank once more, renders and cuts a third time, and judges the three pieces of each field
@@ -182,7 +182,8 @@ int main() {
                               {"240x28 at 200%", 240, 28, 2},
                               {"240x28 at 500%", 240, 28, 5},
                               {"900x120 at 150%", 900, 120, 1.5},
-                              {"240x28 below the fold at 100%", 240, 28, 1, 1500}};
+                              {"240x28 below the fold at 100%", 240, 28, 1, 1500},
+                              {"240x28 below the fold at 200%", 240, 28, 2, 1500}};
   for (const auto& setting : settings) {
     bool loaded = false;
     const gulong id = g_signal_connect(
