@@ -140,6 +140,7 @@ TextSight judge_written_login(const ProofPieces& pieces, const ViewPixels& fille
   const double from = field.text->start * s - pieces.blank.left - room;
   const double to = field.text->end * s - pieces.blank.left + room;
   const Rgb ground = ground_of(pieces.blank_again, in);
+  const Rgb ground_now = ground_of(filled, in);
   int marked = 0;
   int added_elsewhere = 0;
   for (int x = in.x0; x < in.x1; ++x) {
@@ -148,11 +149,12 @@ TextSight judge_written_login(const ProofPieces& pieces, const ViewPixels& fille
     bool added = false;
     for (int y = top; y < bottom; ++y) {
       const Rgb was = pieces.blank_again.image.at(x, y);
-      if (!stands_out(was, filled.image.at(x, y))) continue;
+      const Rgb now = filled.image.at(x, y);
+      if (!stands_out(was, now)) continue;
       changed = true;
-      // Drawn where the field showed its bare ground: something new there, not a label of the
-      // page's moving away as the field took its value.
-      if (!stands_out(was, ground)) added = true;
+      // Drawn over the ground where the field showed its bare ground: something new there, not
+      // a label of the page's moving away, nor a tint the field takes with its value.
+      if (!stands_out(was, ground) && stands_out(now, ground_now)) added = true;
     }
     if (on_text && changed) ++marked;
     if (!on_text && added) ++added_elsewhere;

@@ -22,14 +22,16 @@ journey('the chooser fills the login the user chose', async ({ step, track, clea
   const filledWith = (login) => (values) =>
     values.some(([id, v]) => id === 'u' && v === login.username) && values.some(([id, v]) => id === 'p' && v === login.password);
 
-  // The user clicks into the user name field, sees the chooser and presses `keys` at once.
+  // The user clicks into the user name field, sees the chooser and presses `keys` at once. (A
+  // private window's chooser wears the dark look: it is known by the browser's word alone.)
+  let dark = false;
   const choose = async (keys, filled) => {
     const origin = await at.show(loginAreaPage({ password: PASSWORD }));
     const field = at.fieldAt(origin);
     const from = at.values().length;
     const opened = at.choosersOpened();
     await at.reachField(origin, 'click', field, 'u');
-    await waitFor('the chooser at the field', () => at.choosersOpened() > opened && at.shownAt(field.probe));
+    await waitFor('the chooser at the field', () => at.choosersOpened() > opened && (dark ? at.chooserUp() : at.shownAt(field.probe)));
     at.xdotool('key', ...keys);
     await waitFor(`the fill after ${keys.join(' ')}`, () => filled(at.values().slice(from)));
     const written = at.values().slice(from);
@@ -72,6 +74,7 @@ journey('the chooser fills the login the user chose', async ({ step, track, clea
     const label = await browser.invoke('create_private_window');
     await browser.use(label);
     at.label = label;
+    dark = true;
     const login = LOGINS[0];
     for (let round = 0; round < 3; round++) {
       await choose(['Down', 'Return'], filledWith(login));

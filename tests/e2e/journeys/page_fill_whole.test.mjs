@@ -59,6 +59,8 @@ journey('a login is filled whole wherever its fields are drawn, or the window sa
     await sleep(300);
     assert.ok(!at.values().slice(from).some(([id]) => id === 'p'), JSON.stringify(at.values().slice(from)));
     assert.equal(at.refusals(), refused);
+    // Every login written so far still showed once written.
+    assert.equal(at.unshown(), 0);
   });
 
   await step('a password field covered or not drawn keeps the whole login out, and the window says so', async () => {

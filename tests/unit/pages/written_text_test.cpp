@@ -282,14 +282,21 @@ TEST(WrittenLogin, ShowsWhereItsOwnTextStandsAndNothingNewBesideIt) {
        [] { return Picture(kWhite); }, TextSight::Unseen},
       {"a cover in the field's own look, reading other words, back over it",
        [&] { return with_login(12); }, TextSight::Unseen},
-      {"a cover of another ground back over it",
+      {"a cover of another ground, reading other words, back over it",
        [] {
          Picture p(kWhite);
          p.fill(kLeft, kTop, kWidth, kHeight, Rgb{250, 235, 180});
-         p.letters(2, kBlack);
+         p.letters(9, kBlack);
          return p;
        },
        TextSight::Unseen},
+      {"the field takes a tint of its own as it gets its value",
+       [] {
+         Picture p(Rgb{250, 235, 180});
+         p.letters(3, kBlack);
+         return p;
+       },
+       TextSight::Plain},
   };
   // The proof saw the field blank (a label at its start in one case), with letters, and blank.
   Picture blank(kWhite), ink(kWhite);

@@ -243,22 +243,22 @@ var sightOf=function(el){
 // The fields of the anchor's login: those of its form, or where the page has no form, those of
 // the smallest part of the page around it that also holds a login field of the other kind.
 var loginArea=function(anchor){
-  if(anchor.form&&anchor.form.elements)return anchor.form.elements;
+  if(anchor.form&&anchor.form.elements)return {root:anchor.form,all:anchor.form.elements};
   var root=anchor.getRootNode();
   var wanted=isPasswordField(anchor)?isUserField:isPasswordField;
   for(var n=anchor.parentNode;n&&n.nodeType===1;n=n.parentNode){
     var all=n.querySelectorAll('input');
-    for(var i=0;i<all.length;i++)if(all[i]!==anchor&&present(all[i])&&wanted(all[i]))return all;
+    for(var i=0;i<all.length;i++)if(all[i]!==anchor&&present(all[i])&&wanted(all[i]))return {root:n,all:all};
   }
   if(!root||typeof root.querySelectorAll!=='function')root=document;
-  return root.querySelectorAll('input');
+  return {root:anchor.parentNode||anchor,all:root.querySelectorAll('input')};
 };
 // A login is the user-name and password fields of one form, whether in sight or not: each is
 // proved where the engine draws it before anything is written.
 var loginFields=function(anchor){
   var found={user:isUserField(anchor)?anchor:null,pass:isPasswordField(anchor)?anchor:null};
   var rank={user:found.user?3:-1,pass:found.pass?3:-1};
-  var all=loginArea(anchor);
+  var area=loginArea(anchor),all=area.all;
   for(var i=0;i<all.length;i++){
     var el=all[i];
     if(el===anchor||!present(el))continue;
@@ -267,7 +267,7 @@ var loginFields=function(anchor){
     var r=sightOf(el);
     if(r>rank[which]){found[which]=el;rank[which]=r;}
   }
-  return {user:found.user,pass:found.pass};
+  return {user:found.user,pass:found.pass,area:area.root};
 };
 // Animations still running on the field or on a box it is drawn in (a card fading or sliding
 // in), when all of them end within a moment: the field is judged as it will stay, once they are
@@ -321,7 +321,7 @@ var askForLogins=function(anchorEl,askedAt,settled){
   if(!seen(anchorEl))return;
   var found=loginFields(anchorEl);
   var box=anchorEl.getBoundingClientRect();
-  pending={ask:asks++,anchor:anchorEl,user:found.user,pass:found.pass};
+  pending={ask:asks++,anchor:anchorEl,user:found.user,pass:found.pass,area:found.area};
   report('vault-pick',JSON.stringify({request:'candidates',host:location.hostname,ask:pending.ask,
     choose:true,username:!!found.user,password:!!found.pass,
     left:box.left,top:box.top,width:box.width,height:box.height,asked:askedAt}));
@@ -402,6 +402,23 @@ var textSpanOf=function(el,place){
   else if(align==='right'||align==='-webkit-right'||(align==='end'&&!rtl)||(align==='start'&&rtl))start=left+room-w;
   return {start:start,end:start+w};
 };
+// What a text written into the login's fields sets off in the page's style (a label that floats
+// up once the field holds text, a placeholder fading) is drawn as it ends: transitions of the
+// login's part of the page run to their end at once, so each rendering shows the page as it
+// stays with that text, and a colour that fades away with it shows faded.
+var settleTransitions=function(area,fields){
+  try{
+    if(typeof CSSTransition!=='function')return;
+    var list=document.getAnimations();
+    for(var i=0;i<list.length;i++){
+      var a=list[i],t=a.effect&&a.effect.target;
+      if(!(a instanceof CSSTransition)||!t)continue;
+      if(!(area&&area.contains(t))&&!(fields[0]&&fields[0].parentNode===t.parentNode)&&
+         !(fields[1]&&fields[1].parentNode===t.parentNode))continue;
+      if(isFinite(a.effect.getComputedTiming().endTime))a.finish();
+    }
+  }catch(e){}
+};
 window.__tovrelinProve=function(ask,stage){
   try{
     if(!pending||pending.ask!==ask)return null;
@@ -423,12 +440,10 @@ window.__tovrelinProve=function(ask,stage){
     }else{
       return null;
     }
+    for(var m=0;m<2;m++)if(fields[m])fields[m].value=text;
+    settleTransitions(pending.area,fields);
     var out={user:null,password:null};
-    for(var n=0;n<2;n++){
-      if(!fields[n])continue;
-      fields[n].value=text;
-      out[n?'password':'user']=placeOf(fields[n]);
-    }
+    for(var n=0;n<2;n++)if(fields[n])out[n?'password':'user']=placeOf(fields[n]);
     out.view=viewOf();
     return out;
   }catch(e){giveBack();return null;}
@@ -453,7 +468,7 @@ window.__tovrelinFill=function(ask,username,password){
     if(p.pass&&(typeof password!=='string'||!present(p.pass)||!isPasswordField(p.pass)))return false;
     if(p.user&&username!=='')put(p.user,username);
     if(p.pass)put(p.pass,password);
-    written={ask:ask,user:p.user&&username!==''?p.user:null,pass:p.pass,
+    written={ask:ask,user:p.user&&username!==''?p.user:null,pass:p.pass,area:p.area,
       lengths:[String(username).length,String(password).length]};
     if(present(p.anchor)&&seen(p.anchor))p.anchor.focus();
     return true;
@@ -467,6 +482,7 @@ window.__tovrelinLook=function(ask){
     var w=written;
     if(!w||w.ask!==ask)return null;
     var out={user:null,password:null},fields=[w.user,w.pass];
+    settleTransitions(w.area,fields);
     for(var n=0;n<2;n++){
       var el=fields[n];
       if(!el)continue;
