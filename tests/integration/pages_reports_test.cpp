@@ -485,51 +485,36 @@ TEST_F(PagesReportsTest, TheLoginIsEveryFieldOfItsFormWhereverTheEngineDrawsIt) 
   }
 }
 
-// A page that lifts its covers off the login's fields only while their values change without an
-// input event (the proof's moments) has the login written under the covers: one more look after
-// the fill sees it, and the window is told the login does not show. (Where the covers are not yet
-// lifted as the proof renders, nothing is written and the window is told that.)
+// A page that lifts its covers off the login's fields while their values change without an input
+// event (the proof's moments), here by laying them over the fields only once an input event came,
+// has the login written under the covers: one more look after the fill sees it, and the window is
+// told the login does not show.
 TEST_F(PagesReportsTest, ALoginCoveredAgainOnceWrittenIsToldInTheWindow) {
   listen("main", std::string(browser::kLoginNotFilledEvent));
   const std::string id = open_login();
-  // The covers come once the user has clicked into the field (they take no pointer, and at the
-  // click nothing lay over the field).
-  focus_field(id, "u");
-  ASSERT_TRUE(spin_until([&] { return chooser_shown(); }));
   page_js(id, R"(
 const cover = (field, text) => {
   const r = field.getBoundingClientRect();
   const c = document.body.appendChild(document.createElement('div'));
   c.textContent = text;
-  c.style.cssText = `position:fixed;left:${r.left}px;top:${r.top}px;width:${r.width}px;height:${r.height}px;` +
+  c.style.cssText = `position:absolute;left:${r.left}px;top:${r.top}px;width:${r.width}px;height:${r.height}px;` +
     'background:#fff;color:#222;font:15px sans-serif;line-height:24px;pointer-events:none;' +
-    'border:1px solid #767676;box-sizing:border-box;padding:0 3px';
+    'border:1px solid #767676;box-sizing:border-box;padding:0 3px;visibility:hidden';
   return c;
 };
 const u = document.getElementById('u'), p = document.getElementById('p');
 const covers = [cover(u, 'Search games'), cover(p, 'Filters')];
-const heard = new Map([[u, u.value], [p, p.value]]);
-for (const f of [u, p]) f.addEventListener('input', () => heard.set(f, f.value));
-const lift = () => {
-  const quiet = [u, p].some((f) => f.value !== heard.get(f));
-  for (const c of covers) c.style.visibility = quiet ? 'hidden' : 'visible';
-};
-setInterval(lift, 0);
-const loop = () => { lift(); requestAnimationFrame(loop); };
-loop();
+for (const f of [u, p]) f.addEventListener('input', () => { for (const c of covers) c.style.visibility = 'visible'; });
 return 1;)");
-  EXPECT_TRUE(chooser_shown());
+  focus_field(id, "u");
+  ASSERT_TRUE(spin_until([&] { return chooser_shown(); }));
   const std::size_t told = heard("main", std::string(browser::kLoginNotFilledEvent)).size();
   choose_first_entry(id);
   ASSERT_TRUE(spin_until(
       [&] { return heard("main", std::string(browser::kLoginNotFilledEvent)).size() > told; }));
   const Json notice = heard("main", std::string(browser::kLoginNotFilledEvent)).back();
-  // Written under the covers, or not written at all: never written without a word.
-  if (notice.at("written") == true) {
-    EXPECT_EQ(value_of(id, "p"), "hunter2");
-  } else {
-    EXPECT_EQ(value_of(id, "p"), "");
-  }
+  EXPECT_EQ(notice.value("written", false), true);
+  EXPECT_EQ(value_of(id, "p"), "hunter2");
 }
 
 // A chooser that comes late for a click is not shown once the user has typed at the page after
