@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "browser/bridge/fill_proof.h"
-#include "browser/page_tools/page_tools_host.h"
 #include "browser/menus/context_menus.h"
 #include "browser/model/browser_state.h"
+#include "browser/page_tools/page_tools_host.h"
 
 namespace tov::browser {
 

@@ -211,7 +211,10 @@ std::vector<std::string> LoginChooserPopup::labels() const {
 }
 
 std::optional<std::size_t> LoginChooserPopup::highlighted() const {
-  return m_keys.highlighted();
+  // As drawn: the list's selected row, which follows the keys and the pointer.
+  GtkListBoxRow* row = gtk_list_box_get_selected_row(m_list);
+  if (!row) return std::nullopt;
+  return GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(row), kIndexKey));
 }
 
 bool LoginChooserPopup::armed() const {

@@ -53,7 +53,7 @@ class LoginChooserPopup {
   LoginChooserPopup& operator=(const LoginChooserPopup&) = delete;
 
   GtkWindow* window() const { return m_popup; }
-  // The entries' texts as shown, the highlighted one (what Return picks), and whether the
+  // The entries' texts as shown, the one drawn highlighted (what Return picks), and whether the
   // arming time is past.
   std::vector<std::string> labels() const;
   std::optional<std::size_t> highlighted() const;
