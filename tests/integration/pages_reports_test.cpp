@@ -432,6 +432,9 @@ TEST_F(PagesReportsTest, TheLoginIsEveryFieldOfItsFormWhereverTheEngineDrawsIt) 
   const Case cases[] = {
       {"below the fold of a tall page", R"(<input id=p type=password name=password style="display:block;width:220px;height:24px;margin-top:1400px">)",
        "", "hunter2", false},
+      {"below the fold, after a decoy pushed off the page's left edge",
+       R"(<input id=decoy type=password name=pw style="position:absolute;left:-9999px;width:220px;height:24px"><input id=p type=password name=password style="display:block;width:220px;height:24px;margin-top:1400px">)",
+       "", "hunter2", false},
       {"in view under a fixed cookie banner",
        R"(<input id=p type=password name=password style="display:block;width:220px;height:24px;margin-top:120px">)",
        R"(<div style="position:fixed;left:0;right:0;top:150px;height:80px;background:#eee;pointer-events:none">We use cookies</div>)",

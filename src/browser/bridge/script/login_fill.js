@@ -230,13 +230,15 @@ var rendered=function(el){
 };
 var present=function(el){return !!el&&isFillable(el)&&rendered(el);};
 // How plainly the page shows a field of the login: in sight (2); drawn at a real size somewhere
-// on the page, out of view or under something (1); only rendered (0). Of several fields of a
-// kind, the login takes the one shown most plainly, the first of them.
+// on the page the user can scroll to, out of view or under something (1); only rendered (0), as
+// a decoy pushed off the page's left or top edge is. Of several fields of a kind, the login takes
+// the one shown most plainly, the first of them.
 var sightOf=function(el){
   if(seen(el))return 2;
   try{
     var box=el.getBoundingClientRect();
-    if(box.width>=MIN_WIDTH&&box.height>=MIN_HEIGHT&&getComputedStyle(el).visibility==='visible'&&drawnWhole(el))return 1;
+    if(box.width>=MIN_WIDTH&&box.height>=MIN_HEIGHT&&box.left+window.scrollX>=0&&box.top+window.scrollY>=0&&
+       getComputedStyle(el).visibility==='visible'&&drawnWhole(el))return 1;
   }catch(e){}
   return 0;
 };
