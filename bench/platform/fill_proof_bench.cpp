@@ -1,11 +1,12 @@
 // What proving a fill costs: a real web view shows a login form (at the page's zoom of 100%,
-// 200% and 500%, and with fields of 900 by 120 CSS pixels at 150%, larger than a piece may be);
-// a round writes the proof's blank text into the fields, has the engine render the visible page
-// in its own process (the main thread does not wait meanwhile), lets a worker cut the fields'
-// pieces out of the rendering, writes the proof's letters, renders and cuts again, and judges the
-// two pieces of each field on the main thread. Measured natively: the time from the first write
-// to the verdict, and the main thread's own work on it by its CPU time (handing the renderings
-// on, judging the pieces).
+// 200% and 500%, with fields of 900 by 120 CSS pixels at 150%, larger than a piece may be, and
+// with the form below the fold of a page 3000 CSS pixels tall, proved in the rendering of the
+// whole page, at 100% and 200%); a round writes the proof's blank text into the fields, has the engine render the
+// page in its own process (the main thread does not wait meanwhile), lets a worker cut the
+// fields' pieces out of the rendering, writes the proof's letters, renders and cuts again, writes
+// the blank once more, renders and cuts a third time, and judges the three pieces of each field
+// on the main thread. Measured natively: the time from the first write to the verdict, and the
+// main thread's own work on it by its CPU time (handing the renderings on, judging the pieces).
 //   bash scripts/with-session.sh build-test/bench/platform/fill_proof_bench
 
 #include <gtk/gtk.h>
@@ -30,13 +31,13 @@ using bench::Clock;
 
 namespace {
 
-std::string page(int width, int height) {
+std::string page(int width, int height, int above) {
   const std::string size = "width:" + std::to_string(width) + "px;height:" + std::to_string(height) + "px";
   return R"page(<!doctype html><html><body style="margin:0;background:#f0f0f0">
-<div style="margin:40px;padding:24px;background:#fff;display:inline-block;filter:drop-shadow(0 2px 6px #0004)">
+<div style="margin:40px;margin-top:)page" + std::to_string(above) + R"page(px;padding:24px;background:#fff;display:inline-block;filter:drop-shadow(0 2px 6px #0004)">
 <input id="u" style="display:block;box-sizing:border-box;)page" + size + R"page(">
 <input id="p" type="password" style="display:block;box-sizing:border-box;margin-top:12px;)page" + size + R"page(">
-</div></body></html>)page";
+</div><div style="height:)page" + std::to_string(above) + R"page(px"></div></body></html>)page";
 }
 
 // Writes `text` into both fields and answers where their insides stand in the viewport.
@@ -67,8 +68,10 @@ GThreadPool* workers() {
 struct Round {
   WebKitWebView* view = nullptr;
   double zoom = 1;
+  bool whole_page = false;
   std::vector<browser::WrittenField> fields;
   std::vector<browser::ViewPixels> blank;
+  std::vector<browser::ViewPixels> ink;
   int stage = 0;
   bool done = false;
   int plain = 0;
@@ -83,14 +86,14 @@ void on_pieces(Round* round, std::optional<std::vector<browser::ViewPixels>> pie
     round->done = true;
     return;
   }
-  if (round->stage == 0) {
-    round->blank = std::move(*pieces);
-    round->stage = 1;
+  if (round->stage < 2) {
+    (round->stage == 0 ? round->blank : round->ink) = std::move(*pieces);
+    ++round->stage;
     round->cpu_us += thread_cpu_us() - cpu;
     return next_stage(round);
   }
   for (std::size_t i = 0; i < pieces->size(); ++i) {
-    if (browser::judge_written_text(round->blank[i], (*pieces)[i], round->fields[i]) ==
+    if (browser::judge_written_text({round->blank[i], round->ink[i], (*pieces)[i]}, round->fields[i]) ==
         browser::TextSight::Plain) {
       ++round->plain;
     }
@@ -109,8 +112,11 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
   }
   std::vector<browser::PageRect> areas;
   for (const auto& f : round->fields) areas.push_back(f.box);
+  const int width = round->whole_page ? cairo_image_surface_get_width(surface) /
+                                            std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(source)))
+                                      : gtk_widget_get_allocated_width(GTK_WIDGET(source));
   platform::cut_snapshot_off_main(
-      surface, gtk_widget_get_allocated_width(GTK_WIDGET(source)), round->zoom, std::move(areas),
+      surface, width, round->zoom, std::move(areas),
       [](std::function<void()> work) {
         g_thread_pool_push(workers(), new std::function<void()>(std::move(work)), nullptr);
       },
@@ -145,12 +151,14 @@ void on_written(GObject* source, GAsyncResult* result, gpointer data) {
   g_free(text);
   g_object_unref(value);
   round->cpu_us += thread_cpu_us() - cpu;
-  webkit_web_view_get_snapshot(round->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-                               nullptr, on_snapshot, round);
+  webkit_web_view_get_snapshot(round->view,
+                               round->whole_page ? WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT
+                                                 : WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                               WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, on_snapshot, round);
 }
 
 void next_stage(Round* round) {
-  const std::string script = write_script(round->stage == 0 ? "\\u200b" : "MMMMMMMMMMMM");
+  const std::string script = write_script(round->stage == 1 ? "MwQ0HdGb8N" : "\\u200b");
   webkit_web_view_evaluate_javascript(round->view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                       on_written, round);
 }
@@ -168,11 +176,14 @@ int main() {
     const char* name;
     int width, height;
     double zoom;
+    int above = 40;
   };
   const Setting settings[] = {{"240x28 at 100%", 240, 28, 1},
                               {"240x28 at 200%", 240, 28, 2},
                               {"240x28 at 500%", 240, 28, 5},
-                              {"900x120 at 150%", 900, 120, 1.5}};
+                              {"900x120 at 150%", 900, 120, 1.5},
+                              {"240x28 below the fold at 100%", 240, 28, 1, 1500},
+                              {"240x28 below the fold at 200%", 240, 28, 2, 1500}};
   for (const auto& setting : settings) {
     bool loaded = false;
     const gulong id = g_signal_connect(
@@ -180,7 +191,8 @@ int main() {
           if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
         }),
         &loaded);
-    webkit_web_view_load_html(view, page(setting.width, setting.height).c_str(), "http://bench.test/");
+    webkit_web_view_load_html(view, page(setting.width, setting.height, setting.above).c_str(),
+                              "http://bench.test/");
     if (!bench::spin_until([&] { return loaded; }, std::chrono::seconds(60))) return 1;
     g_signal_handler_disconnect(view, id);
     webkit_web_view_set_zoom_level(view, setting.zoom);
@@ -190,6 +202,7 @@ int main() {
       Round round;
       round.view = view;
       round.zoom = setting.zoom;
+      round.whole_page = setting.above > 100;
       const auto start = Clock::now();
       next_stage(&round);
       if (!bench::spin_until([&] { return round.done; }, std::chrono::seconds(30))) return 1;

@@ -22,10 +22,12 @@
 namespace tov::testing {
 namespace {
 
-// The vault as the bridge reaches it: one login of the test site, or locked.
+// The vault as the bridge reaches it: one login of the test site (with `second`, another one
+// after it), or locked.
 struct FakeVault {
   std::mutex mutex;
   bool locked = false;
+  bool second = false;
   std::vector<std::string> candidate_addresses;
   std::vector<std::vector<std::string>> fills;  // item, field, address
   std::vector<browser::SaveOffer> considered;
@@ -43,6 +45,13 @@ struct FakeVault {
                                  {"title", "Test site"},
                                  {"username", "ada"},
                                  {"fieldKinds", Json::array({"password", "username"})}});
+        if (second) {
+          out.items.push_back(Json{{"id", "item-2"},
+                                   {"itemType", "login"},
+                                   {"title", "Test site"},
+                                   {"username", "zed"},
+                                   {"fieldKinds", Json::array({"password", "username"})}});
+        }
       }
       return out;
     };
@@ -50,9 +59,10 @@ struct FakeVault {
                                std::string_view address) -> std::optional<std::string> {
       std::lock_guard lock(mutex);
       fills.push_back({std::string(item), std::string(field), std::string(address)});
-      if (locked || item != "item-1") return std::nullopt;
-      if (field == "username") return "ada";
-      if (field == "password") return "hunter2";
+      if (locked || (item != "item-1" && item != "item-2")) return std::nullopt;
+      const bool zed = item == "item-2";
+      if (field == "username") return zed ? "zed" : "ada";
+      if (field == "password") return zed ? "zed-pw" : "hunter2";
       return std::nullopt;
     };
     vault->consider_offer = [this](App&, browser::SaveOffer login,
@@ -368,6 +378,146 @@ TEST_F(PagesReportsTest, ALoginWhoseWrittenTextDoesNotShowIsNotFilledAtAll) {
     ASSERT_TRUE(spin_until([&] { return value_of(id, "p").empty() && value_of(id, "u") == "typed"; }));
     EXPECT_EQ(vault.fill_count(), before + 2);
   }
+}
+
+// The chooser opens with no login highlighted: the user's Down comes to the first login and
+// Return fills it (not the second), and a Return with none highlighted is the page's own.
+TEST_F(PagesReportsTest, TheChooserOpensWithNoneHighlightedSoDownReturnFillsTheFirstLogin) {
+  vault.second = true;
+  const std::string id = open_login();
+  page_js(id,
+          "window.__keys = []; document.getElementById('u').addEventListener('keydown', "
+          "(e) => __keys.push(e.key)); document.getElementById('f').addEventListener('submit', "
+          "(e) => { e.preventDefault(); __keys.push('submit'); }); return 1;");
+  focus_field(id, "u");
+  ASSERT_TRUE(spin_until([&] { return chooser_shown(); }));
+  EXPECT_EQ(chooser_entries(),
+            (std::vector<std::string>{"ada \u2014 Test site", "zed \u2014 Test site"}));
+  EXPECT_EQ(menus->chooser_highlight(), std::nullopt);
+  // Return with none highlighted: the page's own Return, and the chooser goes.
+  user_key_in_window(window_of(id), GDK_KEY_Return);
+  EXPECT_FALSE(chooser_shown());
+  ASSERT_TRUE(spin_until([&] { return page_js(id, "return __keys;") == Json({"Enter", "submit"}); }))
+      << page_js(id, "return __keys;");
+  EXPECT_EQ(vault.fill_count(), 0u);
+
+  // Up from none comes to the last; Down from there goes round to the first, which Return fills
+  // at once, the chooser's moment of taking no clicks or not.
+  focus_field(id, "u", 150);
+  ASSERT_TRUE(spin_until([&] { return chooser_shown(); }));
+  user_key_in_window(window_of(id), GDK_KEY_Up);
+  EXPECT_EQ(menus->chooser_highlight(), std::optional<std::size_t>(1));
+  user_key_in_window(window_of(id), GDK_KEY_Down);
+  EXPECT_EQ(menus->chooser_highlight(), std::optional<std::size_t>(0));
+  user_key_in_window(window_of(id), GDK_KEY_Return);
+  ASSERT_TRUE(spin_until([&] { return value_of(id, "p") == "hunter2"; })) << value_of(id, "p");
+  EXPECT_EQ(value_of(id, "u"), "ada");
+  EXPECT_EQ(page_js(id, "return __keys;"), Json({"Enter", "submit"}));
+}
+
+// A login is the user-name and password fields of one form wherever the page draws them: a
+// field out of view is proved where the engine draws it and filled; a field covered or not drawn
+// keeps the whole login out, and the window is told; a field with no box (the second step of a
+// two-step login) is no part of it; a masked text field that says it is the password is the
+// password field; a style that shows only the text the proof wrote proves nothing.
+TEST_F(PagesReportsTest, TheLoginIsEveryFieldOfItsFormWhereverTheEngineDrawsIt) {
+  listen("main", std::string(browser::kLoginNotFilledEvent));
+  struct Case {
+    const char* name;
+    const char* password;  // the password field's markup
+    const char* after;     // more of the page, after the form
+    const char* filled;    // what the password field holds once the user chose: "" when nothing
+    bool told;
+  };
+  const Case cases[] = {
+      {"below the fold of a tall page", R"(<input id=p type=password name=password style="display:block;width:220px;height:24px;margin-top:1400px">)",
+       "", "hunter2", false},
+      {"below the fold, after a decoy pushed off the page's left edge",
+       R"(<input id=decoy type=password name=pw style="position:absolute;left:-9999px;width:220px;height:24px"><input id=p type=password name=password style="display:block;width:220px;height:24px;margin-top:1400px">)",
+       "", "hunter2", false},
+      {"in view under a fixed cookie banner",
+       R"(<input id=p type=password name=password style="display:block;width:220px;height:24px;margin-top:120px">)",
+       R"(<div style="position:fixed;left:0;right:0;top:150px;height:80px;background:#eee;pointer-events:none">We use cookies</div>)",
+       "", true},
+      {"at opacity 0", R"(<input id=p type=password name=password style="display:block;width:220px;height:24px;margin-top:120px;opacity:0">)",
+       "", "", true},
+      {"not rendered: the second step of the login",
+       R"(<input id=p type=password name=password style="display:none">)", "", "", false},
+      {"a masked text field saying current-password",
+       R"(<input id=p type=text autocomplete=current-password style="-webkit-text-security:disc;display:block;width:220px;height:24px;margin-top:120px">)",
+       "", "hunter2", false},
+      {"a masked text field named password, autocomplete off",
+       R"(<input id=p type=text name=password autocomplete=off style="-webkit-text-security:disc;display:block;width:220px;height:24px;margin-top:120px">)",
+       "", "hunter2", false},
+      {"a pattern that shows only the proof's old letters",
+       R"(<style>#p:invalid{color:transparent;caret-color:transparent}</style><input id=p type=password name=password pattern="M{12}" required style="display:block;width:220px;height:24px;margin-top:120px">)",
+       "", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.set_page("/login", std::string(R"(<!doctype html><title>login</title>
+<body style="margin:0;background:#fff">
+<form id=f method=post action="/page/welcome" style="padding:20px">
+<input id=u name=username style="display:block;width:220px;height:24px">)") +
+                                  c.password + "</form>" + c.after);
+    const std::string id = open_tab("main", server.url("/login"));
+    ASSERT_TRUE(wait_for_title(id, "login"));
+    ASSERT_TRUE(spin_until([&] { return !tab(id).loading; }));
+    const std::size_t told = heard("main", std::string(browser::kLoginNotFilledEvent)).size();
+    const std::size_t fills = vault.fill_count();
+    focus_field(id, "u");
+    ASSERT_TRUE(spin_until([&] { return chooser_shown(); }));
+    choose_first_entry(id);
+    ASSERT_TRUE(spin_until([&] { return vault.fill_count() > fills; }));
+    if (c.told) {
+      ASSERT_TRUE(spin_until(
+          [&] { return heard("main", std::string(browser::kLoginNotFilledEvent)).size() > told; }));
+      EXPECT_EQ(heard("main", std::string(browser::kLoginNotFilledEvent)).back().at("written"), false);
+      ASSERT_TRUE(spin_until([&] { return value_of(id, "p").empty() && value_of(id, "u").empty(); }));
+    } else if (*c.filled) {
+      ASSERT_TRUE(spin_until([&] { return value_of(id, "p") == c.filled; })) << value_of(id, "p");
+      EXPECT_EQ(value_of(id, "u"), "ada");
+    } else {
+      ASSERT_TRUE(spin_until([&] { return value_of(id, "u") == "ada"; }));
+      EXPECT_EQ(value_of(id, "p"), "");
+    }
+    // Whatever came of it, a page is given the whole login or nothing, and told is what was not
+    // given: let the page settle, and see no more than that.
+    spin_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(heard("main", std::string(browser::kLoginNotFilledEvent)).size(), told + (c.told ? 1 : 0));
+  }
+}
+
+// A page that lifts its covers off the login's fields while their values change without an input
+// event (the proof's moments), here by laying them over the fields only once an input event came,
+// has the login written under the covers: one more look after the fill sees it, and the window is
+// told the login does not show.
+TEST_F(PagesReportsTest, ALoginCoveredAgainOnceWrittenIsToldInTheWindow) {
+  listen("main", std::string(browser::kLoginNotFilledEvent));
+  const std::string id = open_login();
+  page_js(id, R"(
+const cover = (field, text) => {
+  const r = field.getBoundingClientRect();
+  const c = document.body.appendChild(document.createElement('div'));
+  c.textContent = text;
+  c.style.cssText = `position:absolute;left:${r.left}px;top:${r.top}px;width:${r.width}px;height:${r.height}px;` +
+    'background:#fff;color:#222;font:15px sans-serif;line-height:24px;pointer-events:none;' +
+    'border:1px solid #767676;box-sizing:border-box;padding:0 3px;visibility:hidden';
+  return c;
+};
+const u = document.getElementById('u'), p = document.getElementById('p');
+const covers = [cover(u, 'Search games'), cover(p, 'Filters')];
+for (const f of [u, p]) f.addEventListener('input', () => { for (const c of covers) c.style.visibility = 'visible'; });
+return 1;)");
+  focus_field(id, "u");
+  ASSERT_TRUE(spin_until([&] { return chooser_shown(); }));
+  const std::size_t told = heard("main", std::string(browser::kLoginNotFilledEvent)).size();
+  choose_first_entry(id);
+  ASSERT_TRUE(spin_until(
+      [&] { return heard("main", std::string(browser::kLoginNotFilledEvent)).size() > told; }));
+  const Json notice = heard("main", std::string(browser::kLoginNotFilledEvent)).back();
+  EXPECT_EQ(notice.value("written", false), true);
+  EXPECT_EQ(value_of(id, "p"), "hunter2");
 }
 
 // A chooser that comes late for a click is not shown once the user has typed at the page after

@@ -1,5 +1,6 @@
-// The word that a login the user chose was not filled, because the page does not show its
-// fields plainly: shown until the user dismisses it or another tab comes to the front.
+// The word that a login the user chose was not filled (nothing of it was written), or was
+// written and the page does not show it: shown until the user dismisses it or another tab comes
+// to the front.
 import type { LoginNotFilled } from '../frame/types';
 
 /** The site as the user knows it: the host (and port) of the page's origin, else the origin. */
@@ -15,7 +16,7 @@ export class FillRefusal {
   notice = $state.raw<LoginNotFilled | null>(null);
 
   receive(notice: LoginNotFilled) {
-    this.notice = notice && typeof notice.site === 'string' ? notice : null;
+    this.notice = notice && typeof notice.site === 'string' ? { site: notice.site, written: notice.written === true } : null;
   }
 
   dismiss() {

@@ -337,10 +337,12 @@ export interface UpdateState {
   status: UpdateStatus;
 }
 
-/** A chosen login was not filled: its fields do not show what is written into them. */
+/** A chosen login was not filled (nothing of it was written), or was written and the page does not show it. */
 export interface LoginNotFilled {
   /** The page's origin. */
   site: string;
+  /** Whether the login was written into the page's fields. */
+  written?: boolean;
 }
 
 /** The events the native side sends, with their payloads. */

@@ -1008,7 +1008,10 @@ describe('a login not filled', () => {
     bridge.emit('tabs-changed', [tab('tab-1'), tab('tab-2', { active: true })]);
     expect(state.fillRefusal.notice).toBeNull();
 
-    bridge.emit('login-not-filled', { site: 'https://login.example' });
+    bridge.emit('login-not-filled', { site: 'https://login.example', written: true });
+    expect(state.fillRefusal.notice).toEqual({ site: 'https://login.example', written: true });
+    bridge.emit('login-not-filled', { site: 'https://login.example', written: 'yes' } as never);
+    expect(state.fillRefusal.notice).toEqual({ site: 'https://login.example', written: false });
     state.fillRefusal.dismiss();
     expect(state.fillRefusal.notice).toBeNull();
     // A payload of another shape shows nothing.

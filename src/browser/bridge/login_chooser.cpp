@@ -3,11 +3,14 @@
 #include <atomic>
 #include <charconv>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <utility>
 
 #include "browser/bridge/fill_proof.h"
 #include "browser/menus/context_menus.h"
 #include "browser/model/browser_state.h"
+#include "browser/page_tools/page_tools_host.h"
 
 namespace tov::browser {
 
@@ -32,6 +35,39 @@ bool read_entry(std::string_view text, std::uint64_t& menu, std::size_t& index) 
   if (menu_error != std::errc() || dash == last || *dash != '-') return false;
   const auto [end, index_error] = std::from_chars(dash + 1, last, index);
   return index_error == std::errc() && end == last && end != dash + 1;
+}
+
+void tell_login_not_filled(App& app, const std::string& window, const std::string& origin,
+                           std::string_view why) {
+  print_line("tovrelin: the login was not filled: " + std::string(why));
+  Json payload = Json::object();
+  payload["site"] = origin;
+  payload["written"] = false;
+  app.emit_to(window, kLoginNotFilledEvent, payload);
+}
+
+void tell_login_hidden(App& app, const std::string& window, const std::string& origin) {
+  print_line("tovrelin: the login was written, but the page does not show it");
+  Json payload = Json::object();
+  payload["site"] = origin;
+  payload["written"] = true;
+  app.emit_to(window, kLoginNotFilledEvent, payload);
+}
+
+enum class Written : std::uint8_t { Yes, No, ViewGone };
+
+// Runs the fill script in the bridge's world; `done` hears once whether the login was written,
+// or that the view gave no answer (it went away meanwhile).
+void write_login(App& app, const std::string& view, std::string script,
+                 std::function<void(Written)> done) {
+  auto tools = app.try_state<PageToolsHost>();
+  if (!tools) return done(Written::ViewGone);
+  auto answer = std::make_shared<std::function<void(Written)>>(std::move(done));
+  const bool posted = tools->evaluate(view, std::move(script), [answer](std::optional<std::string> text) {
+    if (!*answer) return;
+    std::exchange(*answer, nullptr)(!text ? Written::ViewGone : *text == "true" ? Written::Yes : Written::No);
+  });
+  if (!posted && *answer) std::exchange(*answer, nullptr)(Written::ViewGone);
 }
 
 }  // namespace
@@ -102,10 +138,22 @@ bool on_login_chosen(App& app, std::string_view item_id) {
         return std::exchange(shown, std::nullopt);
       });
   if (!choice || index >= choice->item_ids.size()) return true;
+  // From here on the user has chosen a login: whatever keeps it from being written, the window
+  // says so.
+  const auto origin = address_origin(choice->document).value_or(choice->document);
+  const auto refuse = [&app, window = choice->window_label, origin](std::string_view why) {
+    tell_login_not_filled(app, window, origin, why);
+  };
   const ReportSource source{choice->window_label, choice->view_label, choice->document};
-  const auto origin = address_origin(choice->document);
   auto vault = app.try_state<PageVault>();
-  if (!origin || !vault || !vault->fill_value || !source_tab_exists(app, source)) return true;
+  if (!address_origin(choice->document) || !source_tab_exists(app, source)) {
+    refuse("the page is gone");
+    return true;
+  }
+  if (!vault || !vault->fill_value) {
+    refuse("the vault is not open");
+    return true;
+  }
   // The vault checks the login against the document the chooser was offered for; the fill
   // itself acts only while the view still shows a document of its origin.
   const std::string& item = choice->item_ids[index];
@@ -116,26 +164,41 @@ bool on_login_chosen(App& app, std::string_view item_id) {
   // The whole login or none: a field of the login the vault has no value for fills nothing.
   if ((choice->username_field && !username) || (choice->password_field && !password) ||
       (!username && !password)) {
+    refuse("the vault has no value for a field of this login");
     return true;
   }
   // Nothing of the login is written before the engine has shown text written into every one of
   // its fields at their places; where it does not, the page gets none of it, and the user is
   // told.
   prove_login_shows(
-      app, choice->view_label, choice->ask, LoginFields{choice->username_field, choice->password_field},
+      app, choice->view_label, choice->ask,
+      LoginFields{choice->username_field, choice->password_field},
       [&app, window = choice->window_label, view = choice->view_label, ask = choice->ask,
-       username = std::move(username), password = std::move(password),
-       origin = *origin](FillProof proof) {
-        if (proof == FillProof::Shown) {
-          run_in_bridge_world(app, view, fill_script(ask, username, password, origin));
-          return;
+       username = std::move(username), password = std::move(password), origin,
+       refuse](FillProof proof, std::shared_ptr<const ProvenLogin> proven) {
+        if (proof != FillProof::Shown) {
+          // The fields get their own text back.
+          run_in_bridge_world(app, view, fill_script(ask, std::nullopt, std::nullopt, origin));
+          return refuse("its fields do not show what is written into them");
         }
-        // The fields get their own text back.
-        run_in_bridge_world(app, view, fill_script(ask, std::nullopt, std::nullopt, origin));
-        print_line("tovrelin: the login was not filled: its fields do not show what is written into them");
-        Json payload = Json::object();
-        payload["site"] = origin;
-        app.emit_to(window, kLoginNotFilledEvent, payload);
+        write_login(app, view, fill_script(ask, username, password, origin),
+                    [&app, window, view, ask, origin, refuse, proven](Written written) {
+                      // A view that went away meanwhile has no page to tell of it.
+                      if (written == Written::ViewGone) {
+                        return print_line("tovrelin: the login was not filled: the page is gone");
+                      }
+                      if (written == Written::No) {
+                        return refuse("the page no longer has the login's fields");
+                      }
+                      // Written: once the page has taken it, it must still show where the proof
+                      // saw it, or the user is told what the page does with it.
+                      look_at_written_login(app, view, ask, proven,
+                                            [&app, window, origin](LoginLook look) {
+                                              if (look == LoginLook::Hidden) {
+                                                tell_login_hidden(app, window, origin);
+                                              }
+                                            });
+                    });
       });
   return true;
 }

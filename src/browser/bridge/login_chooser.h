@@ -19,8 +19,10 @@ namespace tov::browser {
 // list.
 inline constexpr std::string_view kLoginItemPrefix = "login-fill-";
 
-// Sent to the window when a chosen login was not filled because its fields do not show what is
-// written into them; {site: the page's origin}.
+// Sent to the window when a chosen login was not filled (its fields do not show what is written
+// into them, the vault has no value for one of them, the page no longer has them), or when it was
+// written but the page no longer shows it; {site: the page's origin, written: whether the login
+// was written}.
 inline constexpr std::string_view kLoginNotFilledEvent = "login-not-filled";
 
 // The most logins the chooser lists.
@@ -42,8 +44,9 @@ void offer_logins(App& app, const ReportSource& source, const CandidatesRequest&
 
 // The user chose the chooser's entry `item_id`: fills the chosen login, once, into all the login
 // fields of the request or none, and only once the engine has shown text written into each of
-// them at its place (fill_proof.h); otherwise the window is told. False for an id that is not the
-// chooser's.
+// them at its place (fill_proof.h); a choice that writes nothing is told to the window and
+// logged, and so is a login written that the page then does not show. False for an id that is
+// not the chooser's.
 bool on_login_chosen(App& app, std::string_view item_id);
 
 }  // namespace tov::browser

@@ -97,6 +97,9 @@ Result<std::unique_ptr<LoginChooserPopup>> LoginChooserPopup::show(
   gtk_window_set_default_size(popup->m_popup, width, height);
   gtk_window_move(popup->m_popup, x, y);
   gtk_widget_show(GTK_WIDGET(popup->m_popup));
+  // A window being shown hands the focus to its first child that takes it, and the list selects
+  // its first row as it takes it: the chooser opens with none highlighted all the same.
+  popup->show_highlight();
   popup->watch();
   return popup;
 }
@@ -140,6 +143,7 @@ void LoginChooserPopup::build(const std::vector<browser::MenuItem>& items, GtkSt
     gtk_container_add(GTK_CONTAINER(list), row);
     m_ids.push_back(item.id);
   }
+  m_keys = browser::ChooserKeys(m_ids.size());
   // The pointer is the chooser's own over its entries: an input window above the list takes
   // every press, release and move, so the list never chooses by itself.
   GtkWidget* area = gtk_event_box_new();
@@ -207,6 +211,7 @@ std::vector<std::string> LoginChooserPopup::labels() const {
 }
 
 std::optional<std::size_t> LoginChooserPopup::highlighted() const {
+  // As drawn: the list's selected row, which follows the keys and the pointer.
   GtkListBoxRow* row = gtk_list_box_get_selected_row(m_list);
   if (!row) return std::nullopt;
   return GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(row), kIndexKey));
@@ -216,22 +221,21 @@ bool LoginChooserPopup::armed() const {
   return g_get_monotonic_time() >= m_armed_at;
 }
 
-void LoginChooserPopup::highlight(std::optional<std::size_t> index) {
-  if (!index || *index >= m_ids.size()) {
+void LoginChooserPopup::show_highlight() {
+  const auto index = m_keys.highlighted();
+  GtkListBoxRow* row =
+      index ? gtk_list_box_get_row_at_index(m_list, static_cast<gint>(*index)) : nullptr;
+  if (!row) {
     gtk_list_box_unselect_all(m_list);
     return;
   }
-  gtk_list_box_select_row(m_list, gtk_list_box_get_row_at_index(m_list, static_cast<gint>(*index)));
+  gtk_list_box_select_row(m_list, row);
 }
 
-void LoginChooserPopup::move_highlight(int step) {
-  if (m_ids.empty()) return;
-  const auto count = static_cast<int>(m_ids.size());
-  const auto now = highlighted();
-  // From none, Down comes to the first entry and Up to the last; past either end, to the other.
-  int next = now ? static_cast<int>(*now) + step : (step > 0 ? 0 : count - 1);
-  next = ((next % count) + count) % count;
-  highlight(static_cast<std::size_t>(next));
+void LoginChooserPopup::point_at(std::optional<std::size_t> index) {
+  if (index == m_keys.highlighted()) return;
+  m_keys.point(index);
+  show_highlight();
 }
 
 std::optional<std::size_t> LoginChooserPopup::entry_at(GtkWidget* from, double x, double y) const {
@@ -280,42 +284,50 @@ gboolean LoginChooserPopup::on_window_key(GtkWidget* window, GdkEventKey* event,
   }
   // A key the chooser takes is its own up to its release, which the page never sees either,
   // though the chooser may be gone by then (the key chose or closed it).
-  const auto take = [&] {
-    note_key_taken(event);
-    return TRUE;
-  };
+  browser::ChooserKey key = browser::ChooserKey::Other;
   switch (event->keyval) {
     case GDK_KEY_Up:
     case GDK_KEY_KP_Up:
-      popup->move_highlight(-1);
-      return take();
+      key = browser::ChooserKey::Up;
+      break;
     case GDK_KEY_Down:
     case GDK_KEY_KP_Down:
-      popup->move_highlight(1);
-      return take();
+      key = browser::ChooserKey::Down;
+      break;
     case GDK_KEY_Escape:
-      take();
-      popup->close();
-      return TRUE;
+      key = browser::ChooserKey::Escape;
+      break;
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter: {
-      // With no entry highlighted the focus shown is the field's caret: the key is the page's.
-      const auto index = popup->highlighted();
-      if (!index) {
-        popup->close();
-        return FALSE;
-      }
-      // A Return meant for the page as the chooser appears chooses nothing.
-      take();
-      if (popup->armed()) popup->choose(*index);
-      return TRUE;
-    }
+    case GDK_KEY_ISO_Enter:
+      key = browser::ChooserKey::Return;
+      break;
     default:
-      // The user typing at the field: the key goes to the page as it came, and the chooser goes.
+      break;
+  }
+  switch (popup->m_keys.press(key, popup->armed())) {
+    case browser::ChooserStep::Moved:
+      popup->show_highlight();
+      note_key_taken(event);
+      return TRUE;
+    case browser::ChooserStep::Held:
+      note_key_taken(event);
+      return TRUE;
+    case browser::ChooserStep::Picked:
+      note_key_taken(event);
+      popup->choose(*popup->m_keys.highlighted());
+      return TRUE;
+    case browser::ChooserStep::Closed:
+      note_key_taken(event);
+      popup->close();
+      return TRUE;
+    case browser::ChooserStep::ToPage:
+      // The user typing at the field, or the page's own Return: the key goes to the page as it
+      // came, and the chooser goes.
       popup->close();
       return FALSE;
   }
+  return FALSE;
 }
 
 gboolean LoginChooserPopup::on_view_press(GtkWidget*, GdkEventButton* event, gpointer self) {
@@ -330,18 +342,18 @@ gboolean LoginChooserPopup::on_entry_pointer(GtkWidget* area, GdkEvent* event, g
   auto* popup = static_cast<LoginChooserPopup*>(self);
   switch (event->type) {
     case GDK_MOTION_NOTIFY:
-      popup->highlight(popup->entry_at(area, event->motion.x, event->motion.y));
+      popup->point_at(popup->entry_at(area, event->motion.x, event->motion.y));
       return TRUE;
     case GDK_LEAVE_NOTIFY:
-      if (event->crossing.mode == GDK_CROSSING_NORMAL) popup->highlight(std::nullopt);
+      if (event->crossing.mode == GDK_CROSSING_NORMAL) popup->point_at(std::nullopt);
       return TRUE;
     case GDK_BUTTON_PRESS:
-      popup->highlight(popup->entry_at(area, event->button.x, event->button.y));
+      popup->point_at(popup->entry_at(area, event->button.x, event->button.y));
       return TRUE;
     case GDK_BUTTON_RELEASE: {
       if (event->button.button != 1) return TRUE;
       const auto index = popup->entry_at(area, event->button.x, event->button.y);
-      popup->highlight(index);
+      popup->point_at(index);
       // A click meant for the page as the chooser appears chooses nothing.
       if (index && popup->armed()) popup->choose(*index);
       return TRUE;

@@ -5,9 +5,11 @@
 // the pointer. The browser window keeps them: the page's field keeps the caret and the page
 // sees no blur. It opens only at the tab in front of the window that has the keyboard, while
 // the page's view holds it and no key was pressed there since the click or Tab that asked.
-// While the chooser is up, its window's key handling gives Up, Down, Return and Escape to the
+// It opens with no entry highlighted (browser/common/chooser_keys.h). While the chooser is up,
+// its window's key handling gives Up, Down, Escape, and Return with an entry highlighted, to the
 // chooser before the page sees them, their releases too (also once the key chose or closed);
-// every other key goes to the page as usual, and closes the chooser. A click on an entry
+// every other key (Return with none highlighted too) goes to the page as usual, and closes the
+// chooser. A click on an entry
 // chooses it; a click anywhere but the field reaches what it was made on, and closes the
 // chooser. It closes too when its window loses the focus, moves or is resized, when the view
 // scrolls, shows another document, is hidden or goes away. It takes no choice, by key or
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "browser/common/chooser_keys.h"
 #include "browser/common/menu_host.h"
 
 namespace tov::platform {
@@ -50,7 +53,7 @@ class LoginChooserPopup {
   LoginChooserPopup& operator=(const LoginChooserPopup&) = delete;
 
   GtkWindow* window() const { return m_popup; }
-  // The entries' texts as shown, the highlighted one (what Return picks), and whether the
+  // The entries' texts as shown, the one drawn highlighted (what Return picks), and whether the
   // arming time is past.
   std::vector<std::string> labels() const;
   std::optional<std::size_t> highlighted() const;
@@ -61,8 +64,11 @@ class LoginChooserPopup {
                     gint64 armed_at, Chosen chosen, Closed closed);
   void build(const std::vector<browser::MenuItem>& items, GtkStyleProvider* look);
   void watch();
-  void highlight(std::optional<std::size_t> index);
-  void move_highlight(int step);
+  // Draws the highlight the keys and the pointer made.
+  void show_highlight();
+  // The pointer over an entry, or off them: a move that stays on the entry highlighted leaves
+  // it as it came.
+  void point_at(std::optional<std::size_t> index);
   std::optional<std::size_t> entry_at(GtkWidget* from, double x, double y) const;
   bool on_field(double screen_x, double screen_y) const;
   // Both end the popup's life: nothing of it is touched afterwards.
@@ -85,6 +91,7 @@ class LoginChooserPopup {
   GtkWindow* m_popup = nullptr;
   GtkListBox* m_list = nullptr;
   std::vector<std::string> m_ids;
+  browser::ChooserKeys m_keys{0};
   GdkRectangle m_field;     // in the toplevel's coordinates
   GdkRectangle m_placed{};  // the toplevel on the screen when the popup opened
   GtkAllocation m_view_area{};

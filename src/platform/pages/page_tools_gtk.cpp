@@ -54,6 +54,7 @@ struct SnapshotAsk {
   browser::SnapshotAnswer done;
   std::vector<browser::PageRect> areas;
   double zoom = 1;
+  browser::SnapshotRegion region = browser::SnapshotRegion::Visible;
 };
 
 // At most this many pixels make a piece, whatever the zoom and the screen's scale, so cutting
@@ -124,8 +125,14 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
   if (error) g_error_free(error);
   if (!surface) return ask->done(std::nullopt);
   ShellApp* app = ask->app;
+  // The visible part is as wide as the view; the whole page is as wide as the page, drawn in the
+  // screen's pixels (the view's scale factor to its own).
+  int width = gtk_widget_get_allocated_width(GTK_WIDGET(source));
+  if (ask->region == browser::SnapshotRegion::Document) {
+    width = cairo_image_surface_get_width(surface) / std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(source)));
+  }
   cut_snapshot_off_main(
-      surface, gtk_widget_get_allocated_width(GTK_WIDGET(source)), ask->zoom, std::move(ask->areas),
+      surface, width, ask->zoom, std::move(ask->areas),
       [app](std::function<void()> work) { app->spawn_task(std::move(work)); },
       [app](std::function<void()> work) { app->post_main(std::move(work)); }, std::move(ask->done));
 }
@@ -271,17 +278,21 @@ void PageToolsGtk::ask_save_path(const browser::SaveFileRequest& request,
                              });
 }
 
-void PageToolsGtk::snapshot(std::string_view view_label, std::vector<browser::PageRect> areas,
-                            browser::SnapshotAnswer done) {
-  m_app.post_main([this, label = std::string(view_label), areas = std::move(areas),
+void PageToolsGtk::snapshot(std::string_view view_label, browser::SnapshotRegion region,
+                            std::vector<browser::PageRect> areas, browser::SnapshotAnswer done) {
+  m_app.post_main([this, label = std::string(view_label), region, areas = std::move(areas),
                    done = std::move(done)]() mutable {
     WebKitWebView* view = content_view(m_app.gtk_shell(), label);
     if (!view || !gtk_widget_get_mapped(GTK_WIDGET(view))) return done(std::nullopt);
-    // What the user sees of the page, as the engine draws it: rendered in the web process, the
-    // page none the wiser.
-    auto* ask = new SnapshotAsk{&m_app, std::move(done), std::move(areas), webkit_web_view_get_zoom_level(view)};
-    webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-                                 nullptr, on_snapshot, ask);
+    // What the user sees of the page, or the whole page, as the engine draws it: rendered in the
+    // web process without scrolling, the page none the wiser.
+    auto* ask = new SnapshotAsk{&m_app, std::move(done), std::move(areas),
+                                webkit_web_view_get_zoom_level(view), region};
+    webkit_web_view_get_snapshot(view,
+                                 region == browser::SnapshotRegion::Document
+                                     ? WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT
+                                     : WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                                 WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, on_snapshot, ask);
   });
 }
 

@@ -51,8 +51,8 @@ class PageToolsGtk final : public browser::PageToolsHost, public browser::ViewSn
   Status set_fullscreen(std::string_view window_label, bool fullscreen) override;
   void ask_save_path(const browser::SaveFileRequest& request, browser::SaveAnswer done) override;
   void raise_save_dialog(std::string_view window_label) override;
-  void snapshot(std::string_view view_label, std::vector<browser::PageRect> areas,
-                browser::SnapshotAnswer done) override;
+  void snapshot(std::string_view view_label, browser::SnapshotRegion region,
+                std::vector<browser::PageRect> areas, browser::SnapshotAnswer done) override;
 
  private:
   // The state last asked for, and the windowing layer's state at that moment: until the

@@ -12,7 +12,7 @@
 import assert from 'node:assert/strict';
 import { journey } from '../lib/journey.mjs';
 import { FIELD, loginBrowser, loginFormPage, sightPage } from '../lib/login_pages.mjs';
-import { waitFor } from '../lib/webdriver.mjs';
+import { sleep, waitFor } from '../lib/webdriver.mjs';
 
 journey('a login field the user cannot see gets nothing of the login', async ({ step, track, cleanup }) => {
   const at = await loginBrowser({ track, cleanup });
@@ -255,7 +255,10 @@ clip-path:path(evenodd,'M0 0H260V48H0Z M129 23h2v2h-2Z M57 23h2v2h-2Z M201 23h2v
     console.log(results.join('\n'));
   });
 
-  await step("no password reached the browser's output", async () => {
+  await step("every login filled still showed once written, and no password reached the browser's output", async () => {
+    // The look after each fill takes a rendering: the last one's verdict is in by now.
+    await sleep(1000);
+    assert.equal(at.unshown(), 0, 'a login in plain sight was said not to show');
     assert.ok(!browser.log.has('hunter2'));
   });
 }, { timeout: 900000 });

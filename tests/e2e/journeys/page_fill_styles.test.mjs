@@ -12,7 +12,7 @@
 import assert from 'node:assert/strict';
 import { journey } from '../lib/journey.mjs';
 import { loginBrowser, loginFormPage, sightPage } from '../lib/login_pages.mjs';
-import { waitFor } from '../lib/webdriver.mjs';
+import { sleep, waitFor } from '../lib/webdriver.mjs';
 
 journey('login fields of every look get the chooser and the whole login', async ({ step, track, cleanup }) => {
   const at = await loginBrowser({ track, cleanup });
@@ -228,7 +228,10 @@ for (const id of ['u', 'p']) document.getElementById(id).addEventListener('focus
     console.log(results.join('\n'));
   });
 
-  await step("no password reached the browser's output", async () => {
+  await step("every login filled still showed once written, and no password reached the browser's output", async () => {
+    // The look after each fill takes a rendering: the last one's verdict is in by now.
+    await sleep(1000);
+    assert.equal(at.unshown(), 0, 'a login of an ordinary look was said not to show');
     assert.ok(!browser.log.has('hunter2'));
   });
 }, { timeout: 900000 });

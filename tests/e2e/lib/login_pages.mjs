@@ -99,8 +99,31 @@ for (const id of ['u', 'p']) document.getElementById(id).addEventListener('input
 for (const id of ['u', 'p']) document.getElementById(id).addEventListener('focus', () => note('focus', id));
 </script></body></html>`;
 
-// The line the browser writes when a chosen login was not filled.
+// A login page whose user name field `#u` stands where `sightPage`'s field does (24, 24, 240 by
+// 28, so `fieldAt` finds it) and whose password field `#p` is the markup `password`, in one form;
+// `after` comes after the form, `head` in the head, `script` runs at load in the page's own world.
+// It tells the site the pointer's offset, its presses, the keys pressed at the user name field,
+// and what both fields hold.
+export const loginAreaPage = ({ password, after = '', head = '', script = '' }) => `<!doctype html><html><head><meta charset="utf-8"><title>Sign in</title>
+<style>* { box-sizing: border-box; } body { margin: 0; background: #202020; color: #fff }
+#u, #p { display: block; width: 240px; height: 28px }</style>
+${head}</head><body><form id="f" method="post" action="/signed-in" style="padding:24px">
+<input id="u" name="username">
+${password}
+</form>${after}
+<script>
+${NOTE}
+addEventListener('mousedown', (e) => e.isTrusted && note('down', e.clientX, e.clientY), true);
+for (const id of ['u', 'p']) document.getElementById(id).addEventListener('input', (e) => note('value', id, e.target.value));
+for (const id of ['u', 'p']) document.getElementById(id).addEventListener('focus', () => note('focus', id));
+document.getElementById('u').addEventListener('keydown', (e) => e.isTrusted && note('key', e.key));
+${script}
+</script></body></html>`;
+
+// The line the browser writes when a chosen login was not filled, and when it was written and the
+// page does not show it.
 export const NOT_FILLED = 'tovrelin: the login was not filled';
+export const NOT_SHOWN = 'tovrelin: the login was written, but the page does not show it';
 
 // Starts the stand-ins, the test site and the browser on a fresh profile (with `env` added),
 // signs in and unlocks the vault with `logins` (title, username, password, path or url), and
@@ -125,6 +148,8 @@ export class LoginMoves {
   constructor(browser, site, display) {
     this.browser = browser;
     this.site = site;
+    // The window whose pages the moves are made in.
+    this.label = 'main';
     this.env = display ? { ...process.env, DISPLAY: display } : process.env;
   }
 
@@ -184,7 +209,7 @@ export class LoginMoves {
   // Where the page's point (0, 0) is on the display: the page tells once the pointer moves over it.
   async pageOrigin() {
     const before = this.notes('at').length;
-    const frame = await pointOnScreen(this.browser, 'main', '.content-frame');
+    const frame = await pointOnScreen(this.browser, this.label, '.content-frame');
     let attempt = 0;
     return waitFor('the page to tell where it stands', async () => {
       this.xdotool('mousemove', frame.x + (attempt++ % 2) * 9, frame.y);
@@ -242,6 +267,16 @@ export class LoginMoves {
   // How many chosen logins the browser said it did not fill.
   refusals() {
     return this.browser.log.text.split(NOT_FILLED).length - 1;
+  }
+
+  // How many written logins the browser said the page does not show.
+  unshown() {
+    return this.browser.log.text.split(NOT_SHOWN).length - 1;
+  }
+
+  // The notice the driven window shows of a login not filled (or not shown), or null.
+  notice() {
+    return this.browser.session.execute("return document.querySelector('.login-not-filled')?.textContent ?? null;");
   }
 
   // For a while no chooser opens.

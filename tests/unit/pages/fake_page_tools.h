@@ -3,6 +3,7 @@
 // A display-free page tools host: scripts are recorded and answered as the test says, the
 // inspector, full screen and the save dialog are flags and canned answers.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -25,7 +26,9 @@ class FakePageTools : public PageToolsHost {
       return true;
     }
     std::optional<std::string> text;
-    if (!answers.empty()) {
+    if (auto own = answer_of ? answer_of(script) : std::nullopt) {
+      text = *own;
+    } else if (!answers.empty()) {
       text = answers.front();
       answers.erase(answers.begin());
     } else {
@@ -72,7 +75,10 @@ class FakePageTools : public PageToolsHost {
   }
 
   Answer answer_mode = Answer::Now;
-  std::vector<std::optional<std::string>> answers;  // taken in order, then `default_answer`
+  // Answers a script of its own kind, when it gives one; the others are taken from `answers` in
+  // order, then `default_answer`.
+  std::function<std::optional<std::optional<std::string>>(const std::string& script)> answer_of;
+  std::vector<std::optional<std::string>> answers;
   std::optional<std::string> default_answer = std::string("null");
   std::vector<std::pair<std::string, std::string>> scripts;
   std::vector<ScriptAnswer> held;

@@ -40,14 +40,25 @@ class PageReportHandlingTest : public PageTest {
     vault->fill_value = [this](std::string_view item, std::string_view field,
                                std::string_view address) -> std::optional<std::string> {
       fills.push_back(std::string(item) + " " + std::string(field) + " " + std::string(address));
+      if (field == lacking) return std::nullopt;
       return field == "password" ? "hunter2" : "ada";
     };
     app.manage<PageVault>(vault);
     app.manage<MenuHost>(menus);
     app.manage<PageToolsHost>(tools);
     app.manage<ViewSnapshots>(snapshots);
-    // The bridge says where the login's fields stand; the view shows what is written there.
+    // The bridge says where the login's fields stand; the view shows what is written there. The
+    // fill writes the login, and the look after it finds the fields where they were.
     tools->default_answer = places_answer(PageRect{24, 30, 240, 28});
+    tools->answer_of = [this](const std::string& script) -> std::optional<std::optional<std::string>> {
+      if (script.find("__tovrelinFill(") != std::string::npos) {
+        return std::optional<std::string>(script.find(",null,null)") == std::string::npos && fill_writes
+                                              ? "true"
+                                              : "false");
+      }
+      if (script.find("__tovrelinLook(") != std::string::npos) return look_answer;
+      return std::nullopt;
+    };
   }
   // The request of a field the user clicked (or not).
   static CandidatesRequest request(bool choose, bool username = true, bool password = true) {
@@ -68,7 +79,7 @@ class PageReportHandlingTest : public PageTest {
     }
     return out;
   }
-  // The window was told a login was not filled, this many times.
+  // The window was told a login was not filled (or, written, does not show), this many times.
   int not_filled() { return events_named(std::string(kLoginNotFilledEvent)); }
   // The fill scripts run in the bridge's world so far.
   std::vector<std::string> fill_scripts() {
@@ -79,6 +90,9 @@ class PageReportHandlingTest : public PageTest {
     return out;
   }
   int considered = 0;
+  std::string lacking;     // a field the vault has no value for
+  bool fill_writes = true;  // whether the page still has the login's fields at the fill
+  std::optional<std::string> look_answer = places_answer(PageRect{24, 30, 240, 28}, true, true, true);
   bool hold_decisions = false;
   std::vector<std::function<void()>> held;
   std::vector<std::string> fills;
@@ -187,11 +201,14 @@ TEST_F(PageReportHandlingTest, OnlyTheUsersChoiceInTheNativeChooserFills) {
   on_menu_event(app, entry_of(*menus, 0, 0));
   EXPECT_EQ(fills, (std::vector<std::string>{"item-1 username https://site.example/login",
                                              "item-1 password https://site.example/login"}));
-  // The fill was proven first: the proof's two texts, each rendered, then the login.
-  ASSERT_EQ(proofs().size(), 2u);
+  // The fill was proven first: the blank, the letters and the blank again, each rendered, then
+  // the login, then one more look at it.
+  ASSERT_EQ(proofs().size(), 3u);
   EXPECT_NE(proofs()[0].find("__tovrelinProve(41,'blank')"), std::string::npos);
   EXPECT_NE(proofs()[1].find("__tovrelinProve(41,'ink')"), std::string::npos);
-  EXPECT_EQ(snapshots->views, (std::vector<std::string>{id, id}));
+  EXPECT_NE(proofs()[2].find("__tovrelinProve(41,'clear')"), std::string::npos);
+  EXPECT_EQ(snapshots->views, (std::vector<std::string>{id, id, id, id}));
+  EXPECT_NE(tools->scripts.back().second.find("__tovrelinLook(41)"), std::string::npos);
   ASSERT_EQ(fill_scripts().size(), 1u);
   EXPECT_NE(fill_scripts()[0].find(R"(__tovrelinFill(41,"ada","hunter2"))"), std::string::npos);
   EXPECT_NE(fill_scripts()[0].find(R"(location.origin!=="https://site.example")"),
@@ -208,6 +225,7 @@ TEST_F(PageReportHandlingTest, OnlyTheUsersChoiceInTheNativeChooserFills) {
   on_page_report(app, source, password_only);
   ASSERT_EQ(menus->shown.size(), 2u);
   tools->default_answer = places_answer(PageRect{24, 30, 240, 28}, false, true);
+  look_answer = places_answer(PageRect{24, 30, 240, 28}, false, true, true);
   on_menu_event(app, entry_of(*menus, 1, 1));
   ASSERT_EQ(fill_scripts().size(), 2u);
   EXPECT_NE(fill_scripts()[1].find(R"(__tovrelinFill(42,null,"hunter2"))"), std::string::npos);
@@ -273,12 +291,20 @@ TEST_F(PageReportHandlingTest, ALoginIsFilledWholeOnlyWhereWrittenTextShows) {
       {"a field moved between the two texts",
        [&] { tools->answers = {places_answer(box), places_answer(PageRect{24, 90, 240, 28})}; },
        false},
+      {"a field moved as the blank came back",
+       [&] {
+         tools->answers = {places_answer(box), places_answer(box), places_answer(PageRect{24, 90, 240, 28})};
+       },
+       false},
+      {"the field's ground changes by itself between the blank renderings",
+       [&] { snapshots->moving_ground = true; }, false},
   };
   std::uint32_t ask = 60;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     snapshots->hidden = false;
     snapshots->refuse = false;
+    snapshots->moving_ground = false;
     tools->answers.clear();
     tools->default_answer = places_answer(box);
     auto asked = request(true);
@@ -338,6 +364,119 @@ TEST_F(PageReportHandlingTest, AChoiceFillsOnlyFromTheChooserThatOfferedIt) {
   EXPECT_TRUE(fills.empty());
   on_menu_event(app, good);
   EXPECT_EQ(fill_scripts().size(), 1u);
+}
+
+// Every choice that ends with nothing written tells the window and the log, whatever kept the
+// login from the page: the vault without a value for a field of it, the page without the login's
+// fields at the fill. A login written that the page then does not show is told as such.
+TEST_F(PageReportHandlingTest, EveryChoiceThatWritesNothingIsTold) {
+  const std::string id = open_tab("https://site.example/login");
+  const ReportSource source{"main", id, "https://site.example/login"};
+  struct Case {
+    const char* name;
+    std::function<void()> set_up;
+    bool proved;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"the vault has no password for the login", [&] { lacking = "password"; }, false, false},
+      {"the vault has no user name for the login", [&] { lacking = "username"; }, false, false},
+      {"the page no longer has the login's fields at the fill", [&] { fill_writes = false; }, true,
+       false},
+      {"the page hides the login once it is written", [&] { snapshots->hidden_after_fill = true; },
+       true, true},
+      {"the page moves its fields as it takes the login",
+       [&] { look_answer = places_answer(PageRect{24, 90, 240, 28}, true, true, true); }, true, true},
+      {"the page holds other text than the login once it is written",
+       [&] { look_answer = "null"; }, true, true},
+  };
+  std::uint32_t ask = 200;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lacking.clear();
+    fill_writes = true;
+    snapshots->hidden_after_fill = false;
+    look_answer = places_answer(PageRect{24, 30, 240, 28}, true, true, true);
+    auto asked = request(true);
+    asked.ask = ++ask;
+    const std::size_t shown = menus->shown.size();
+    on_page_report(app, source, asked);
+    ASSERT_EQ(menus->shown.size(), shown + 1);
+    const std::size_t proved = proofs().size();
+    app.take_events();
+    c.set_up();
+    on_menu_event(app, entry_of(*menus, shown, 0));
+    EXPECT_EQ(proofs().size() > proved, c.proved);
+    std::vector<Json> told;
+    for (const auto& e : app.take_events()) {
+      if (e.event == kLoginNotFilledEvent) told.push_back(e.payload);
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].at("site"), "https://site.example");
+    EXPECT_EQ(told[0].at("written"), c.written);
+  }
+  // A login that shows once written tells nothing.
+  lacking.clear();
+  fill_writes = true;
+  snapshots->hidden_after_fill = false;
+  look_answer = places_answer(PageRect{24, 30, 240, 28}, true, true, true);
+  auto asked = request(true);
+  asked.ask = ++ask;
+  const std::size_t shown = menus->shown.size();
+  on_page_report(app, source, asked);
+  app.take_events();
+  on_menu_event(app, entry_of(*menus, shown, 0));
+  EXPECT_EQ(not_filled(), 0);
+  EXPECT_NE(fill_scripts().back().find(R"("ada","hunter2")"), std::string::npos);
+}
+
+// A field of the login out of view (below the fold, in a small window) is proved in the engine's
+// rendering of the whole page, where the engine draws it all the same; a page too large to
+// render whole proves nothing.
+TEST_F(PageReportHandlingTest, AFieldOutOfViewIsProvedInTheWholePage) {
+  const std::string id = open_tab("https://site.example/login");
+  const ReportSource source{"main", id, "https://site.example/login"};
+  const auto answer = [](const PageRect& password, double page_height) {
+    std::string text = places_answer(PageRect{24, 30, 240, 28});
+    Json json = Json::parse(text);
+    json["password"]["top"] = password.top;
+    json["view"]["y"] = 100;
+    json["view"]["pageHeight"] = page_height;
+    return json.dump();
+  };
+  struct Case {
+    const char* name;
+    PageRect password;
+    double page_height;
+    std::optional<SnapshotRegion> region;
+  };
+  const std::vector<Case> cases = {
+      {"both fields in view", {24, 90, 240, 28}, 700, SnapshotRegion::Visible},
+      {"the password field below the fold", {24, 900, 240, 28}, 1400, SnapshotRegion::Document},
+      {"the password field cut by the view's bottom edge", {24, 690, 240, 28}, 1400,
+       SnapshotRegion::Document},
+      {"a page too tall to render whole", {24, 900, 240, 28}, 90000, std::nullopt},
+  };
+  std::uint32_t ask = 300;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tools->default_answer = answer(c.password, c.page_height);
+    look_answer = std::nullopt;
+    auto asked = request(true);
+    asked.ask = ++ask;
+    const std::size_t shown = menus->shown.size();
+    on_page_report(app, source, asked);
+    snapshots->regions.clear();
+    on_menu_event(app, entry_of(*menus, shown, 0));
+    if (!c.region) {
+      EXPECT_TRUE(snapshots->regions.empty());
+      EXPECT_NE(fill_scripts().back().find(",null,null)"), std::string::npos);
+      continue;
+    }
+    ASSERT_GE(snapshots->regions.size(), 3u);
+    EXPECT_EQ(snapshots->regions[0], *c.region);
+    EXPECT_NE(fill_scripts().back().find(R"("ada","hunter2")"), std::string::npos);
+  }
 }
 
 }  // namespace

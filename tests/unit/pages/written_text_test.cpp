@@ -1,7 +1,9 @@
-// Whether text written into a login field shows there, from two renderings of the view: the
-// letters of ordinary fields of any look (white, dark, tinted, a password's dots, a zoomed page)
-// show; a field whose letters the user cannot see (covered, in the ground's colour, veiled,
-// through a hole, only a caret or a line that moved) does not.
+// Whether text written into a login field shows there, from three renderings of the view (blank,
+// letters, blank again): the letters of ordinary fields of any look (white, dark, tinted, a
+// password's dots, a zoomed page) show; a field whose letters the user cannot see (covered, in
+// the ground's colour, veiled, through a hole, only a caret or a line that moved, on a ground
+// that moves by itself, or that keeps what it drew once the letters go) does not. And whether the
+// login written shows there once the page has taken it: not where a cover came back over it.
 #include "browser/bridge/written_text.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +81,13 @@ struct Case {
   std::function<Picture()> ink;
   TextSight sight;
   double font = 16;
+  // The blank again, when it is not drawn as the first.
+  std::function<Picture()> blank_again = nullptr;
 };
+
+ProofPieces pieces_of(const Picture& blank, const Picture& ink, const Picture& again) {
+  return ProofPieces{blank.piece, ink.piece, again.piece};
+}
 
 std::vector<Case> cases() {
   const auto on = [](Rgb ground) { return [ground] { return Picture(ground); }; };
@@ -173,12 +181,40 @@ std::vector<Case> cases() {
          return p;
        },
        TextSight::Unseen},
+      {"transparent letters on a ground that moves by itself (a gradient sliding along)",
+       [] {
+         Picture p(kWhite);
+         for (int x = 0; x < kWidth; x += 20) p.fill(kLeft + x, kTop, 10, kHeight, Rgb{120, 60, 200});
+         return p;
+       },
+       [] {
+         Picture p(kWhite);
+         for (int x = 7; x < kWidth; x += 20) p.fill(kLeft + x, kTop, 10, kHeight, Rgb{120, 60, 200});
+         return p;
+       },
+       TextSight::Unseen, 16,
+       [] {
+         Picture p(kWhite);
+         for (int x = 14; x < kWidth; x += 20) p.fill(kLeft + x, kTop, 10, kHeight, Rgb{120, 60, 200});
+         return p;
+       }},
+      {"what the page drew with the letters stays once they go", on(kWhite), written(kWhite, kBlack),
+       TextSight::Unseen, 16, written(kWhite, kBlack)},
+      {"a caret that blinks off between the blank renderings, letters shown",
+       [] {
+         Picture p(kWhite);
+         p.fill(kLeft + 4, kTop + 6, 1, 16, kBlack);
+         return p;
+       },
+       written(kWhite, kBlack), TextSight::Plain, 16, on(kWhite)},
   };
 }
 
-TEST(WrittenText, ShowsWhereTheLettersPlainlyAppear) {
+TEST(WrittenText, ShowsWhereTheLettersPlainlyAppearAndGoAgain) {
   for (const Case& c : cases()) {
-    EXPECT_EQ(judge_written_text(c.blank().piece, c.ink().piece, field(c.font)), c.sight) << c.name;
+    const Picture again = c.blank_again ? c.blank_again() : c.blank();
+    EXPECT_EQ(judge_written_text(pieces_of(c.blank(), c.ink(), again), field(c.font)), c.sight)
+        << c.name;
   }
 }
 
@@ -186,8 +222,8 @@ TEST(WrittenText, AZoomedPageIsJudgedAlike) {
   for (const double scale : {0.5, 2.0, 3.0}) {
     Picture blank(kWhite, scale), ink(kWhite, scale);
     ink.letters(12, kBlack);
-    EXPECT_EQ(judge_written_text(blank.piece, ink.piece, field()), TextSight::Plain) << scale;
-    EXPECT_EQ(judge_written_text(blank.piece, blank.piece, field()), TextSight::Unseen) << scale;
+    EXPECT_EQ(judge_written_text(pieces_of(blank, ink, blank), field()), TextSight::Plain) << scale;
+    EXPECT_EQ(judge_written_text(pieces_of(blank, blank, blank), field()), TextSight::Unseen) << scale;
   }
 }
 
@@ -198,13 +234,91 @@ TEST(WrittenText, PiecesThatDoNotMatchShowNothing) {
   shifted.left = 3;
   ViewPixels cut = ink.piece;
   cut.image.pixels.pop_back();
-  EXPECT_EQ(judge_written_text(blank.piece, shifted, field()), TextSight::Unseen);
-  EXPECT_EQ(judge_written_text(blank.piece, cut, field()), TextSight::Unseen);
-  EXPECT_EQ(judge_written_text(ViewPixels{}, ViewPixels{}, field()), TextSight::Unseen);
-  EXPECT_EQ(judge_written_text(blank.piece, ink.piece, field(0)), TextSight::Unseen);
+  EXPECT_EQ(judge_written_text({blank.piece, shifted, blank.piece}, field()), TextSight::Unseen);
+  EXPECT_EQ(judge_written_text({blank.piece, cut, blank.piece}, field()), TextSight::Unseen);
+  EXPECT_EQ(judge_written_text({blank.piece, ink.piece, shifted}, field()), TextSight::Unseen);
+  EXPECT_EQ(judge_written_text({}, field()), TextSight::Unseen);
+  EXPECT_EQ(judge_written_text(pieces_of(blank, ink, blank), field(0)), TextSight::Unseen);
   // A field wholly outside the pieces.
-  EXPECT_EQ(judge_written_text(blank.piece, ink.piece, WrittenField{{900, 900, 240, 28}, 16}),
+  EXPECT_EQ(judge_written_text(pieces_of(blank, ink, blank), WrittenField{{900, 900, 240, 28}, 16, {}}),
             TextSight::Unseen);
+}
+
+// The login written, looked at once the page has taken it: the field as the proof saw it blank,
+// then holding `count` letters from its text start, as the bridge measures them (13 px each).
+struct LookCase {
+  std::string name;
+  std::function<Picture()> filled;
+  TextSight sight;
+  int count = 3;
+};
+
+TEST(WrittenLogin, ShowsWhereItsOwnTextStandsAndNothingNewBesideIt) {
+  const auto with_login = [](int count) {
+    Picture p(kWhite);
+    p.letters(count, kBlack);
+    return p;
+  };
+  const std::vector<LookCase> cases = {
+      {"the user name shows", [&] { return with_login(3); }, TextSight::Plain},
+      {"a long password's dots show across the field",
+       [] {
+         Picture p(kWhite);
+         p.dots(24, kBlack);
+         return p;
+       },
+       TextSight::Plain, 17},
+      {"one letter, and the caret after it",
+       [] {
+         Picture p(kWhite);
+         p.letters(1, kBlack);
+         p.fill(kLeft + 18, kTop + 6, 1, 16, kBlack);
+         return p;
+       },
+       TextSight::Plain, 1},
+      {"a label of the page's inside the field floats away as the field takes its value",
+       [&] { return with_login(3); }, TextSight::Plain},
+      {"transparent once written (a style for the value the proof never had)",
+       [] { return Picture(kWhite); }, TextSight::Unseen},
+      {"a cover in the field's own look, reading other words, back over it",
+       [&] { return with_login(12); }, TextSight::Unseen},
+      {"a cover of another ground, reading other words, back over it",
+       [] {
+         Picture p(kWhite);
+         p.fill(kLeft, kTop, kWidth, kHeight, Rgb{250, 235, 180});
+         p.letters(9, kBlack);
+         return p;
+       },
+       TextSight::Unseen},
+      {"the field takes a tint of its own as it gets its value",
+       [] {
+         Picture p(Rgb{250, 235, 180});
+         p.letters(3, kBlack);
+         return p;
+       },
+       TextSight::Plain},
+  };
+  // The proof saw the field blank (a label at its start in one case), with letters, and blank.
+  Picture blank(kWhite), ink(kWhite);
+  ink.letters(12, kBlack);
+  Picture labelled(kWhite);
+  labelled.letters(9, Rgb{117, 117, 117});
+  for (const LookCase& c : cases) {
+    const bool label = c.name.find("label") != std::string::npos;
+    const Picture& bare = label ? labelled : blank;
+    WrittenField f = field();
+    f.text = TextSpan{kLeft + 4, kLeft + 4 + 13.0 * c.count};
+    if (c.count > 12) f.text = TextSpan{kLeft + 4, kLeft + kWidth - 4};
+    EXPECT_EQ(judge_written_login(pieces_of(bare, ink, bare), c.filled().piece, f), c.sight) << c.name;
+  }
+  // Without where the text stands, or with pieces of another place, nothing is told shown.
+  EXPECT_EQ(judge_written_login(pieces_of(blank, ink, blank), with_login(3).piece, field()),
+            TextSight::Unseen);
+  ViewPixels shifted = with_login(3).piece;
+  shifted.top = 2;
+  WrittenField f = field();
+  f.text = TextSpan{kLeft + 4, kLeft + 43};
+  EXPECT_EQ(judge_written_login(pieces_of(blank, ink, blank), shifted, f), TextSight::Unseen);
 }
 
 }  // namespace

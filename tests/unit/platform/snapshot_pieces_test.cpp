@@ -79,7 +79,7 @@ TEST(SnapshotPieces, APieceIsBoundedAndJudgedAlikeAtAnyScale) {
     ASSERT_EQ(ink.size(), 1u);
     // About one pixel per CSS pixel of the area, whatever the scale.
     EXPECT_LE(ink.front().image.pixels.size(), static_cast<std::size_t>(2 * 238 * 26));
-    EXPECT_EQ(browser::judge_written_text(blank.front(), ink.front(), field), c.sight);
+    EXPECT_EQ(browser::judge_written_text({blank.front(), ink.front(), blank.front()}, field), c.sight);
   }
 }
 

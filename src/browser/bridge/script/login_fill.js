@@ -5,7 +5,24 @@
 // so an answer meant for an earlier document fits no request of this one.
 var asks=(function(){try{return (crypto.getRandomValues(new Uint32Array(1))[0]&0x3fffffff)+1;}catch(e){return 1;}})();
 var pending=null;
-var isPasswordField=function(el){return typeOf(el)==='password';};
+// A password field: one of that type, or a text field that masks what it holds (its dots show
+// as a password field's do) and says it is the password, by its autocomplete token, else by its
+// name.
+var securityOf=function(el){
+  try{var cs=getComputedStyle(el);return cs.webkitTextSecurity||cs.getPropertyValue('-webkit-text-security')||'none';}
+  catch(e){return 'none';}
+};
+var PASSWORD_TOKENS={'current-password':1,'new-password':1};
+var saysPassword=function(el){
+  var tokens=String(el.getAttribute('autocomplete')||'').toLowerCase().trim().split(/\s+/);
+  for(var i=0;i<tokens.length;i++)if(own(PASSWORD_TOKENS,tokens[i]))return true;
+  return /passw(or)?d|^pwd$|^pass$/i.test(String(el.getAttribute('name')||''));
+};
+var isPasswordField=function(el){
+  var t=typeOf(el);
+  if(t==='password')return true;
+  return t==='text'&&String(el.tagName).toLowerCase()==='input'&&securityOf(el)!=='none'&&saysPassword(el);
+};
 var isUserField=function(el){var k=kindOf(el);return !isPasswordField(el)&&(k==='username'||k==='email');};
 var isLoginField=function(el){return isFillable(el)&&(isPasswordField(el)||isUserField(el));};
 // A field the user can see as a field: in view, of a real size, drawn (its own and its boxes'
@@ -206,18 +223,53 @@ var seen=function(el){
     return onTop(el,points)&&!coveredUnseen(el,box,points);
   }catch(e){return false;}
 };
-var loginFields=function(anchor){
-  var user=isUserField(anchor)?anchor:null,pass=isPasswordField(anchor)?anchor:null;
-  var root=anchor.form||anchor.getRootNode();
-  if(!root||typeof root.querySelectorAll!=='function')root=document;
-  var all=root.querySelectorAll('input');
-  for(var i=0;i<all.length&&!(user&&pass);i++){
-    var el=all[i];
-    if(!isFillable(el)||!seen(el))continue;
-    if(!pass&&isPasswordField(el))pass=el;
-    else if(!user&&isUserField(el))user=el;
+// Whether the field has a box of its own: one not rendered at all (display:none, the step of a
+// two-step login not shown yet) is no part of the login.
+var rendered=function(el){
+  try{return el.isConnected&&el.getClientRects().length>0;}catch(e){return false;}
+};
+var present=function(el){return !!el&&isFillable(el)&&rendered(el);};
+// How plainly the page shows a field of the login: in sight (2); drawn at a real size somewhere
+// on the page the user can scroll to, out of view or under something (1); only rendered (0), as
+// a decoy pushed off the page's left or top edge is. Of several fields of a kind, the login takes
+// the one shown most plainly, the first of them.
+var sightOf=function(el){
+  if(seen(el))return 2;
+  try{
+    var box=el.getBoundingClientRect();
+    if(box.width>=MIN_WIDTH&&box.height>=MIN_HEIGHT&&box.left+window.scrollX>=0&&box.top+window.scrollY>=0&&
+       getComputedStyle(el).visibility==='visible'&&drawnWhole(el))return 1;
+  }catch(e){}
+  return 0;
+};
+// The fields of the anchor's login: those of its form, or where the page has no form, those of
+// the smallest part of the page around it that also holds a login field of the other kind.
+var loginArea=function(anchor){
+  if(anchor.form&&anchor.form.elements)return {root:anchor.form,all:anchor.form.elements};
+  var root=anchor.getRootNode();
+  var wanted=isPasswordField(anchor)?isUserField:isPasswordField;
+  for(var n=anchor.parentNode;n&&n.nodeType===1;n=n.parentNode){
+    var all=n.querySelectorAll('input');
+    for(var i=0;i<all.length;i++)if(all[i]!==anchor&&present(all[i])&&wanted(all[i]))return {root:n,all:all};
   }
-  return {user:user,pass:pass};
+  if(!root||typeof root.querySelectorAll!=='function')root=document;
+  return {root:anchor.parentNode||anchor,all:root.querySelectorAll('input')};
+};
+// A login is the user-name and password fields of one form, whether in sight or not: each is
+// proved where the engine draws it before anything is written.
+var loginFields=function(anchor){
+  var found={user:isUserField(anchor)?anchor:null,pass:isPasswordField(anchor)?anchor:null};
+  var rank={user:found.user?3:-1,pass:found.pass?3:-1};
+  var area=loginArea(anchor),all=area.all;
+  for(var i=0;i<all.length;i++){
+    var el=all[i];
+    if(el===anchor||!present(el))continue;
+    var which=isPasswordField(el)?'pass':isUserField(el)?'user':null;
+    if(!which||rank[which]>=2)continue;
+    var r=sightOf(el);
+    if(r>rank[which]){found[which]=el;rank[which]=r;}
+  }
+  return {user:found.user,pass:found.pass,area:area.root};
 };
 // Animations still running on the field or on a box it is drawn in (a card fading or sliding
 // in), when all of them end within a moment: the field is judged as it will stay, once they are
@@ -271,21 +323,31 @@ var askForLogins=function(anchorEl,askedAt,settled){
   if(!seen(anchorEl))return;
   var found=loginFields(anchorEl);
   var box=anchorEl.getBoundingClientRect();
-  pending={ask:asks++,anchor:anchorEl,user:found.user,pass:found.pass};
+  pending={ask:asks++,anchor:anchorEl,user:found.user,pass:found.pass,area:found.area};
   report('vault-pick',JSON.stringify({request:'candidates',host:location.hostname,ask:pending.ask,
     choose:true,username:!!found.user,password:!!found.pass,
     left:box.left,top:box.top,width:box.width,height:box.height,asked:askedAt}));
 };
-var fillable=function(el){return !!el&&isFillable(el)&&seen(el);};
 // ---- The proof that a fill shows ----
 // Before a login is written, the browser has the engine draw its fields holding text that draws
 // no glyph (a zero-width space: no placeholder, nothing in a text field, one dot in a password
-// field), then a row of wide letters (more dots), both written without events, and compares the
-// two drawings at each field: only where the letters plainly appear in every field of the login
-// is the login written. The fields get their own text back with the fill or its refusal, or on
-// their own if the browser never comes back.
-var BLANK='\u200b',INK='MMMMMMMMMMMM',PROOF_MS=15000;
+// field), then a row of letters (more dots), then the blank again, all written without events,
+// and compares the drawings at each field: only where the letters plainly appear in every field
+// of the login, and go again when they go, is the login written. The letters' kind and number
+// change from proof to proof, so a page cannot style its fields by a rule that shows them alone.
+// The fields get their own text back with the fill or its refusal, or on their own if the
+// browser never comes back.
+var BLANK='\u200b',PROOF_MS=15000;
+var INK_KINDS=['MWQHNDGOBU','mwqhndgobu','0123456789','MmWwQqHh08'];
 var proof=null;
+var randomOf=function(n){
+  try{return crypto.getRandomValues(new Uint32Array(1))[0]%n;}catch(e){return Math.floor(Math.random()*n);}
+};
+var inkText=function(){
+  var kind=INK_KINDS[randomOf(INK_KINDS.length)],n=10+randomOf(7),out='';
+  for(var i=0;i<n;i++)out+=kind.charAt(randomOf(kind.length));
+  return out;
+};
 var keptOf=function(el){
   var k={el:el,value:el.value,start:null,end:null,direction:null};
   try{k.start=el.selectionStart;k.end=el.selectionEnd;k.direction=el.selectionDirection;}catch(e){}
@@ -312,25 +374,79 @@ var placeOf=function(el){
   return {left:b.left+l,top:b.top+t,width:Math.max(0,b.width-l-r),height:Math.max(0,b.height-t-d),
     font:parseFloat(cs.fontSize)||0};
 };
+// The viewport in the page (its scroll and size) and the page's size, in CSS pixels: a field out
+// of view is drawn by the engine all the same, in its rendering of the whole page.
+var viewOf=function(){
+  var d=document.documentElement,b=document.body;
+  return {x:window.scrollX,y:window.scrollY,width:window.innerWidth,height:window.innerHeight,
+    pageWidth:Math.max(d.scrollWidth,b?b.scrollWidth:0,window.innerWidth),
+    pageHeight:Math.max(d.scrollHeight,b?b.scrollHeight:0,window.innerHeight)};
+};
+var measuring=null;
+// Where the field draws the text it holds, from its start to its end along the line, in the
+// viewport: its width as the field's font measures it (a masked field's dots), placed as the
+// field aligns it within its padding.
+var textSpanOf=function(el,place){
+  var cs=getComputedStyle(el),v=String(el.value);
+  var marks={disc:'\u2022',circle:'\u25e6',square:'\u25a0'}[securityOf(el)];
+  var shown=marks?Array(v.length+1).join(marks):v;
+  if(!measuring){
+    measuring=typeof OffscreenCanvas==='function'?new OffscreenCanvas(1,1).getContext('2d'):
+      document.createElement('canvas').getContext('2d');
+  }
+  measuring.font=cs.fontStyle+' '+cs.fontWeight+' '+cs.fontSize+' '+cs.fontFamily;
+  var pl=parseFloat(cs.paddingLeft)||0,pr=parseFloat(cs.paddingRight)||0;
+  var left=place.left+pl,room=Math.max(0,place.width-pl-pr);
+  var w=Math.min(room,measuring.measureText(shown).width+(parseFloat(cs.letterSpacing)||0)*shown.length);
+  var align=cs.textAlign,rtl=cs.direction==='rtl';
+  var start=left;
+  if(align==='center'||align==='-webkit-center')start=left+(room-w)/2;
+  else if(align==='right'||align==='-webkit-right'||(align==='end'&&!rtl)||(align==='start'&&rtl))start=left+room-w;
+  return {start:start,end:start+w};
+};
+// What a text written into the login's fields sets off in the page's style (a label that floats
+// up once the field holds text, a placeholder fading) is drawn as it ends: transitions of the
+// login's part of the page run to their end at once, so each rendering shows the page as it
+// stays with that text, and a colour that fades away with it shows faded.
+var settleTransitions=function(area,fields){
+  try{
+    if(typeof CSSTransition!=='function')return;
+    var list=document.getAnimations();
+    for(var i=0;i<list.length;i++){
+      var a=list[i],t=a.effect&&a.effect.target;
+      if(!(a instanceof CSSTransition)||!t)continue;
+      if(!(area&&area.contains(t))&&!(fields[0]&&fields[0].parentNode===t.parentNode)&&
+         !(fields[1]&&fields[1].parentNode===t.parentNode))continue;
+      if(isFinite(a.effect.getComputedTiming().endTime))a.finish();
+    }
+  }catch(e){}
+};
 window.__tovrelinProve=function(ask,stage){
   try{
     if(!pending||pending.ask!==ask)return null;
     var fields=[pending.user,pending.pass];
+    var text;
     if(stage==='blank'){
       giveBack();
       if(!fields[0]&&!fields[1])return null;
-      for(var i=0;i<2;i++)if(fields[i]&&!fillable(fields[i]))return null;
+      for(var i=0;i<2;i++)if(fields[i]&&!present(fields[i]))return null;
       proof={ask:ask,kept:[],timer:setTimeout(giveBack,PROOF_MS)};
       for(var j=0;j<2;j++)if(fields[j])proof.kept.push(keptOf(fields[j]));
-    }else if(stage!=='ink'||!proof||proof.ask!==ask){
+      text=BLANK;
+    }else if(!proof||proof.ask!==ask){
+      return null;
+    }else if(stage==='ink'){
+      text=inkText();
+    }else if(stage==='clear'){
+      text=BLANK;
+    }else{
       return null;
     }
+    for(var m=0;m<2;m++)if(fields[m])fields[m].value=text;
+    settleTransitions(pending.area,fields);
     var out={user:null,password:null};
-    for(var n=0;n<2;n++){
-      if(!fields[n])continue;
-      fields[n].value=stage==='blank'?BLANK:INK;
-      out[n?'password':'user']=placeOf(fields[n]);
-    }
+    for(var n=0;n<2;n++)if(fields[n])out[n?'password':'user']=placeOf(fields[n]);
+    out.view=viewOf();
     return out;
   }catch(e){giveBack();return null;}
 };
@@ -339,6 +455,8 @@ var put=function(el,value){
   el.dispatchEvent(new Event('input',{bubbles:true}));
   el.dispatchEvent(new Event('change',{bubbles:true}));
 };
+// The login written last, for the browser's look at it once the page has taken it.
+var written=null;
 // The whole login or none: every login field of the request takes its value (an empty user name
 // leaves its field as it is), or none does.
 window.__tovrelinFill=function(ask,username,password){
@@ -348,17 +466,40 @@ window.__tovrelinFill=function(ask,username,password){
     var p=pending;
     pending=null;
     if(!p.user&&!p.pass)return false;
-    if(p.user&&(typeof username!=='string'||!fillable(p.user)||!isUserField(p.user)))return false;
-    if(p.pass&&(typeof password!=='string'||!fillable(p.pass)||!isPasswordField(p.pass)))return false;
+    if(p.user&&(typeof username!=='string'||!present(p.user)||!isUserField(p.user)))return false;
+    if(p.pass&&(typeof password!=='string'||!present(p.pass)||!isPasswordField(p.pass)))return false;
     if(p.user&&username!=='')put(p.user,username);
     if(p.pass)put(p.pass,password);
-    if(fillable(p.anchor))p.anchor.focus();
+    written={ask:ask,user:p.user&&username!==''?p.user:null,pass:p.pass,area:p.area,
+      lengths:[String(username).length,String(password).length]};
+    if(present(p.anchor)&&seen(p.anchor))p.anchor.focus();
     return true;
   }catch(e){return false;}
 };
+// Where the login written for the request stands now, and where each field draws the text it
+// holds; null once a field of it is gone or holds other text than the fill left (the page's own
+// change, or the user typing).
+window.__tovrelinLook=function(ask){
+  try{
+    var w=written;
+    if(!w||w.ask!==ask)return null;
+    var out={user:null,password:null},fields=[w.user,w.pass];
+    settleTransitions(w.area,fields);
+    for(var n=0;n<2;n++){
+      var el=fields[n];
+      if(!el)continue;
+      if(!present(el)||String(el.value).length!==w.lengths[n])return null;
+      var place=placeOf(el);
+      place.text=textSpanOf(el,place);
+      out[n?'password':'user']=place;
+    }
+    out.view=viewOf();
+    return out;
+  }catch(e){return null;}
+};
 window.__tovrelinSetAutofill=function(on){
   autofillEnabled=!!on;
-  if(!autofillEnabled){giveBack();pending=null;lastAutofill=null;}
+  if(!autofillEnabled){giveBack();pending=null;written=null;lastAutofill=null;}
 };
 // The Tab key reaches a field by its own default action, run once the key's dispatch is over
 // and only when no listener prevented it: a focus the page moves while handling the key, or
