@@ -12,7 +12,8 @@
 # longest main-loop pass, memory); then what hostile icons (a 20000 x 20000 PNG, an SVG embedding
 # one, a GIF with a 20000 x 20000 frame) cost the browser's own process over three loads each;
 # then how long the login chooser takes to come after a click on a login field and the login to
-# be filled after Return in it, on a quiet machine and with every core busy;
+# be filled after Return in it, and how soon a key typed before a page came reaches it once drawn
+# and Escape gives up a slow page, on a quiet machine and with every core busy;
 # then the in-process figures: command round trip, `tabs-changed` delivery with 100 tabs, profile
 # load and save at the record caps. Windows open on Xvfb inside a private session bus
 # (scripts/with-session.sh) when there is no display. The output is also kept in bench/results/.
@@ -95,6 +96,14 @@ echo "== The login chooser: from the user's click on a login field to the choose
   --app-id "${APP_ID:-app.tovrelin.Browser}" 2>&1 | quiet
 echo "== The same with every core busy"
 "${session[@]}" node bench/harness/chooser_latency.mjs --tovrelin "$BUILD/src/app/exe/tovrelin" \
+  --app-id "${APP_ID:-app.tovrelin.Browser}" --busy 2>&1 | quiet
+
+echo
+echo "== Held input: from a page's first drawing to a key typed before it, from Escape to a slow page given up"
+"${session[@]}" node bench/harness/held_input_latency.mjs --tovrelin "$BUILD/src/app/exe/tovrelin" \
+  --app-id "${APP_ID:-app.tovrelin.Browser}" 2>&1 | quiet
+echo "== The same with every core busy"
+"${session[@]}" node bench/harness/held_input_latency.mjs --tovrelin "$BUILD/src/app/exe/tovrelin" \
   --app-id "${APP_ID:-app.tovrelin.Browser}" --busy 2>&1 | quiet
 
 run() {  # run <label> <binary> [with-session]

@@ -101,6 +101,33 @@ TEST_F(HeldInputTest, APageNeverDrawnTakesTheKeysABoundAfterItsDocumentCame) {
   EXPECT_TRUE(tab(id).loading);
 }
 
+// A small page of another site comes in a process started for it (as after the browser ended a
+// page that stopped the user's load), can finish loading before the engine first draws it, and
+// its autofocus field takes the focus only as it is drawn: what was typed for it waits for that
+// drawing, so none of it reaches the page before its field has the focus.
+TEST_F(HeldInputTest, ASmallPageDoneBeforeItsFirstFrameTakesEveryKeyInItsField) {
+  PagesServer other("127.0.0.3");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::string id = typing_tab();
+    webkit_web_view_terminate_web_process(tab_view(id));
+    const std::string path = "/held/small-" + std::to_string(round);
+    other.set_page(path,
+                   "<!doctype html><title>small</title><input id=box autofocus>"
+                   "<script>window.seen = []; addEventListener('keydown', (e) => seen.push(e.key"
+                   " + (document.activeElement === box ? '' : ' unfocused')), true);</script>");
+    other.hold_again();
+    open_address(other.url(path));
+    ASSERT_TRUE(spin_until([&] { return other.requests(path) > 0; }));
+    type("main", "secret");
+    other.release_held();
+    ASSERT_TRUE(wait_for_title(id, "small"));
+    EXPECT_TRUE(page_saw(id, Json({"s", "e", "c", "r", "e", "t"})))
+        << run_js(tab_view(id), "return window.seen;")->dump();
+    EXPECT_TRUE(page_says(id, "box.value === 'secret'"));
+  }
+}
+
 // Escape while the page the address opens is still coming stops its load at once; what was typed
 // for that page goes to no page, not to the one being left.
 TEST_F(HeldInputTest, EscapeStopsTheLoadOfTheAddressAtOnce) {

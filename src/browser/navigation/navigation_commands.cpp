@@ -148,7 +148,7 @@ Status history_step(App& app, std::string_view tab_id, int step) {
   if (!place) return place.error();
   TabViewHost& host = view_host(app);
   if (host.view_exists(place->view_label)) {
-    host.run_page_script(place->view_label, step < 0 ? "history.back()" : "history.forward()");
+    host.step_history(place->view_label, step);
     return ok_status();
   }
 

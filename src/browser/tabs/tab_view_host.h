@@ -144,6 +144,10 @@ class TabViewHost {
   virtual void set_view_muted(std::string_view view_label, bool muted) = 0;
   // Evaluates a page script in the view, not awaited; failures are ignored.
   virtual void run_page_script(std::string_view view_label, std::string script) = 0;
+  // The user's step back (-1) or forward (+1) in the page's own history ("history.back()" or
+  // "history.forward()" in the page): the user's own navigation, which the page being left
+  // cannot cancel with one of its own.
+  virtual void step_history(std::string_view view_label, int step) = 0;
 };
 
 }  // namespace tov::browser

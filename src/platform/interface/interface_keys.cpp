@@ -1,13 +1,13 @@
 #include "platform/interface/interface_keys.h"
 
 #include "platform/keys/engine_keys.h"
+#include "platform/keys/keys_world.h"
 
 namespace tov::platform {
 
 namespace {
 
 constexpr const char* kSeenHandler = "tovrelinKeySeen";
-constexpr const char* kKeysWorld = "tovrelin-keys";
 constexpr const char* kSeenScript =
     "(() => { const seen = () => window.webkit.messageHandlers.tovrelinKeySeen.postMessage(0);"
     " addEventListener('keydown', seen, true); addEventListener('keyup', seen, true); })();";

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/shell/chrome_keys.h"
+#include "platform/keys/keys_world.h"
 #include "platform/shell/gtk_shell.h"
 #include "platform/shell/shell_app.h"
 
@@ -17,7 +18,6 @@ namespace {
 // apart from the page's scripts.
 constexpr const char* kDrawnBody =
     "return new Promise((done) => requestAnimationFrame(() => setTimeout(() => done(true))));";
-constexpr const char* kDrawingWorld = "tovrelin-keys";
 // Where no frame comes, what waits for the page goes to its document this long after its commit.
 constexpr guint kFirstDrawingBoundMs = 1500;
 constexpr const char* kDocumentKey = "tov-committed-document";
@@ -75,7 +75,7 @@ void watch_first_drawing(ShellApp& app, WebKitWebView* view, std::string_view vi
   const char* address = webkit_web_view_get_uri(view);
   if (address && g_str_equal(address, "about:blank")) return;
   shell->keys().page_committed(view_label);
-  webkit_web_view_call_async_javascript_function(view, kDrawnBody, -1, nullptr, kDrawingWorld,
+  webkit_web_view_call_async_javascript_function(view, kDrawnBody, -1, nullptr, kKeysWorld,
                                                  nullptr, nullptr, on_drawn,
                                                  new DrawingWait(app, view, view_label, document));
   g_timeout_add_full(

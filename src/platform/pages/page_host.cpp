@@ -24,6 +24,7 @@ WebKitWebView* content_view(GtkShell& shell, std::string_view label) {
 
 void reload_page(ShellApp& app, WebKitWebView* view, std::string_view view_label) {
   if (webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view))) {
+    expect_own_navigation(view, OwnNavigation::Reload);
     webkit_web_view_reload(view);
     return;
   }

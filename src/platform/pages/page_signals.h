@@ -18,6 +18,8 @@ namespace tov::platform {
 class ShellApp;
 
 // What every handler of one content view knows; owned by the view.
+enum class OwnNavigation { None, HistoryStep, Reload };
+
 struct PageViewData {
   ShellApp* app = nullptr;
   std::string window_label;  // the window the view was built in
@@ -34,6 +36,9 @@ struct PageViewData {
   // The policy refused the load the browser itself asked the view for; once the engine is
   // idle again the tab is not loading.
   bool own_load_refused = false;
+  // The navigation the browser itself asked the view for next, of a kind the engine does not mark
+  // as the browser's (a history step, a reload): the page's own of that kind would look alike.
+  OwnNavigation own_next = OwnNavigation::None;
   // The address of a navigation the user asked for (the browser's own load, a history step)
   // that has not committed yet, or that the page being left cancelled by starting one of its
   // own: the page's gives way to it.
@@ -61,6 +66,8 @@ struct PageViewData {
 PageViewData& page_view_data(ShellApp& app, WebKitWebView* view, const ContentViewInfo& info);
 // The data of a view these handlers know; null for any other view.
 PageViewData* find_page_view_data(WebKitWebView* view);
+// The browser itself is about to ask the view for a navigation of that kind.
+void expect_own_navigation(WebKitWebView* view, OwnNavigation kind);
 // The window that hosts the view now (a tab may have moved), else the one it was built in.
 std::string current_window(const PageViewData& data);
 

@@ -73,8 +73,14 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string address = uri ? uri : "";
   // While a load the browser asked for waits on this answer, the engine already shows its
-  // address; the page's own navigations (shortcuts, frames, timers) never do.
-  const bool own = webkit_web_view_is_loading(view) && uri_of(view) == address;
+  // address; the page's own navigations (shortcuts, frames, timers) never do. A history step or
+  // a reload the browser asked for is the next of its kind.
+  const auto kind = webkit_navigation_action_get_navigation_type(action);
+  const bool asked =
+      (data->own_next == OwnNavigation::HistoryStep && kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) ||
+      (data->own_next == OwnNavigation::Reload && kind == WEBKIT_NAVIGATION_TYPE_RELOAD);
+  if (asked) data->own_next = OwnNavigation::None;
+  const bool own = asked || (webkit_web_view_is_loading(view) && uri_of(view) == address);
   const bool gesture = webkit_navigation_action_is_user_gesture(action);
   const bool redirect = webkit_navigation_action_is_redirect(action);
   if (!own && !gesture && !redirect && !data->user_load.empty()) {
@@ -89,8 +95,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   if (browser::on_navigation(*data->app, current_window(*data), data->view_label, address,
                              launch_gesture(data->view_label, address, action))) {
     data->allowed_address = address;
-    if (own || (gesture && webkit_navigation_action_get_navigation_type(action) ==
-                               WEBKIT_NAVIGATION_TYPE_BACK_FORWARD)) {
+    if (own || (gesture && kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD)) {
       data->user_load = address;
     } else if (!redirect) {
       // The user moved on in the page itself (a link they clicked).
@@ -124,6 +129,7 @@ browser::CommittedDocument committed_document(WebKitWebView* view) {
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) {
   auto* data = static_cast<PageViewData*>(user);
   if (event == WEBKIT_LOAD_STARTED) {
+    data->own_next = OwnNavigation::None;
     data->own_load_refused = false;
     data->load_cancelled = false;
     data->load_committed = false;
@@ -529,6 +535,10 @@ PageViewData& page_view_data(ShellApp& app, WebKitWebView* view, const ContentVi
 
 PageViewData* find_page_view_data(WebKitWebView* view) {
   return static_cast<PageViewData*>(g_object_get_data(G_OBJECT(view), kPageDataKey));
+}
+
+void expect_own_navigation(WebKitWebView* view, OwnNavigation kind) {
+  if (PageViewData* data = view ? find_page_view_data(view) : nullptr) data->own_next = kind;
 }
 
 std::string current_window(const PageViewData& data) {

@@ -7,6 +7,7 @@
 #include "platform/pages/content_hooks.h"
 #include "platform/pages/page_file_chooser.h"
 #include "platform/pages/page_leave.h"
+#include "platform/pages/page_signals.h"
 #include "platform/shell/chrome_keys.h"
 #include "platform/shell/gtk_shell.h"
 #include "platform/shell/shell_app.h"
@@ -372,6 +373,15 @@ void TabViews::set_view_muted(std::string_view view_label, bool muted) {
 void TabViews::run_page_script(std::string_view view_label, std::string script) {
   post([this, label = std::string(view_label), script = std::move(script)](GtkShell& shell) {
     if (is_content_view(label)) shell.evaluate_script(label, script, [](Result<Json>) {});
+  });
+}
+
+void TabViews::step_history(std::string_view view_label, int step) {
+  post([this, label = std::string(view_label), step](GtkShell& shell) {
+    if (!is_content_view(label)) return;
+    expect_own_navigation(shell.web_view(label), OwnNavigation::HistoryStep);
+    shell.evaluate_script(label, step < 0 ? "history.back()" : "history.forward()",
+                          [](Result<Json>) {});
   });
 }
 

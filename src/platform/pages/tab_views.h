@@ -60,6 +60,7 @@ class TabViews final : public browser::TabViewHost {
                                   std::function<void()> leave) override;
   void set_view_muted(std::string_view view_label, bool muted) override;
   void run_page_script(std::string_view view_label, std::string script) override;
+  void step_history(std::string_view view_label, int step) override;
 
   // ---- Main thread ----
   // The shell's content-view factory: the context named by the view request's key.

@@ -13,6 +13,7 @@
 #include "browser/model/browser_state.h"
 #include "browser/tabs/tab_view_host.h"
 #include "platform/keys/engine_keys.h"
+#include "platform/keys/keys_world.h"
 #include "platform/keys/pressed_key.h"
 #include "platform/ground/trace.h"
 #include "platform/shell/gtk_shell.h"
@@ -22,40 +23,6 @@
 namespace tov::platform {
 
 namespace {
-
-// What a hold waits for comes on a busy machine too, seconds late: a hold never lets go while it
-// may still come (a window whose interface has yet to draw itself or is busy, a call of its
-// still being answered, a page still loading, a dialog of the window the person has yet to
-// answer). Every so often a check looks; when nothing seems to be coming, the interface is asked
-// once more to finish what it has to do (its next frames); only if it then said nothing either
-// does the hold hand what it held to where the window's keyboard is.
-constexpr guint kHoldCheckMs = 15000;
-// The interface acts on a key in a frame of its own (its field takes the caret in the frame after
-// the key): two frames after what it was given, it has said what it does.
-constexpr const char* kInterfaceDoneBody =
-    "return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() =>"
-    " setTimeout(() => done(true)))));";
-constexpr const char* kKeysWorld = "tovrelin-keys";
-
-struct HoldCheck {
-  ChromeKeys* keys;
-  std::uint64_t number;
-  bool asking = false;  // the interface is being asked to finish
-};
-
-// A hold waiting for the window's interface to act on what the user did.
-bool waits_on_interface(const browser::HoldState& hold) {
-  switch (hold.waits_for) {
-    case browser::HoldFor::Field:
-    case browser::HoldFor::NextTab:
-      return true;
-    case browser::HoldFor::Page:
-      return hold.page_wait == browser::PageWait::Unnamed;
-    case browser::HoldFor::Interface:
-      return false;
-  }
-  return false;
-}
 
 gboolean key_signal(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* window = static_cast<WindowKeys*>(data);
@@ -86,23 +53,6 @@ void move_focus_signal(GtkWindow* window, GtkDirectionType, gpointer) {
     }
   }
   gdk_event_free(event);
-}
-
-// The text a key press types into a field, when it types nothing but text.
-std::optional<std::string> text_of(const GdkEventKey* event) {
-  const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
-  if (mods & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_META_MASK | GDK_SUPER_MASK)) {
-    return std::nullopt;
-  }
-  const gunichar c = gdk_keyval_to_unicode(event->keyval);
-  if (c < 0x20 || c == 0x7f || !g_unichar_isprint(c)) return std::nullopt;
-  char bytes[8] = {};
-  g_unichar_to_utf8(c, bytes);
-  return std::string(bytes);
-}
-
-bool is_key(const GdkEvent* event) {
-  return event->type == GDK_KEY_PRESS || event->type == GDK_KEY_RELEASE;
 }
 
 // Whether the key press is a Return: the address field's, when its window's interface has the
@@ -192,34 +142,6 @@ GdkEvent* ChromeKeys::take(browser::HeldEvent number) {
 void ChromeKeys::keep(WindowKeys& window, GdkEvent* event) {
   if (event->type == GDK_KEY_PRESS) window.note_press(&event->key, PressRoute::Held);
   m_holds.keep(window.label(), store(gdk_event_copy(event)));
-}
-
-// What was held for a page that never came: its key presses' releases go nowhere either.
-void ChromeKeys::drop(WindowKeys* window, const browser::HeldEvents& events) {
-  for (browser::HeldEvent number : events) {
-    GdkEvent* event = take(number);
-    if (!event) continue;
-    if (window && event->type == GDK_KEY_PRESS) {
-      window->note_press(&event->key, PressRoute::Dropped);
-    } else if (window && event->type == GDK_KEY_RELEASE) {
-      GtkWidget* widget = window->release(&event->key);
-      if (widget) g_object_unref(widget);
-    }
-    gdk_event_free(event);
-  }
-}
-
-void ChromeKeys::settle(const std::optional<browser::HoldOutcome>& outcome) {
-  if (!outcome) return;
-  if (tracing()) {
-    const auto why = m_holds.last_end();
-    trace("window " + outcome->window + ": held input " +
-          (outcome->handing == browser::Handing::Dropped ? "dropped" : "goes on") + " (" +
-          std::string(why ? browser::name_of(*why) : "") + ")");
-  }
-  WindowKeys* window = window_keys(outcome->window);
-  drop(window, outcome->dropped);
-  if (window && m_holds.replaying(outcome->window)) replay(*window);
 }
 
 gboolean ChromeKeys::on_window_key(WindowKeys& window, GdkEventKey* event) {
@@ -349,7 +271,7 @@ void ChromeKeys::moved_on(WindowKeys& window) {
   settle(m_holds.moved_on(window.label()));
 }
 
-// ---- Holds and their checks -----------------------------------------------------------------
+// ---- Holds ----------------------------------------------------------------------------------
 
 // `since`: the display's time of the event that asks for the field (0: not known); a key typed
 // before it is not held, though the engine hands it back to the window after.
@@ -361,99 +283,6 @@ void ChromeKeys::start_field_hold(WindowKeys& window, browser::FieldOpening open
   const std::uint64_t number =
       m_holds.hold_for_field(window.label(), opening, std::move(open_windows), since, field);
   if (!running) check(number);
-}
-
-void ChromeKeys::check(std::uint64_t number) {
-  g_timeout_add_full(G_PRIORITY_DEFAULT, kHoldCheckMs, on_check, new HoldCheck{this, number},
-                     [](gpointer p) { delete static_cast<HoldCheck*>(p); });
-}
-
-gboolean ChromeKeys::on_check(gpointer data) {
-  auto* check = static_cast<HoldCheck*>(data);
-  ChromeKeys& keys = *check->keys;
-  const auto hold = keys.m_holds.state_of(check->number);
-  if (!hold) return G_SOURCE_REMOVE;
-  if (check->asking || keys.still_coming(*hold)) return G_SOURCE_CONTINUE;
-  GtkShell* shell = keys.m_app.gtk_shell();
-  WebKitWebView* interface = shell ? shell->web_view(hold->window) : nullptr;
-  if (!waits_on_interface(*hold) || !interface) {
-    keys.settle(keys.m_holds.end_unanswered(check->number));
-    return G_SOURCE_REMOVE;
-  }
-  check->asking = true;
-  struct Asked {
-    ChromeKeys* keys;
-    std::uint64_t number;
-    HoldCheck* check;  // while the check runs
-  };
-  webkit_web_view_call_async_javascript_function(
-      interface, kInterfaceDoneBody, -1, nullptr, kKeysWorld, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), result, nullptr);
-        if (value) g_object_unref(value);
-        ChromeKeys& keys = *asked->keys;
-        const auto hold = keys.m_holds.state_of(asked->number);
-        if (!hold) return;
-        asked->check->asking = false;
-        if (keys.still_coming(*hold)) return;
-        keys.settle(keys.m_holds.end_unanswered(asked->number));
-      },
-      new Asked{&keys, check->number, check});
-  return G_SOURCE_CONTINUE;
-}
-
-namespace {
-
-// Whether a dialog of the window is up (the page's "Leave page?", a file dialog): the person
-// answers it in their own time.
-bool dialog_up(GtkWindow* window) {
-  GList* tops = gtk_window_list_toplevels();
-  bool up = false;
-  for (GList* it = tops; it && !up; it = it->next) {
-    auto* top = GTK_WINDOW(it->data);
-    up = top != window && gtk_window_get_transient_for(top) == window &&
-         gtk_widget_get_visible(GTK_WIDGET(top));
-  }
-  g_list_free(tops);
-  return up;
-}
-
-}  // namespace
-
-// Whether what the hold waits for may still come. A hold waits only for its own window's things
-// (and a new window's hold for the new window): another window still coming holds no other.
-bool ChromeKeys::still_coming(const browser::HoldState& hold) const {
-  GtkShell* shell = m_app.gtk_shell();
-  if (!shell || !shell->has_window(hold.window)) return false;
-  if (!shell->interface_drawn(hold.window)) return true;
-  if (waits_on_interface(hold) && shell->interface_busy(hold.window)) return true;
-  WebKitWebView* interface = shell->web_view(hold.window);
-  if (interface && !webkit_web_view_get_is_web_process_responsive(interface)) return true;
-  switch (hold.waits_for) {
-    case browser::HoldFor::Interface:
-      return false;
-    case browser::HoldFor::Field: {
-      if (hold.opening != browser::FieldOpening::NewWindow) return false;
-      const auto labels = shell->window_labels();
-      return std::any_of(labels.begin(), labels.end(), [&](const std::string& label) {
-        return label != hold.window &&
-               std::find(hold.open_windows.begin(), hold.open_windows.end(), label) ==
-                   hold.open_windows.end() &&
-               !shell->interface_drawn(label);
-      });
-    }
-    case browser::HoldFor::NextTab:
-      return dialog_up(shell->gtk_window(hold.window));
-    case browser::HoldFor::Page: {
-      if (hold.page_wait != browser::PageWait::Loading) return false;
-      WebKitWebView* page = shell->web_view(hold.page);
-      return page && (webkit_web_view_is_loading(page) ||
-                      !webkit_web_view_get_is_web_process_responsive(page));
-    }
-  }
-  return false;
 }
 
 // ---- The interface's words ------------------------------------------------------------------
@@ -591,7 +420,9 @@ void ChromeKeys::page_drawn(std::string_view view_label) {
 void ChromeKeys::page_load_ended(std::string_view view_label, PageLoadEnd end) {
   switch (end) {
     case PageLoadEnd::Finished:
-      settle(m_holds.page_drawn(view_label));
+      // A small page can finish loading before its first frame (seen in a process just started
+      // for it), while its autofocus field has no focus yet: the drawing of the document it
+      // committed, or that wait's bound, ends the hold.
       break;
     case PageLoadEnd::Unshown:
       // Nothing of its own came (stopped, a download, an answer with no content): what was made
@@ -609,117 +440,6 @@ void ChromeKeys::page_load_ended(std::string_view view_label, PageLoadEnd end) {
 
 void ChromeKeys::page_view_gone(std::string_view view_label) {
   m_holds.page_view_gone(view_label);
-}
-
-// ---- The replay -----------------------------------------------------------------------------
-
-void ChromeKeys::replay(WindowKeys& window) {
-  while (!window.awaiting()) {
-    const auto step = m_holds.next(window.label());
-    if (!step) return;
-    if (step->handing == browser::Handing::TextToField && insert_text(window)) continue;
-    m_holds.take_next(window.label());
-    GdkEvent* event = take(step->event);
-    if (!event) continue;
-    // From the first key that is not text on (Enter, a shortcut), keys go one by one as made.
-    if (step->handing == browser::Handing::TextToField && event->type == GDK_KEY_PRESS &&
-        !event->key.is_modifier) {
-      m_holds.hand_rest_as_made(window.label());
-    }
-    if (WebKitWebView* view = deliver(window, event)) {
-      window.await(view);
-      g_object_unref(view);
-    }
-  }
-}
-
-// When the interface has the keyboard (a field of the chrome has the caret), the text typed
-// first reaches the field in one piece: one key at a time, each waiting for the interface's
-// answer to the one before, took seconds on a busy machine. The piece runs from the replay's
-// next event to its last key that types text: Shift and the releases of its keys with it; a
-// modifier pressed for a key that types no text (Ctrl for Ctrl+W) is that key's, and goes on
-// with it. Answers whether it took any.
-bool ChromeKeys::insert_text(WindowKeys& window) {
-  GtkShell* shell = m_app.gtk_shell();
-  WebKitWebView* interface = shell ? shell->web_view(window.label()) : nullptr;
-  if (!interface || gtk_window_get_focus(window.window()) != GTK_WIDGET(interface)) return false;
-  const std::string& label = window.label();
-  std::string text;
-  std::size_t through = 0;  // the events up to this one make the piece
-  std::vector<guint16> pressed;  // keys of the piece so far
-  for (std::size_t i = 0;; ++i) {
-    const auto step = m_holds.peek(label, i);
-    if (!step || step->handing != browser::Handing::TextToField) break;
-    auto it = m_events.find(step->event);
-    if (it == m_events.end()) break;
-    const GdkEventKey* key = &it->second->key;
-    if (it->second->type == GDK_KEY_RELEASE) {
-      const bool ours = std::find(pressed.begin(), pressed.end(), key->hardware_keycode) !=
-                            pressed.end() ||
-                        window.route_of_release(key) == PressRoute::Inserted;
-      if (!ours) break;
-      continue;
-    }
-    if (it->second->type != GDK_KEY_PRESS) break;
-    if (key->is_modifier) {
-      pressed.push_back(key->hardware_keycode);
-      continue;
-    }
-    const auto typed = text_of(key);
-    if (!typed) break;
-    text += *typed;
-    pressed.push_back(key->hardware_keycode);
-    through = i + 1;
-  }
-  if (text.empty()) return false;
-  for (std::size_t i = 0; i < through; ++i) {
-    const auto step = m_holds.next(label);
-    if (!step) break;
-    m_holds.take_next(label);
-    GdkEvent* event = take(step->event);
-    if (event->type == GDK_KEY_PRESS) {
-      window.note_press(&event->key, PressRoute::Inserted);
-    } else if (GtkWidget* widget = window.release(&event->key)) {
-      g_object_unref(widget);
-    }
-    gdk_event_free(event);
-  }
-  webkit_web_view_execute_editing_command_with_argument(interface, "InsertText", text.c_str());
-  window.await(interface);
-  return true;
-}
-
-WebKitWebView* ChromeKeys::deliver(WindowKeys& window, GdkEvent* event) {
-  GtkWidget* target = nullptr;
-  if (is_key(event)) {
-    // A key typed in another window (before a new window came up) is this window's now; it goes
-    // to what has the keyboard here.
-    GdkWindow* top = gtk_widget_get_window(GTK_WIDGET(window.window()));
-    if (!top) {
-      gdk_event_free(event);
-      return nullptr;
-    }
-    if (event->key.window != top) {
-      if (event->key.window) g_object_unref(event->key.window);
-      event->key.window = GDK_WINDOW(g_object_ref(top));
-    }
-    target = gtk_window_get_focus(window.window());
-  } else if (event->any.window && !gdk_window_is_destroyed(event->any.window)) {
-    target = gtk_get_event_widget(event);
-  } else {
-    gdk_event_free(event);
-    return nullptr;
-  }
-  if (target) g_object_ref(target);
-  window.set_delivering(event);
-  gtk_main_do_event(event);
-  window.set_delivering(nullptr);
-  gdk_event_free(event);
-  if (target && WEBKIT_IS_WEB_VIEW(target) && !gtk_widget_in_destruction(target)) {
-    return WEBKIT_WEB_VIEW(target);
-  }
-  if (target) g_object_unref(target);
-  return nullptr;
 }
 
 void note_key_taken(const GdkEventKey* event) {

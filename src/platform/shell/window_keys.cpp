@@ -4,15 +4,13 @@
 #include <cmath>
 
 #include "platform/shell/chrome_keys.h"
+#include "platform/keys/keys_world.h"
 
 namespace tov::platform {
 
 namespace {
 
 constexpr const char* kWindowKeysKey = "tov-window-keys";
-// The engine runs scripts of a world of the browser's own apart from the page's: a page can
-// neither see nor answer them, and its own handlers cannot hold this answer back.
-constexpr const char* kAnswerWorld = "tovrelin-keys";
 // How often a wait for a view's answer looks whether the view is still there to answer.
 constexpr guint kAnswerCheckMs = 250;
 
@@ -126,7 +124,7 @@ void WindowKeys::await(WebKitWebView* view) {
   m_awaiting = number;
   // The engine runs the script only once the event sent before it has been handled: a key
   // with its page's handlers and its default action, a click with the focus it moves.
-  webkit_web_view_evaluate_javascript(view, "0", -1, kAnswerWorld, nullptr, nullptr, on_answer,
+  webkit_web_view_evaluate_javascript(view, "0", -1, kKeysWorld, nullptr, nullptr, on_answer,
                                       new Awaiting(m_alive, view, number));
   g_timeout_add_full(G_PRIORITY_DEFAULT, kAnswerCheckMs, on_check,
                      new Awaiting(m_alive, view, number),

@@ -14,7 +14,8 @@ import { waitFor } from '../lib/webdriver.mjs';
 const text = 'A line of the first screen, plainly there to read. '.repeat(12);
 
 // A page with two fields (the first has the focus) and a long first screen, drawn at once. It
-// reports being drawn with where its second field is (`name:drawn:x,y`), every key and
+// reports being drawn with where its second field is (`name:drawn:x,y`), where it is on the
+// display once the pointer comes over it (`name:origin:x,y`), every key and
 // click in order (`name:made:...`), its fields' text (`name:fields:one|two`) and its first move
 // down (`name:scrolled`). Sent without its end, it never finishes loading.
 const firstScreen = (name) => `<!doctype html>
@@ -29,6 +30,7 @@ requestAnimationFrame(() => {
   const r = two.getBoundingClientRect();
   report(${JSON.stringify(name)} + ':drawn:' + Math.round(r.left + 20) + ',' + Math.round(r.top + r.height / 2));
 });
+addEventListener('mousemove', (e) => report(${JSON.stringify(name)} + ':origin:' + (e.screenX - e.clientX) + ',' + (e.screenY - e.clientY)), { once: true });
 addEventListener('keydown', (e) => { if (!e.ctrlKey && !e.altKey && !e.metaKey) note(e.key); }, true);
 addEventListener('mousedown', (e) => note('click ' + e.target.id), true);
 addEventListener('input', () => report(${JSON.stringify(name)} + ':fields:' + one.value + '|' + two.value), true);
@@ -101,18 +103,22 @@ journey('keys and clicks reach what the user sees, at once and in order', async 
   });
 
   await step('letters typed right after Return, then a click into the other field and more letters: each lands where it was made, in the order made', async () => {
-    // The page's view sits at the chrome's content frame. Asked of the window before the page
-    // has the keyboard: the driver's turning to a window gives its interface the keyboard.
-    await browser().use('main');
-    const frame = await browser().session.execute(
-      'const r = document.querySelector(".content-frame").getBoundingClientRect(); return [Math.round(window.screenX + r.left), Math.round(window.screenY + r.top)];',
-    );
+    // Where the page's view is on the display: asked of the window before the page has the
+    // keyboard (the driver's turning to a window gives its interface the keyboard).
+    const frame = await pointOnScreen(browser(), 'main', '.content-frame');
     site.setPage('/fields', firstScreen('fields'));
     site.streamPage('/fields');
     openAddress('/fields');
     desktop.type('abc');
     const two = (await waitFor('the page to be drawn', () => reported('fields:drawn:'))).split(',').map(Number);
-    click(frame[0] + two[0], frame[1] + two[1]);
+    // The page tells where it is on the display as the pointer comes over it.
+    let nudge = 0;
+    const origin = await waitFor('the page to tell where it is', () => {
+      desktop.xdotool('mousemove', frame.x + (nudge++ % 2) * 9, frame.y);
+      return reported('fields:origin:');
+    });
+    const [x, y] = origin.split(',').map(Number);
+    click(x + two[0], y + two[1]);
     desktop.type('xy');
     await pageReports('fields', 'fields:abc|xy');
     assert.equal(reported('fields:made:'), 'a,b,c,click two,x,y');

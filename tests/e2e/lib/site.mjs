@@ -164,6 +164,7 @@ export class TestSite {
     this.streaming = new Set(); // paths whose page is sent at once and never ends
     this.open = []; // the answers of streamed pages, ended as the site closes
     this.redirects = new Map(); // path → the address it sends on to
+    this.abandoned = []; // { path, at (performance.now()) } of held answers the browser gave up on
     this.server = createServer((request, response) => this.handle(request, response));
   }
 
@@ -241,6 +242,10 @@ export class TestSite {
       const held = this.holding.get(url.pathname);
       if (held) {
         held.push(() => send(200, type, body));
+        // The browser may give up waiting (a stop): when, on this process's clock.
+        response.on('close', () => {
+          if (!response.writableEnded) this.abandoned.push({ path: url.pathname, at: performance.now() });
+        });
         return;
       }
       return send(200, type, body);

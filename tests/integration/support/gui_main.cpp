@@ -52,9 +52,9 @@ GSubprocess* start_own_display() {
 int main(int argc, char** argv) {
   // The browser runs its own program as its icon decoder; a test program is run the same way.
   if (tov::platform::started_as_icon_decoder(argc, argv)) return tov::platform::run_icon_decoder();
-  // The test pages are served on 127.0.0.2, an address of this machine that tabs otherwise
-  // refuse; the test build's switch lets that one host through.
-  setenv("TOVRELIN_LOOPBACK_PAGE_HOSTS", "127.0.0.2", 0);
+  // The test pages are served on 127.0.0.2 (and a second site on 127.0.0.3), addresses of this
+  // machine that tabs otherwise refuse; the test build's switch lets those hosts through.
+  setenv("TOVRELIN_LOOPBACK_PAGE_HOSTS", "127.0.0.2,127.0.0.3", 0);
   ::testing::InitGoogleTest(&argc, argv);
   GSubprocess* display = nullptr;
   if (const char* own = std::getenv("TOV_TEST_OWN_DISPLAY"); own && std::string(own) == "1") {

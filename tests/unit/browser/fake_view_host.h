@@ -115,6 +115,9 @@ class FakeViewHost : public TabViewHost {
   void run_page_script(std::string_view label, std::string script) override {
     scripts.emplace_back(std::string(label), std::move(script));
   }
+  void step_history(std::string_view label, int step) override {
+    run_page_script(label, step < 0 ? "history.back()" : "history.forward()");
+  }
 
   View* find(std::string_view label) {
     auto it = views.find(std::string(label));
