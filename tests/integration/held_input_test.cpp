@@ -158,6 +158,24 @@ TEST_F(HeldInputTest, TheBrowsersOwnKeysActAtOnceWhileAPageComes) {
   }));
 }
 
+// Back while the address the user typed is still on its way goes back at once: the step the
+// browser asks of the engine is the user's own, not the page's (which would keep the typed
+// address), so the tab shows the page before.
+TEST_F(HeldInputTest, BackWhileATypedAddressComesGoesBackAtOnce) {
+  const std::string id = typing_tab();
+  const std::string before = server.url("/keys/typing");
+  server.set_page("/keys/second", "<!doctype html><title>second</title><p>second</p>");
+  open_address(server.url("/keys/second"));
+  ASSERT_TRUE(wait_for_title(id, "second"));
+  ASSERT_TRUE(spin_until([&] { return !tab(id).loading; }));
+  server.hold_again();
+  open_address(server.url("/held/coming"));
+  ASSERT_TRUE(spin_until([&] { return server.requests("/held/coming") > 0; }));
+  user_key_in_window(top(), GDK_KEY_Left, GDK_MOD1_MASK);
+  EXPECT_TRUE(wait_for_title(id, "typing"));
+  EXPECT_TRUE(spin_until([&] { return tab(id).url == before && !tab(id).loading; }));
+}
+
 // Ctrl+W on a page that asks before it goes, and the person keeps it: what they type next goes to
 // the page at once, and so do their clicks.
 TEST_F(HeldInputTest, ACloseThePersonCallsOffHandsTheKeyboardBackAtOnce) {
