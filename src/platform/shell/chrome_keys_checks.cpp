@@ -135,6 +135,10 @@ bool ChromeKeys::still_coming(const browser::HoldState& hold) const {
     case browser::HoldFor::NextTab:
       return dialog_up(shell->gtk_window(hold.window));
     case browser::HoldFor::Page: {
+      // A document committed is handed what was held once it is drawn, a moment after its
+      // process first ran for it, or once that process stops answering: a check that came
+      // between would hand it over before its field had the focus.
+      if (hold.page_wait == browser::PageWait::Committed) return true;
       if (hold.page_wait != browser::PageWait::Loading) return false;
       WebKitWebView* page = shell->web_view(hold.page);
       return page && (webkit_web_view_is_loading(page) ||

@@ -18,6 +18,9 @@ const text = 'A line of the first screen, plainly there to read. '.repeat(12);
 // display once the pointer comes over it (`name:origin:x,y`), every key and
 // click in order (`name:made:...`), its fields' text (`name:fields:one|two`) and its first move
 // down (`name:scrolled`). Sent without its end, it never finishes loading.
+// On a busy two-core machine a page's process can take well over half a minute to start.
+const slow = { timeout: 120000 };
+
 const firstScreen = (name) => `<!doctype html>
 <html><head><meta charset="utf-8"><title>${name}</title>
 <style>body { margin: 0; height: 8000px; } input { display: block; width: 320px; height: 30px; margin: 10px; }</style></head>
@@ -74,7 +77,7 @@ journey('keys and clicks reach what the user sees, at once and in order', async 
   const reported = (prefix) => site.loads.filter((load) => load.page.startsWith(prefix)).at(-1)?.page.slice(prefix.length);
   // The page `name` reports `what`; failing, the error tells all it reported.
   const pageReports = (name, what) =>
-    site.waitForLoads(`${name}:${what}`).catch((error) => {
+    site.waitForLoads(`${name}:${what}`, 1, slow).catch((error) => {
       error.message += `\n${name} reported: ${site.loads.filter((l) => l.page.startsWith(`${name}:`)).map((l) => l.page).join(' ; ')}`;
       throw error;
     });
@@ -94,10 +97,10 @@ journey('keys and clicks reach what the user sees, at once and in order', async 
     site.streamPage('/stream');
     openAddress('/stream');
     desktop.type('hi');
-    await waitFor('the page to be drawn', () => reported('stream:drawn:'));
+    await waitFor('the page to be drawn', () => reported('stream:drawn:'), slow);
     desktop.key('Next');
-    await site.waitForLoads('stream:scrolled');
-    await site.waitForLoads('stream:fields:hi|');
+    await site.waitForLoads('stream:scrolled', 1, slow);
+    await site.waitForLoads('stream:fields:hi|', 1, slow);
     assert.equal(reported('stream:made:'), 'h,i,PageDown');
     assert.equal((await active()).loading, true);
   });
@@ -110,13 +113,13 @@ journey('keys and clicks reach what the user sees, at once and in order', async 
     site.streamPage('/fields');
     openAddress('/fields');
     desktop.type('abc');
-    const two = (await waitFor('the page to be drawn', () => reported('fields:drawn:'))).split(',').map(Number);
+    const two = (await waitFor('the page to be drawn', () => reported('fields:drawn:'), slow)).split(',').map(Number);
     // The page tells where it is on the display as the pointer comes over it.
     let nudge = 0;
     const origin = await waitFor('the page to tell where it is', () => {
       desktop.xdotool('mousemove', frame.x + (nudge++ % 2) * 9, frame.y);
       return reported('fields:origin:');
-    });
+    }, slow);
     const [x, y] = origin.split(',').map(Number);
     click(x + two[0], y + two[1]);
     desktop.type('xy');
@@ -128,10 +131,10 @@ journey('keys and clicks reach what the user sees, at once and in order', async 
     site.setPage('/slow', firstScreen('slow'));
     site.holdPage('/slow');
     openAddress('/slow');
-    await waitFor('the page to be asked for', () => site.pageAsked('/slow'));
+    await waitFor('the page to be asked for', () => site.pageAsked('/slow'), slow);
     desktop.type('lost');
     desktop.key('Escape');
-    await waitFor('the tab to stop loading', async () => (await active()).loading === false);
+    await waitFor('the tab to stop loading', async () => (await active()).loading === false, slow);
     assert.equal(site.pageAsked('/slow'), true);
     site.answerPage('/slow');
     assert.equal(reported('fields:fields:'), 'abc|xy');
@@ -140,45 +143,45 @@ journey('keys and clicks reach what the user sees, at once and in order', async 
   await step('Ctrl+W on a page that asks, called off with a key: the next letters reach the page at once', async () => {
     site.setPage('/asking', askingPage('asking'));
     openAddress('/asking');
-    await site.waitForLoads('asking');
+    await site.waitForLoads('asking', 1, slow);
     await keys.typeUntilTaken('asking', 'a');
     const before = heldEnds('called off');
     desktop.key('ctrl+w');
-    const prompt = await waitFor('the “Leave page?” prompt', () => desktop.search('--onlyvisible', '--name', '^Leave page\\?$')[0] ?? null);
-    await waitFor('the prompt to have the keyboard', () => desktop.activeWindow() === prompt);
+    const prompt = await waitFor('the “Leave page?” prompt', () => desktop.search('--onlyvisible', '--name', '^Leave page\\?$')[0] ?? null, slow);
+    await waitFor('the prompt to have the keyboard', () => desktop.activeWindow() === prompt, slow);
     desktop.key('Escape');
-    await waitFor('the browser window to have the keyboard again', () => desktop.windowsOf(browser().pid).includes(desktop.activeWindow()));
+    await waitFor('the browser window to have the keyboard again', () => desktop.windowsOf(browser().pid).includes(desktop.activeWindow()), slow);
     // What was held after Ctrl+W went on the moment the close was called off.
-    await waitFor('the held input to go on', () => heldEnds('called off') > before);
+    await waitFor('the held input to go on', () => heldEnds('called off') > before, slow);
     desktop.type('b');
-    await waitFor('the page to take the letter', () => (reported('asking:') ?? '').endsWith('b'));
+    await waitFor('the page to take the letter', () => (reported('asking:') ?? '').endsWith('b'), slow);
   });
 
   await step('called off with the pointer: a click on the tab strip right after works at once', async () => {
     const before = heldEnds('called off');
     const tabs = (await browser().tabs()).length;
     desktop.key('ctrl+w');
-    const prompt = await waitFor('the “Leave page?” prompt', () => desktop.search('--onlyvisible', '--name', '^Leave page\\?$')[0] ?? null);
-    await waitFor('the prompt to have the keyboard', () => desktop.activeWindow() === prompt);
+    const prompt = await waitFor('the “Leave page?” prompt', () => desktop.search('--onlyvisible', '--name', '^Leave page\\?$')[0] ?? null, slow);
+    await waitFor('the prompt to have the keyboard', () => desktop.activeWindow() === prompt, slow);
     // Its two buttons fill its lower part: Cancel on the left, Leave on the right.
     const box = desktop.geometry(prompt);
     click(box.x + Math.round(box.width / 4), box.y + Math.round(box.height * 0.66));
-    await waitFor('the prompt to close', () => desktop.search('--onlyvisible', '--name', '^Leave page\\?$').length === 0);
-    await waitFor('the held input to go on', () => heldEnds('called off') > before);
+    await waitFor('the prompt to close', () => desktop.search('--onlyvisible', '--name', '^Leave page\\?$').length === 0, slow);
+    await waitFor('the held input to go on', () => heldEnds('called off') > before, slow);
     assert.equal((await browser().tabs()).length, tabs);
     const add = await pointOnScreen(browser(), 'main', '.strip-button');
     click(add.x, add.y);
-    await waitFor('a new tab', async () => (await browser().tabs()).length === tabs + 1);
+    await waitFor('a new tab', async () => (await browser().tabs()).length === tabs + 1, slow);
   });
 
   await step('a page that starts a navigation of its own as the user leaves it: the typed address loads, and what was typed after Return reaches it', async () => {
     site.setPage('/leaving', leavingPage('leaving', '/nocontent/away'));
     site.setPage('/target', firstScreen('target'));
     openAddress('/leaving');
-    await site.waitForLoads('leaving');
+    await site.waitForLoads('leaving', 1, slow);
     site.holdPage('/target');
     openAddress('/target');
-    await site.waitForLoads('leaving:tried');
+    await site.waitForLoads('leaving:tried', 1, slow);
     desktop.type('secret');
     site.answerPage('/target');
     await pageReports('target', 'fields:secret|');

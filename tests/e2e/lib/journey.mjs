@@ -17,6 +17,22 @@ function forgetKeyringRecords() {
   }
 }
 
+// The end of a browser's output that tells what happened: without the main loop's timings, and
+// with a line repeated in a row given once with its count.
+function telling(text, lines = 120) {
+  const kept = [];
+  for (const line of text.split('\n')) {
+    if (line.includes('main-loop busy')) continue;
+    const last = kept.at(-1);
+    if (last && last.line === line) last.count++;
+    else kept.push({ line, count: 1 });
+  }
+  return kept
+    .slice(-lines)
+    .map(({ line, count }) => (count > 1 ? `${line} (x${count})` : line))
+    .join('\n');
+}
+
 export function journey(name, body, { timeout = 150000 } = {}) {
   test(name, { timeout }, async (t) => {
     forgetKeyringRecords();
@@ -54,7 +70,7 @@ export function journey(name, body, { timeout = 150000 } = {}) {
     } catch (error) {
       failure ??= error;
       browsers.forEach((browser, i) => {
-        console.error(`--- output of browser start ${i + 1}:\n${browser.log.tail(80)}`);
+        console.error(`--- output of browser start ${i + 1}:\n${telling(browser.log.text)}`);
         // A developer's run may keep each browser's whole output: TOV_JOURNEY_LOGS names the files.
         if (process.env.TOV_JOURNEY_LOGS) writeFileSync(`${process.env.TOV_JOURNEY_LOGS}-${i + 1}.log`, browser.log.text);
       });
