@@ -98,16 +98,23 @@ describe('chrome height', () => {
     await page.click('.address-display');
     await page.waitForSelector('.omnibar-panel.is-open');
     await expect.poll(async () => ((await callsOf(page, 'set_chrome_height')).at(-1)!.height as number)).toBeGreaterThan(88);
-    // It closes at once, so the page below does not slide under the pointer: no height between.
-    await expect.poll(() => page.evaluate(() => document.querySelector('.omnibar-panel')!.getAnimations().length)).toBe(0);
-    await expect
-      .poll(async () => (await callsOf(page, 'set_chrome_height')).at(-1)!.height)
-      .toBe(await page.evaluate(() => document.querySelector('.chrome-region')!.getBoundingClientRect().height));
-    const opened = (await callsOf(page, 'set_chrome_height')).length;
+    // It closes at once, so the page below does not slide under the pointer: the moment the panel
+    // is closed, the chrome already has its closed height (with motion as most users have it).
+    await page.emulateMedia({ reducedMotion: 'no-preference' });
+    await page.evaluate(() => {
+      const panel = document.querySelector('.omnibar-panel')!;
+      const region = document.querySelector('.chrome-region')!;
+      new MutationObserver((_, observer) => {
+        if (panel.classList.contains('is-open')) return;
+        (window as unknown as { closedAt?: number }).closedAt = region.getBoundingClientRect().height;
+        observer.disconnect();
+      }).observe(panel, { attributes: true, attributeFilter: ['class'] });
+    });
     await page.keyboard.press('Escape');
     await page.keyboard.press('Escape');
     await expect.poll(async () => (await callsOf(page, 'set_chrome_height')).at(-1)).toEqual({ height: 88 });
-    expect((await callsOf(page, 'set_chrome_height')).slice(opened)).toEqual([{ height: 88 }]);
+    expect(await page.evaluate(() => (window as unknown as { closedAt?: number }).closedAt)).toBe(88);
+    await page.emulateMedia({ reducedMotion: 'reduce' });
 
     // Auto-hide: away from the pointer the chrome collapses to its 6-pixel edge.
     await page.mouse.move(500, 600);

@@ -4,11 +4,9 @@
 // and maximized state. Real clicks and keys on a desktop with a window manager.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { Desktop } from '../lib/display.mjs';
+import { browserOnDesk, deskWithSite } from '../lib/desk.mjs';
 import { journey } from '../lib/journey.mjs';
 import { clickUntilHeard, pointOnScreen } from '../lib/moves.mjs';
-import { TestSite } from '../lib/site.mjs';
-import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
 
 const SCREEN = { width: 1400, height: 900 };
@@ -28,19 +26,9 @@ addEventListener('resize', () => tell('player-size'));
 </script></body></html>`;
 
 async function playerDesktop({ track, cleanup }) {
-  const desktop = await Desktop.start(SCREEN);
-  cleanup(() => desktop.stop());
-  const site = await TestSite.start();
-  cleanup(() => site.close());
-  const profile = Profile.create();
-  cleanup(() => profile.remove());
-  profile.seed({ 'settings.json': { bui_complete: true, update: { auto_check: false } } });
+  const { desktop, site, profile } = await deskWithSite(SCREEN, { cleanup });
   site.setPage('/player', playerPage);
-  const browser = track(await Tovrelin.launch(profile, { env: { DISPLAY: desktop.display } }));
-  await browser.use('main');
-  await browser.ready();
-  const id = await waitFor('the browser window on the display', () => desktop.windowsOf(browser.pid)[0]);
-  await waitFor('the browser window to have the keyboard', () => desktop.activeWindow() === id);
+  const { browser, id } = await browserOnDesk(desktop, profile, { track });
   const maximized = () => {
     const text = execFileSync('xprop', ['-id', id, '_NET_WM_STATE'], { encoding: 'utf8', env: desktop.env() });
     return text.includes('_NET_WM_STATE_MAXIMIZED_VERT') && text.includes('_NET_WM_STATE_MAXIMIZED_HORZ');

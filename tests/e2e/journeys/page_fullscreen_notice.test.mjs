@@ -6,11 +6,9 @@
 // back as it was. Real clicks and keys on a desktop with a window manager.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { Desktop } from '../lib/display.mjs';
+import { browserOnDesk, deskWithSite } from '../lib/desk.mjs';
 import { journey } from '../lib/journey.mjs';
 import { clickUntilHeard } from '../lib/moves.mjs';
-import { TestSite } from '../lib/site.mjs';
-import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
 
 const SCREEN = { width: 1400, height: 900 };
@@ -39,19 +37,9 @@ addEventListener('keydown', (e) => { if (e.key === 'p') Notification.requestPerm
 const NOTICE_GROUND = { x: SCREEN.width / 2 - 40, y: 27, width: 80, height: 6 };
 
 journey("the browser's notice names the page's site over its full screen, which a permission prompt or a tab's move ends", async ({ step, track, cleanup }) => {
-  const desktop = await Desktop.start(SCREEN);
-  cleanup(() => desktop.stop());
-  const site = await TestSite.start();
-  cleanup(() => site.close());
-  const profile = Profile.create();
-  cleanup(() => profile.remove());
-  profile.seed({ 'settings.json': { bui_complete: true, update: { auto_check: false } } });
+  const { desktop, site, profile } = await deskWithSite(SCREEN, { cleanup });
   site.setPage('/spoof', spoofPage);
-  const browser = track(await Tovrelin.launch(profile, { env: { DISPLAY: desktop.display } }));
-  await browser.use('main');
-  await browser.ready();
-  const id = await waitFor('the browser window on the display', () => desktop.windowsOf(browser.pid)[0]);
-  await waitFor('the browser window to have the keyboard', () => desktop.activeWindow() === id);
+  const { browser, id } = await browserOnDesk(desktop, profile, { track });
   const state = () => execFileSync('xprop', ['-id', id, '_NET_WM_STATE'], { encoding: 'utf8', env: desktop.env() });
   const fullscreen = () => state().includes('_NET_WM_STATE_FULLSCREEN');
   const spoofFull = async (count) => {

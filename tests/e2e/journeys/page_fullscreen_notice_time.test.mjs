@@ -6,10 +6,11 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { Desktop } from '../lib/display.mjs';
+import { browserOnDesk } from '../lib/desk.mjs';
 import { journey } from '../lib/journey.mjs';
 import { clickUntilHeard } from '../lib/moves.mjs';
 import { TestSite } from '../lib/site.mjs';
-import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
+import { Profile } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
 
 const SCREEN = { width: 1400, height: 900 };
@@ -54,11 +55,7 @@ journey("the notice over a page's full screen names the page shown, over it for 
   site.setPage('/player', playerPage('player'));
   site.setPage('/busy', playerPage('busy', 5000));
   site.setRedirect('/onward', elsewhere.url('/never'));
-  const browser = track(await Tovrelin.launch(profile, { env: { DISPLAY: desktop.display } }));
-  await browser.use('main');
-  await browser.ready();
-  const id = await waitFor('the browser window on the display', () => desktop.windowsOf(browser.pid)[0]);
-  await waitFor('the browser window to have the keyboard', () => desktop.activeWindow() === id);
+  const { browser, id } = await browserOnDesk(desktop, profile, { track });
   const fullscreen = () =>
     execFileSync('xprop', ['-id', id, '_NET_WM_STATE'], { encoding: 'utf8', env: desktop.env() }).includes('_NET_WM_STATE_FULLSCREEN');
   // What the notice shows (its window's title), or null while none shows.

@@ -3,10 +3,9 @@
 // private window tells a page that asks that the user prefers a dark look, and a page that offers
 // one of its own may take it up; it does not force one on a page that offers none.
 import assert from 'node:assert/strict';
-import { Desktop } from '../lib/display.mjs';
+import { deskWithSite } from '../lib/desk.mjs';
 import { journey } from '../lib/journey.mjs';
-import { TestSite } from '../lib/site.mjs';
-import { Profile, Tovrelin } from '../lib/tovrelin.mjs';
+import { Tovrelin } from '../lib/tovrelin.mjs';
 import { waitFor } from '../lib/webdriver.mjs';
 
 const SCREEN = { width: 1400, height: 900 };
@@ -48,13 +47,7 @@ const PARTS = {
 };
 
 journey('a light page looks the same in a private window as in an ordinary one', async ({ step, track, cleanup }) => {
-  const desktop = await Desktop.start(SCREEN);
-  cleanup(() => desktop.stop());
-  const site = await TestSite.start();
-  cleanup(() => site.close());
-  const profile = Profile.create();
-  cleanup(() => profile.remove());
-  profile.seed({ 'settings.json': { bui_complete: true, update: { auto_check: false } } });
+  const { desktop, site, profile } = await deskWithSite(SCREEN, { cleanup });
   site.setPage('/sign-in', SIGN_IN);
 
   const browser = track(await Tovrelin.launch(profile, { env: { DISPLAY: desktop.display } }));
