@@ -56,30 +56,26 @@ std::uint64_t InputHolds::hold_for_field(std::string window, FieldOpening openin
   return begin(std::move(hold));
 }
 
-std::optional<std::uint64_t> InputHolds::hold_until_drawn(std::string window) {
+std::optional<std::uint64_t> InputHolds::begin_unless_kept(std::string window, HoldFor waits_for,
+                                                           InputTime since) {
   if (keeper_of(window)) return std::nullopt;
   Hold hold;
   hold.window = std::move(window);
-  hold.waits_for = HoldFor::Interface;
+  hold.waits_for = waits_for;
+  hold.since = since;
   return begin(std::move(hold));
+}
+
+std::optional<std::uint64_t> InputHolds::hold_until_drawn(std::string window) {
+  return begin_unless_kept(std::move(window), HoldFor::Interface, 0);
 }
 
 std::optional<std::uint64_t> InputHolds::hold_for_page(std::string window, InputTime since) {
-  if (keeper_of(window)) return std::nullopt;
-  Hold hold;
-  hold.window = std::move(window);
-  hold.waits_for = HoldFor::Page;
-  hold.since = since;
-  return begin(std::move(hold));
+  return begin_unless_kept(std::move(window), HoldFor::Page, since);
 }
 
 std::optional<std::uint64_t> InputHolds::hold_for_next_tab(std::string window, InputTime since) {
-  if (keeper_of(window)) return std::nullopt;
-  Hold hold;
-  hold.window = std::move(window);
-  hold.waits_for = HoldFor::NextTab;
-  hold.since = since;
-  return begin(std::move(hold));
+  return begin_unless_kept(std::move(window), HoldFor::NextTab, since);
 }
 
 // ---- Events ---------------------------------------------------------------------------------

@@ -241,6 +241,9 @@ class InputHolds {
   };
 
   std::uint64_t begin(Hold hold);
+  // A hold of one kind in a window no other hold keeps.
+  std::optional<std::uint64_t> begin_unless_kept(std::string window, HoldFor waits_for,
+                                                 InputTime since);
   Hold* keeper_of(std::string_view window);
   const Hold* keeper_of(std::string_view window) const;
   Hold* field_hold_of(std::string_view window, ChromeField field);

@@ -206,7 +206,9 @@ TEST(InputHolds, AnActionThatOpensNoFieldLetsTheKeysGoAtOnce) {
     held.keep("main", "x");
     const auto keys = held.went(held.holds.end_without_field(c.says));
     EXPECT_EQ(keys.has_value(), c.ends) << c.says;
-    if (keys) EXPECT_EQ(*keys, Keys{"x"}) << c.says;
+    if (keys) {
+      EXPECT_EQ(*keys, Keys{"x"}) << c.says;
+    }
     EXPECT_EQ(held.holds.holding(), !c.ends) << c.says;
   }
 }
